@@ -1,0 +1,10 @@
+// Numbered messages ("Info #0006 Comms Not running..") and the log file.
+#pragma once
+
+#include <string>
+
+// Logs the text and, for "Info"/"Warning"/"Error" texts, shows a box titled
+// with the kind and number showing the body.  Callable from any thread.
+void ShowMessage(const std::string& text);
+// Appends "[dd-Mon-yyyy hh:mm:ss] text" + CR LF to log.txt.  Any thread.
+void WriteLog(const std::string& text);

@@ -1,0 +1,27 @@
+// The key=value settings store (settings.txt and the calibration files that
+// share its format) and the settings loader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/settings/settings_keys.h"
+
+// Line (0-based) of the last line of `file` holding key + "=" (case-
+// insensitive, anywhere in the line), -1 when none; SettingValue receives the
+// value of that line.
+int64_t Settings_Find(const std::string& file, const std::string& key);
+extern std::string SettingValue;
+
+// Readers: a missing or empty key is appended to the file with its default.
+int64_t Settings_ReadInteger(const std::string& file, const std::string& key, int64_t defaultValue);
+double Settings_ReadDouble(const std::string& file, const std::string& key, double defaultValue);
+std::string Settings_ReadString(const std::string& file, const std::string& key, const std::string& defaultValue);
+// Replaces the value of an existing key (never adds a key).  Rewrites the
+// file through a temporary file renamed over it.
+void Settings_Write(const std::string& file, const std::string& key, const std::string& value);
+void Settings_WriteInteger(const std::string& file, const std::string& key, int64_t value);
+void Settings_WriteDouble(const std::string& file, const std::string& key, double value); // 18 decimals
+
+// Reads every key of the table from settings.txt into its variable.
+void Settings_Load();
