@@ -16,6 +16,8 @@ QImage imageSnapshot(int n);
 // The font loaded under number n (the default font when none).  Thread-safe.
 QFont fontFor(int n);
 bool fontExists(int n);
+// True while sound n is being played (for tests).  Thread-safe.
+bool soundPlaying(int n);
 // "0xBBGGRR" program colour to a Qt colour and back.
 inline QColor toQColor(int rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 inline int fromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
