@@ -7,7 +7,13 @@
 //
 // Ports are numbered objects.  Every call on one port runs under that port's
 // mutex, so a close on one thread never pulls the descriptor from under a
-// read on another; closing twice is harmless.
+// read on another; closing twice is harmless.  Waits (waitSerial, the wait
+// inside readSerial) do not hold the mutex while they sleep, so a write or
+// close from another thread is never held up by them.
+//
+// A device that is already open as one port cannot be opened as another (a
+// trial open of every COM number never touches the link's port), and ports
+// are opened exclusively, so another program cannot open them meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +37,8 @@ int64_t serialAvailable(int n);
 // count read (may be short), -1 on error (port gone).
 int64_t readSerial(int n, void* data, std::size_t size, int timeoutMs);
 // Waits until input is available or timeoutMs passes; true when input waits.
+// On a worker thread (thread.h) this is also a safe point: a suspension asked
+// for during the wait parks the thread at once.
 bool waitSerial(int n, int timeoutMs);
 // Discards pending input.
 void flushSerialInput(int n);

@@ -1,0 +1,136 @@
+// The FTDI chip's EEPROM: the descriptor words the signature analyser checks
+// and the user area (words 128..1023) that holds a calibration file, two
+// bytes a word, low byte first, a 0 byte standing for no character.
+//
+// Each word is read or written under the transport mutex on its own, so the
+// communication thread keeps running between words, and a close on another
+// thread only makes the following words fail.  A file is replaced only after
+// every word has been read, through a temporary file and a rename; a file
+// that cannot be read stores nothing.
+#include "link/link.h"
+
+#include "app/messages/messages.h"
+#include "platform/ftdi.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int16_t EepromWords[65536] = {};
+
+namespace {
+
+constexpr int kDescriptorWords = 129; // words 0..128
+constexpr int kUserWords = kEepromUserLastWord - kEepromUserFirstWord + 1;
+
+bool readWord(int offset, uint16_t* value) {
+  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+  int64_t handle = FtdiHandle.load();
+  return handle != 0 && plat::ftdi::backend().readEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
+}
+
+bool writeWord(int offset, uint16_t value) {
+  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+  int64_t handle = FtdiHandle.load();
+  return handle != 0 && plat::ftdi::backend().writeEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
+}
+
+std::string textOf(const int16_t* words, int first, int count) {
+  std::string out;
+  for (int i = first; i < first + count; ++i) {
+    int code = words[i];
+    out += static_cast<char>(code >= 33 && code <= 125 ? code : 32);
+  }
+  return out;
+}
+
+bool writeWholeFile(const std::string& fileName, const std::string& bytes) {
+  std::string tmp = fileName + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) {
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), fileName.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+UsbDescriptorText DecodeUsbDescriptorText(const int16_t* words) {
+  return {textOf(words, 81, 14), textOf(words, 95, 25)};
+}
+
+UsbDescriptorText ReadUsbDescriptorText() { return DecodeUsbDescriptorText(EepromWords); }
+
+int Link_ReadEeprom() {
+  if (LinkRunning.load() == 0) {
+    return 0;
+  }
+  for (int w = 0; w < kDescriptorWords; ++w) {
+    uint16_t value = 0;
+    // A word that cannot be read keeps its last value rather than taking
+    // the previous word's.
+    if (readWord(w, &value)) {
+      EepromWords[w] = static_cast<int16_t>(value);
+    }
+  }
+  return 0;
+}
+
+int Link_SaveEepromFile(const std::string& fileName) {
+  if (LinkRunning.load() == 0) {
+    return 0;
+  }
+  std::string bytes;
+  for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
+    uint16_t value = 0;
+    if (!readWord(w, &value)) {
+      ShowMessage("Error #00xx EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
+                  "' left unchanged.");
+      return 0;
+    }
+    if ((value & 0xFF) != 0) {
+      bytes += static_cast<char>(value & 0xFF);
+    }
+    if ((value >> 8) != 0) {
+      bytes += static_cast<char>(value >> 8);
+    }
+  }
+  if (!writeWholeFile(fileName, bytes)) {
+    ShowMessage("Error #00xx Cannot write '" + fileName + "'.");
+  }
+  return 0;
+}
+
+int Link_LoadEepromFile(const std::string& fileName) {
+  if (LinkRunning.load() == 0) {
+    return 0;
+  }
+  std::vector<unsigned char> bytes(kEepromUserBytes, 0);
+  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (f == nullptr) {
+    ShowMessage("Error #00xx Cannot open '" + fileName + "', nothing stored in the instrument.");
+    return 0;
+  }
+  std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
+  bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (readError) {
+    ShowMessage("Error #00xx Cannot read '" + fileName + "', nothing stored in the instrument.");
+    return 0;
+  }
+  for (int k = 0; k < kUserWords; ++k) {
+    uint16_t word = static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+    if (!writeWord(kEepromUserFirstWord + k, word)) {
+      ShowMessage("Error #00xx EEPROM write failed at word " + std::to_string(kEepromUserFirstWord + k) +
+                  " while storing '" + fileName + "'.");
+      break; // the device has gone: further words would fail the same way
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The link record: the fields the core, the families and their communication
+// threads share about the state of the link (see link.h for who writes what).
+#include "link/link.h"
+
+std::atomic<int> LinkRunning{0};
+std::atomic<int> CommThreadHandle{0};
+std::atomic<int> CommThreadQuit{0};
+std::atomic<int> CommTick{0};
+std::atomic<int64_t> LastPollTime{0};
+std::atomic<int64_t> LastRxTime{0};
+std::atomic<int> FrameValid{0};
+std::atomic<int64_t> FrameCount{0};
+std::atomic<int> RxResync{0};
+std::atomic<int64_t> RxErrorCount{0};
+int LinkIndicatorState = 1;
+std::atomic<int64_t> FtdiHandle{0};
+
+std::recursive_mutex& LinkTransportMutex() {
+  // Leaked on purpose: a communication thread may still hold it at exit.
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+
+int Link_AdvanceCommTick() {
+  int next = CommTick.load() + 1;
+  if (next >= 250 || next < 0) {
+    next = 0;
+  }
+  CommTick.store(next);
+  return next;
+}

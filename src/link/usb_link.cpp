@@ -1,0 +1,89 @@
+// The D2XX link of the signature analyser and the power analyser: opening
+// the first 0403:6015 device and closing it.  Driver calls run under the
+// transport mutex; messages are shown after it is released, so a message box
+// never holds up the communication thread.
+#include "link/link.h"
+
+#include "app/messages/messages.h"
+#include "platform/clock.h"
+#include "platform/ftdi.h"
+
+namespace {
+
+const char* const kMsgNoDriver = "Error #0005 FTD2XX.DLL failed to open.";
+const char* const kMsgNoUsb =
+    "Info #0004 No USB. USB instrument port not detected, please check USB connection and/or powersupply for "
+    "instrument.";
+const char* const kMsgNotRunning = "Info #0006 Comms Not running..";
+
+enum class OpenResult { Opened, NoDriver, NoDevice };
+
+OpenResult openDevice(uint32_t baudRate) {
+  namespace ftdi = plat::ftdi;
+  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+  const ftdi::Backend& drv = ftdi::backend();
+  if (!drv.load()) {
+    LinkRunning.store(0);
+    return OpenResult::NoDriver;
+  }
+  if (FtdiHandle.load() != 0) {
+    return OpenResult::NoDevice; // already open: keep the live handle
+  }
+  uint32_t count = 0, flags = 0, type = 0, id = 0, location = 0;
+  char serial[64] = {0}, description[64] = {0};
+  ftdi::Handle detailHandle = 0;
+  drv.createDeviceInfoList(&count);
+  drv.setVidPid(ftdi::kVendorId, ftdi::kProductId);
+  drv.createDeviceInfoList(&count);
+  drv.getDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description, &detailHandle);
+
+  ftdi::Handle handle = 0;
+  if (drv.open(0, &handle) != ftdi::Ok || handle == 0) {
+    return OpenResult::NoDevice;
+  }
+  FtdiHandle.store(handle);
+  // Configuration failures are not acted on: the instrument's silence is
+  // caught by the family's receive watchdog.
+  drv.setBaudRate(handle, baudRate);
+  drv.setDataCharacteristics(handle, 8, 0, 0);
+  drv.setFlowControl(handle, 0, 0, 0);
+  drv.setUsbParameters(handle, 32768, 32768);
+  LinkRunning.store(1);
+  LastRxTime.store(plat::msNow());
+  return OpenResult::Opened;
+}
+
+} // namespace
+
+int Link_OpenUsb(int64_t baudRate) {
+  switch (openDevice(static_cast<uint32_t>(baudRate))) {
+  case OpenResult::NoDriver:
+    ShowMessage(kMsgNoDriver);
+    break;
+  case OpenResult::NoDevice:
+    ShowMessage(kMsgNoUsb);
+    break;
+  case OpenResult::Opened:
+    break;
+  }
+  return 0;
+}
+
+int Link_CloseUsb() {
+  bool wasRunning = false;
+  {
+    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    if (LinkRunning.load() == 1) {
+      wasRunning = true;
+      int64_t handle = FtdiHandle.exchange(0);
+      if (handle != 0) {
+        plat::ftdi::backend().close(handle);
+      }
+      LinkRunning.store(0);
+    }
+  }
+  if (!wasRunning) {
+    ShowMessage(kMsgNotRunning);
+  }
+  return 0;
+}

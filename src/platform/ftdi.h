@@ -1,0 +1,63 @@
+// The FTDI driver interface: a table of operations in the shape of the D2XX
+// driver calls the program makes, each returning a status (0 = ok).
+//
+// The real backend drives the first 0403:6015 device through libftdi1; tests
+// install a simulated device.  The table holds plain functions, so family and
+// core code can use it without seeing libftdi or libusb.  The backend does not
+// lock: the link calls it under its transport mutex.
+#pragma once
+
+#include <cstdint>
+
+namespace plat::ftdi {
+
+using Status = int;
+enum : Status {
+  Ok = 0,
+  InvalidHandle = 1,
+  DeviceNotFound = 2,
+  DeviceNotOpened = 3,
+  IoError = 4,
+  InvalidParameter = 6,
+  EepromReadFailed = 11,
+  EepromWriteFailed = 12,
+  OtherError = 18,
+  LibraryMissing = 100, // the driver could not be loaded
+};
+
+using Handle = int64_t; // 0 = none
+
+constexpr uint16_t kVendorId = 0x0403;
+constexpr uint16_t kProductId = 0x6015;
+constexpr int kEepromWords = 1024;
+
+struct Backend {
+  // Loads the driver (once; later calls report the first result).
+  bool (*load)();
+  Status (*createDeviceInfoList)(uint32_t* count);
+  Status (*setVidPid)(uint32_t vid, uint32_t pid);
+  // serial and description: 64-byte buffers.
+  Status (*getDeviceInfoDetail)(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id,
+                                uint32_t* locationId, char* serial, char* description, Handle* handle);
+  Status (*open)(int index, Handle* handle);
+  Status (*setBaudRate)(Handle h, uint32_t baud);
+  Status (*setDataCharacteristics)(Handle h, uint8_t wordLength, uint8_t stopBits, uint8_t parity);
+  Status (*setFlowControl)(Handle h, uint16_t mode, uint8_t xon, uint8_t xoff);
+  Status (*setUsbParameters)(Handle h, uint32_t inSize, uint32_t outSize);
+  // Receive queue count (bytes waiting), transmit queue count, event status.
+  Status (*getStatus)(Handle h, uint32_t* rxQueue, uint32_t* txQueue, uint32_t* events);
+  // Reads up to count bytes of what has arrived (never waits for more).
+  Status (*read)(Handle h, void* buffer, uint32_t count, uint32_t* bytesRead);
+  Status (*write)(Handle h, const void* buffer, uint32_t count, uint32_t* bytesWritten);
+  Status (*readEE)(Handle h, uint32_t wordOffset, uint16_t* value);
+  Status (*writeEE)(Handle h, uint32_t wordOffset, uint16_t value);
+  Status (*close)(Handle h);
+};
+
+// The backend in use: the installed one, or libftdi1.
+const Backend& backend();
+// Installs a backend (tests: the simulated device); nullptr restores libftdi1.
+void installBackend(const Backend* b);
+const Backend& libftdiBackend();
+
+} // namespace plat::ftdi

@@ -1,0 +1,132 @@
+// The EEPROM user area and the descriptor words on the simulated device.
+#include "link_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using link_test::LinkTest;
+namespace sim = velk_sim::ftdisim;
+
+void writeFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
+  openUsb();
+  for (int w = 0; w < 1024; ++w) {
+    sim::setEepromWord(w, 0xFFFF);
+  }
+  writeFile("abc.txt", "abc");
+  Link_LoadEepromFile("abc.txt");
+  EXPECT_EQ(sim::eepromWord(128), 0x6261);
+  EXPECT_EQ(sim::eepromWord(129), 0x0063);
+  for (int w = 130; w <= 1023; ++w) {
+    ASSERT_EQ(sim::eepromWord(w), 0) << w;
+  }
+  EXPECT_EQ(sim::eepromWord(127), 0xFFFF) << "the descriptor area is not touched";
+  std::vector<int> order = sim::eepromWriteOrder();
+  ASSERT_EQ(order.size(), 896u);
+  EXPECT_EQ(order.front(), 128);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+  Link_SaveEepromFile("back.txt");
+  EXPECT_EQ(readFile("back.txt"), "abc");
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
+  openUsb();
+  std::string big;
+  for (int i = 0; i < 2000; ++i) {
+    big += static_cast<char>(1 + i % 255);
+  }
+  struct Case {
+    std::string stored, saved;
+  } cases[] = {
+      {big, big.substr(0, 1792)},            // cut at 1792 bytes
+      {std::string("a\0b", 3), "ab"},        // a 0 byte is "no character"
+      {"", ""},                              // an empty area gives an empty file
+      {"\xFF\xFE\r\n", "\xFF\xFE\r\n"},      // bytes, no text conversion
+  };
+  for (const Case& c : cases) {
+    writeFile("in.txt", c.stored);
+    Link_LoadEepromFile("in.txt");
+    writeFile("out.txt", "old contents");
+    Link_SaveEepromFile("out.txt");
+    EXPECT_EQ(readFile("out.txt"), c.saved) << c.stored.size();
+  }
+}
+
+TEST_F(LinkTest, FailuresLeaveFilesAndEepromAlone) {
+  writeFile("cal.txt", "good calibration");
+  // No link: nothing is read, written or created.
+  Link_SaveEepromFile("cal.txt");
+  Link_SaveEepromFile("new.txt");
+  Link_LoadEepromFile("cal.txt");
+  EXPECT_EQ(readFile("cal.txt"), "good calibration");
+  EXPECT_FALSE(std::filesystem::exists("new.txt"));
+  EXPECT_TRUE(sim::eepromWriteOrder().empty());
+  EXPECT_TRUE(messages().empty());
+
+  openUsb();
+  for (int w = 128; w < 1024; ++w) {
+    sim::setEepromWord(w, 0x4141);
+  }
+  // A read fault part-way: the local file stays as it was, no temporary is left.
+  sim::failEepromReadAt(600);
+  Link_SaveEepromFile("cal.txt");
+  EXPECT_EQ(readFile("cal.txt"), "good calibration");
+  EXPECT_EQ(messages().size(), 1u);
+  sim::failEepromReadAt(-1);
+
+  // A file that does not open stores nothing (the calibration in the
+  // instrument survives).
+  Link_LoadEepromFile("missing.txt");
+  EXPECT_TRUE(sim::eepromWriteOrder().empty());
+  EXPECT_EQ(sim::eepromWord(128), 0x4141);
+  EXPECT_EQ(messages().size(), 2u);
+
+  // Unplugged mid-way: the save fails cleanly too.
+  sim::setUnplugged(true);
+  Link_SaveEepromFile("cal.txt");
+  EXPECT_EQ(readFile("cal.txt"), "good calibration");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+  }
+}
+
+TEST_F(LinkTest, DescriptorWordsDecodeToTexts) {
+  openUsb();
+  sim::setDescriptor("Vantorix", "ORM310 Signature Analyser");
+  sim::setEepromWord(86, 0x0312);  // above 125: a blank
+  sim::setEepromWord(87, 0xFFC1);  // negative: a blank
+  sim::setEepromWord(129, 0x4242); // beyond the words read
+  EepromWords[129] = 7;
+  Link_ReadEeprom();
+  UsbDescriptorText t = ReadUsbDescriptorText();
+  EXPECT_EQ(t.manufacturer, "Vanto  x      ");
+  EXPECT_EQ(t.product, "ORM310 Signature Analyser");
+  EXPECT_EQ(EepromWords[129], 7);
+
+  int16_t words[120] = {};
+  for (int i = 81; i < 120; ++i) {
+    words[i] = static_cast<int16_t>(i == 81 ? 32 : i == 82 ? 33 : i == 83 ? 125 : i == 84 ? 126 : 'z');
+  }
+  EXPECT_EQ(DecodeUsbDescriptorText(words).manufacturer.substr(0, 4), " !} ");
+
+  // A word that cannot be read keeps its last value.
+  EepromWords[95] = 'Q';
+  sim::failEepromReadAt(95);
+  Link_ReadEeprom();
+  EXPECT_EQ(ReadUsbDescriptorText().product.substr(0, 2), "QR");
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// Shared set-up of the link tests: the simulated FTDI device, a closed link
+// record, messages captured from the dialog hook and a clock the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
+#include "sim/ftdi_sim.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace link_test {
+
+inline void resetLinkRecord() {
+  LinkRunning = 0;
+  FtdiHandle = 0;
+  CommThreadHandle = 0;
+  CommThreadQuit = 0;
+  LastPollTime = 0;
+  LastRxTime = 0;
+  LinkIndicatorState = 1;
+}
+
+class LinkTest : public testing::Test {
+protected:
+  void SetUp() override {
+    velk_sim::ftdisim::install();
+    resetLinkRecord();
+    {
+      std::lock_guard<std::mutex> lk(messagesMutex_);
+      messages_.clear();
+    }
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      std::lock_guard<std::mutex> lk(messagesMutex_);
+      messages_.push_back(r.title + " " + r.text);
+      return plat::DialogAnswer{};
+    });
+    plat::setMsClockForTest([this] { return now_.load(); });
+  }
+  void TearDown() override {
+    Link_SetPauseHookForTest(nullptr);
+    plat::closeSerialPort(kSerialLinkPort);
+    resetLinkRecord();
+    plat::setMsClockForTest(nullptr);
+    plat::setDialogHook(nullptr);
+    velk_sim::ftdisim::reset();
+    velk_sim::ftdisim::uninstall();
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard<std::mutex> lk(messagesMutex_);
+    return messages_;
+  }
+  // Opens the D2XX link on the simulated device.
+  void openUsb(int64_t baud = 250000) {
+    Link_OpenUsb(baud);
+    ASSERT_EQ(LinkRunning.load(), 1);
+    velk_sim::ftdisim::clearWrites();
+  }
+
+  std::atomic<int64_t> now_{1000000};
+
+private:
+  std::mutex messagesMutex_;
+  std::vector<std::string> messages_;
+};
+
+inline bool checksumOk(const uint8_t* p) {
+  unsigned sum = ((p[0] << 8) | p[1]) + ((p[2] << 8) | p[3]) + ((p[4] << 8) | p[5]) + 0x5555u;
+  return ((sum >> 8) & 0xFF) == p[6] && (sum & 0xFF) == p[7];
+}
+
+} // namespace link_test

@@ -1,0 +1,126 @@
+// Pseudo-terminal peer (see pty.h).
+#include "sim/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+namespace velk_sim {
+
+PtyPeer::PtyPeer(int comNumber) : comNumber_(comNumber) {
+  termios raw{};
+  ::cfmakeraw(&raw);
+  raw.c_cflag |= CLOCAL | CREAD;
+  char name[256] = {0};
+  if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+    master_ = slave_ = -1;
+    return;
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  slavePath_ = name;
+  if (comNumber_ > 0) {
+    ::setenv(("VELK_COM" + std::to_string(comNumber_)).c_str(), slavePath_.c_str(), 1);
+  }
+}
+
+PtyPeer::~PtyPeer() {
+  hangUp();
+  if (slave_ >= 0) {
+    ::close(slave_);
+    slave_ = -1;
+  }
+  if (comNumber_ > 0) {
+    ::unsetenv(("VELK_COM" + std::to_string(comNumber_)).c_str());
+  }
+}
+
+bool PtyPeer::write(const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (done < size) {
+    if (master_ < 0) {
+      return false;
+    }
+    ssize_t w = ::write(master_, p + done, size - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) {
+      continue;
+    }
+    if (w < 0 && errno != EAGAIN) {
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    pollfd pfd{master_, POLLOUT, 0};
+    ::poll(&pfd, 1, 10);
+  }
+  return true;
+}
+
+std::vector<uint8_t> PtyPeer::read(std::size_t want, int timeoutMs) {
+  std::vector<uint8_t> out;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (master_ < 0) {
+      return out;
+    }
+    unsigned char buf[4096];
+    ssize_t r = ::read(master_, buf, sizeof buf);
+    if (r > 0) {
+      out.insert(out.end(), buf, buf + r);
+      if (want == 0 || out.size() >= want) {
+        return out;
+      }
+      continue;
+    }
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    // EAGAIN: nothing yet; EIO: no slave open at the moment.  Either way wait.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return out;
+    }
+    pollfd pfd{master_, POLLIN, 0};
+    int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (rc > 0 && (pfd.revents & POLLIN) == 0) {
+      ::poll(nullptr, 0, 5); // hang-up without data: do not spin
+    }
+  }
+}
+
+std::vector<uint8_t> PtyPeer::readAvailable() {
+  std::vector<uint8_t> out;
+  while (master_ >= 0) {
+    unsigned char buf[4096];
+    ssize_t r = ::read(master_, buf, sizeof buf);
+    if (r > 0) {
+      out.insert(out.end(), buf, buf + r);
+    } else if (!(r < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  return out;
+}
+
+void PtyPeer::hangUp() {
+  if (master_ >= 0) {
+    ::close(master_);
+    master_ = -1;
+  }
+}
+
+} // namespace velk_sim
