@@ -31,6 +31,14 @@ int MouseY();
 // `atMs` on the monotonic clock; the main loop wakes for it.  Any thread may
 // call it.
 void RequestPassAt(int64_t atMs);
+// The main loop's side of RequestPassAt: the earliest requested time
+// (INT64_MAX when none), and the release of every request due by nowMs.
+int64_t RequestedPassAt();
+void ClearRequestedPassesDue(int64_t nowMs);
+
+// Menu bar of window 1 in every family.
+constexpr int kMainWindow = 1;
+constexpr int kMainMenu = 30;
 
 // ---------------------------------------------------------------- palette
 // A colour is red + 256 * green + 65536 * blue.
@@ -49,6 +57,10 @@ constexpr int ColourGrey = 0x707C73;
 constexpr int ColourDarkGrey = 0x2E362E;
 constexpr int ColourBlack = 0x000000;
 constexpr int ColourLightBlue = 0xE6D8AD;
+
+// Starting values of the state above (the event record, the quit flag, the
+// running model); Main calls it first.
+void ResetAppState();
 
 // ---------------------------------------------------------------- entry
 // The program: start-up, main loop, exit.  argv may carry private flags

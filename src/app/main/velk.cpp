@@ -1,3 +1,3 @@
-#include "app/app.h"
+#include "app/main/main.h"
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) { RunProcessAndExit(argc, argv); }

@@ -1,0 +1,133 @@
+// Main: start-up in its fixed order, the main loop, and the end of the
+// process.
+#include "app/main/main.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/instrument.h"
+#include "app/messages/messages.h"
+#include "app/resources/graphics.h"
+#include "app/resources/text.h"
+#include "app/settings/settings.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+#if __has_include("app/resources/update_check.h")
+#include "app/resources/update_check.h"
+#define VELK_HAVE_UPDATE_CHECK 1
+#endif
+#if __has_include("app/messages/crash.h")
+#include "app/messages/crash.h"
+#define VELK_HAVE_CRASH_HANDLER 1
+#endif
+
+namespace {
+
+std::function<void()> g_checkForUpdate;
+std::function<int(const std::string&)> g_openMainWindow;
+
+void RunUpdateCheck() {
+  if (g_checkForUpdate) {
+    g_checkForUpdate();
+    return;
+  }
+#ifdef VELK_HAVE_UPDATE_CHECK
+  CheckForUpdate();
+#endif
+}
+
+int OpenMainWindow(const std::string& title) {
+  if (g_openMainWindow) {
+    return g_openMainWindow(title);
+  }
+  return plat::openWindow(kMainWindow, 0, 0, 500, 500, title, plat::WinNormal);
+}
+
+void AppendPadded(std::string& out, int value, int width) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  std::string digits(buf, r.ptr);
+  if (static_cast<int>(digits.size()) < width) {
+    out.append(static_cast<size_t>(width) - digits.size(), '0');
+  }
+  out += digits;
+}
+
+} // namespace
+
+void SetCheckForUpdateSeam(std::function<void()> check) { g_checkForUpdate = std::move(check); }
+void SetOpenMainWindowSeam(std::function<int(const std::string&)> open) { g_openMainWindow = std::move(open); }
+
+std::string FormatTodayText() {
+  plat::LocalTime t = plat::localNow();
+  std::string s;
+  AppendPadded(s, t.day, 2);
+  s += '/';
+  AppendPadded(s, t.month, 2);
+  s += '/';
+  AppendPadded(s, t.year, 4);
+  return s;
+}
+
+void DailyUpdateCheck() {
+  TodayText = FormatTodayText();
+  if (CheckWebsiteForUpdate == 1 && TodayText != DateOfLastUpdateCheck) {
+    Settings_Write("settings.txt", "DateOfLastUpdateCheck", TodayText);
+    DateOfLastUpdateCheck = TodayText;
+    RunUpdateCheck();
+  }
+}
+
+int Main(int argc, char** argv) {
+  // 1. Starting values of the shared state.
+  ResetAppState();
+  // 2. The fault handler for every thread.
+#ifdef VELK_HAVE_CRASH_HANDLER
+  InstallCrashHandler(argc, argv);
+#endif
+  // 3. Settings (a first start writes settings.txt with every default).
+  Settings_Load();
+  // 4. The running model, exactly one of the eight.
+  if (FindInstrumentModel(activeinstrument) == nullptr) {
+    activeinstrument = "JOT310";
+    WriteLog("VELK start-up, cannot find legal instrument name, defaulting 'activeinstrument$' to 'JOT310'");
+  }
+  // 5. Title and start-up line.
+  std::string title = InstrumentBaseTitle(activeinstrument);
+  WriteLog("VELK start-up, activeinstrument:" + activeinstrument);
+  // 6. Window 1.
+  plat::initGui();
+  title += " V" + FormatFixed(ProgramVersion, 3);
+  if (OpenMainWindow(title) == 0) {
+    ShowMessage("Error #0066 main window won't start");
+    QuitFlag = 1;
+  }
+  // 7. Daily update check: the date is stored first, so a check that fails
+  // still counts for the day.
+  DailyUpdateCheck();
+  // 8. Image decoders: loading detects PNG, JPEG and JPEG 2000 by content.
+  // 9. Sound, optional.
+  StartSoundSystem();
+  // 10. The family builds its window; the running model stays as decided.
+  const FamilyEntry& family = FamilyFor(activeinstrument);
+  family.initWindow();
+
+  for (;;) {
+    MainLoopPass(family);
+    if (QuitFlag == 1) {
+      break;
+    }
+  }
+  return 0;
+}
+
+void RunProcessAndExit(int argc, char** argv) {
+  int code = Main(argc, argv);
+  std::fflush(nullptr);
+  // Communication threads still run: end the process here, without running
+  // static destructors under their feet.
+  std::_Exit(code);
+}

@@ -1,0 +1,168 @@
+// Stand-in families: enough of a family's window set-up and per-pass handler
+// that its model starts, shows its window and its menus work, until the
+// family itself is part of the program.
+#include <algorithm>
+#include <vector>
+
+#include "app/app.h"
+#include "app/instrument.h"
+#include "app/main/main.h"
+#include "app/resources/graphics.h"
+#include "app/resources/layout.h"
+#include "app/resources/text.h"
+#include "app/settings/settings.h"
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kLeftPanel = 243;
+constexpr int kLinkImage = 246;
+constexpr int kLinkText = 247;
+constexpr int kStatusHeader = 238;
+constexpr int kNoticeText = 9001; // the stand-in's notice text
+
+struct StandInSpec {
+  int width, height;
+  bool sounds;        // the signature analyser and the curve tracer load sounds
+  bool linkItems;     // Connect/Disconnect and the link indicator
+  bool comPortItem;   // 229 "Select COM Port"
+  bool withPicoammeter;
+  std::vector<int> fonts;
+};
+
+void BuildMenu(const StandInSpec& spec) {
+  if (plat::createMenuBar(kMainMenu, kMainWindow) == 0) {
+    return;
+  }
+  plat::menuTitle("Instrument");
+  if (spec.linkItems) {
+    plat::menuItem(225, "Connect");
+    plat::menuItem(226, "Disconnect");
+  }
+  if (spec.comPortItem) {
+    plat::menuItem(229, "Select COM Port");
+  }
+  plat::menuSeparator();
+  BuildInstrumentSubMenu(spec.withPicoammeter);
+  plat::menuTitle("Utilities");
+  plat::menuItem(228, "Daily Update Check");
+  plat::menuTitle("Help");
+  plat::menuItem(146, "About");
+  plat::openSubMenu("Support");
+  plat::menuItem(149, "Support Info");
+  plat::closeSubMenu();
+  MarkInstrumentMenu();
+  plat::setMenuCheck(kMainMenu, 228, CheckWebsiteForUpdate == 1);
+}
+
+void BuildPanel(const StandInSpec& spec) {
+  plat::useWindow(kMainWindow);
+  plat::openContainer(kLeftPanel, 2, 2, 144, 100, plat::ContainerBorder);
+  plat::setColor(kLeftPanel, plat::ColorBack, static_cast<int>(ORM_ColourPanel & 0xFFFFFF));
+  plat::createText(kStatusHeader, 0, 0, 144, 23, "Instrument Status", plat::TextCenter);
+  plat::setColor(kStatusHeader, plat::ColorFront, static_cast<int>(ORM_ColourHeaderText & 0xFFFFFF));
+  plat::setColor(kStatusHeader, plat::ColorBack, static_cast<int>(ORM_ColourHeader & 0xFFFFFF));
+  plat::setFont(kStatusHeader, 2390);
+  if (spec.linkItems) {
+    plat::createImageControl(kLinkImage, 0, 23, 70, 23, 2222);
+    plat::createText(kLinkText, 2, 52, 140, 23, "--", plat::TextCenter);
+    plat::setColor(kLinkText, plat::ColorFront, static_cast<int>(ORM_ColourPanelText & 0xFFFFFF));
+    plat::setColor(kLinkText, plat::ColorBack, static_cast<int>(ORM_ColourPanel & 0xFFFFFF));
+    plat::setFont(kLinkText, 2389);
+  }
+  plat::closeContainer();
+  plat::createText(kNoticeText, 160, 10, 600, 46,
+                   activeinstrument + ": this instrument family is not part of this build yet.");
+  plat::setColor(kNoticeText, plat::ColorFront, ColourWhite);
+  plat::setColor(kNoticeText, plat::ColorBack, static_cast<int>(ORM_ColourBackground & 0xFFFFFF));
+  plat::setFont(kNoticeText, 2387);
+}
+
+void Layout() {
+  LeftPanelRect = {LayoutGap, LayoutGap, 144,
+                   std::max<int64_t>(100, plat::windowHeight(kMainWindow) - plat::menuBarHeight(kMainWindow) -
+                                              2 * LayoutGap)};
+  plat::resizeControl(kLeftPanel, static_cast<int>(LeftPanelRect.x), static_cast<int>(LeftPanelRect.y),
+                      static_cast<int>(LeftPanelRect.width), static_cast<int>(LeftPanelRect.height));
+}
+
+void InitStandIn(const StandInSpec& spec) {
+  plat::resizeWindow(kMainWindow, spec.width, spec.height);
+  Settings_Load();
+  for (int f : spec.fonts) {
+    LoadTableFont(f);
+  }
+  LoadGraphics();
+  if (spec.sounds) {
+    LoadSounds();
+  }
+  BuildMenu(spec);
+  BuildPanel(spec);
+  plat::setWindowColor(kMainWindow, static_cast<int>(ORM_ColourBackground & 0xFFFFFF));
+  GeometryChanged = 1;
+  Layout();
+  LinkIndicatorState = 99;
+}
+
+void HandleMenu(int item) {
+  switch (item) {
+    case 228:
+      CheckWebsiteForUpdate = CheckWebsiteForUpdate == 0 ? 1 : 0;
+      Settings_WriteInteger("settings.txt", "CheckWebsiteForUpdate", CheckWebsiteForUpdate);
+      plat::setMenuCheck(kMainMenu, 228, CheckWebsiteForUpdate == 1);
+      break;
+    case 146:
+      plat::messageBox("About", "VELK - Vantorix Instrument Control V" + FormatFixed(ProgramVersion, 3) +
+                                    ", made by Vantorix.", plat::MsgIconInfo);
+      break;
+    case 149:
+      plat::messageBox("Support", "Support: www.vantorix.com/support - support@vantorix.com", plat::MsgIconInfo);
+      break;
+    default:
+      break; // Connect, Disconnect, Select COM Port: the family's own work
+  }
+}
+
+} // namespace
+
+void StandIn_ORM_InitWindow() {
+  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
+}
+
+void StandIn_WEL_InitWindow() {
+  Settings_Load();
+  int w = MainWindowWidth == 0 ? 1402 : static_cast<int>(std::clamp<int64_t>(MainWindowWidth, 100, 10000));
+  int h = MainWindowHeight == 0 ? 722 : static_cast<int>(std::clamp<int64_t>(MainWindowHeight, 100, 10000));
+  InitStandIn({w, h, false, true, false, false, {2381, 2382, 2383, 2384, 2386, 2387, 2388, 2389, 2390}});
+}
+
+void StandIn_DRX_InitWindow() {
+  InitStandIn({1402, 732, true, false, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
+}
+
+void StandIn_HUV_InitWindow() {
+  InitStandIn({1402, 800, false, true, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
+}
+
+void StandIn_JOT_InitWindow() {
+  InitStandIn({1402, 732, false, true, true, true, {2381, 2382, 2383, 2384, 2385, 2386, 2387, 2388, 2389, 2390}});
+}
+
+void StandIn_HandleEvent() {
+  if (EventCode == plat::EventMenu) {
+    HandleMenu(plat::lastEvent().item);
+    ChangeInstrument();
+  }
+  if (GeometryChanged == 1 && plat::secondsNow() >= LayoutTime + 1) {
+    LayoutTime = plat::secondsNow();
+    GeometryChanged = 0;
+    Layout();
+  }
+  if (LeftClickPending == 1 || RightClickPending == 1) {
+    LeftClickPending = 0;
+    RightClickPending = 0; // nothing to hit in a stand-in window
+  }
+  Link_UpdateIndicator();
+}
