@@ -43,6 +43,11 @@ std::filesystem::path sourceDir() { return VELK_SOURCE_DIR; }
 std::filesystem::path testDir() { return g_testDir; }
 } // namespace velk_test
 
+// fontconfig keeps a few bytes alive for the life of the process; the leak
+// checker would fail every program that loads a font.  Leak checks stay off
+// for the test programs (as in scripts/test); ASan's other checks stay on.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -1,0 +1,162 @@
+// JOT_cal.txt: the host's cache of the instrument's coefficient block.
+// 256 lines, line n + 1 holding word n as an unsigned decimal, each ended by
+// CR LF.  Written whole to a temporary file that is renamed over the old one,
+// so the file is never half-written and never keeps a stale tail.
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "picoammeter/calibration/calibration.h"
+
+namespace {
+
+constexpr const char* kCalFileName = "JOT_cal.txt";
+constexpr const char* kCalTempName = "JOT_cal.txt.tmp";
+// A line longer than this is cut when read: enough digits to saturate any
+// value, so nothing a reader relies on is lost.
+constexpr std::size_t kMaxLineChars = 80;
+
+class DiskCalFile final : public JOT_CalFile {
+public:
+  bool readLines(int maxLines, std::vector<std::string>& lines) override {
+    lines.clear();
+    std::FILE* f = std::fopen(kCalFileName, "rb");
+    if (f == nullptr) {
+      return false;
+    }
+    std::string line;
+    bool inLine = false;
+    int c;
+    while (static_cast<int>(lines.size()) < maxLines && (c = std::fgetc(f)) != EOF) {
+      if (c == '\r' || c == '\n') {
+        if (c == '\r') {
+          const int next = std::fgetc(f);
+          if (next != '\n' && next != EOF) {
+            std::ungetc(next, f);
+          }
+        }
+        lines.push_back(line);
+        line.clear();
+        inLine = false;
+        continue;
+      }
+      inLine = true;
+      if (line.size() < kMaxLineChars) {
+        line.push_back(static_cast<char>(c));
+      }
+    }
+    if (inLine && static_cast<int>(lines.size()) < maxLines) {
+      lines.push_back(line); // last line without an end
+    }
+    std::fclose(f);
+    return true;
+  }
+
+  bool createIfMissing() override {
+    std::FILE* f = std::fopen(kCalFileName, "ab");
+    if (f == nullptr) {
+      return false;
+    }
+    std::fclose(f);
+    return true;
+  }
+
+  bool replace(const std::string& contents) override {
+    std::FILE* f = std::fopen(kCalTempName, "wb");
+    if (f == nullptr) {
+      return false;
+    }
+    bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) {
+      std::filesystem::rename(kCalTempName, kCalFileName, ec);
+      ok = !ec;
+    }
+    if (!ok) {
+      std::filesystem::remove(kCalTempName, ec);
+    }
+    return ok;
+  }
+};
+
+} // namespace
+
+JOT_CalFile& JOT_DiskCalFile() {
+  static DiskCalFile file;
+  return file;
+}
+
+std::optional<int64_t> JOT_ParseCalLine(const std::string& line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+    negative = line[i] == '-';
+    ++i;
+  }
+  if (i >= line.size() || line[i] < '0' || line[i] > '9') {
+    return std::nullopt;
+  }
+  // Accumulate the magnitude negatively so INT64_MIN is reachable; saturate.
+  int64_t value = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    const int digit = line[i] - '0';
+    if (value < (INT64_MIN + digit) / 10) {
+      value = INT64_MIN;
+    } else {
+      value = value * 10 - digit;
+    }
+  }
+  if (negative) {
+    return value;
+  }
+  return value == INT64_MIN ? INT64_MAX : -value;
+}
+
+std::string JOT_FormatCalFile(const JOT_CoefBlock block) {
+  std::string out;
+  out.reserve(kJotCoefWords * 7);
+  for (int n = 0; n < kJotCoefWords; ++n) {
+    char buf[8];
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(block[2 * n]));
+    out.append(buf, res.ptr);
+    out += "\r\n";
+  }
+  return out;
+}
+
+void JOT_LoadCalLines(const std::vector<std::string>& lines) {
+  const auto lineValue = [&](int lineNo) -> std::optional<int64_t> {
+    if (lineNo < 1 || lineNo > static_cast<int>(lines.size())) {
+      return std::nullopt;
+    }
+    return JOT_ParseCalLine(lines[lineNo - 1]);
+  };
+  const auto asInt = [](int64_t v) {
+    return static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v));
+  };
+  if (auto v = lineValue(1)) {
+    JOT_DacPos40 = asInt(*v);
+  }
+  if (auto v = lineValue(2)) {
+    JOT_DacNeg40 = asInt(*v);
+  }
+  for (int r = 1; r <= 8; ++r) {
+    uint16_t words[12];
+    const int first = JOT_RangeFirstWord(r);
+    for (int i = 0; i < 12; ++i) {
+      const int64_t v = lineValue(first + i + 1).value_or(0);
+      words[i] = static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu);
+    }
+    JOT_RangeCal[r] = JOT_RangeCalFromWords(words);
+  }
+}

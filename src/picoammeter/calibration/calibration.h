@@ -1,0 +1,207 @@
+// Picoammeter calibration: the instrument's coefficient block and its cache
+// file JOT_cal.txt, the loader that keeps them in step, the ERASE and STORE
+// transfers, and the calibration window (window 1816).
+//
+// Threads: everything here runs on the GUI thread.  The loader, the window's
+// loop and JOT_ProcessSample all run there; the communication thread never
+// touches these globals (it hands whole frames over through the meter's
+// frame slot, and JOT_ProcessSample copies the strobe/first bits and the
+// coefficient word of one and the same frame).  No lock is needed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- block model
+// The instrument's coefficient block: 256 unsigned 16-bit words, word n at
+// byte address 2n.  Host arrays are indexed by byte address (512 entries,
+// word n at index 2n, odd entries unused).
+constexpr int kJotCoefWords = 256;
+constexpr int kJotCoefBytes = 512;
+using JOT_CoefBlock = uint16_t[kJotCoefBytes];
+
+// One range's calibration pair (ranges 1..8).
+struct JOT_RangeCalRecord {
+  int32_t AdcPos = 0; // ADC count at the positive calibration current
+  int32_t AdcNeg = 0; // ADC count at the negative calibration current
+  double CurPos = 0;  // positive calibration current, amperes
+  double CurNeg = 0;  // negative calibration current, amperes
+};
+
+// Outputs of the loader (GUI thread).  Read by the meter's conversion and
+// source DAC code, and by the calibration window.
+extern int JOT_DacPos40;                    // DAC code for +40.0 V; 20000 at start
+extern int JOT_DacNeg40;                    // DAC code for -40.0 V; 10000 at start
+extern JOT_RangeCalRecord JOT_RangeCal[9];  // index 1..8 (0 unused); all 0 at start
+
+// Source DAC override (GUI thread): while JOT_DacOverride is 1 register 7
+// carries JOT_DacRaw (0..65535) instead of the source code.
+extern int JOT_DacOverride; // 0 at start
+extern int JOT_DacRaw;      // 0 at start
+
+// One-shot write requests consumed by JOT_WriteRegisters on its next send
+// (GUI thread): register 1 bit 14 (erase, with register 30 = 0xAA55) and
+// bit 15 (store the pair in register 31 at the byte address in register 30).
+extern int JOT_EraseStrobe;
+extern int JOT_StoreStrobe;
+
+// Loader state (GUI thread).
+extern int JOT_CalState;            // 0..14; 0 at start and after each window opening
+extern std::string JOT_CalStatus;   // current tag (" (CAL#2-1)"...) or "" when idle
+extern JOT_CoefBlock JOT_CoefReadA; // first read of the block, by byte address
+extern JOT_CoefBlock JOT_CoefReadB; // second read of the block
+extern int JOT_CoefIndex;           // byte address of the next word to store (0..510)
+extern int JOT_CalSettleCount;      // strobe pulses counted after the match (0..20)
+
+// The image STORE sends, by byte address (GUI thread); all 0 at start.
+extern JOT_CoefBlock JOT_CoefStoreImage;
+
+// Calibration window state (GUI thread).
+extern int JOT_CalDacPos;       // +40 V code under calibration
+extern int JOT_CalDacNeg;       // -40 V code under calibration (meaningful while the window is open)
+extern int JOT_CalStable;       // stability class of the last frame, 0 at start
+extern int JOT_ShownDacRaw;     // values last written into readouts 2148..2150
+extern int JOT_ShownCalDacPos;
+extern int JOT_ShownCalDacNeg;
+extern int JOT_CalProgressBar;  // free number of the window's progress bar, 0 when none
+
+// ---------------------------------------------------------------- entry points
+// One loader step; called once at the end of every pass of the meter's
+// handler, connected or not.  Never waits.
+void JOT_LoadCalibration();
+// Opens window 1816 (menu item 1861) and returns when it has closed.
+void JOT_CalibrationWindow();
+
+// ---------------------------------------------------------------- packing
+// Signed 32-bit value <-> two words, low word first.
+void JOT_PackInt32(int32_t value, uint16_t out[2]);
+int32_t JOT_JoinInt32(uint16_t low, uint16_t high);
+// binary64 <-> four words, least significant 16 bits first (bit-exact).
+void JOT_PackDouble(double value, uint16_t out[4]);
+double JOT_JoinDouble(const uint16_t words[4]);
+// Range r's 12 words (AdcPos, AdcNeg, CurPos, CurNeg) start at this word.
+constexpr int JOT_RangeFirstWord(int r) { return 4 + 12 * (r - 1); }
+void JOT_RangeCalToWords(const JOT_RangeCalRecord& cal, uint16_t out[12]);
+JOT_RangeCalRecord JOT_RangeCalFromWords(const uint16_t words[12]);
+// Fills image words 0..101 from the working DAC codes and JOT_RangeCal
+// (words 2, 3, 100, 101 = 0); words 102..255 are left as they are.
+void JOT_BuildStoreImage(JOT_CoefBlock image, int calDacPos, int calDacNeg);
+
+// ---------------------------------------------------------------- cache file
+// The file behind the loader, as a seam: tests inject open/write failures.
+class JOT_CalFile {
+public:
+  virtual ~JOT_CalFile() = default;
+  // Reads the first `maxLines` lines (LF, CR LF or lone CR); false when the
+  // file cannot be opened for reading.
+  virtual bool readLines(int maxLines, std::vector<std::string>& lines) = 0;
+  // Creates the file empty when it is missing; false on failure.
+  virtual bool createIfMissing() = 0;
+  // Replaces the whole file with `contents` (temporary file + rename, so a
+  // failure leaves the old file whole); false on failure.
+  virtual bool replace(const std::string& contents) = 0;
+};
+// "JOT_cal.txt" in the current working directory.
+JOT_CalFile& JOT_DiskCalFile();
+// A line's value: blanks, optional sign, decimal digits, saturating to the
+// int64 range; nothing when the line does not start with a number.
+std::optional<int64_t> JOT_ParseCalLine(const std::string& line);
+// The 256-line file text for a block (unsigned decimal, CR LF each line).
+std::string JOT_FormatCalFile(const JOT_CoefBlock block);
+// Loads lines 1..100 into JOT_DacPos40/Neg40 and JOT_RangeCal.  Lines 1 and 2
+// are taken as they stand (clamped to int); a missing or non-numeric line 1
+// or 2 leaves that code as it is, so a fresh install keeps a 0 V source
+// output; every other line contributes its low 16 bits (missing = 0).
+void JOT_LoadCalLines(const std::vector<std::string>& lines);
+
+// ---------------------------------------------------------------- loader
+// What the loader sees of one converted frame: all three from the same frame.
+struct JOT_CoefSample {
+  int strobe = 0; // status bit 12: a coefficient word is presented
+  int first = 0;  // status bit 13: the word presented is word 0
+  int word = 0;   // the coefficient word of that frame
+};
+// One loader step on the given sample and file (JOT_LoadCalibration uses the
+// meter's last converted frame and the disk file).
+void JOT_LoadCalibrationStep(const JOT_CoefSample& sample, JOT_CalFile& file);
+
+// ---------------------------------------------------------------- ERASE / STORE
+// What the two block writers touch outside the coefficient model.  The
+// window supplies the real ones; tests supply fakes.
+struct JOT_CalWriter {
+  std::function<bool()> linkUp;                // LinkRunning == 1
+  std::function<void()> send;                  // JOT_WriteRegisters
+  std::function<void(int ms)> wait;            // keeps the window painting
+  std::function<void(int control, bool shown)> showTick;
+  std::function<void(bool shown)> showProgress;
+  std::function<void(int value)> setProgress;
+  std::function<void(const std::string& text)> message; // ShowMessage
+};
+constexpr int kJotProgressMax = 202;
+// ERASE (button 324).  Returns false (nothing sent, tick 379 hidden, the
+// no-link message shown) when the link is down.
+bool JOT_EraseCoefficients(const JOT_CalWriter& io);
+// STORE (button 325): 51 transfers of words 0..101 of the image built from
+// the working codes.  Stops at the first transfer the link cannot carry:
+// tick 380 and the progress bar hidden, the no-link message shown, false.
+bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg);
+
+// ---------------------------------------------------------------- window
+// Builds window 1816 and its controls (false when the window cannot be
+// opened; nothing is built then).  Hides the 22 ticks and the progress bar.
+bool JOT_BuildCalibrationWindow();
+// Fills the table of calibration values in use (2116+k, 2132+k).
+void JOT_FillCalValuesInUse();
+// The window's event loop and its closing (window open, link up).
+void JOT_CalibrationLoop();
+// Runs the handler of one control of window 1816, then the adjust step.
+void JOT_CalControlEvent(int control);
+// The readouts of one converted frame: stability class, 2158..2160.
+void JOT_CalFrameReadouts();
+// Writes readouts 2148..2150 where their values changed.
+void JOT_CalDacReadouts();
+// A wait inside the window that keeps it painting (ERASE/STORE, closing).
+// A close request that arrives meanwhile ends the loop afterwards.
+void JOT_CalWait(int ms);
+// Test seams (GUI thread): when set, JOT_CalWait calls this instead of
+// waiting, and the loop calls the pass hook once at the top of every pass.
+extern std::function<void(int ms)> JOT_CalWaitHook;
+extern std::function<void()> JOT_CalPassHook;
+
+// ---------------------------------------------------------------- window helpers
+// The set-up of each range's calibration (index 1..8; 0 unused).  Constant.
+struct JOT_CalRangeRow {
+  const char* name;           // "2mA" ... "200pA"
+  const char* statusText;     // shown in 2161 by the mode button
+  double volts;               // source voltage of the Set buttons
+  const char* voltsText;      // "20", "2", "0.2"
+  const char* resistanceText; // "10" or "1000"
+  const char* resistanceUnit; // " Kohms" or " Mohms"
+  double resistanceFactor;    // ohms per resistance unit
+  const char* currentUnit;    // " mA", " uA", " nA", " pA"
+  double currentFactor;       // current unit per ampere (also the display scale)
+  int copyButton;             // "C" button of the range's first row, 0 none
+};
+extern const JOT_CalRangeRow JOT_CalSetupTable[9];
+// Base control number M of range r's rows.
+constexpr int JOT_CalRowBase(int r) { return 1964 + 19 * (r - 1); }
+
+// Strict, locale-independent reading of a number typed into the window:
+// blanks, sign, digits, one point, digits, optional exponent; anything that
+// does not start that way ("inf", "nan", "0x1p3") reads 0; the result is
+// always finite (overlong exponents saturate to +-DBL_MAX or 0).
+double JOT_ParseEditNumber(const std::string& text);
+// Ten decimals, then trailing zeros and a bare point stripped; "-0" becomes
+// "0"; non-finite values give "inf", "-inf" or "nan".
+std::string JOT_FormatCalValue(double value);
+// The Set rule: nearbyint(V * slope + mid), mid and slope as float, halves
+// to even.
+int JOT_CalSetCode(int calDacPos, int calDacNeg, double volts);
+// Stability class of a frame: 1 unless |pct| > 0.05 or |mean| > 8,380,000.
+int JOT_CalStabilityClass(double pct, double mean);
+// I = V / (R * resistance factor) * current factor with five decimals; ""
+// when the result is not finite (R = 0).
+std::string JOT_CurrentText(double volts, double resistance, int range);

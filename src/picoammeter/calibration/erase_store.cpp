@@ -1,0 +1,62 @@
+// ERASE and STORE: the two operations that write the instrument's
+// coefficient block.  Both check the link before each send; with the link
+// down they stop, leave their tick hidden and say so, rather than confirm a
+// write that never left the host.
+#include "link/link.h"
+#include "picoammeter/calibration/calibration.h"
+
+namespace {
+
+constexpr int kEraseTick = 379;
+constexpr int kStoreTick = 380;
+constexpr int kSettleMs = 500;
+constexpr int kStepMs = 50;
+constexpr int kLastStoreAddress = 200; // byte address of the last pair (words 100, 101)
+const char* const kNoLinkText = "Info #xxxx No USB detected - Please connect to device and retry";
+
+} // namespace
+
+bool JOT_EraseCoefficients(const JOT_CalWriter& io) {
+  io.showTick(kStoreTick, false);
+  if (!io.linkUp()) {
+    io.showTick(kEraseTick, false);
+    io.message(kNoLinkText);
+    return false;
+  }
+  JOT_EraseStrobe = 1;
+  io.send();
+  JOT_EraseStrobe = 0; // a request the send could not carry must not go out later
+  io.wait(kSettleMs);
+  io.showTick(kEraseTick, true);
+  return true;
+}
+
+bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg) {
+  JOT_BuildStoreImage(JOT_CoefStoreImage, calDacPos, calDacNeg);
+  io.showProgress(true);
+  int p = 0;
+  for (int k = 0; k <= kLastStoreAddress; k += 4) {
+    if (!io.linkUp()) {
+      io.showProgress(false);
+      io.showTick(kStoreTick, false);
+      io.message(kNoLinkText);
+      return false;
+    }
+    // k is the byte address of the pair's first word: word k/2 at index k.
+    RegisterImage[30] = k;
+    RegisterImage[31] = static_cast<int64_t>(JOT_CoefStoreImage[k]) +
+                        65536 * static_cast<int64_t>(JOT_CoefStoreImage[k + 2]);
+    JOT_StoreStrobe = 1;
+    io.send();
+    JOT_StoreStrobe = 0;
+    for (int i = 0; i < 4; ++i) {
+      io.setProgress(p < kJotProgressMax ? p : kJotProgressMax);
+      io.wait(kStepMs);
+      p += 1;
+    }
+  }
+  io.wait(kSettleMs);
+  io.showProgress(false);
+  io.showTick(kStoreTick, true);
+  return true;
+}

@@ -1,0 +1,380 @@
+// The picoammeter calibration end to end: the real meter and calibration
+// code against the simulated JOT310 on a pseudo-terminal, with the real
+// widgets offscreen.  Frames are sent in lockstep with the program's passes
+// so that every frame is taken, as at the instrument's own 2-10 Hz.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/resources/text.h"
+#include "app/settings/settings_keys.h"
+#include "link/link.h"
+#include "picoammeter/calibration/calibration.h"
+#include "picoammeter/meter/jot.h"
+#include "platform/clock.h"
+#include "platform/gui_state.h"
+#include "platform/platform.h"
+#include "platform/thread.h"
+#include "sim/jot_sim.h"
+#include "sim/jot_sim_coefficients.h"
+
+namespace {
+
+constexpr int kCom = 41;
+constexpr int kWindow = 1816;
+// The simulated instrument's hidden source DAC: 15100 + 124 codes per volt.
+constexpr double kDacMid = 15100, kDacSlope = 124;
+
+velk_sim::JotCoefWords idealBlock() {
+  velk_sim::JotCoefWords w{};
+  for (int n = 0; n < 256; ++n) {
+    w[n] = static_cast<uint16_t>(n * 37 + 5); // the instrument's own words 102..255
+  }
+  w[0] = 20000;
+  w[1] = 10000;
+  w[2] = w[3] = w[100] = w[101] = 0;
+  for (int r = 1; r <= 8; ++r) {
+    const velk_sim::JotCalPoint p = velk_sim::JotSimCalibration(r);
+    uint16_t words[12];
+    JOT_RangeCalToWords({p.adcPos, p.adcNeg, p.curPos, p.curNeg}, words);
+    for (int i = 0; i < 12; ++i) {
+      w[JOT_RangeFirstWord(r) + i] = words[i];
+    }
+  }
+  return w;
+}
+
+std::string fileText(const velk_sim::JotCoefWords& w) {
+  JOT_CoefBlock img = {};
+  for (int n = 0; n < 256; ++n) {
+    img[2 * n] = w[n];
+  }
+  return JOT_FormatCalFile(img);
+}
+
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double fullScale(int r) { return velk_sim::JotSimCalibration(r).curPos; }
+
+void pushControl(int control) {
+  plat::Event e;
+  e.kind = plat::EventControl;
+  e.window = kWindow;
+  e.control = control;
+  e.subtype = plat::ChangeClick;
+  plat::gui::pushEvent(e);
+}
+
+class JotCalE2e : public testing::Test {
+protected:
+  void SetUp() override {
+    plat::initGui();
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      messages.push_back(r.title + " " + r.text);
+      return plat::DialogAnswer{};
+    });
+    sim = std::make_unique<velk_sim::JotSim>(kCom);
+    ASSERT_TRUE(sim->ok());
+    sim->setStreaming(false); // frames only in lockstep with the passes
+    sim->setDacCharacteristic(kDacMid, kDacSlope);
+    memory = std::make_unique<velk_sim::JotCoefMemory>(*sim);
+    memory->setWords(idealBlock());
+    ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
+    JOT_InitWindow();
+    JOT_ComPort = kCom;
+    JOT_CalState = 0;
+  }
+  void TearDown() override {
+    JOT_CalPassHook = {};
+    JOT_CalWaitHook = {};
+    if (LinkRunning.load() == 1) {
+      JOT_StopConnection();
+    }
+    CommThreadQuit = 1;
+    JOT_WakeCommThread();
+    plat::joinThread(CommThreadHandle.load(), 3000);
+    CommThreadHandle = 0;
+    plat::closeWindow(kWindow);
+    plat::closeWindow(1);
+    memory.reset();
+    sim.reset();
+    plat::setDialogHook({});
+  }
+
+  // One pass of the meter's handler on a fresh frame from the instrument.
+  void framePass() {
+    const uint64_t seq = JOT_FrameSequence();
+    sim->sendFrame();
+    const int64_t deadline = plat::msNow() + 2000;
+    while (JOT_FrameSequence() == seq && plat::msNow() < deadline) {
+      plat::waitEvent(2);
+    }
+    EventCode = 0;
+    JOT_HandleEvent();
+    const std::string shown = plat::getText(kJotLinkText);
+    if (statusTexts.empty() || statusTexts.back() != shown) {
+      statusTexts.push_back(shown);
+    }
+  }
+  // Passes until the loader is idle again (two reads, settling, maybe a rewrite).
+  bool runLoaderToIdle(int maxFrames = 6000) {
+    for (int i = 0; i < maxFrames && JOT_CalState != 14; ++i) {
+      framePass();
+    }
+    framePass(); // the handler shows the idle tag on its next frame
+    return JOT_CalState == 14;
+  }
+  bool seen(const std::string& text) const {
+    return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end();
+  }
+
+  std::unique_ptr<velk_sim::JotSim> sim;
+  std::unique_ptr<velk_sim::JotCoefMemory> memory;
+  std::vector<std::string> messages;
+  std::vector<std::string> statusTexts;
+};
+
+TEST_F(JotCalE2e, LoaderBringsAWrongFileInStepWithTheInstrument) {
+  velk_sim::JotCoefWords wrong = idealBlock();
+  wrong[0] = 19000;
+  wrong[30] = 1;
+  std::ofstream("JOT_cal.txt", std::ios::binary) << fileText(wrong) << "stale tail\r\n";
+  JOT_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  ASSERT_TRUE(runLoaderToIdle());
+  EXPECT_EQ(readFile("JOT_cal.txt"), fileText(idealBlock()));
+  for (const char* tag : {"  (CAL#2-0)", "  (CAL#5-0)", "  (CAL#9-1)", "  (CAL#10)", "  (CAL#11)"}) {
+    EXPECT_TRUE(seen(tag)) << tag;
+  }
+  EXPECT_EQ(statusTexts.back(), " ");
+  EXPECT_EQ(JOT_DacPos40, 20000);
+  EXPECT_EQ(JOT_RangeCal[3].CurPos, fullScale(3));
+  // Readings use the loaded coefficients.
+  sim->setCurrent(0.5 * fullScale(1));
+  framePass();
+  EXPECT_NEAR(JOT_SampleCurrent, 0.5 * fullScale(1), 1e-6 * fullScale(1));
+}
+
+// A script run one step per pass of the calibration window's loop: each
+// step returns true when done.  Frames are fed one per taken frame.
+struct Script {
+  std::vector<std::function<bool()>> steps;
+  std::size_t at = 0;
+  void press(int control) {
+    steps.push_back([control] {
+      pushControl(control);
+      return true;
+    });
+  }
+  void then(std::function<void()> f) {
+    steps.push_back([f] {
+      f();
+      return true;
+    });
+  }
+  void until(std::function<bool()> f) { steps.push_back(std::move(f)); }
+  void frames(int n) {
+    auto start = std::make_shared<int64_t>(-1);
+    steps.push_back([start, n] {
+      if (*start < 0) {
+        *start = FrameCount.load();
+      }
+      return FrameCount.load() >= *start + n;
+    });
+  }
+  void close() {
+    steps.push_back([] {
+      plat::Event e;
+      e.kind = plat::EventClose;
+      e.window = kWindow;
+      plat::gui::pushEvent(e);
+      return true;
+    });
+  }
+};
+
+TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
+  std::ofstream("JOT_cal.txt", std::ios::binary) << fileText(idealBlock());
+  JOT_StartConnection();
+  framePass(); // the loader loads the file on its first two passes
+  framePass();
+  ASSERT_EQ(JOT_DacPos40, 20000);
+  // The instrument's hidden input offset: 2 % of full scale on every range.
+  velk_sim::JotLoad load;
+
+  Script s;
+  // Trims register 7 until the source reads `volts` within half a code.
+  auto trim = [this](double volts) {
+    return [this, volts] {
+      if (sim->reg(7) != JOT_DacRaw) {
+        return false; // the last send has not reached the instrument yet
+      }
+      const double codes = (volts - sim->sourceVolts()) * kDacSlope;
+      if (std::fabs(codes) < 0.5) {
+        return true;
+      }
+      pushControl(codes > 12 ? 555 : codes < -12 ? 558 : codes > 0 ? 556 : 557);
+      return false;
+    };
+  };
+  s.press(295);
+  s.until(trim(40.0));
+  s.press(296);
+  s.press(297);
+  s.until(trim(-40.0));
+  s.press(298);
+  s.then([this] {
+    EXPECT_EQ(JOT_CalDacPos, 20060);
+    EXPECT_EQ(JOT_CalDacNeg, 10140);
+    EXPECT_EQ(JOT_DacRaw, 15100);
+  });
+  for (int r = 1; r <= 8; ++r) {
+    const int m = JOT_CalRowBase(r);
+    const JOT_CalRangeRow& row = JOT_CalSetupTable[r];
+    const double ohms = JOT_ParseEditNumber(row.resistanceText) * row.resistanceFactor;
+    s.then([this, r, ohms, &load] {
+      load.resistanceOhms = ohms;
+      load.offsetAmps = 0.02 * fullScale(r);
+      load.noiseAmps = 1e-5 * fullScale(r);
+      sim->setLoad(load);
+    });
+    s.press(m);
+    for (int sign : {+1, -1}) {
+      const int off = sign > 0 ? 0 : 9;
+      s.press(m + 8 + off);
+      if (row.volts >= 2) {
+        s.press(m + 3 + off); // I = V/R is exact at 20 V and 2 V
+      } else {
+        s.until([this] { return sim->reg(7) == JOT_DacRaw; });
+        s.then([this, m, off, ohms, &row] { // 0.2 V is a fraction of a code: type a measurement
+          const double amps = sim->sourceVolts() / ohms;
+          plat::setText(m + 4 + off, FormatFixed(amps * row.currentFactor, 6));
+        });
+      }
+      s.frames(12); // the rolling mean of 10 settles
+      s.press(m + 6 + off);
+      s.then([m, off, r] {
+        EXPECT_FALSE(plat::isHidden(m + 7 + off)) << "range " << r << " stable";
+      });
+    }
+  }
+  s.press(324);
+  s.then([this] { EXPECT_FALSE(plat::isHidden(379)); });
+  s.press(325);
+  s.then([this] {
+    EXPECT_FALSE(plat::isHidden(380));
+    EXPECT_TRUE(plat::isHidden(JOT_CalProgressBar));
+  });
+  s.close();
+
+  std::size_t passes = 0;
+  int64_t fedAt = -1;
+  int idle = 0;
+  JOT_CalPassHook = [&] {
+    ++passes;
+    if (FrameCount.load() != fedAt || ++idle > 20) {
+      fedAt = FrameCount.load();
+      idle = 0;
+      sim->sendFrame();
+    }
+    if (s.at < s.steps.size() && s.steps[s.at]()) {
+      ++s.at;
+    }
+    ASSERT_LT(passes, 200000u);
+  };
+  JOT_CalWaitHook = [this](int) { sim->sendFrame(); }; // the instrument keeps streaming
+  sim->clearObservations();
+  JOT_CalibrationWindow();
+  JOT_CalPassHook = {};
+  JOT_CalWaitHook = {};
+  ASSERT_EQ(s.at, s.steps.size());
+
+  // STORE: 51 transfers at byte addresses 0, 4, ... 200, then closing.
+  const auto stores = memory->stores();
+  ASSERT_EQ(stores.size(), 51u);
+  for (int i = 0; i < 51; ++i) {
+    EXPECT_EQ(stores[i].first, 4 * i);
+  }
+  EXPECT_EQ(memory->erases(), 1);
+  velk_sim::JotCoefWords expected;
+  expected.fill(velk_sim::JotCoefMemory::kErased); // the host never writes words 102..255
+  for (int n = 0; n < 102; ++n) {
+    expected[n] = JOT_CoefStoreImage[2 * n];
+  }
+  EXPECT_EQ(memory->words(), expected);
+  EXPECT_EQ(expected[0], 20060);
+  EXPECT_EQ(LinkRunning.load(), 0);
+  const auto blocks = sim->blocks();
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.back()[1] & 0x10000, 0) << "LED off at closing";
+  EXPECT_EQ(blocks.back()[1] & 0x8000, 0);
+  EXPECT_FALSE(plat::isWindow(kWindow));
+
+  // Reconnect: the loader reads back what STORE wrote.
+  statusTexts.clear();
+  JOT_StartConnection();
+  ASSERT_TRUE(runLoaderToIdle());
+  EXPECT_EQ(readFile("JOT_cal.txt"), fileText(expected));
+  EXPECT_EQ(JOT_DacPos40, 20060);
+
+  // Readings against the hidden characteristic: 10 V into R = 10 V / (fs / 2).
+  JOT_SourceOutput = "On";
+  JOT_SourcePolarity = "Positive";
+  JOT_SourceVolts = 10;
+  for (int r = 1; r <= 8; ++r) {
+    load.resistanceOhms = 10.0 / (0.5 * fullScale(r));
+    load.offsetAmps = 0.02 * fullScale(r);
+    load.noiseAmps = 1e-5 * fullScale(r);
+    sim->setLoad(load);
+    JOT_RangeIndex = r - 1;
+    for (int i = 0; i < 3; ++i) {
+      framePass();
+    }
+    EXPECT_EQ(JOT_Range, r);
+    EXPECT_NEAR(JOT_SampleCurrent, 0.5 * fullScale(r), 2e-3 * fullScale(r)) << "range " << r;
+  }
+}
+
+TEST_F(JotCalE2e, EraseWithTheLinkDroppedSendsNothing) {
+  std::ofstream("JOT_cal.txt", std::ios::binary) << fileText(idealBlock());
+  JOT_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  Script s;
+  s.then([this] {
+    sim->hangUp(); // the cable is pulled while the window is open
+  });
+  s.until([] { return LinkRunning.load() == 0; });
+  s.press(324);
+  s.press(325);
+  s.then([this] {
+    EXPECT_TRUE(plat::isHidden(379));
+    EXPECT_TRUE(plat::isHidden(380));
+    EXPECT_EQ(memory->erases(), 0);
+    EXPECT_TRUE(memory->stores().empty());
+  });
+  s.close();
+  JOT_CalPassHook = [&] {
+    if (s.at < s.steps.size() && s.steps[s.at]()) {
+      ++s.at;
+    }
+  };
+  JOT_CalWaitHook = [](int) {};
+  JOT_CalibrationWindow();
+  EXPECT_EQ(s.at, s.steps.size());
+  const std::string noLink = "Info #xxxx No USB detected - Please connect to device and retry";
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), noLink), 2);
+}
+
+} // namespace
