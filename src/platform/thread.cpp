@@ -6,6 +6,7 @@
 // the record: the worker parks at its next safe point while the counter is
 // above zero and tells the suspender through the condition variable.
 #include "platform/thread.h"
+#include "platform/fault.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -90,6 +91,7 @@ int startThread(ThreadProc proc, int64_t arg) {
   try {
     std::thread t([rec, proc, arg] {
       tlsRec = rec.get();
+      plat::installFaultStackForThisThread(); // so a fault here is reported too
       proc(arg);
       tlsRec = nullptr;
       std::lock_guard<std::mutex> lk(rec->m);
