@@ -128,6 +128,7 @@ enum ControlFlags : unsigned {
   EditReadOnly = 1u << 3,
   ContainerBorder = 1u << 4,
   ButtonToggle = 1u << 5,
+  TextLeft = 1u << 6, // buttons: text against the left edge (default centred)
 };
 int createText(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);
 int createButton(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);
@@ -216,7 +217,14 @@ int imagePixel(int n, int x, int y);      // rgb, -1 outside
 int imageAlpha(int n, int x, int y);      // 0..255, -1 outside
 
 // Drawing: startDrawing() binds the calling thread to an image until
-// stopDrawing(); the draw calls below then paint on it.
+// stopDrawing(); the draw calls below then paint on it.  The thread paints
+// on a private copy that stopDrawing() publishes in one step: other threads
+// (and image controls) see the picture as it was before the session until
+// then.  Starting a new session ends the thread's current one.  When the
+// image is created anew, loaded, resized or freed during a session, that
+// newer state stands and the session's drawing is dropped (so of two
+// threads drawing on one image at once, the first to stop wins).
+// Outside a session the draw calls do nothing (drawPoint returns -1).
 bool startDrawing(int image);
 void stopDrawing();
 void drawBox(int x, int y, int w, int h, int rgb, bool filled = true);
@@ -228,10 +236,16 @@ void drawingFont(int font);
 // Draws text with its top-left corner at x, y; returns the x after it.
 // backRgb -1 = transparent background.
 int drawText(int x, int y, const std::string& text, int frontRgb, int backRgb = -1);
-// Text turned by `angle` degrees counter-clockwise (90: reads bottom to top)
-// about its anchor x, y.
+// Text turned by `angle` degrees counter-clockwise about its anchor x, y,
+// the text's top-left corner before turning:
+//  - 90: reads bottom to top, extending UP from y; the glyphs lie to the
+//    RIGHT of x (between x and x + textHeight).
+//  - 270: reads top to bottom, extending DOWN from y; the glyphs lie to the
+//    LEFT of x (between x - textHeight and x).
 void drawRotatedText(int x, int y, const std::string& text, int angle, int rgb);
-int textWidth(const std::string& text);  // in the current drawing font
+// In the current drawing font (the default font outside a session); the
+// height is the font's line height, whatever the text.
+int textWidth(const std::string& text);
 int textHeight(const std::string& text);
 void drawImage(int image, int x, int y, int w = -1, int h = -1); // alpha blended
 
@@ -271,6 +285,7 @@ struct DialogRequest {
   int kind = 0;
   std::string title, text, defaultFile, filter;
   unsigned flags = 0;
+  int filterIndex = 0; // file dialogs
   int initialRgb = 0;
 };
 struct DialogAnswer {

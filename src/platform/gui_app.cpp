@@ -1,0 +1,131 @@
+// Application start, the GUI thread and the hand-over of work to it.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/gui_state.h"
+
+namespace plat::gui {
+
+namespace {
+
+int g_mouseDepth = 0; // GUI thread only
+
+// The application object.  notify() sees every event delivered to a widget,
+// so it can mark control events raised during a mouse delivery as byMouse
+// and report button releases over any part of our windows (background,
+// image, text, container, or the inside of a list).
+class VelkApplication : public QApplication {
+public:
+  VelkApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+  bool notify(QObject* receiver, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+                       t == QEvent::MouseButtonDblClick;
+    if (!mouse || !receiver->isWidgetType()) {
+      return QApplication::notify(receiver, e);
+    }
+    auto* w = static_cast<QWidget*>(receiver);
+    auto* me = static_cast<QMouseEvent*>(e);
+    const QPointF global = me->globalPosition();
+    const Qt::MouseButton button = me->button();
+    bool result;
+    {
+      MouseScope scope;
+      result = QApplication::notify(receiver, e);
+    }
+    // Reported after delivery, so that a control event raised by the same
+    // click comes first in the queue, as the click's own event.
+    if (t == QEvent::MouseButtonRelease) {
+      noteMouseRelease(w, global, button);
+    }
+    return result;
+  }
+};
+
+std::atomic<bool> g_started{false};
+QApplication* g_app = nullptr;
+
+} // namespace
+
+MouseScope::MouseScope(bool active) : active_(active) {
+  if (active_) {
+    ++g_mouseDepth;
+  }
+}
+MouseScope::~MouseScope() {
+  if (active_) {
+    --g_mouseDepth;
+  }
+}
+bool mouseActive() { return g_mouseDepth > 0; }
+
+bool guiThreadCheck(const char* what) {
+  if (!g_started.load()) {
+    return false;
+  }
+  if (QThread::currentThread() != g_app->thread()) {
+#ifndef NDEBUG
+    std::fprintf(stderr, "velk: %s called off the GUI thread; ignored\n", what);
+#endif
+    return false;
+  }
+  return true;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+} // namespace plat::gui
+
+namespace plat {
+
+void initGui() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // QApplication keeps references to argc and argv for its whole life.
+    static int argc = 1;
+    static char name[] = "velk";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) {
+      gui::g_app = new gui::VelkApplication(argc, argv);
+    } else {
+      gui::g_app = qobject_cast<QApplication*>(QApplication::instance());
+    }
+    // Windows are closed by the program only, never as a side effect.
+    QApplication::setQuitOnLastWindowClosed(false);
+    gui::g_started.store(true);
+  });
+}
+
+bool guiStarted() { return gui::g_started.load(); }
+
+bool onGuiThread() {
+  return gui::g_started.load() && QThread::currentThread() == gui::g_app->thread();
+}
+
+void runOnGuiThread(std::function<void()> f, bool wait) {
+  if (!f) {
+    return;
+  }
+  if (!gui::g_started.load()) {
+    // No GUI thread exists: nothing may touch widgets, so the work is dropped.
+    std::fprintf(stderr, "velk: runOnGuiThread before initGui; ignored\n");
+    return;
+  }
+  if (onGuiThread()) {
+    f();
+    return;
+  }
+  QMetaObject::invokeMethod(gui::g_app, std::move(f),
+                            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+} // namespace plat

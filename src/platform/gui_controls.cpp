@@ -1,0 +1,302 @@
+// Numbered controls: creation, containers, existence and freeing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/gui_state.h"
+#include "platform/internal.h"
+
+namespace plat::gui {
+
+std::map<int, ControlRec> g_controls;
+std::vector<QPointer<QWidget>> g_containerStack;
+
+ControlRec* controlRec(int n) {
+  auto it = g_controls.find(n);
+  if (it == g_controls.end() || it->second.widget.isNull()) {
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void forgetControlsUnder(QWidget* root) {
+  for (auto it = g_controls.begin(); it != g_controls.end();) {
+    QWidget* w = it->second.widget;
+    if (w == nullptr || w == root || root->isAncestorOf(w)) {
+      it = g_controls.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+namespace {
+
+// Parent of a new control: the innermost open container, else the client
+// area of the current window.  Sets *window to the window that holds it.
+QWidget* newParent(int* window) {
+  while (!g_containerStack.empty() && g_containerStack.back().isNull()) {
+    g_containerStack.pop_back();
+  }
+  WindowRec* rec = windowRec(g_currentWindow);
+  if (rec == nullptr) {
+    return nullptr;
+  }
+  *window = g_currentWindow;
+  if (!g_containerStack.empty()) {
+    return g_containerStack.back();
+  }
+  return rec->client;
+}
+
+// Resolves Any and frees an old control of the same number.  0 when no
+// control can be made here.
+int claimNumber(int n, const char* what) {
+  if (!guiThreadCheck(what) || (n <= 0 && n != Any)) {
+    return 0;
+  }
+  if (n == Any) {
+    n = 100000;
+    while (g_controls.count(n) != 0) {
+      ++n;
+    }
+  } else if (controlRec(n) != nullptr) {
+    freeControl(n);
+  }
+  return n;
+}
+
+int registerControl(int n, int type, int window, unsigned flags, QWidget* w, int x, int y, int cw, int ch) {
+  w->setGeometry(x, y, std::max(0, cw), std::max(0, ch));
+  w->show();
+  ControlRec& c = g_controls[n];
+  c = ControlRec{};
+  c.number = n;
+  c.type = type;
+  c.window = window;
+  c.flags = flags;
+  c.widget = w;
+  return n;
+}
+
+Qt::Alignment textAlignment(unsigned flags) {
+  if (flags & TextCenter) {
+    return Qt::AlignHCenter;
+  }
+  if (flags & TextRight) {
+    return Qt::AlignRight;
+  }
+  return Qt::AlignLeft;
+}
+
+// Button texts aligned left or right need a style sheet: QPushButton has no
+// alignment property.
+void alignButtonText(QPushButton* b, unsigned flags) {
+  if (flags & TextRight) {
+    b->setStyleSheet("QPushButton { text-align: right; padding: 0 4px; }");
+  } else if (flags & TextLeft) {
+    b->setStyleSheet("QPushButton { text-align: left; padding: 0 4px; }");
+  }
+}
+
+} // namespace
+
+} // namespace plat::gui
+
+namespace plat {
+
+using namespace plat::gui;
+
+int createText(int n, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  int window = 0;
+  if ((n = claimNumber(n, "createText")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  l->setAlignment(textAlignment(flags) | Qt::AlignTop);
+  if (flags & TextBorder) {
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  }
+  l->setText(qs(text));
+  return registerControl(n, CtlText, window, flags, l, x, y, w, h);
+}
+
+int createButton(int n, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  int window = 0;
+  if ((n = claimNumber(n, "createButton")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* b = new QPushButton(qs(text), parent);
+  b->setAutoDefault(false);
+  b->setFocusPolicy(Qt::TabFocus);
+  const bool toggle = (flags & ButtonToggle) != 0;
+  b->setCheckable(toggle);
+  alignButtonText(b, flags);
+  QObject::connect(b, &QPushButton::clicked, [n] { controlEvent(n, ChangeClick); });
+  return registerControl(n, toggle ? CtlToggle : CtlButton, window, flags, b, x, y, w, h);
+}
+
+int createImageButton(int n, int x, int y, int w, int h, int image) {
+  int window = 0;
+  if ((n = claimNumber(n, "createImageButton")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* b = new QPushButton(parent);
+  b->setAutoDefault(false);
+  b->setFocusPolicy(Qt::TabFocus);
+  QObject::connect(b, &QPushButton::clicked, [n] { controlEvent(n, ChangeClick); });
+  registerControl(n, CtlImageButton, window, 0, b, x, y, w, h);
+  setControlImage(n, image);
+  return n;
+}
+
+int createCheckBox(int n, int x, int y, int w, int h, const std::string& text) {
+  int window = 0;
+  if ((n = claimNumber(n, "createCheckBox")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* b = new QCheckBox(qs(text), parent);
+  b->setFocusPolicy(Qt::TabFocus);
+  QObject::connect(b, &QCheckBox::clicked, [n] { controlEvent(n, ChangeClick); });
+  return registerControl(n, CtlCheckBox, window, 0, b, x, y, w, h);
+}
+
+int createEdit(int n, int x, int y, int w, int h, const std::string& text, unsigned flags) {
+  int window = 0;
+  if ((n = claimNumber(n, "createEdit")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* e = new QLineEdit(qs(text), parent);
+  e->setReadOnly((flags & EditReadOnly) != 0);
+  if (flags & TextCenter) {
+    e->setAlignment(Qt::AlignCenter);
+  } else if (flags & TextRight) {
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  // textEdited fires for the user's edits only, never for setText().
+  QObject::connect(e, &QLineEdit::textEdited, [n] { controlEvent(n, ChangeEdit); });
+  return registerControl(n, CtlEdit, window, flags, e, x, y, w, h);
+}
+
+int createCombo(int n, int x, int y, int w, int h) {
+  int window = 0;
+  if ((n = claimNumber(n, "createCombo")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* c = new QComboBox(parent);
+  c->setEditable(false);
+  c->setFocusPolicy(Qt::StrongFocus);
+  // Every change the program makes runs under a QSignalBlocker, so this
+  // signal reports the user's picks (mouse or keyboard) only.
+  QObject::connect(c, &QComboBox::currentIndexChanged, [n] { controlEvent(n, ChangeSelect); });
+  return registerControl(n, CtlCombo, window, 0, c, x, y, w, h);
+}
+
+int createListBox(int n, int x, int y, int w, int h) {
+  int window = 0;
+  if ((n = claimNumber(n, "createListBox")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* l = new QListWidget(parent);
+  QObject::connect(l, &QListWidget::currentRowChanged, [n] { controlEvent(n, ChangeSelect); });
+  QObject::connect(l, &QListWidget::itemDoubleClicked, [n] { controlEvent(n, ChangeDoubleClick); });
+  return registerControl(n, CtlListBox, window, 0, l, x, y, w, h);
+}
+
+int createImageControl(int n, int x, int y, int w, int h, int image) {
+  int window = 0;
+  if ((n = claimNumber(n, "createImageControl")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* l = new QLabel(parent);
+  // The picture is shown at its own size from the top-left corner; the
+  // control's size only clips it.
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  registerControl(n, CtlImage, window, 0, l, x, y, w, h);
+  setControlImage(n, image);
+  return n;
+}
+
+int createTree(int n, int x, int y, int w, int h) {
+  int window = 0;
+  if ((n = claimNumber(n, "createTree")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* t = new QTreeWidget(parent);
+  t->setHeaderHidden(true);
+  t->setColumnCount(1);
+  t->setRootIsDecorated(true);
+  QObject::connect(t, &QTreeWidget::currentItemChanged, [n] { controlEvent(n, ChangeSelect); });
+  QObject::connect(t, &QTreeWidget::itemDoubleClicked, [n] { controlEvent(n, ChangeDoubleClick); });
+  return registerControl(n, CtlTree, window, 0, t, x, y, w, h);
+}
+
+int createProgress(int n, int x, int y, int w, int h, int minimum, int maximum) {
+  int window = 0;
+  if ((n = claimNumber(n, "createProgress")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* p = new QProgressBar(parent);
+  p->setRange(minimum, std::max(minimum, maximum));
+  p->setValue(minimum);
+  p->setTextVisible(false);
+  return registerControl(n, CtlProgress, window, 0, p, x, y, w, h);
+}
+
+int openContainer(int n, int x, int y, int w, int h, unsigned flags) {
+  int window = 0;
+  if ((n = claimNumber(n, "openContainer")) == 0) return 0;
+  QWidget* parent = newParent(&window);
+  if (parent == nullptr) return 0;
+  auto* f = new QFrame(parent);
+  if (flags & ContainerBorder) {
+    f->setFrameStyle(QFrame::Box | QFrame::Plain);
+  }
+  registerControl(n, CtlContainer, window, flags, f, x, y, w, h);
+  g_containerStack.push_back(f);
+  return n;
+}
+
+void closeContainer() {
+  if (guiThreadCheck("closeContainer") && !g_containerStack.empty()) {
+    g_containerStack.pop_back();
+  }
+}
+
+bool isControl(int n) { return guiStarted() && onGuiThread() && controlRec(n) != nullptr; }
+
+int controlType(int n) {
+  ControlRec* c = guiThreadCheck("controlType") ? controlRec(n) : nullptr;
+  return c != nullptr ? c->type : 0;
+}
+
+void freeControl(int n) {
+  if (!guiThreadCheck("freeControl")) {
+    return;
+  }
+  ControlRec* c = controlRec(n);
+  if (c == nullptr) {
+    g_controls.erase(n);
+    return;
+  }
+  QWidget* w = c->widget;
+  forgetControlsUnder(w); // a container takes its children with it
+  for (auto& open : g_containerStack) {
+    if (open == w || (open != nullptr && w->isAncestorOf(open))) {
+      open = nullptr;
+    }
+  }
+  w->hide();
+  delete w;
+}
+
+} // namespace plat

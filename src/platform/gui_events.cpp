@@ -1,0 +1,220 @@
+// The one event queue of all windows, the blocking wait on it, and the
+// pointer position.
+#include <QAbstractEventDispatcher>
+#include <QCursor>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/gui_state.h"
+
+namespace plat::gui {
+
+namespace {
+
+// Written by any thread under g_queueMutex (pushEvent, wake); read by the GUI
+// thread under the same mutex.
+std::mutex g_queueMutex;
+std::condition_variable g_queueCv; // for waits before the GUI has started
+std::deque<Event> g_queue;
+bool g_woken = false;
+
+Event g_last; // GUI thread only (the thread that calls waitEvent)
+
+bool popEvent(Event& out) {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  if (g_queue.empty()) {
+    return false;
+  }
+  out = g_queue.front();
+  g_queue.pop_front();
+  return true;
+}
+
+bool takeWake() {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  const bool w = g_woken;
+  g_woken = false;
+  return w;
+}
+
+void wakeDispatcher() {
+  if (guiStarted()) {
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread())) {
+      d->wakeUp(); // thread-safe
+    }
+  }
+}
+
+// Wait used before initGui (no event loop exists): sleeps on the queue's
+// condition variable so that a loop without windows still does not spin.
+Event waitWithoutGui(int ms) {
+  std::unique_lock<std::mutex> lock(g_queueMutex);
+  if (g_queue.empty() && !g_woken && ms > 0) {
+    g_queueCv.wait_for(lock, std::chrono::milliseconds(ms),
+                       [] { return !g_queue.empty() || g_woken; });
+  }
+  g_woken = false;
+  Event e;
+  if (!g_queue.empty()) {
+    e = g_queue.front();
+    g_queue.pop_front();
+  }
+  return e;
+}
+
+} // namespace
+
+void pushEvent(const Event& e) {
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(e);
+  }
+  g_queueCv.notify_all();
+  // Events are pushed from inside the GUI thread's own event processing, so
+  // a blocking wait returns as soon as that processing ends; waking the
+  // dispatcher also covers events pushed from elsewhere.
+  if (!onGuiThread()) {
+    wakeDispatcher();
+  }
+}
+
+void controlEvent(int n, int subtype) {
+  ControlRec* c = controlRec(n);
+  if (c == nullptr) {
+    return;
+  }
+  Event e;
+  e.kind = EventControl;
+  e.window = c->window;
+  e.control = n;
+  e.subtype = subtype;
+  e.byMouse = mouseActive();
+  if (e.byMouse) {
+    e.x = mouseX(c->window);
+    e.y = mouseY(c->window);
+  }
+  pushEvent(e);
+}
+
+void noteMouseRelease(QWidget* w, const QPointF& globalPos, Qt::MouseButton button) {
+  if (button != Qt::LeftButton && button != Qt::RightButton) {
+    return;
+  }
+  const int n = windowNumberOf(w);
+  WindowRec* rec = windowRec(n);
+  if (rec == nullptr || rec->client.isNull()) {
+    return;
+  }
+  // Releases on the menu bar belong to the menus, not to the window.
+  if (!rec->bar.isNull() && (w == rec->bar || rec->bar->isAncestorOf(w))) {
+    return;
+  }
+  Event e;
+  e.kind = button == Qt::LeftButton ? EventLeftUp : EventRightUp;
+  e.window = n;
+  const QPoint p = rec->client->mapFromGlobal(globalPos).toPoint();
+  if (rec->client->rect().contains(p)) {
+    e.x = p.x();
+    e.y = p.y();
+  }
+  pushEvent(e);
+}
+
+} // namespace plat::gui
+
+namespace plat {
+
+using namespace plat::gui;
+
+Event waitEvent(int ms) {
+  if (!guiStarted()) {
+    g_last = waitWithoutGui(ms);
+    return g_last;
+  }
+  if (!onGuiThread()) {
+    guiThreadCheck("waitEvent");
+    return Event{};
+  }
+  Event e;
+  if (ms <= 0) {
+    // No waiting: the toolkit's pending work (painting, posted calls, input),
+    // then the oldest event.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    popEvent(e);
+    takeWake();
+    g_last = e;
+    return g_last;
+  }
+  if (popEvent(e)) {
+    g_last = e;
+    return g_last;
+  }
+  static QTimer* timer = [] {
+    auto* t = new QTimer(qApp);
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    return t;
+  }();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (takeWake()) {
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      break;
+    }
+    // The timer only makes the blocking wait return at the deadline.
+    timer->start(static_cast<int>((left.count() + 999) / 1000));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (popEvent(e)) {
+      break;
+    }
+  }
+  timer->stop();
+  g_last = e;
+  return g_last;
+}
+
+const Event& lastEvent() { return g_last; }
+
+void wake() {
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_woken = true;
+  }
+  g_queueCv.notify_all();
+  wakeDispatcher();
+}
+
+int mouseX(int window) {
+  if (!guiThreadCheck("mouseX")) {
+    return -1;
+  }
+  WindowRec* rec = windowRec(window);
+  if (rec == nullptr || rec->client.isNull()) {
+    return -1;
+  }
+  const QPoint p = rec->client->mapFromGlobal(QCursor::pos());
+  return rec->client->rect().contains(p) ? p.x() : -1;
+}
+
+int mouseY(int window) {
+  if (!guiThreadCheck("mouseY")) {
+    return -1;
+  }
+  WindowRec* rec = windowRec(window);
+  if (rec == nullptr || rec->client.isNull()) {
+    return -1;
+  }
+  const QPoint p = rec->client->mapFromGlobal(QCursor::pos());
+  return rec->client->rect().contains(p) ? p.y() : -1;
+}
+
+} // namespace plat

@@ -1,0 +1,342 @@
+// Texts, states and item lists of controls: combos, list boxes and trees.
+//
+// Every change made here runs under a QSignalBlocker, so that only the
+// user's own actions raise control events.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include "platform/gui_state.h"
+#include "platform/internal.h"
+
+namespace plat::gui {
+namespace {
+
+template <typename T>
+T* as(ControlRec* c, int type) {
+  return (c != nullptr && c->type == type) ? static_cast<T*>(c->widget.data()) : nullptr;
+}
+
+ControlRec* rec(int n, const char* what) { return guiThreadCheck(what) ? controlRec(n) : nullptr; }
+
+bool validIndex(int index, int count) { return index >= 0 && index < count; }
+
+// Tree items are kept as a flat list in display order with a depth each;
+// an item's parent is the nearest earlier item one level up.
+void attachTreeItem(QTreeWidget* t, std::vector<TreeEntry>& entries, std::size_t i) {
+  TreeEntry& e = entries[i];
+  for (std::size_t j = i; j-- > 0;) {
+    if (entries[j].level < e.level) {
+      entries[j].item->addChild(e.item);
+      return;
+    }
+  }
+  t->addTopLevelItem(e.item);
+}
+
+// Rebuilds the parent links after an insertion in the middle of the list.
+void rebuildTree(QTreeWidget* t, std::vector<TreeEntry>& entries) {
+  std::vector<bool> expanded(entries.size());
+  QTreeWidgetItem* current = t->currentItem();
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    QTreeWidgetItem* item = entries[i].item;
+    expanded[i] = item->isExpanded();
+    if (QTreeWidgetItem* p = item->parent()) {
+      p->removeChild(item);
+    } else {
+      const int top = t->indexOfTopLevelItem(item);
+      if (top >= 0) {
+        t->takeTopLevelItem(top);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    attachTreeItem(t, entries, i);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].item->setExpanded(expanded[i]);
+  }
+  t->setCurrentItem(current);
+}
+
+int treeIndexOf(const ControlRec& c, const QTreeWidgetItem* item) {
+  for (std::size_t i = 0; i < c.tree.size(); ++i) {
+    if (c.tree[i].item == item) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+} // namespace
+} // namespace plat::gui
+
+namespace plat {
+
+using namespace plat::gui;
+
+void setText(int n, const std::string& text) {
+  ControlRec* c = rec(n, "setText");
+  if (c == nullptr) {
+    return;
+  }
+  QWidget* w = c->widget;
+  QSignalBlocker block(w);
+  switch (c->type) {
+  case CtlText: static_cast<QLabel*>(w)->setText(qs(text)); break;
+  case CtlButton:
+  case CtlToggle:
+  case CtlCheckBox: static_cast<QAbstractButton*>(w)->setText(qs(text)); break;
+  case CtlEdit: static_cast<QLineEdit*>(w)->setText(qs(text)); break;
+  case CtlCombo: {
+    // A drop-down list cannot show free text: select the matching item.
+    auto* cb = static_cast<QComboBox*>(w);
+    const int i = cb->findText(qs(text), Qt::MatchExactly);
+    if (i >= 0) {
+      cb->setCurrentIndex(i);
+    }
+    break;
+  }
+  default: break;
+  }
+}
+
+std::string getText(int n) {
+  ControlRec* c = rec(n, "getText");
+  if (c == nullptr) {
+    return "";
+  }
+  QWidget* w = c->widget;
+  switch (c->type) {
+  case CtlText: return ss(static_cast<QLabel*>(w)->text());
+  case CtlButton:
+  case CtlToggle:
+  case CtlCheckBox: return ss(static_cast<QAbstractButton*>(w)->text());
+  case CtlEdit: return ss(static_cast<QLineEdit*>(w)->text());
+  case CtlCombo: return ss(static_cast<QComboBox*>(w)->currentText());
+  case CtlListBox: {
+    QListWidgetItem* item = static_cast<QListWidget*>(w)->currentItem();
+    return item != nullptr ? ss(item->text()) : "";
+  }
+  case CtlTree: {
+    QTreeWidgetItem* item = static_cast<QTreeWidget*>(w)->currentItem();
+    return item != nullptr ? ss(item->text(0)) : "";
+  }
+  default: return "";
+  }
+}
+
+void setState(int n, int state) {
+  ControlRec* c = rec(n, "setState");
+  if (c == nullptr) {
+    return;
+  }
+  QWidget* w = c->widget;
+  QSignalBlocker block(w);
+  switch (c->type) {
+  case CtlToggle:
+  case CtlCheckBox: static_cast<QAbstractButton*>(w)->setChecked(state != 0); break;
+  case CtlCombo: {
+    auto* cb = static_cast<QComboBox*>(w);
+    cb->setCurrentIndex(validIndex(state, cb->count()) ? state : -1);
+    break;
+  }
+  case CtlListBox: {
+    auto* l = static_cast<QListWidget*>(w);
+    if (validIndex(state, l->count())) {
+      l->setCurrentRow(state);
+    } else {
+      l->setCurrentRow(-1);
+      l->clearSelection();
+    }
+    break;
+  }
+  case CtlTree: {
+    auto* t = static_cast<QTreeWidget*>(w);
+    if (validIndex(state, static_cast<int>(c->tree.size()))) {
+      t->setCurrentItem(c->tree[state].item);
+    } else {
+      t->setCurrentItem(nullptr);
+      t->clearSelection();
+    }
+    break;
+  }
+  case CtlProgress: {
+    auto* p = static_cast<QProgressBar*>(w);
+    p->setValue(std::clamp(state, p->minimum(), p->maximum()));
+    break;
+  }
+  default: break;
+  }
+}
+
+int getState(int n) {
+  ControlRec* c = rec(n, "getState");
+  if (c == nullptr) {
+    return 0;
+  }
+  QWidget* w = c->widget;
+  switch (c->type) {
+  case CtlToggle:
+  case CtlCheckBox: return static_cast<QAbstractButton*>(w)->isChecked() ? 1 : 0;
+  case CtlCombo: return static_cast<QComboBox*>(w)->currentIndex();
+  case CtlListBox: return static_cast<QListWidget*>(w)->currentRow();
+  case CtlTree: return treeIndexOf(*c, static_cast<QTreeWidget*>(w)->currentItem());
+  case CtlProgress: return static_cast<QProgressBar*>(w)->value();
+  default: return 0;
+  }
+}
+
+void setProgressRange(int n, int minimum, int maximum) {
+  if (auto* p = as<QProgressBar>(rec(n, "setProgressRange"), CtlProgress)) {
+    p->setRange(minimum, std::max(minimum, maximum));
+  }
+}
+
+void addItem(int n, int pos, const std::string& text, int level) {
+  ControlRec* c = rec(n, "addItem");
+  if (c == nullptr) {
+    return;
+  }
+  QWidget* w = c->widget;
+  QSignalBlocker block(w);
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    const int before = cb->currentIndex();
+    cb->insertItem(validIndex(pos, cb->count()) ? pos : cb->count(), qs(text));
+    // QComboBox selects its first item by itself; a list starts unselected.
+    if (before < 0) {
+      cb->setCurrentIndex(-1);
+    }
+  } else if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    l->insertItem(validIndex(pos, l->count()) ? pos : l->count(), qs(text));
+  } else if (auto* t = as<QTreeWidget>(c, CtlTree)) {
+    const int count = static_cast<int>(c->tree.size());
+    const bool append = !validIndex(pos, count);
+    const std::size_t at = append ? c->tree.size() : static_cast<std::size_t>(pos);
+    const int maxLevel = at == 0 ? 0 : c->tree[at - 1].level + 1;
+    TreeEntry e;
+    e.item = new QTreeWidgetItem(QStringList{qs(text)});
+    e.level = std::clamp(level, 0, maxLevel);
+    c->tree.insert(c->tree.begin() + static_cast<std::ptrdiff_t>(at), e);
+    if (append) {
+      attachTreeItem(t, c->tree, at);
+    } else {
+      rebuildTree(t, c->tree);
+    }
+  }
+}
+
+void removeItem(int n, int index) {
+  ControlRec* c = rec(n, "removeItem");
+  if (c == nullptr) {
+    return;
+  }
+  QWidget* w = c->widget;
+  QSignalBlocker block(w);
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    if (validIndex(index, cb->count())) {
+      cb->removeItem(index);
+    }
+  } else if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    if (validIndex(index, l->count())) {
+      delete l->takeItem(index);
+    }
+  } else if (c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    // The item goes with its whole subtree (the deeper items that follow it).
+    std::size_t end = static_cast<std::size_t>(index) + 1;
+    while (end < c->tree.size() && c->tree[end].level > c->tree[index].level) {
+      ++end;
+    }
+    QTreeWidgetItem* item = c->tree[index].item;
+    c->tree.erase(c->tree.begin() + index, c->tree.begin() + static_cast<std::ptrdiff_t>(end));
+    delete item; // deletes its children too
+  }
+}
+
+void clearItems(int n) {
+  ControlRec* c = rec(n, "clearItems");
+  if (c == nullptr) {
+    return;
+  }
+  QSignalBlocker block(c->widget.data());
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    cb->clear();
+  } else if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    l->clear();
+  } else if (auto* t = as<QTreeWidget>(c, CtlTree)) {
+    c->tree.clear();
+    t->clear();
+  }
+}
+
+int countItems(int n) {
+  ControlRec* c = rec(n, "countItems");
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) return cb->count();
+  if (auto* l = as<QListWidget>(c, CtlListBox)) return l->count();
+  if (c != nullptr && c->type == CtlTree) return static_cast<int>(c->tree.size());
+  return 0;
+}
+
+std::string itemText(int n, int index) {
+  ControlRec* c = rec(n, "itemText");
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    return validIndex(index, cb->count()) ? ss(cb->itemText(index)) : "";
+  }
+  if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    return validIndex(index, l->count()) ? ss(l->item(index)->text()) : "";
+  }
+  if (c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    return ss(c->tree[index].item->text(0));
+  }
+  return "";
+}
+
+void setItemText(int n, int index, const std::string& text) {
+  ControlRec* c = rec(n, "setItemText");
+  if (c == nullptr) {
+    return;
+  }
+  QSignalBlocker block(c->widget.data());
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    if (validIndex(index, cb->count())) cb->setItemText(index, qs(text));
+  } else if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    if (validIndex(index, l->count())) l->item(index)->setText(qs(text));
+  } else if (c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    c->tree[index].item->setText(0, qs(text));
+  }
+}
+
+void setItemExpanded(int n, int index, bool expanded) {
+  ControlRec* c = rec(n, "setItemExpanded");
+  if (c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    QSignalBlocker block(c->widget.data());
+    c->tree[index].item->setExpanded(expanded);
+  }
+}
+
+bool itemExpanded(int n, int index) {
+  ControlRec* c = rec(n, "itemExpanded");
+  return c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size())) &&
+         c->tree[index].item->isExpanded();
+}
+
+void setItemColor(int n, int index, int frontRgb, int backRgb) {
+  ControlRec* c = rec(n, "setItemColor");
+  if (c == nullptr || c->type != CtlTree || !validIndex(index, static_cast<int>(c->tree.size()))) {
+    return;
+  }
+  QTreeWidgetItem* item = c->tree[index].item;
+  if (frontRgb >= 0) {
+    item->setForeground(0, plat::internal::toQColor(frontRgb));
+  }
+  if (backRgb >= 0) {
+    item->setBackground(0, plat::internal::toQColor(backRgb));
+  }
+}
+
+} // namespace plat

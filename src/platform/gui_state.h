@@ -1,0 +1,152 @@
+// Private state of the window side of the platform layer: the registries of
+// numbered windows, controls and menus, the event queue, and the helpers the
+// gui_*.cpp files share.  Never included outside src/platform.
+//
+// Threads: every registry below is read and written on the GUI thread only
+// (the public calls check it in debug builds).  The event queue and the wake
+// flag are the exceptions: they are guarded as noted, since wake() and
+// pushEvent() may be reached from any thread.
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class QTreeWidgetItem;
+
+namespace plat::gui {
+
+// ---------------------------------------------------------------- windows
+class VelkWindow;
+
+struct WindowRec {
+  int number = 0;
+  unsigned flags = 0;
+  QPointer<VelkWindow> top; // the top-level widget (frame of the window)
+  QPointer<QWidget> client; // area under the menu bar; controls live here
+  QPointer<QMenuBar> bar;   // nullptr without a menu bar
+  int color = -1;
+};
+
+// The top-level widget of a numbered window.  It lays out its menu bar and
+// client area itself so that the menu-bar height is known at once, and turns
+// close requests, activation changes and user moves/resizes into events.
+class VelkWindow : public QWidget {
+public:
+  explicit VelkWindow(int number);
+  void layoutChildren();
+  // Geometry the program itself set last: changes to it raise no event.
+  QSize programmedSize;
+  QPoint programmedPos;
+
+protected:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+
+private:
+  bool registered() const; // still the window under its number
+  int number_;
+};
+
+// GUI thread only.
+extern std::map<int, WindowRec> g_windows;
+extern int g_currentWindow; // window new controls go into (useWindow/openWindow)
+
+WindowRec* windowRec(int n);
+void raiseWindow(QWidget* top); // brings a top-level widget to the front
+int windowNumberOf(const QWidget* w); // number of our window holding w, 0 when none
+
+// ---------------------------------------------------------------- controls
+struct TreeEntry {
+  QTreeWidgetItem* item = nullptr;
+  int level = 0;
+};
+
+struct ControlRec {
+  int number = 0;
+  int type = 0;
+  int window = 0;
+  unsigned flags = 0;
+  QPointer<QWidget> widget;
+  int front = -1, back = -1;
+  int image = 0;
+  std::vector<TreeEntry> tree; // CtlTree: items in display (pre-)order
+};
+
+// GUI thread only.
+extern std::map<int, ControlRec> g_controls;
+extern std::vector<QPointer<QWidget>> g_containerStack; // open containers, innermost last
+
+ControlRec* controlRec(int n);
+// Removes the registry entries of every control inside `root` (root included
+// when it is a control) without deleting widgets.
+void forgetControlsUnder(QWidget* root);
+
+// ---------------------------------------------------------------- menus
+struct MenuItemRec {
+  QPointer<QAction> action;
+  bool checked = false; // the mark as the program set it
+};
+
+struct MenuRec {
+  int number = 0;
+  int window = 0;
+  QPointer<QMenuBar> bar;
+  std::vector<QPointer<QMenu>> stack; // current title, then open sub-menus
+  std::map<int, MenuItemRec> items;
+};
+
+// GUI thread only.
+extern std::map<int, MenuRec> g_menus;
+extern int g_currentMenu; // menu bar that menuTitle/menuItem add to
+
+void forgetMenusOfWindow(int window);
+
+// ---------------------------------------------------------------- events
+// Appends an event to the one queue and wakes a blocking waitEvent.
+// Any thread (guarded by the queue mutex).
+void pushEvent(const Event& e);
+// Queues a control event for control n (user action).  GUI thread.
+void controlEvent(int n, int subtype);
+// True while a mouse press/release/double-click is being delivered, so that
+// a control event raised during it is marked byMouse.  GUI thread.
+bool mouseActive();
+// Counts nested mouse deliveries (used by the application object and by the
+// test helpers that simulate a mouse pick).  GUI thread.
+struct MouseScope {
+  explicit MouseScope(bool active = true);
+  ~MouseScope();
+  MouseScope(const MouseScope&) = delete;
+  MouseScope& operator=(const MouseScope&) = delete;
+
+private:
+  bool active_;
+};
+// Turns a mouse release delivered to widget w into a left/right-up event
+// when w lies in one of our windows.  GUI thread.
+void noteMouseRelease(QWidget* w, const QPointF& globalPos, Qt::MouseButton button);
+// While a dialog of ours runs its own loop on the GUI thread, deactivations
+// it causes are not reported (the owner gets activation back afterwards).
+// GUI thread.
+extern int g_modalDepth;
+
+// ---------------------------------------------------------------- checks
+// Debug check that widgets are touched on the GUI thread: logs a warning
+// naming the call.  Returns false (and the call does nothing) when the GUI
+// has not started or the caller is not the GUI thread.
+bool guiThreadCheck(const char* what);
+QString qs(const std::string& s);
+std::string ss(const QString& s);
+
+} // namespace plat::gui

@@ -1,0 +1,264 @@
+// Simulated user actions for tests: real toolkit input delivered to the
+// numbered objects.
+#include "platform/gui_testing.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/gui_state.h"
+#include "platform/internal.h"
+
+namespace plat::testing {
+
+using namespace plat::gui;
+
+namespace {
+
+ControlRec* usable(int n) {
+  if (!onGuiThread()) {
+    return nullptr;
+  }
+  ControlRec* c = controlRec(n);
+  return (c != nullptr && c->widget->isVisible()) ? c : nullptr;
+}
+
+// Press and release at `local` in `target`, as the window system would
+// deliver them (through the application object).
+void pressRelease(QWidget* target, QPoint local, Qt::MouseButton button) {
+  const QPointF global = target->mapToGlobal(QPointF(local));
+  QCursor::setPos(global.toPoint());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, button, button, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, button, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+bool clickControl(int n, bool right) {
+  ControlRec* c = usable(n);
+  if (c == nullptr) {
+    return false;
+  }
+  QWidget* w = c->widget;
+  const QPoint centre(w->width() / 2, w->height() / 2);
+  QWidget* target = w->childAt(centre);
+  if (target == nullptr) {
+    target = w;
+  }
+  pressRelease(target, target->mapFrom(w, centre), right ? Qt::RightButton : Qt::LeftButton);
+  return true;
+}
+
+bool keyClickControl(int n) {
+  ControlRec* c = usable(n);
+  if (c == nullptr || !c->widget->isEnabled()) {
+    return false;
+  }
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QCoreApplication::sendEvent(c->widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  QCoreApplication::sendEvent(c->widget, &release);
+  return true;
+}
+
+bool mouseRelease(int window, int x, int y, bool right) {
+  WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
+  if (rec == nullptr || !rec->client->isVisible()) {
+    return false;
+  }
+  const QPoint p(x, y);
+  QWidget* target = rec->client->childAt(p);
+  if (target == nullptr) {
+    target = rec->client;
+  }
+  pressRelease(target, target->mapFrom(rec->client.data(), p), right ? Qt::RightButton : Qt::LeftButton);
+  return true;
+}
+
+bool selectItem(int n, int index, bool byMouse) {
+  ControlRec* c = usable(n);
+  if (c == nullptr || !c->widget->isEnabled()) {
+    return false;
+  }
+  MouseScope mouse(byMouse);
+  switch (c->type) {
+  case CtlCombo: {
+    auto* cb = static_cast<QComboBox*>(c->widget.data());
+    if (index < 0 || index >= cb->count()) return false;
+    cb->setCurrentIndex(index);
+    return true;
+  }
+  case CtlListBox: {
+    auto* l = static_cast<QListWidget*>(c->widget.data());
+    if (index < 0 || index >= l->count()) return false;
+    l->setCurrentRow(index);
+    return true;
+  }
+  case CtlTree: {
+    if (index < 0 || index >= static_cast<int>(c->tree.size())) return false;
+    static_cast<QTreeWidget*>(c->widget.data())->setCurrentItem(c->tree[index].item);
+    return true;
+  }
+  default: return false;
+  }
+}
+
+bool typeText(int n, const std::string& text) {
+  ControlRec* c = usable(n);
+  if (c == nullptr || c->type != CtlEdit || !c->widget->isEnabled()) {
+    return false;
+  }
+  for (QChar ch : QString::fromStdString(text)) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(c->widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(c->widget, &release);
+  }
+  return true;
+}
+
+bool triggerMenuItem(int item) {
+  if (!onGuiThread()) {
+    return false;
+  }
+  for (auto& [number, menu] : g_menus) {
+    auto it = menu.items.find(item);
+    if (it != menu.items.end() && !it->second.action.isNull()) {
+      if (!it->second.action->isEnabled()) {
+        return false;
+      }
+      it->second.action->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool requestClose(int window) {
+  WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
+  if (rec == nullptr) {
+    return false;
+  }
+  rec->top->close();
+  return true;
+}
+
+bool activate(int window) {
+  WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
+  if (rec == nullptr) {
+    return false;
+  }
+  rec->top->show();
+  raiseWindow(rec->top);
+  rec->top->activateWindow();
+  QApplication::setActiveWindow(rec->top);
+  settle();
+  return true;
+}
+
+bool resizeByUser(int window, int w, int h) {
+  WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
+  if (rec == nullptr || !rec->top->isVisible() || w <= 0 || h <= 0) {
+    return false;
+  }
+  rec->top->resize(w, h);
+  settle();
+  return true;
+}
+
+bool moveByUser(int window, int x, int y) {
+  WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
+  if (rec == nullptr || !rec->top->isVisible()) {
+    return false;
+  }
+  rec->top->move(x, y);
+  settle();
+  return true;
+}
+
+void settle() {
+  if (onGuiThread()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+void clearEvents() {
+  while (plat::waitEvent(0).kind != EventNone) {
+  }
+}
+
+void closeAllWindows() {
+  if (!onGuiThread()) {
+    return;
+  }
+  std::vector<int> numbers;
+  for (const auto& [n, rec] : g_windows) {
+    numbers.push_back(n);
+  }
+  for (int n : numbers) {
+    plat::closeWindow(n);
+  }
+  settle();
+  clearEvents();
+}
+
+namespace {
+QMessageBox* openBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+      return box;
+    }
+  }
+  return nullptr;
+}
+} // namespace
+
+std::string openMessageBoxText() {
+  QMessageBox* box = onGuiThread() ? openBox() : nullptr;
+  return box != nullptr ? box->text().toStdString() : "";
+}
+
+bool answerMessageBox(int result) {
+  QMessageBox* box = onGuiThread() ? openBox() : nullptr;
+  if (box == nullptr) {
+    return false;
+  }
+  const QMessageBox::StandardButton which = result == ResultYes  ? QMessageBox::Yes
+                                            : result == ResultNo ? QMessageBox::No
+                                                                 : QMessageBox::Ok;
+  QAbstractButton* b = box->button(which);
+  if (b == nullptr) {
+    return false;
+  }
+  b->click();
+  return true;
+}
+
+int shownPixel(int n, int x, int y) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  if (c == nullptr) {
+    return -1;
+  }
+  QImage img;
+  if (c->type == CtlImage) {
+    img = static_cast<QLabel*>(c->widget.data())->pixmap().toImage();
+  } else if (c->type == CtlImageButton) {
+    auto* b = static_cast<QPushButton*>(c->widget.data());
+    img = b->icon().pixmap(b->iconSize()).toImage();
+  }
+  if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height()) {
+    return -1;
+  }
+  return plat::internal::fromQColor(img.pixelColor(x, y));
+}
+
+} // namespace plat::testing

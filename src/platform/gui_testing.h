@@ -1,0 +1,64 @@
+// Simulated user actions for tests of the windows the program builds.
+//
+// Each helper synthesises real toolkit input (mouse presses and releases,
+// key presses, menu triggers, close requests) and delivers it to the numbered
+// object, so that the same code paths run as for a person at the bench: the
+// resulting events land in the one queue and come out of plat::waitEvent().
+// The helpers do not wait: call waitEvent(0) to collect what they caused.
+//
+// All helpers run on the GUI thread (the thread that called initGui) and
+// return false when the object does not exist or cannot take the action
+// (hidden, disabled, wrong kind).
+#pragma once
+
+#include <string>
+
+namespace plat::testing {
+
+// Left (or right) mouse press and release at the centre of control n, sent to
+// the widget there.  A button, toggle, check box or image button raises one
+// control event (byMouse = true) followed by a left/right-up event of its
+// window at that position; the pointer is moved there too (see mouseX).
+bool clickControl(int n, bool right = false);
+// Activates control n from the keyboard (space bar): a button raises a
+// control event with byMouse = false.
+bool keyClickControl(int n);
+// Press and release at (x, y) in window coordinates (under the menu bar),
+// over whatever lies there: background, text, image, container, control.
+bool mouseRelease(int window, int x, int y, bool right = false);
+// The user picks item `index` of a combo, list box or tree (flat index),
+// with the mouse or the keyboard.  One control event (ChangeSelect) when the
+// selection changes.
+bool selectItem(int n, int index, bool byMouse);
+// Types text into edit n, key by key: one ChangeEdit event per character.
+bool typeText(int n, const std::string& text);
+// Chooses menu item `item` (in whichever menu bar holds it).
+bool triggerMenuItem(int item);
+// Asks window n to close (close box / Alt+F4): raises a close event.
+bool requestClose(int window);
+// Makes window n the active window and lets the toolkit settle.
+bool activate(int window);
+// The user drags the window's border or title bar: a resized or moved event
+// (changes made by resizeWindow/moveWindow raise none).
+bool resizeByUser(int window, int w, int h);
+bool moveByUser(int window, int x, int y);
+// Lets the toolkit process what is pending without taking events from the
+// queue.
+void settle();
+// Drops every queued event.
+void clearEvents();
+// Closes every window (with its controls and menus) and drops every queued
+// event: a clean slate between tests.
+void closeAllWindows();
+
+// The message box currently open (one shown for a worker thread): its text,
+// "" when none.  answerMessageBox presses OK (ResultOk), Yes (ResultYes) or
+// No (ResultNo) in it.
+std::string openMessageBoxText();
+bool answerMessageBox(int result);
+
+// The colour (red + 256*green + 65536*blue) of the pixel at x, y of the
+// picture that image control or image button n shows now; -1 when none.
+int shownPixel(int n, int x, int y);
+
+} // namespace plat::testing

@@ -1,0 +1,143 @@
+// Dialogs: the test hook answers every kind, and a box asked for by a worker
+// thread blocks only that thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gui_testing.h"
+#include "platform/platform.h"
+
+namespace {
+
+class GuiDialogs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::initGui();
+    plat::testing::closeAllWindows();
+  }
+  void TearDown() override {
+    plat::setDialogHook({});
+    plat::setOpenUrlHook({});
+    plat::testing::closeAllWindows();
+  }
+};
+
+TEST_F(GuiDialogs, HookAnswersAndSeesEveryKind) {
+  std::vector<plat::DialogRequest> asked;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    asked.push_back(r);
+    plat::DialogAnswer a;
+    a.result = plat::ResultYes;
+    a.path = r.kind == plat::DialogSaveFile ? "" : "testplans/demo1.qtp";
+    a.rgb = r.kind == plat::DialogColor ? 0x00A5FF : -1;
+    return a;
+  });
+  EXPECT_EQ(plat::messageBox("Info #0001", "Newer version", plat::MsgYesNo | plat::MsgIconInfo),
+            plat::ResultYes);
+  EXPECT_EQ(plat::openFileDialog("Open", "testplans/", "Test plans|*.qtp|All|*.*", 1),
+            "testplans/demo1.qtp");
+  EXPECT_EQ(plat::saveFileDialog("Save", "x.qtp", "Test plans|*.qtp"), ""); // cancelled
+  EXPECT_EQ(plat::colorDialog(0), 0x00A5FF);
+
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].kind, plat::DialogMessage);
+  EXPECT_EQ(asked[0].title, "Info #0001");
+  EXPECT_EQ(asked[0].text, "Newer version");
+  EXPECT_EQ(asked[0].flags, plat::MsgYesNo | plat::MsgIconInfo);
+  EXPECT_EQ(asked[1].kind, plat::DialogOpenFile);
+  EXPECT_EQ(asked[1].filter, "Test plans|*.qtp|All|*.*");
+  EXPECT_EQ(asked[1].filterIndex, 1);
+  EXPECT_EQ(asked[1].defaultFile, "testplans/");
+  EXPECT_EQ(asked[2].kind, plat::DialogSaveFile);
+  EXPECT_EQ(asked[3].kind, plat::DialogColor);
+}
+
+TEST_F(GuiDialogs, HookIsCalledOnTheAskingWorkerThread) {
+  std::atomic<bool> hookOnGui{true};
+  plat::setDialogHook([&](const plat::DialogRequest&) {
+    hookOnGui = plat::onGuiThread();
+    return plat::DialogAnswer{};
+  });
+  int result = 0;
+  std::thread t([&] { result = plat::messageBox("Error", "from a worker", plat::MsgIconError); });
+  t.join(); // no GUI pass is needed to answer it
+  EXPECT_EQ(result, plat::ResultOk);
+  EXPECT_FALSE(hookOnGui);
+}
+
+TEST_F(GuiDialogs, WorkersBoxBlocksOnlyTheWorkerWhileTheMainLoopRuns) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 300, 200, "Main", plat::WinNormal), 1);
+  ASSERT_EQ(plat::createButton(10, 10, 10, 80, 20, "Go"), 10);
+  plat::testing::clearEvents();
+
+  std::atomic<int> result{0};
+  std::thread worker([&] {
+    result = plat::messageBox("Info", "Connection lost", plat::MsgYesNo | plat::MsgIconWarning);
+  });
+  // The GUI thread goes on passing through its loop while the box is up:
+  // the box appears, and a click in the main window still comes through.
+  int passes = 0;
+  while (plat::testing::openMessageBoxText().empty()) {
+    plat::waitEvent(1);
+    ++passes;
+  }
+  EXPECT_EQ(plat::testing::openMessageBoxText(), "Connection lost");
+  EXPECT_EQ(result.load(), 0); // the worker is still waiting
+
+  std::vector<int> seen;
+  for (int i = 0; i < 20; ++i) {
+    if (i == 5) {
+      plat::testing::clickControl(10);
+    }
+    const plat::Event e = plat::waitEvent(1);
+    if (e.kind == plat::EventControl) {
+      seen.push_back(e.control);
+    }
+  }
+  EXPECT_EQ(seen, std::vector<int>{10});
+  EXPECT_EQ(result.load(), 0);
+
+  ASSERT_TRUE(plat::testing::answerMessageBox(plat::ResultYes));
+  worker.join();
+  EXPECT_EQ(result.load(), plat::ResultYes);
+  EXPECT_TRUE(plat::testing::openMessageBoxText().empty());
+}
+
+TEST_F(GuiDialogs, BoxOnTheGuiThreadWaitsAndLeavesItsChildWindowActive) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 500, 500, "Main", plat::WinNormal), 1);
+  ASSERT_EQ(plat::openWindow(5, 0, 0, 445, 500, "Display Colours", plat::WinTitleBar), 5);
+  plat::testing::activate(5);
+  plat::testing::clearEvents();
+  // Work posted from another thread runs inside the box's own loop (the box
+  // is up by then) and answers it.
+  std::string shown;
+  std::thread([&] {
+    plat::runOnGuiThread(
+        [&] {
+          shown = plat::testing::openMessageBoxText();
+          plat::testing::answerMessageBox(plat::ResultNo);
+        },
+        false);
+  }).join();
+  EXPECT_EQ(plat::messageBox("Question", "Overwrite?", plat::MsgYesNo), plat::ResultNo);
+  EXPECT_EQ(shown, "Overwrite?");
+  plat::testing::settle();
+  // The box took activation from window 5 for a while; its loop must not
+  // take that for the user clicking elsewhere.
+  for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
+    EXPECT_NE(e.kind, plat::EventDeactivated);
+  }
+  EXPECT_EQ(plat::activeWindow(), 5);
+}
+
+TEST_F(GuiDialogs, OpenUrlGoesThroughItsHook) {
+  std::vector<std::string> urls;
+  plat::setOpenUrlHook([&](const std::string& u) { urls.push_back(u); });
+  EXPECT_TRUE(plat::openUrl("https://example.invalid/software"));
+  EXPECT_EQ(urls, std::vector<std::string>{"https://example.invalid/software"});
+}
+
+} // namespace

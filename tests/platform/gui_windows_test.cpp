@@ -1,0 +1,200 @@
+// Windows, the event queue and the loops of child windows.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/gui_testing.h"
+#include "platform/platform.h"
+
+namespace {
+
+class GuiWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::initGui();
+    plat::testing::closeAllWindows();
+  }
+  void TearDown() override { plat::testing::closeAllWindows(); }
+
+  // Every event now queued.
+  static std::vector<plat::Event> drain() {
+    std::vector<plat::Event> out;
+    plat::testing::settle();
+    for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
+      out.push_back(e);
+    }
+    return out;
+  }
+  static int count(const std::vector<plat::Event>& events, int kind) {
+    int n = 0;
+    for (const auto& e : events) {
+      n += e.kind == kind ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(GuiWindows, UnknownNumbersDoNothingAndAnyAllocatesFrom100000) {
+  EXPECT_FALSE(plat::isWindow(0));
+  EXPECT_FALSE(plat::isWindow(77));
+  EXPECT_EQ(plat::windowWidth(77), 0);
+  EXPECT_EQ(plat::windowTitle(77), "");
+  EXPECT_EQ(plat::menuBarHeight(77), 0);
+  plat::closeWindow(77);
+  plat::resizeWindow(77, 10, 10);
+  EXPECT_EQ(plat::openWindow(0, 0, 0, 100, 100, "zero", plat::WinNormal), 0);
+  EXPECT_EQ(plat::openWindow(3, 0, 0, 0, 100, "no width", plat::WinNormal), 0);
+
+  const int a = plat::openWindow(plat::Any, 0, 0, 100, 100, "a", plat::WinNormal);
+  const int b = plat::openWindow(plat::Any, 0, 0, 100, 100, "b", plat::WinNormal);
+  EXPECT_EQ(a, 100000);
+  EXPECT_EQ(b, 100001);
+  EXPECT_TRUE(plat::isWindow(a));
+  plat::closeWindow(a);
+  EXPECT_FALSE(plat::isWindow(a));
+  EXPECT_TRUE(plat::isWindow(b));
+}
+
+TEST_F(GuiWindows, MenuBarSitsInsideTheInnerHeightAndControlsStartBelowIt) {
+  ASSERT_EQ(plat::openWindow(1, 40, 30, 500, 400, "Main", plat::WinNormal), 1);
+  EXPECT_EQ(plat::windowTitle(1), "Main");
+  EXPECT_EQ(plat::menuBarHeight(1), 0);
+  ASSERT_EQ(plat::createMenuBar(30, 1), 30);
+  plat::menuTitle("File");
+  plat::menuItem(146, "About");
+  ASSERT_EQ(plat::createText(10, 0, 0, 50, 20, "top left"), 10);
+  drain();
+
+  const int bar = plat::menuBarHeight(1);
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(plat::windowWidth(1), 500);
+  EXPECT_EQ(plat::windowHeight(1), 400); // the bar is inside, not added
+  // The text at (0, 0) is the first pixel under the bar: a click there is (0, 0).
+  EXPECT_EQ(plat::controlWindowY(10), 0);
+  plat::testing::mouseRelease(1, 0, 0);
+  const auto events = drain();
+  ASSERT_EQ(count(events, plat::EventLeftUp), 1);
+  EXPECT_EQ(events.back().x, 0);
+  EXPECT_EQ(events.back().y, 0);
+  EXPECT_EQ(plat::mouseX(1), 0);
+  EXPECT_EQ(plat::mouseY(1), 0);
+
+  // Resizing from code keeps the position and the bar, and raises no event.
+  const int x = plat::windowX(1);
+  const int y = plat::windowY(1);
+  plat::resizeWindow(1, 1402, 732);
+  EXPECT_EQ(plat::windowWidth(1), 1402);
+  EXPECT_EQ(plat::windowHeight(1), 732);
+  EXPECT_EQ(plat::windowX(1), x);
+  EXPECT_EQ(plat::windowY(1), y);
+  EXPECT_EQ(plat::menuBarHeight(1), bar);
+  plat::resizeWindow(1, plat::Keep, 600);
+  EXPECT_EQ(plat::windowWidth(1), 1402);
+  EXPECT_EQ(plat::windowHeight(1), 600);
+  EXPECT_EQ(count(drain(), plat::EventResized), 0);
+  plat::setWindowTitle(1, "Renamed");
+  EXPECT_EQ(plat::windowTitle(1), "Renamed");
+}
+
+TEST_F(GuiWindows, UserMovesAndResizesAreEventsButTheProgramsAreNot) {
+  ASSERT_EQ(plat::openWindow(1, 10, 10, 300, 200, "Main", plat::WinNormal), 1);
+  plat::setWindowColor(1, 0x2E362E);
+  plat::moveWindow(1, 50, 60);
+  plat::resizeWindow(1, 320, 220);
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(plat::windowX(1), 50);
+  EXPECT_EQ(plat::windowY(1), 60);
+
+  ASSERT_TRUE(plat::testing::resizeByUser(1, 640, 480));
+  auto events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, plat::EventResized);
+  EXPECT_EQ(events[0].window, 1);
+  EXPECT_EQ(plat::windowWidth(1), 640);
+
+  ASSERT_TRUE(plat::testing::moveByUser(1, 70, 80));
+  events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, plat::EventMoved);
+}
+
+TEST_F(GuiWindows, CloseRequestIsAnEventAndTheWindowStaysOpen) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 300, 200, "Main", plat::WinNormal), 1);
+  drain();
+  ASSERT_TRUE(plat::testing::requestClose(1));
+  plat::Event e = plat::waitEvent(0);
+  EXPECT_EQ(e.kind, plat::EventClose);
+  EXPECT_EQ(e.window, 1);
+  EXPECT_EQ(plat::lastEvent().kind, plat::EventClose);
+  EXPECT_TRUE(plat::isWindow(1));
+  EXPECT_EQ(plat::windowWidth(1), 300);
+}
+
+TEST_F(GuiWindows, ChildWindowLoopSeesItsEventsAndIsDeactivatedByAnotherWindow) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 500, 500, "Main", plat::WinNormal), 1);
+  ASSERT_EQ(plat::openWindow(5, 0, 0, 445, 500, "Display Colours",
+                             plat::WinTitleBar | plat::WinScreenCentered | plat::WinNoCloseBox),
+            5);
+  ASSERT_EQ(plat::createButton(1657, 10, 435, 200, 20, "Set colours: default"), 1657);
+  plat::testing::activate(5);
+  EXPECT_EQ(plat::activeWindow(), 5);
+  drain();
+
+  // The child's own loop, as a modal child window runs it.
+  plat::testing::clickControl(1657);
+  std::vector<int> seen;
+  bool closing = false;
+  for (int pass = 0; pass < 50 && !closing; ++pass) {
+    const plat::Event e = plat::waitEvent(1);
+    if (e.kind == plat::EventControl) {
+      seen.push_back(e.control);
+      plat::testing::activate(1); // the user clicks on the main window
+    }
+    if (e.kind == plat::EventDeactivated && e.window == 5 && plat::activeWindow() != 5) {
+      closing = true;
+    }
+  }
+  EXPECT_EQ(seen, std::vector<int>{1657});
+  EXPECT_TRUE(closing);
+  EXPECT_EQ(plat::activeWindow(), 1);
+  plat::closeWindow(5);
+  EXPECT_FALSE(plat::isControl(1657)); // its controls went with it
+  for (const auto& e : drain()) {
+    EXPECT_NE(e.window, 5) << e.kind; // a closed window reports nothing more
+  }
+}
+
+TEST_F(GuiWindows, ClosingTheActiveChildGivesActivationBack) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 500, 500, "Main", plat::WinNormal), 1);
+  plat::testing::activate(1);
+  ASSERT_EQ(plat::openWindow(1566, 200, 10, 635, 320, "COM port select", plat::WinNormal), 1566);
+  plat::testing::activate(1566);
+  EXPECT_EQ(plat::activeWindow(), 1566);
+  plat::closeWindow(1566);
+  plat::testing::settle();
+  EXPECT_EQ(plat::activeWindow(), 1);
+}
+
+TEST_F(GuiWindows, WakeEndsABlockingWaitFromAnotherThreadWithoutAnEvent) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 100, 100, "Main", plat::WinNormal), 1);
+  drain();
+  std::thread t([] { plat::wake(); });
+  // Without the wake this would block for a minute (the test would time out).
+  const plat::Event e = plat::waitEvent(60000);
+  t.join();
+  EXPECT_EQ(e.kind, plat::EventNone);
+}
+
+TEST_F(GuiWindows, RunOnGuiThreadRunsTheWorkOnTheGuiThread) {
+  bool ranOnGui = false;
+  std::thread t([&] { plat::runOnGuiThread([&] { ranOnGui = plat::onGuiThread(); }, true); });
+  // The worker's call blocks until the GUI thread has processed it.
+  while (!ranOnGui) {
+    plat::waitEvent(10);
+  }
+  t.join();
+  EXPECT_TRUE(ranOnGui);
+}
+
+} // namespace
