@@ -1,0 +1,187 @@
+// CPU used by the program with the picoammeter's window up: idle with no
+// link, connected with the instrument answering polls only, and streaming at
+// 10 Hz.  The simulated instrument runs in a child process (this program
+// re-run with --jot-sim-child), so that only the program's own threads (the
+// GUI thread and the communication thread) count.  Each benchmark runs the
+// real main loop for a few seconds and reports "cpu_pct": CPU time over wall
+// time, in percent of one core; "gui_pct" is the GUI thread's share and
+// "others_pct" that of every other thread (the communication thread, the
+// toolkit's own).
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "app/main/main.h"
+#include "app/settings/settings_keys.h"
+#include "link/link.h"
+#include "picoammeter/meter/jot.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "sim/jot_sim.h"
+
+namespace {
+
+constexpr int kCom = 44;
+constexpr int kRunSeconds = 5;
+
+// The simulator child: prints its pty path, then serves until killed.
+[[noreturn]] void SimChild(const std::string& mode) {
+  velk_sim::JotSim sim(0);
+  sim.setStreaming(mode == "stream");
+  sim.setAnswerPolls(mode == "polls");
+  sim.setCurrent(1.23456e-6);
+  std::printf("%s\n", sim.devicePath().c_str());
+  std::fflush(stdout);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+struct Child {
+  pid_t pid = -1;
+};
+
+Child StartSim(const char* mode) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    execl("/proc/self/exe", "jot_streaming_bench", "--jot-sim-child", mode, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string path;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') {
+    path += c;
+  }
+  close(fds[0]);
+  setenv(("VELK_COM" + std::to_string(kCom)).c_str(), path.c_str(), 1);
+  return {pid};
+}
+
+void StopSim(Child child) {
+  if (child.pid > 0) {
+    kill(child.pid, SIGTERM);
+    waitpid(child.pid, nullptr, 0);
+  }
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the calling thread (the GUI thread here).
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+const FamilyEntry* g_family = nullptr;
+
+void EnsureWindow() {
+  if (g_family != nullptr) {
+    return;
+  }
+  plat::initGui();
+  plat::setDialogHook([](const plat::DialogRequest&) { return plat::DialogAnswer{}; });
+  plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal);
+  g_family = &FamilyFor("JOT310");
+  g_family->initWindow();
+  JOT_ComPort = kCom;
+}
+
+// Runs the main loop for kRunSeconds and reports the CPU it took.
+void RunLoop(benchmark::State& state) {
+  const double cpu0 = CpuSeconds();
+  const double gui0 = ThreadCpuSeconds();
+  const int64_t start = plat::msNow();
+  const int64_t frames0 = FrameCount.load();
+  int64_t passes = 0;
+  while (plat::msNow() - start < kRunSeconds * 1000) {
+    MainLoopPass(*g_family);
+    ++passes;
+  }
+  state.counters["passes"] = static_cast<double>(passes);
+  const double wall = static_cast<double>(plat::msNow() - start) / 1000.0;
+  const double gui = ThreadCpuSeconds() - gui0;
+  state.counters["cpu_pct"] = (CpuSeconds() - cpu0) / wall * 100.0;
+  state.counters["gui_pct"] = gui / wall * 100.0;
+  state.counters["others_pct"] = (CpuSeconds() - cpu0 - gui) / wall * 100.0;
+  state.counters["frames"] = static_cast<double>(FrameCount.load() - frames0);
+  state.counters["link"] = LinkRunning.load();
+}
+
+void Connected(benchmark::State& state, const char* mode) {
+  EnsureWindow();
+  const Child child = StartSim(mode);
+  JOT_StartConnection();
+  for (auto _ : state) {
+    RunLoop(state);
+  }
+  if (LinkRunning.load() == 1) {
+    JOT_StopConnection();
+  }
+  StopSim(child);
+}
+
+// One graph refresh (data, drawing, hand-over to the canvas) at the
+// window's size: the biggest single cost of a streaming second.
+void BM_GraphRefresh(benchmark::State& state) {
+  EnsureWindow();
+  for (auto _ : state) {
+    JOT_RefreshGraph();
+  }
+}
+
+void BM_IdleNoLink(benchmark::State& state) {
+  EnsureWindow();
+  for (auto _ : state) {
+    RunLoop(state);
+  }
+}
+void BM_ConnectedQuiet(benchmark::State& state) { Connected(state, "polls"); }
+void BM_Streaming10Hz(benchmark::State& state) { Connected(state, "stream"); }
+
+} // namespace
+
+BENCHMARK(BM_GraphRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleNoLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ConnectedQuiet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Streaming10Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--jot-sim-child") == 0) {
+    SimChild(argv[2]);
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // The program works in its current directory: keep its files out of the tree.
+  char dir[] = "/tmp/velk-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

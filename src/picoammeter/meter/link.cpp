@@ -1,0 +1,402 @@
+// The picoammeter's link over serial port 224: frame format and finder, the
+// latest-frame slot between the communication thread and the GUI, connect and
+// disconnect, the register block, and the communication thread itself.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/app.h"
+#include "app/messages/messages.h"
+#include "app/settings/settings_keys.h"
+#include "link/link.h"
+#include "picoammeter/calibration/calibration.h"
+#include "picoammeter/meter/jot.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
+#include "platform/thread.h"
+
+int JOT_StatusWord = 0;
+int JOT_CoefWord = 0;
+int JOT_AdcWord = 0;
+int JOT_ConnectPulse = 0;
+std::string JOT_LedState = "On";
+
+namespace {
+
+constexpr int kBaud = 115200;
+constexpr int kPortBuffer = 16384;
+constexpr int64_t kPollIntervalMs = 250;
+constexpr int64_t kWatchdogMs = 2000;
+constexpr int kReadTimeoutMs = 100;
+constexpr int kParkMs = 1000;
+constexpr std::size_t kMaxBacklog = 1 << 16;
+
+// The latest-frame slot: written by the communication thread, taken by the
+// GUI thread, both under g_slotMutex.
+std::mutex g_slotMutex;
+JOT_Frame g_slotFrame;
+bool g_slotFull = false;
+uint64_t g_slotSequence = 0;
+
+// Parking of the communication thread while the link is closed, and the
+// request to stay near a safe point while the GUI writes a register block.
+std::mutex g_parkMutex;
+std::condition_variable g_parkCv;
+std::atomic<int> g_attention{0};
+// Raised at every open, so that the thread drops bytes of an earlier link.
+std::atomic<uint64_t> g_linkGeneration{0};
+
+uint16_t be16(const uint8_t* b) { return static_cast<uint16_t>((b[0] << 8) | b[1]); }
+uint32_t be24(const uint8_t* b) {
+  return (static_cast<uint32_t>(b[0]) << 16) | (static_cast<uint32_t>(b[1]) << 8) | b[2];
+}
+
+// Closes port 224 and marks the link down.  Caller holds the transport mutex.
+void closeLinkLocked() {
+  plat::closeSerialPort(kSerialLinkPort);
+  LinkRunning.store(0);
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace
+
+// ---------------------------------------------------------------- frames
+
+uint8_t JOT_FrameChecksum(const uint8_t* bytes) {
+  unsigned sum = 0;
+  for (int i = 0; i < 15; ++i) {
+    sum += bytes[i];
+  }
+  return static_cast<uint8_t>(sum & 0xFF);
+}
+
+bool JOT_DecodeFrame(const uint8_t* bytes, JOT_Frame& out) {
+  if (JOT_FrameChecksum(bytes) != bytes[15]) {
+    return false;
+  }
+  out.StatusWord = be16(bytes);
+  out.CoefWord = be16(bytes + 2);
+  out.Word4 = be16(bytes + 4);
+  out.AdcWord = be24(bytes + 6);
+  out.Word9 = be24(bytes + 9);
+  out.Word12 = be24(bytes + 12);
+  return true;
+}
+
+void JOT_EncodeFrame(const JOT_Frame& f, uint8_t out[kJotFrameBytes]) {
+  out[0] = static_cast<uint8_t>(f.StatusWord >> 8);
+  out[1] = static_cast<uint8_t>(f.StatusWord);
+  out[2] = static_cast<uint8_t>(f.CoefWord >> 8);
+  out[3] = static_cast<uint8_t>(f.CoefWord);
+  out[4] = static_cast<uint8_t>(f.Word4 >> 8);
+  out[5] = static_cast<uint8_t>(f.Word4);
+  const uint32_t words[3] = {f.AdcWord, f.Word9, f.Word12};
+  for (int w = 0; w < 3; ++w) {
+    out[6 + 3 * w] = static_cast<uint8_t>(words[w] >> 16);
+    out[7 + 3 * w] = static_cast<uint8_t>(words[w] >> 8);
+    out[8 + 3 * w] = static_cast<uint8_t>(words[w]);
+  }
+  out[15] = JOT_FrameChecksum(out);
+}
+
+void JOT_RxReset(JOT_RxStream& rx) {
+  rx.Bytes.clear();
+  rx.Start = 0;
+  rx.Hunting = 0;
+}
+
+void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size) {
+  if (rx.Start > 0 && rx.Start >= rx.Bytes.size() / 2) {
+    rx.Bytes.erase(rx.Bytes.begin(), rx.Bytes.begin() + static_cast<std::ptrdiff_t>(rx.Start));
+    rx.Start = 0;
+  }
+  rx.Bytes.insert(rx.Bytes.end(), data, data + size);
+  // A stream that never aligns must not grow without bound: keep the newest.
+  const std::size_t waiting = rx.Bytes.size() - rx.Start;
+  if (waiting > kMaxBacklog) {
+    rx.Start = rx.Bytes.size() - kMaxBacklog;
+  }
+}
+
+int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out) {
+  while (true) {
+    const std::size_t waiting = rx.Bytes.size() - rx.Start;
+    const uint8_t* p = rx.Bytes.data() + rx.Start;
+    if (!rx.Hunting) {
+      if (waiting < kJotFrameBytes) {
+        return 0;
+      }
+      if (JOT_DecodeFrame(p, out)) {
+        rx.Start += kJotFrameBytes;
+        return 1;
+      }
+      // Lost alignment (or a corrupted frame): slide one byte at a time.
+      rx.Hunting = 1;
+      rx.Start += 1;
+      return -1;
+    }
+    // Re-aligning: a position counts only when it and the next frame check.
+    if (waiting < 2 * kJotFrameBytes) {
+      return 0;
+    }
+    JOT_Frame next;
+    if (JOT_DecodeFrame(p, out) && JOT_DecodeFrame(p + kJotFrameBytes, next)) {
+      rx.Hunting = 0;
+      rx.Start += kJotFrameBytes;
+      return 1;
+    }
+    rx.Start += 1;
+  }
+}
+
+// ---------------------------------------------------------------- frame slot
+
+void JOT_PublishFrame(const JOT_Frame& frame) {
+  {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
+    g_slotFrame = frame;
+    g_slotFull = true;
+    ++g_slotSequence;
+    LastRxTime.store(plat::msNow());
+    FrameValid.store(1);
+  }
+  plat::wake();
+}
+
+void JOT_DropPendingFrame() {
+  std::lock_guard<std::mutex> lock(g_slotMutex);
+  g_slotFull = false;
+  FrameValid.store(0);
+}
+
+bool JOT_TakeFrame() {
+  JOT_Frame frame;
+  {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
+    if (!g_slotFull) {
+      FrameValid.store(0);
+      return false;
+    }
+    frame = g_slotFrame;
+    g_slotFull = false;
+    FrameValid.store(0);
+  }
+  JOT_StatusWord = frame.StatusWord;
+  JOT_CoefWord = frame.CoefWord;
+  JOT_AdcWord = static_cast<int>(frame.AdcWord & 0xFFFFFF);
+  return true;
+}
+
+uint64_t JOT_FrameSequence() {
+  std::lock_guard<std::mutex> lock(g_slotMutex);
+  return g_slotSequence;
+}
+
+// ---------------------------------------------------------------- register block
+
+int JOT_SourceDacCode() {
+  return JOT_SourceDacCodeFor(JOT_DacPos40, JOT_DacNeg40, JOT_SourcePolarity, JOT_SourceOutput,
+                              JOT_SourceVolts);
+}
+
+int JOT_WriteRegisters() {
+  RegisterImage[kJotRegDac] = JOT_DacOverride == 1 ? JOT_DacRaw : JOT_SourceDacCode();
+  RegisterImage[kJotRegShort] = JOT_ShortInput == 1 ? 1 : 0;
+  RegisterImage[kJotRegPeriod] = JOT_SamplePeriodFor(JOT_SampleRate);
+  RegisterImage[kJotRegResolution] = JOT_ResolutionFor(JOT_SampleRate);
+  RegisterImage[kJotRegRl] = JOT_RangeRl(JOT_Range);
+  RegisterImage[kJotRegPga] = JOT_RangePga(JOT_Range);
+
+  int64_t control = 0;
+  if (JOT_StatusLedOption == 0) {
+    control |= kJotBitStatusLedOff;
+  }
+  if (JOT_ConnectPulse == 1) {
+    control |= kJotBitConnect;
+    JOT_ConnectPulse = 0;
+  }
+  if (JOT_EraseStrobe == 1) {
+    control |= kJotBitErase;
+    JOT_EraseStrobe = 0;
+    RegisterImage[kJotRegWordIndex] = kJotEraseCommand;
+  }
+  if (JOT_StoreStrobe == 1) {
+    control |= kJotBitStore;
+    JOT_StoreStrobe = 0;
+  }
+  if (JOT_LedState == "On") {
+    control |= kJotBitLed;
+  }
+  RegisterImage[kJotRegControl] = control;
+
+  // Bring a parked thread to a safe point so that the pause inside
+  // Link_WriteRegisters does not wait for its park time-out.
+  g_attention.fetch_add(1);
+  JOT_WakeCommThread();
+  Link_WriteRegisters(0, -32, kTransportSerial);
+  g_attention.fetch_sub(1);
+
+  RegisterImage[kJotRegControl] &= ~kJotBitStore;
+  if (RegisterImage[kJotRegWordIndex] == kJotEraseCommand) {
+    RegisterImage[kJotRegWordIndex] = 0;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- connection
+
+int JOT_StartConnection() {
+  LastRxTime.store(plat::msNow());
+  if (LinkRunning.load() == 1) {
+    return 0;
+  }
+  bool opened = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    const std::string name = "COM" + std::to_string(JOT_ComPort);
+    if (plat::openSerialPort(kSerialLinkPort, name, kBaud, kPortBuffer, kPortBuffer) != 0) {
+      // Bytes that waited in the OS buffer belong to no frame we asked for.
+      plat::flushSerialInput(kSerialLinkPort);
+      g_linkGeneration.fetch_add(1);
+      LastRxTime.store(plat::msNow());
+      LinkRunning.store(1);
+      opened = true;
+    }
+  }
+  if (!opened) {
+    ShowMessage("Warning #xxxx USB service unable to start - Please check instrument is "
+                "connected via USB and COM port number is correct.");
+  }
+  JOT_ConnectPulse = 1;
+  JOT_LedState = "On";
+  JOT_WriteRegisters();
+  JOT_WakeCommThread();
+  sleepMs(100);
+  return 0;
+}
+
+int JOT_StopConnection() {
+  if (LinkRunning.load() != 1) {
+    ShowMessage("Error #xxxx USB service not running - so unable to shutdown device properly");
+    return 0;
+  }
+  JOT_LedState = "Off";
+  JOT_WriteRegisters();
+  sleepMs(250);
+  {
+    // The watchdog may have closed the port meanwhile: closing twice is harmless.
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    closeLinkLocked();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- comm thread
+
+void JOT_WakeCommThread() {
+  { std::lock_guard<std::mutex> lock(g_parkMutex); }
+  g_parkCv.notify_all();
+}
+
+int JOT_RxWatchdog() {
+  if (LinkRunning.load() != 1 || plat::msNow() <= LastRxTime.load() + kWatchdogMs) {
+    return 0;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    // Re-check under the lock: a connect may have renewed the time meanwhile.
+    if (LinkRunning.load() == 1 && plat::msNow() > LastRxTime.load() + kWatchdogMs) {
+      closeLinkLocked();
+    }
+  }
+  plat::wake();
+  return 0;
+}
+
+int JOT_ReadFrame(JOT_RxStream& rx) {
+  static thread_local std::vector<uint8_t> block(kPortBuffer);
+  int64_t got = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    if (LinkRunning.load() != 1) {
+      return 0;
+    }
+    const int64_t waiting =
+        plat::isSerialPort(kSerialLinkPort) ? plat::serialAvailable(kSerialLinkPort) : -1;
+    if (waiting < 0) {
+      // Port gone (closed under us, adapter unplugged, peer hung up).
+      closeLinkLocked();
+      plat::wake();
+      return 0;
+    }
+    if (waiting == 0) {
+      return 0;
+    }
+    const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(waiting), block.size());
+    got = plat::readSerial(kSerialLinkPort, block.data(), want, kReadTimeoutMs);
+    if (got < 0) {
+      closeLinkLocked();
+      plat::wake();
+      return 0;
+    }
+  }
+  JOT_RxAppend(rx, block.data(), static_cast<std::size_t>(got));
+  JOT_Frame frame;
+  bool haveGood = false;
+  JOT_Frame newest;
+  for (int r; (r = JOT_RxNextFrame(rx, frame)) != 0;) {
+    if (r > 0) {
+      newest = frame;
+      haveGood = true;
+    } else {
+      RxErrorCount.fetch_add(1);
+      // A bad frame also drops a good one still waiting for the GUI.
+      haveGood = false;
+      JOT_DropPendingFrame();
+    }
+  }
+  if (haveGood) {
+    JOT_PublishFrame(newest);
+  }
+  return 0;
+}
+
+void JOT_CommThread(int64_t) {
+  JOT_RxStream rx;
+  uint64_t generation = 0;
+  while (CommThreadQuit.load() == 0) {
+    plat::threadSafePoint();
+    if (g_attention.load() > 0) {
+      plat::threadSleep(1); // the GUI is about to pause us for a register write
+      continue;
+    }
+    if (LinkRunning.load() != 1) {
+      std::unique_lock<std::mutex> lock(g_parkMutex);
+      g_parkCv.wait_for(lock, std::chrono::milliseconds(kParkMs), [] {
+        return LinkRunning.load() == 1 || g_attention.load() > 0 || CommThreadQuit.load() != 0;
+      });
+      continue;
+    }
+    if (generation != g_linkGeneration.load()) {
+      generation = g_linkGeneration.load();
+      JOT_RxReset(rx);
+    }
+    Link_AdvanceCommTick();
+    Link_PollStatus(kPollIntervalMs, kTransportSerial);
+    JOT_RxWatchdog();
+    JOT_ReadFrame(rx);
+    if (LinkRunning.load() != 1) {
+      continue;
+    }
+    // Wait for input or the next deadline: the poll or the watchdog.
+    const int64_t now = plat::msNow();
+    const int64_t nextPoll = LastPollTime.load() + kPollIntervalMs;
+    const int64_t watchdog = LastRxTime.load() + kWatchdogMs + 1;
+    const int64_t wait = std::clamp<int64_t>(std::min(nextPoll, watchdog) - now, 1, kPollIntervalMs);
+    plat::waitSerial(kSerialLinkPort, static_cast<int>(wait));
+  }
+}

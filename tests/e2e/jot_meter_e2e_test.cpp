@@ -1,0 +1,155 @@
+// The picoammeter end to end: the real window, handler, link and
+// communication thread against the simulated JOT310 streaming on a
+// pseudo-terminal, with the real widgets offscreen and the real clock.
+// User actions go through the toolkit (menu items, list selections, clicks),
+// and the main loop's own pass runs the handler.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/main/main.h"
+#include "picoammeter/jot_fixture.h"
+#include "platform/gui_testing.h"
+
+namespace {
+
+constexpr int kCom = 43;
+
+class JotMeterE2e : public jot_test::EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    plat::setMsClockForTest(nullptr); // real time: the instrument streams
+    plat::initGui();
+    sim = std::make_unique<velk_sim::JotSim>(kCom);
+    ASSERT_TRUE(sim->ok());
+    sim->setCurrent(1.23456e-6);
+    jot_test::InstallSimCalibration();
+    ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
+    family = &FamilyFor("JOT310");
+    family->initWindow();
+    JOT_ComPort = kCom; // the window set-up loaded settings.txt
+    ASSERT_NE(CommThreadHandle.load(), 0);
+    Pass();
+  }
+  void TearDown() override {
+    if (LinkRunning.load() == 1) {
+      JOT_StopConnection();
+    }
+    CommThreadQuit = 1;
+    JOT_WakeCommThread();
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+    CommThreadHandle = 0;
+    CommThreadQuit = 0;
+    // Leave the pointer over the canvas, not over the link icon: a later
+    // test's mouse-made control event is hit-tested where the pointer is.
+    plat::testing::mouseRelease(1, 700, 400);
+    plat::testing::closeAllWindows();
+    sim.reset();
+    EngineTest::TearDown();
+  }
+  void Pass() { MainLoopPass(*family); }
+  // Runs passes of the main loop until pred holds (real time, bounded).
+  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    const int64_t end = plat::msNow() + timeoutMs;
+    while (!pred()) {
+      if (plat::msNow() > end) {
+        return false;
+      }
+      Pass();
+    }
+    return true;
+  }
+  // Performs a user action and runs the one pass that handles it; returns
+  // how many register blocks reached the instrument because of it.
+  int BlocksFromOnePass(const std::function<void()>& action) {
+    sim->waitFor([] { return false; }, 50); // let earlier traffic settle
+    const int before = sim->blockCount();
+    action();
+    Pass();
+    sim->waitFor([&] { return sim->blockCount() > before; }, 1000);
+    sim->waitFor([] { return false; }, 100); // and see that no second one follows
+    // A click also leaves a button-up event behind; it changes nothing.
+    plat::testing::clearEvents();
+    return sim->blockCount() - before;
+  }
+  std::string Text(int n) { return plat::getText(n); }
+
+  std::unique_ptr<velk_sim::JotSim> sim;
+  const FamilyEntry* family = nullptr;
+};
+
+TEST_F(JotMeterE2e, ConnectMeasureChangeSettingsAndDisconnect) {
+  ASSERT_EQ(BlocksFromOnePass([] { plat::testing::triggerMenuItem(225); }), 1);
+  ASSERT_EQ(LinkRunning.load(), 1);
+  EXPECT_EQ(sim->blocks().back()[1], kJotBitConnect | kJotBitLed);
+
+  // Range "2uA" from the selector: one block, in the pass that saw the event.
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::selectItem(1868, 3, true); }), 1);
+  EXPECT_EQ(sim->reg(3), 1);
+  EXPECT_EQ(sim->reg(4), 8);
+  ASSERT_TRUE(RunUntil([&] { return Text(kJotTextReadout) == "1.235"; }));
+  EXPECT_EQ(Text(kJotTextReadoutUnit), " uA");
+
+  // 2 Hz from the menu; the readout stays right at the slower rate.
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::triggerMenuItem(1823); }), 1);
+  EXPECT_EQ(sim->reg(2), 50000);
+  EXPECT_EQ(sim->reg(5), 18);
+  sim->setCurrent(-5e-7);
+  ASSERT_TRUE(RunUntil([&] { return Text(kJotTextReadout) == "-0.500"; }));
+
+  // Averager, polarity, output and volts: one block each.
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::triggerMenuItem(1828); }), 1);
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::clickControl(1871); }), 1);
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::clickControl(1872); }), 1);
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::selectItem(1870, 10, true); }), 1);
+  EXPECT_EQ(sim->reg(7), 15000 - 10 * 125);
+  // Nothing changed: nothing sent.
+  EXPECT_EQ(BlocksFromOnePass([] {}), 0);
+
+  // Disconnect from the menu: the LED-off block, then the port closes.
+  EXPECT_EQ(BlocksFromOnePass([] { plat::testing::triggerMenuItem(226); }), 1);
+  EXPECT_EQ(sim->blocks().back()[1] & kJotBitLed, 0);
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_FALSE(plat::isSerialPort(kSerialLinkPort));
+}
+
+TEST_F(JotMeterE2e, UsbIconTogglesTheLinkAndStatusTextRecovers) {
+  ASSERT_TRUE(plat::testing::clickControl(kJotLinkImage));
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FrameCount.load() > 2; }));
+
+  // The instrument goes away: the link closes, the status text says so.
+  sim->hangUp();
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }));
+  Pass();
+  EXPECT_EQ(Text(kJotLinkText), " USB disconnected");
+
+  // A new instrument on the same port, connected by a click on the icon:
+  // the status text no longer claims the link is down.
+  sim.reset();
+  sim = std::make_unique<velk_sim::JotSim>(kCom);
+  sim->setCurrent(1e-3);
+  ASSERT_TRUE(plat::testing::clickControl(kJotLinkImage));
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 1; }));
+  Pass();
+  EXPECT_NE(Text(kJotLinkText), " USB disconnected");
+
+  const int blocks = sim->blockCount();
+  ASSERT_TRUE(plat::testing::clickControl(kJotLinkImage)); // connected: disconnects
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 2000));
+  EXPECT_EQ(sim->blocks().back()[1] & kJotBitLed, 0);
+}
+
+TEST_F(JotMeterE2e, SilenceClosesTheLinkWithoutAMessage) {
+  ASSERT_EQ(BlocksFromOnePass([] { plat::testing::triggerMenuItem(225); }), 1);
+  ASSERT_TRUE(RunUntil([&] { return FrameCount.load() > 1; }));
+  const std::size_t messages = Messages().size();
+  sim->setSilent(true);
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }, 4000));
+  EXPECT_EQ(Messages().size(), messages);
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+// Simulated JOT310 picoammeter (see jot_sim.h).
+#include "sim/jot_sim.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace velk_sim {
+
+namespace {
+
+constexpr int kPacketBytes = 8;
+constexpr int kFrameBytes = 16;
+constexpr int kLoopMs = 10; // longest wait, so posted actions run promptly
+constexpr int64_t kBitConnect = 0x2000;
+
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+double JotSimFullScale(int64_t rl, int64_t pga) {
+  static const double scale[4] = {0.002, 0.00002, 2e-7, 2e-9};
+  const double base = scale[(rl >= 0 && rl <= 3) ? rl : 3];
+  return pga == 8 ? base / 10.0 : base;
+}
+
+JotCalPoint JotSimCalibration(int range) {
+  static const double fullScale[9] = {0, 0.002, 2e-4, 2e-5, 2e-6, 2e-7, 2e-8, 2e-9, 2e-10};
+  const double fs = fullScale[(range >= 1 && range <= 8) ? range : 1];
+  return JotCalPoint{-8000000, 8000000, fs, -fs};
+}
+
+int32_t JotSimAdcCode(double amps, double fullScale) {
+  const double code = std::nearbyint(-amps / fullScale * 8e6);
+  if (!(code < 8388607.0)) {
+    return 8388607;
+  }
+  if (!(code > -8388608.0)) {
+    return -8388608;
+  }
+  return static_cast<int32_t>(code);
+}
+
+JotSim::JotSim(int comNumber) : pty_(comNumber) {
+  thread_ = std::thread([this] { run(); });
+}
+
+JotSim::~JotSim() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+// ---------------------------------------------------------------- settings
+
+void JotSim::setStreaming(bool on) {
+  std::lock_guard<std::mutex> lock(m_);
+  streaming_ = on;
+}
+void JotSim::setAnswerPolls(bool on) {
+  std::lock_guard<std::mutex> lock(m_);
+  answerPolls_ = on;
+}
+void JotSim::setLoad(const JotLoad& load) {
+  std::lock_guard<std::mutex> lock(m_);
+  load_ = load;
+}
+void JotSim::setCurrent(std::optional<double> amps) {
+  std::lock_guard<std::mutex> lock(m_);
+  current_ = amps;
+}
+void JotSim::setAdcCode(std::optional<int32_t> code) {
+  std::lock_guard<std::mutex> lock(m_);
+  adcCode_ = code;
+}
+void JotSim::setDacCharacteristic(double mid, double codesPerVolt) {
+  std::lock_guard<std::mutex> lock(m_);
+  dacMid_ = mid;
+  dacSlope_ = codesPerVolt;
+}
+void JotSim::setCoefficientWords(std::vector<uint16_t> words) {
+  std::lock_guard<std::mutex> lock(m_);
+  coefWords_ = std::move(words);
+}
+void JotSim::setFrameHook(FrameHook hook) {
+  std::lock_guard<std::mutex> lock(m_);
+  frameHook_ = std::move(hook);
+}
+void JotSim::setBlockHook(BlockHook hook) {
+  std::lock_guard<std::mutex> lock(m_);
+  blockHook_ = std::move(hook);
+}
+void JotSim::corruptNextFrames(int count) {
+  std::lock_guard<std::mutex> lock(m_);
+  corrupt_ = count;
+}
+void JotSim::dropByteOfNextFrame() {
+  std::lock_guard<std::mutex> lock(m_);
+  dropByte_ = true;
+}
+void JotSim::extraByteBeforeNextFrame() {
+  std::lock_guard<std::mutex> lock(m_);
+  extraByte_ = true;
+}
+void JotSim::setSilent(bool on) {
+  std::lock_guard<std::mutex> lock(m_);
+  silent_ = on;
+}
+
+// ---------------------------------------------------------------- actions
+
+void JotSim::post(std::function<void()> action) {
+  std::unique_lock<std::mutex> lock(m_);
+  actions_.push_back(std::move(action));
+  const uint64_t ticket = ++actionsPosted_;
+  cv_.wait(lock, [&] { return actionsDone_ >= ticket || quit_; });
+}
+
+void JotSim::sendFrame() { post([this] { emitFrame(std::nullopt); }); }
+void JotSim::sendFrameWithAdc(int32_t code) { post([this, code] { emitFrame(code); }); }
+void JotSim::sendBytes(std::vector<uint8_t> bytes) {
+  post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
+}
+void JotSim::burst(int frames) {
+  post([this, frames] {
+    for (int i = 0; i < frames; ++i) {
+      emitFrame(std::nullopt);
+    }
+  });
+}
+void JotSim::hangUp() {
+  post([this] {
+    pty_.hangUp();
+    std::lock_guard<std::mutex> lock(m_);
+    hungUp_ = true;
+  });
+}
+
+// ---------------------------------------------------------------- observations
+
+int64_t JotSim::reg(int n) const {
+  std::lock_guard<std::mutex> lock(m_);
+  return (n >= 0 && n < 32) ? regs_[static_cast<std::size_t>(n)] : 0;
+}
+std::vector<JotRegisters> JotSim::blocks() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return blocks_;
+}
+int JotSim::blockCount() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return static_cast<int>(blocks_.size());
+}
+int JotSim::pollCount() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return polls_;
+}
+int JotSim::badPackets() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return badPackets_;
+}
+int JotSim::framesSent() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return framesSent_;
+}
+std::vector<uint8_t> JotSim::hostBytes() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return hostBytes_;
+}
+void JotSim::clearObservations() {
+  std::lock_guard<std::mutex> lock(m_);
+  blocks_.clear();
+  hostBytes_.clear();
+  polls_ = badPackets_ = framesSent_ = 0;
+}
+bool JotSim::streamingActive() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return connected_;
+}
+double JotSim::sourceVolts() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return (static_cast<double>(regs_[7]) - dacMid_) / dacSlope_;
+}
+
+bool JotSim::waitFor(const std::function<bool()>& pred, int timeoutMs) const {
+  const int64_t deadline = nowMs() + timeoutMs;
+  while (!pred()) {
+    if (nowMs() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- sim thread
+
+void JotSim::run() {
+  for (;;) {
+    std::vector<std::function<void()>> actions;
+    bool stream = false;
+    int64_t period = 500;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (quit_) {
+        break;
+      }
+      actions.swap(actions_);
+      stream = streaming_ && connected_ && !silent_ && !hungUp_;
+      const int64_t p = regs_[2] / 100; // register 2 counts 10 us steps
+      period = p > 0 ? p : 500;
+    }
+    for (auto& action : actions) {
+      action();
+    }
+    if (!actions.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        actionsDone_ += actions.size();
+      }
+      cv_.notify_all();
+    }
+    int64_t now = nowMs();
+    int64_t wait = kLoopMs;
+    if (stream) {
+      if (now >= nextFrameMs_) {
+        emitFrame(std::nullopt);
+        // Keep the rate; after a stall start again from now.
+        nextFrameMs_ = (now - nextFrameMs_ > period) ? now + period : nextFrameMs_ + period;
+      }
+      wait = std::min<int64_t>(wait, std::max<int64_t>(1, nextFrameMs_ - nowMs()));
+    }
+    bool gone;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      gone = hungUp_;
+    }
+    if (gone) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      continue;
+    }
+    const std::vector<uint8_t> bytes = pty_.read(0, static_cast<int>(wait));
+    if (!bytes.empty()) {
+      handleBytes(bytes);
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  actionsDone_ = actionsPosted_;
+  cv_.notify_all();
+}
+
+void JotSim::handleBytes(const std::vector<uint8_t>& bytes) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    hostBytes_.insert(hostBytes_.end(), bytes.begin(), bytes.end());
+  }
+  rx_.insert(rx_.end(), bytes.begin(), bytes.end());
+  std::size_t at = 0;
+  while (rx_.size() - at >= kPacketBytes) {
+    const uint8_t* p = rx_.data() + at;
+    const unsigned sum = ((p[0] << 8) | p[1]) + ((p[2] << 8) | p[3]) + ((p[4] << 8) | p[5]) + 0x5555u;
+    if ((sum & 0xFFFF) != static_cast<unsigned>((p[6] << 8) | p[7])) {
+      // Not a packet boundary: slide one byte.
+      std::lock_guard<std::mutex> lock(m_);
+      ++badPackets_;
+      ++at;
+      continue;
+    }
+    handlePacket(p);
+    at += kPacketBytes;
+  }
+  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void JotSim::handlePacket(const uint8_t* p) {
+  const bool write = (p[0] & 0x80) != 0;
+  const int address = ((p[0] & 0x7F) << 8) | p[1];
+  const uint32_t value = (static_cast<uint32_t>(p[2]) << 24) | (static_cast<uint32_t>(p[3]) << 16) |
+                         (static_cast<uint32_t>(p[4]) << 8) | p[5];
+  if (!write) {
+    bool answer;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (address == 0) {
+        ++polls_;
+      }
+      answer = address == 0 && answerPolls_ && !silent_;
+    }
+    if (answer) {
+      emitFrame(std::nullopt);
+    }
+    return;
+  }
+  if (address >= 32) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    regs_[static_cast<std::size_t>(address)] = value;
+  }
+  if (address == 0) {
+    applyBlock(); // register 0 ends every block
+  }
+}
+
+void JotSim::applyBlock() {
+  BlockHook hook;
+  JotRegisters regs;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    blocks_.push_back(regs_);
+    regs = regs_;
+    hook = blockHook_;
+    if (regs_[1] & kBitConnect) {
+      // The connect pulse (re)starts the stream.
+      connected_ = true;
+      frameIndex_ = 0;
+      nextFrameMs_ = nowMs();
+    }
+  }
+  if (hook) {
+    hook(regs);
+  }
+}
+
+int32_t JotSim::modelCode() {
+  std::lock_guard<std::mutex> lock(m_);
+  if (adcCode_) {
+    return *adcCode_;
+  }
+  const double fullScale = JotSimFullScale(regs_[3], regs_[4]);
+  double amps;
+  if (current_) {
+    amps = *current_;
+  } else if (regs_[6] == 1) {
+    amps = load_.offsetAmps; // input shorted
+  } else {
+    const double volts = (static_cast<double>(regs_[7]) - dacMid_) / dacSlope_;
+    amps = (load_.resistanceOhms > 0 ? volts / load_.resistanceOhms : 0.0) + load_.leakageAmps +
+           load_.offsetAmps;
+  }
+  if (load_.noiseAmps > 0) {
+    noiseState_ = noiseState_ * 1664525u + 1013904223u;
+    amps += load_.noiseAmps * ((noiseState_ >> 8) / 8388608.0 - 1.0);
+  }
+  return JotSimAdcCode(amps, fullScale);
+}
+
+void JotSim::emitFrame(std::optional<int32_t> adc) {
+  const int32_t code = adc ? *adc : modelCode();
+  uint16_t status = 0;
+  uint16_t coef = 0;
+  FrameHook hook;
+  bool drop, extra, corrupt;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!coefWords_.empty()) {
+      const std::size_t i = frameIndex_ % coefWords_.size();
+      status = static_cast<uint16_t>(0x1000 | (i == 0 ? 0x2000 : 0));
+      coef = coefWords_[i];
+    }
+    hook = frameHook_;
+    drop = dropByte_;
+    extra = extraByte_;
+    corrupt = corrupt_ > 0;
+    dropByte_ = extraByte_ = false;
+    if (corrupt_ > 0) {
+      --corrupt_;
+    }
+    ++frameIndex_;
+    ++framesSent_;
+  }
+  if (hook) {
+    hook(status, coef);
+  }
+  std::vector<uint8_t> f(kFrameBytes, 0);
+  f[0] = static_cast<uint8_t>(status >> 8);
+  f[1] = static_cast<uint8_t>(status);
+  f[2] = static_cast<uint8_t>(coef >> 8);
+  f[3] = static_cast<uint8_t>(coef);
+  const uint32_t word = static_cast<uint32_t>(code) & 0xFFFFFFu;
+  f[6] = static_cast<uint8_t>(word >> 16);
+  f[7] = static_cast<uint8_t>(word >> 8);
+  f[8] = static_cast<uint8_t>(word);
+  unsigned sum = 0;
+  for (int i = 0; i < 15; ++i) {
+    sum += f[static_cast<std::size_t>(i)];
+  }
+  f[15] = static_cast<uint8_t>(sum + (corrupt ? 1 : 0));
+  if (drop) {
+    f.erase(f.begin() + 7);
+  }
+  if (extra) {
+    f.insert(f.begin(), 0x5A);
+  }
+  pty_.write(f);
+}
+
+} // namespace velk_sim

@@ -1,0 +1,154 @@
+// A simulated JOT310 picoammeter on a pseudo-terminal.
+//
+// The program opens the simulator as "COM<n>" (VELK_COM<n> points at the
+// pty's slave).  The simulator speaks the instrument's wire formats:
+//  - host -> instrument: 8-byte register packets (write bit, 16-bit sum
+//    checksum); registers 0-31 are kept, and a block is applied when its
+//    last packet (register 0) arrives, the host sending 31 down to 0;
+//  - instrument -> host: 16-byte frames (status word, coefficient word, ADC
+//    sample, sum checksum), streamed at the sample period of register 2
+//    after a connect pulse, and/or one per register-0 read request.
+// A load model turns the source DAC code, the range and the input into an
+// ADC code; faults can be injected on the frames.
+//
+// All pty traffic runs on the simulator's own thread; the methods below may
+// be called from any thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "sim/pty.h"
+
+namespace velk_sim {
+
+using JotRegisters = std::array<int64_t, 32>;
+
+// What sits on the picoammeter's terminals.
+struct JotLoad {
+  double resistanceOhms = 10e6; // from the source to the input; <= 0: nothing connected
+  double leakageAmps = 0.0;     // added to the load current
+  double offsetAmps = 0.0;      // input offset, also with the input shorted
+  double noiseAmps = 0.0;       // uniform noise, +- this much
+};
+
+// A calibration that matches the simulator's ADC: for range r, +full scale
+// reads -8,000,000 and -full scale +8,000,000 (a positive current gives a
+// negative code).
+struct JotCalPoint {
+  int32_t adcPos, adcNeg;
+  double curPos, curNeg;
+};
+JotCalPoint JotSimCalibration(int range);
+// Full scale (A) of the range selected by RL / PGA (registers 3 and 4).
+double JotSimFullScale(int64_t rl, int64_t pga);
+// The ADC code for a current in a full scale, saturating at 24 bits.
+int32_t JotSimAdcCode(double amps, double fullScale);
+
+class JotSim {
+public:
+  explicit JotSim(int comNumber);
+  ~JotSim();
+  JotSim(const JotSim&) = delete;
+  JotSim& operator=(const JotSim&) = delete;
+
+  bool ok() const { return pty_.ok(); }
+  const std::string& devicePath() const { return pty_.slavePath(); }
+
+  // ---- behaviour
+  void setStreaming(bool on);   // frames at the sample period after a connect pulse (on)
+  void setAnswerPolls(bool on); // one frame per register-0 read request (off)
+  void setLoad(const JotLoad& load);
+  void setCurrent(std::optional<double> amps);  // fixed input current, overrides the load
+  void setAdcCode(std::optional<int32_t> code); // fixed ADC code, overrides everything
+  // Source DAC: code = mid + volts x slope (defaults 15000 and 125 codes/V).
+  void setDacCharacteristic(double mid, double codesPerVolt);
+  // Coefficient words streamed with status bit 12 (bit 13 on word 0), one per
+  // frame, cyclically.  Empty (the default): status bits 12/13 stay clear.
+  void setCoefficientWords(std::vector<uint16_t> words);
+  // Optional decoration of every frame's status and coefficient words
+  // (replaces the coefficient stream above).  Runs on the simulator thread.
+  using FrameHook = std::function<void(uint16_t& status, uint16_t& coefWord)>;
+  void setFrameHook(FrameHook hook);
+  // Called on the simulator thread after each applied block.
+  using BlockHook = std::function<void(const JotRegisters& regs)>;
+  void setBlockHook(BlockHook hook);
+
+  // ---- frames on demand (streaming or not); each returns once written
+  void sendFrame();                   // one frame from the model
+  void sendFrameWithAdc(int32_t code);
+  void sendBytes(std::vector<uint8_t> bytes);
+  void burst(int frames);             // frames back to back
+
+  // ---- faults on the next frames
+  void corruptNextFrames(int count);  // wrong checksum byte
+  void dropByteOfNextFrame();         // the next frame loses one byte
+  void extraByteBeforeNextFrame();    // one stray byte before the next frame
+  void setSilent(bool on);            // no frames at all
+  void hangUp();                      // closes the pty master; returns once done
+
+  // ---- observations
+  int64_t reg(int n) const;
+  std::vector<JotRegisters> blocks() const; // every applied block, in order
+  int blockCount() const;
+  int pollCount() const;
+  int badPackets() const;
+  int framesSent() const;
+  std::vector<uint8_t> hostBytes() const; // everything the host wrote
+  void clearObservations();
+  bool streamingActive() const; // a connect pulse has started the stream
+  double sourceVolts() const;   // from register 7 and the DAC characteristic
+  // Waits (real time) until pred() holds or timeoutMs passes.
+  bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+
+private:
+  void run();
+  void post(std::function<void()> action); // runs on the sim thread; waits
+  void handleBytes(const std::vector<uint8_t>& bytes);
+  void handlePacket(const uint8_t* p);
+  void applyBlock();
+  void emitFrame(std::optional<int32_t> adc);
+  int32_t modelCode();
+
+  PtyPeer pty_;
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::function<void()>> actions_;
+  uint64_t actionsPosted_ = 0, actionsDone_ = 0;
+  bool quit_ = false;
+
+  // Guarded by m_ (observations, settings).
+  JotRegisters regs_{};
+  std::vector<JotRegisters> blocks_;
+  std::vector<uint8_t> hostBytes_;
+  int polls_ = 0, badPackets_ = 0, framesSent_ = 0;
+  bool streaming_ = true, answerPolls_ = false, silent_ = false, connected_ = false;
+  JotLoad load_;
+  std::optional<double> current_;
+  std::optional<int32_t> adcCode_;
+  double dacMid_ = 15000.0, dacSlope_ = 125.0;
+  std::vector<uint16_t> coefWords_;
+  FrameHook frameHook_;
+  BlockHook blockHook_;
+  int corrupt_ = 0;
+  bool dropByte_ = false, extraByte_ = false;
+  bool hungUp_ = false;
+
+  // Sim thread only.
+  std::vector<uint8_t> rx_;
+  uint64_t frameIndex_ = 0;
+  uint32_t noiseState_ = 12345;
+  int64_t nextFrameMs_ = 0;
+
+  std::thread thread_;
+};
+
+} // namespace velk_sim
