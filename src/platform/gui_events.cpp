@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -180,6 +181,33 @@ Event waitEvent(int ms) {
   timer->stop();
   g_last = e;
   return g_last;
+}
+
+void delayKeepingEvents(int ms) {
+  if (ms <= 0) {
+    return;
+  }
+  if (!guiStarted() || !onGuiThread()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  static QTimer* timer = [] {
+    auto* t = new QTimer(qApp);
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    return t;
+  }();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      break;
+    }
+    timer->start(static_cast<int>((left.count() + 999) / 1000));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  timer->stop();
 }
 
 const Event& lastEvent() { return g_last; }

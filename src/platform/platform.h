@@ -75,6 +75,10 @@ Event waitEvent(int ms);
 const Event& lastEvent();
 // Wakes a waitEvent that is blocking; callable from any thread.
 void wake();
+// Lets the toolkit paint and take input for `ms` milliseconds without handing
+// any event to the program: what arrives meanwhile stays queued for the next
+// waitEvent.  GUI thread only (elsewhere it just sleeps).
+void delayKeepingEvents(int ms);
 // Pointer position in window coordinates: the same system as control
 // positions (origin at the top-left of the area under the menu bar); -1, -1
 // when the pointer is outside the window.

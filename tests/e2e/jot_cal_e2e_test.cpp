@@ -18,6 +18,7 @@
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
+#include "picoammeter/meter/window.h"
 #include "platform/clock.h"
 #include "platform/gui_state.h"
 #include "platform/platform.h"
@@ -92,6 +93,7 @@ protected:
     memory = std::make_unique<velk_sim::JotCoefMemory>(*sim);
     memory->setWords(idealBlock());
     ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
+    JOT_InitSettleMs = 0; // no settling pause between fixtures
     JOT_InitWindow();
     JOT_ComPort = kCom;
     JOT_CalState = 0;

@@ -1,0 +1,215 @@
+// The shared COM port selection window: the scan's steps on a test clock,
+// with injected and with real (pseudo-terminal) ports, "Update + Save" of
+// both methods, and a scan that must leave an open link alone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/resources/com_port_window.h"
+#include "platform/clock.h"
+#include "platform/gui_testing.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
+
+namespace {
+
+int64_t g_port = 0;
+int64_t g_nowMs = 0;
+
+std::string fileText(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A pseudo-terminal whose slave the program can open as "COM<n>".
+struct Pty {
+  int master = -1;
+  int com = 0;
+  explicit Pty(int n) : com(n) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+      setenv(("VELK_COM" + std::to_string(n)).c_str(), ptsname(master), 1);
+    }
+  }
+  ~Pty() {
+    unsetenv(("VELK_COM" + std::to_string(com)).c_str());
+    if (master >= 0) {
+      close(master);
+    }
+  }
+};
+
+class ComPortWindowTest : public ::testing::Test {
+protected:
+  ComPortWindowFamily family;
+  ComPortScan scan;
+  std::vector<int> tried;
+  std::vector<int> openable;
+
+  void SetUp() override {
+    plat::initGui();
+    plat::testing::closeAllWindows();
+    g_nowMs = 1000;
+    plat::setMsClockForTest([] { return g_nowMs; });
+    g_port = 4;
+    std::ofstream("settings.txt", std::ios::binary) << "TST_ComPort=4\r\nOther=2\r\n";
+    family.window = 4000;
+    family.firstControl = 4100;
+    family.key = "TST_ComPort";
+    family.comPort = &g_port;
+    family.tryOpen = [this](int n) {
+      tried.push_back(n);
+      return std::find(openable.begin(), openable.end(), n) != openable.end();
+    };
+    ASSERT_EQ(plat::openWindow(1, 0, 0, 600, 400, "main", plat::WinNormal), 1);
+    ASSERT_TRUE(OpenComPortWindow(family, scan));
+  }
+  void TearDown() override {
+    plat::testing::closeAllWindows();
+    plat::setMsClockForTest({});
+  }
+
+  int ctl(int which) { return family.firstControl + which; }
+  // Runs the scan to its end, moving the test clock over each wait.
+  void runScan() {
+    for (int guard = 0; guard < 10000 && scan.state != 0; ++guard) {
+      int64_t wait = StepComPortScan(family, scan);
+      if (wait > 0) {
+        g_nowMs += wait;
+      }
+    }
+    ASSERT_EQ(scan.state, 0);
+  }
+  void press(int which) {
+    plat::Event ev;
+    ev.kind = plat::EventControl;
+    ev.window = family.window;
+    ev.control = ctl(which);
+    EXPECT_FALSE(HandleComPortEvent(family, scan, ev));
+  }
+  std::vector<std::string> found() {
+    std::vector<std::string> items;
+    for (int i = 0; i < plat::countItems(ctl(ComListFound)); ++i) {
+      items.push_back(plat::itemText(ctl(ComListFound), i));
+    }
+    return items;
+  }
+};
+
+TEST(ComPortNumber, FromListTexts) {
+  struct Case {
+    const char* text;
+    int n;
+  };
+  for (const Case& c : {Case{"COM 12", 12}, Case{"com 7", 7}, Case{"COM COM 5", 5}, Case{"COM 99", 99},
+                        Case{"COM 100", 0}, Case{"COM 0", 0}, Case{"nothing selected - scan first", 0},
+                        Case{"", 0}, Case{"COM3", 0}}) {
+    EXPECT_EQ(ComPortNumberFromText(c.text), c.n) << c.text;
+  }
+}
+
+TEST_F(ComPortWindowTest, OpensWithTheCurrentSettingAndBothLists) {
+  EXPECT_EQ(plat::windowTitle(4000), "COM port select");
+  EXPECT_EQ(plat::getText(ctl(ComFieldCurrent1)), "COM 4");
+  EXPECT_EQ(plat::getText(ctl(ComFieldCurrent2)), "COM 4");
+  EXPECT_EQ(found(), std::vector<std::string>{"nothing selected - scan first"});
+  EXPECT_EQ(plat::countItems(ctl(ComListAll)), 99);
+  EXPECT_EQ(plat::itemText(ctl(ComListAll), 98), "COM 99");
+  EXPECT_EQ(plat::getState(ctl(ComListAll)), -1);
+  EXPECT_EQ(plat::controlY(ctl(ComButtonUpdate2)), 286);
+  // Nothing selected yet: "Update + Save" changes nothing.
+  press(ComButtonUpdate1);
+  EXPECT_EQ(g_port, 4);
+}
+
+TEST_F(ComPortWindowTest, ScanListsTheOpenablePortsInOrder) {
+  openable = {7, 3};
+  press(ComButtonScan);
+  runScan();
+  EXPECT_EQ(tried.size(), 99u);
+  EXPECT_EQ(tried.front(), 1);
+  EXPECT_EQ(tried.back(), 99);
+  EXPECT_EQ(found(), (std::vector<std::string>{"COM 3", "COM 7"}));
+  EXPECT_EQ(plat::getState(ctl(ComListFound)), 0);
+  EXPECT_EQ(plat::getText(ctl(ComFieldStatus)), "...scanning now complete");
+  EXPECT_EQ(plat::getText(ctl(ComFieldPort)), "");
+  // The waits: 500 ms before the first port, then 50 + 50 ms per port.
+  EXPECT_EQ(g_nowMs, 1000 + 500 + 99 * 100);
+
+  press(ComButtonUpdate1);
+  EXPECT_EQ(g_port, 3);
+  EXPECT_EQ(plat::getText(ctl(ComFieldCurrent2)), "COM 3");
+  EXPECT_NE(fileText("settings.txt").find("TST_ComPort=3\r\n"), std::string::npos);
+}
+
+TEST_F(ComPortWindowTest, ScanWithoutPortsAndUpdateDuringAScan) {
+  press(ComButtonScan);
+  runScan();
+  EXPECT_TRUE(found().empty());
+  EXPECT_EQ(plat::getText(ctl(ComFieldStatus)), "...scanning now complete");
+
+  openable = {2};
+  press(ComButtonScan);
+  for (int i = 0; i < 12; ++i) { // up to the trial of COM 3
+    g_nowMs += std::max<int64_t>(0, StepComPortScan(family, scan));
+  }
+  const std::string status = plat::getText(ctl(ComFieldStatus));
+  press(ComButtonUpdate1); // ends the scan where it stands
+  EXPECT_EQ(scan.state, 0);
+  EXPECT_EQ(g_port, 2);
+  EXPECT_EQ(plat::getText(ctl(ComFieldStatus)), status);
+  EXPECT_EQ(StepComPortScan(family, scan), -1);
+}
+
+TEST_F(ComPortWindowTest, MethodTwoStoresThePickedNumber) {
+  plat::setState(ctl(ComListAll), 11);
+  press(ComButtonUpdate2);
+  EXPECT_EQ(g_port, 12);
+  EXPECT_EQ(plat::getText(ctl(ComFieldCurrent1)), "COM 12");
+  EXPECT_EQ(plat::getText(ctl(ComFieldCurrent2)), "COM 12");
+  EXPECT_NE(fileText("settings.txt").find("TST_ComPort=12\r\n"), std::string::npos);
+  EXPECT_NE(fileText("settings.txt").find("Other=2\r\n"), std::string::npos);
+}
+
+TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {
+  if (!plat::comPortDevice(1).empty() && getenv("VELK_COM1") == nullptr) {
+    GTEST_SKIP() << "this machine has real serial ports";
+  }
+  Pty com3(3), com7(7), com9(9);
+  // The "link": port 224 open on COM 9, as an instrument family holds it.
+  ASSERT_EQ(plat::openSerialPort(224, "COM9", 115200, 1024, 1024), 224);
+  family.tryOpen = nullptr; // real trial opens
+  family.livePort = [] { return 9; };
+  press(ComButtonScan);
+  runScan();
+  EXPECT_EQ(found(), (std::vector<std::string>{"COM 3", "COM 7", "COM 9"}));
+  // The link's port is still open and still carries data.
+  ASSERT_TRUE(plat::isSerialPort(224));
+  const char hello[] = "ping";
+  EXPECT_EQ(plat::writeSerial(224, hello, 4), 4);
+  char got[8] = {};
+  int64_t n = 0;
+  for (int i = 0; i < 100 && n < 4; ++i) {
+    ssize_t r = read(com9.master, got + n, 4 - n);
+    if (r > 0) {
+      n += r;
+    } else {
+      usleep(2000);
+    }
+  }
+  EXPECT_EQ(std::string(got, 4), "ping");
+  plat::closeSerialPort(224);
+}
+
+} // namespace
