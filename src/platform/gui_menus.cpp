@@ -113,6 +113,11 @@ void menuTitle(const std::string& title) {
   if (MenuRec* m = menuRec(g_currentMenu)) {
     m->stack.clear();
     m->stack.push_back(m->bar->addMenu(qs(title)));
+    // An empty bar has no height: the first title gives it one, so the
+    // window's client area moves down under it.
+    if (WindowRec* w = windowRec(m->window)) {
+      w->top->layoutChildren();
+    }
   }
 }
 

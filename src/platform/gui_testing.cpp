@@ -243,6 +243,19 @@ bool answerMessageBox(int result) {
   return true;
 }
 
+int clientTop(int window) {
+  WindowRec* w = onGuiThread() ? windowRec(window) : nullptr;
+  return w != nullptr && !w->client.isNull() ? w->client->y() : -1;
+}
+
+int shownMenuBarHeight(int window) {
+  WindowRec* w = onGuiThread() ? windowRec(window) : nullptr;
+  if (w == nullptr) {
+    return -1;
+  }
+  return w->bar.isNull() || !w->bar->isVisible() ? 0 : w->bar->height();
+}
+
 int shownPixel(int n, int x, int y) {
   ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
   if (c == nullptr) {

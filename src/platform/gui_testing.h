@@ -61,4 +61,9 @@ bool answerMessageBox(int result);
 // picture that image control or image button n shows now; -1 when none.
 int shownPixel(int n, int x, int y);
 
+// Where the area under the menu bar starts inside window n (its top edge in
+// the window's own pixels) and how high the bar is drawn; -1 when unknown.
+int clientTop(int window);
+int shownMenuBarHeight(int window);
+
 } // namespace plat::testing

@@ -68,6 +68,10 @@ TEST_F(GuiWindows, MenuBarSitsInsideTheInnerHeightAndControlsStartBelowIt) {
 
   const int bar = plat::menuBarHeight(1);
   EXPECT_GT(bar, 0);
+  // The bar is drawn at that height and the controls' area starts under it
+  // (a bar laid out while still empty would have no height and be covered).
+  EXPECT_EQ(plat::testing::shownMenuBarHeight(1), bar);
+  EXPECT_EQ(plat::testing::clientTop(1), bar);
   EXPECT_EQ(plat::windowWidth(1), 500);
   EXPECT_EQ(plat::windowHeight(1), 400); // the bar is inside, not added
   // The text at (0, 0) is the first pixel under the bar: a click there is (0, 0).
