@@ -77,13 +77,17 @@ int Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport) 
   // Hold the communication thread off the transport for the settle time and
   // the write.  The wait for it to park is bounded; the transport mutex keeps
   // the write apart from its driver calls even if it has not parked yet.
+  // With no communication thread running there is nothing to settle: the
+  // write goes out at once.
   int thread = CommThreadHandle.load();
   bool held = thread != 0 && plat::threadRunning(thread);
   if (held) {
     plat::suspendThread(thread, kSuspendWaitMs);
   }
   runPauseHook(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+  if (held) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+  }
 
   std::vector<uint8_t> block(static_cast<std::size_t>(n) * kPacketBytes);
   for (int64_t k = 0; k < n; ++k) {

@@ -230,6 +230,6 @@ const bool defaultsApplied = (setTableDefaults(), true);
 
 void Settings_SetDefaults() {
   activeinstrument = "ORM310";
-  ChosenInstrument = "ORM310";
+  ChosenInstrument.clear(); // set by the first Settings_Load
   setTableDefaults();
 }
