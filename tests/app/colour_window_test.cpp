@@ -149,8 +149,10 @@ TEST_F(ColourWindowTest, Presets) {
 TEST_F(ColourWindowTest, ClosesOnCloseOrWhenAnotherWindowIsActivated) {
   plat::Event close;
   close.kind = plat::EventClose;
-  close.window = 5;
-  EXPECT_TRUE(HandleColourWindowEvent(family, close));
+  for (int window : {5, 1}) {
+    close.window = window;
+    EXPECT_TRUE(HandleColourWindowEvent(family, close)) << "close request from window " << window;
+  }
   plat::Event otherControl;
   otherControl.kind = plat::EventControl;
   otherControl.window = 1;

@@ -212,4 +212,13 @@ TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {
   plat::closeSerialPort(224);
 }
 
+TEST_F(ComPortWindowTest, ClosesOnACloseRequestFromAnyWindow) {
+  for (int window : {family.window, 1}) {
+    plat::Event close;
+    close.kind = plat::EventClose;
+    close.window = window;
+    EXPECT_TRUE(HandleComPortEvent(family, scan, close)) << "close request from window " << window;
+  }
+}
+
 } // namespace

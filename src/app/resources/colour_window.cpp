@@ -101,7 +101,8 @@ bool OpenColourWindow(const ColourWindowFamily& f) {
 }
 
 bool HandleColourWindowEvent(const ColourWindowFamily& f, const plat::Event& ev) {
-  if (ev.kind == plat::EventClose && ev.window == f.window) {
+  // A close request ends the dialog whichever window it came from.
+  if (ev.kind == plat::EventClose) {
     return true;
   }
   // Losing activation to another window closes the dialog; the main

@@ -140,7 +140,8 @@ bool OpenComPortWindow(const ComPortWindowFamily& f, ComPortScan& scan) {
 }
 
 bool HandleComPortEvent(const ComPortWindowFamily& f, ComPortScan& scan, const plat::Event& ev) {
-  if (ev.kind == plat::EventClose && ev.window == f.window) {
+  // A close request ends the dialog whichever window it came from.
+  if (ev.kind == plat::EventClose) {
     return true;
   }
   if (ev.kind == plat::EventDeactivated && ev.window == f.window) {
