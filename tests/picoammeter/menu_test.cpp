@@ -160,4 +160,17 @@ TEST_F(JotWindowTest, SaveAsksForAFileOnlyWhenNoneIsChosen) {
   EXPECT_EQ(dialogsTitled("Save as:"), 2);
 }
 
+
+// The COM-port window must know the port the open link holds, even after
+// the setting was changed while connected, and no port once it is closed.
+TEST_F(JotWindowTest, ComPortWindowSeesThePortTheLinkWasOpenedOn) {
+  const ComPortWindowFamily f = JOT_ComPortWindowFamily();
+  JOT_LinkComPort = 7;
+  JOT_ComPort = 9; // changed in the window while the link stays on COM7
+  LinkRunning.store(1);
+  EXPECT_EQ(f.livePort(), 7);
+  LinkRunning.store(0);
+  EXPECT_EQ(f.livePort(), 0);
+}
+
 } // namespace

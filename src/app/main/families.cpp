@@ -2,18 +2,11 @@
 // model.  Families that are not in this program yet run a stand-in.
 #include "app/main/main.h"
 
-#if __has_include("picoammeter/meter/jot.h")
 #include "picoammeter/meter/jot.h"
-#define VELK_HAVE_JOT 1
-#endif
 
 namespace {
 
-#ifdef VELK_HAVE_JOT
 const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); }};
-#else
-const FamilyEntry kJot{"JOT", StandIn_JOT_InitWindow, StandIn_HandleEvent};
-#endif
 const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_HandleEvent};
 const FamilyEntry kWel{"WEL", StandIn_WEL_InitWindow, StandIn_HandleEvent};
 const FamilyEntry kDrx{"DRX", StandIn_DRX_InitWindow, StandIn_HandleEvent};

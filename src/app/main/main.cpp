@@ -15,14 +15,8 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
-#if __has_include("app/resources/update_check.h")
-#include "app/resources/update_check.h"
-#define VELK_HAVE_UPDATE_CHECK 1
-#endif
-#if __has_include("app/messages/crash.h")
 #include "app/messages/crash.h"
-#define VELK_HAVE_CRASH_HANDLER 1
-#endif
+#include "app/resources/update_check.h"
 
 namespace {
 
@@ -34,9 +28,7 @@ void RunUpdateCheck() {
     g_checkForUpdate();
     return;
   }
-#ifdef VELK_HAVE_UPDATE_CHECK
   CheckForUpdate();
-#endif
 }
 
 int OpenMainWindow(const std::string& title) {
@@ -85,9 +77,7 @@ int Main(int argc, char** argv) {
   // 1. Starting values of the shared state.
   ResetAppState();
   // 2. The fault handler for every thread.
-#ifdef VELK_HAVE_CRASH_HANDLER
   InstallCrashHandler(argc, argv);
-#endif
   // 3. Settings (a first start writes settings.txt with every default).
   Settings_Load();
   // 4. The running model, exactly one of the eight.

@@ -44,7 +44,6 @@ void StandIn_ORM_InitWindow();
 void StandIn_WEL_InitWindow();
 void StandIn_DRX_InitWindow();
 void StandIn_HUV_InitWindow();
-void StandIn_JOT_InitWindow();
 void StandIn_HandleEvent();
 
 // ---------------------------------------------------------------- test seams

@@ -146,10 +146,6 @@ void StandIn_HUV_InitWindow() {
   InitStandIn({1402, 800, false, true, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
 }
 
-void StandIn_JOT_InitWindow() {
-  InitStandIn({1402, 732, false, true, true, true, {2381, 2382, 2383, 2384, 2385, 2386, 2387, 2388, 2389, 2390}});
-}
-
 void StandIn_HandleEvent() {
   if (EventCode == plat::EventMenu) {
     HandleMenu(plat::lastEvent().item);

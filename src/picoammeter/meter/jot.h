@@ -97,6 +97,9 @@ constexpr int64_t kJotEraseCommand = 0xAA55;
 extern int JOT_ConnectPulse;
 // "On" / "Off" (GUI thread): register 1 bit 16.  "On" at start.
 extern std::string JOT_LedState;
+// The COM number the open link was opened on (JOT_ComPort may be changed in
+// the COM-port window while the link stays on its port).  GUI thread.
+extern int64_t JOT_LinkComPort;
 
 // Fills registers 1-7 (and 30 for an ERASE) of RegisterImage from the
 // settings, sends registers 31..0 in one block over port 224 (nothing while

@@ -23,6 +23,7 @@ int JOT_CoefWord = 0;
 int JOT_AdcWord = 0;
 int JOT_ConnectPulse = 0;
 std::string JOT_LedState = "On";
+int64_t JOT_LinkComPort = 0;
 
 namespace {
 
@@ -262,6 +263,7 @@ int JOT_StartConnection() {
       // Bytes that waited in the OS buffer belong to no frame we asked for.
       plat::flushSerialInput(kSerialLinkPort);
       g_linkGeneration.fetch_add(1);
+      JOT_LinkComPort = JOT_ComPort;
       LastRxTime.store(plat::msNow());
       LinkRunning.store(1);
       opened = true;

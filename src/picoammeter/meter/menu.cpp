@@ -302,10 +302,9 @@ ComPortWindowFamily JOT_ComPortWindowFamily() {
   f.firstControl = 1907;
   f.key = "JOT_ComPort";
   f.comPort = &JOT_ComPort;
-  // The port the open link holds, as it was when the window opened (the
-  // window may change JOT_ComPort while the link stays on the old port).
-  const int live = LinkRunning.load() == 1 ? static_cast<int>(JOT_ComPort) : 0;
-  f.livePort = [live] { return LinkRunning.load() == 1 ? live : 0; };
+  // The port the open link holds (the window may change JOT_ComPort while the
+  // link stays on the port it was opened on).
+  f.livePort = [] { return LinkRunning.load() == 1 ? static_cast<int>(JOT_LinkComPort) : 0; };
   return f;
 }
 
