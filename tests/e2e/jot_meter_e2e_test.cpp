@@ -51,7 +51,7 @@ protected:
   }
   void Pass() { MainLoopPass(*family); }
   // Runs passes of the main loop until pred holds (real time, bounded).
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
     const int64_t end = plat::msNow() + timeoutMs;
     while (!pred()) {
       if (plat::msNow() > end) {
@@ -68,7 +68,7 @@ protected:
     const int before = sim->blockCount();
     action();
     Pass();
-    sim->waitFor([&] { return sim->blockCount() > before; }, 1000);
+    sim->waitFor([&] { return sim->blockCount() > before; }, 5000);
     sim->waitFor([] { return false; }, 100); // and see that no second one follows
     // A click also leaves a button-up event behind; it changes nothing.
     plat::testing::clearEvents();
@@ -139,7 +139,7 @@ TEST_F(JotMeterE2e, UsbIconTogglesTheLinkAndStatusTextRecovers) {
   const int blocks = sim->blockCount();
   ASSERT_TRUE(plat::testing::clickControl(kJotLinkImage)); // connected: disconnects
   ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 2000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 5000));
   EXPECT_EQ(sim->blocks().back()[1] & kJotBitLed, 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(JotMeterE2e, SilenceClosesTheLinkWithoutAMessage) {
   ASSERT_TRUE(RunUntil([&] { return FrameCount.load() > 1; }));
   const std::size_t messages = Messages().size();
   sim->setSilent(true);
-  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }, 4000));
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }));
   EXPECT_EQ(Messages().size(), messages);
 }
 

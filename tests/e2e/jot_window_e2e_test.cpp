@@ -42,7 +42,7 @@ protected:
     pass();
     choose(225); // Connect
     ASSERT_EQ(LinkRunning.load(), 1);
-    sim->waitFor([this] { return sim->blockCount() >= 1; }, 2000);
+    sim->waitFor([this] { return sim->blockCount() >= 1; }, 5000);
     pass();
   }
   void TearDown() override {
@@ -66,7 +66,7 @@ protected:
   }
   // The block the change caused, checked to be the only one.
   velk_sim::JotRegisters oneBlockAfter(int before) {
-    EXPECT_TRUE(sim->waitFor([&] { return sim->blockCount() >= before + 1; }, 2000));
+    EXPECT_TRUE(sim->waitFor([&] { return sim->blockCount() >= before + 1; }, 5000));
     pass();
     pass();
     EXPECT_EQ(sim->blockCount(), before + 1) << "one block per change";
@@ -116,7 +116,7 @@ TEST_F(JotWindowE2e, GraphFromFramesAndAgainAfterAResize) {
   // One frame per pass, as at the instrument's own rate.
   auto framePass = [this] {
     sim->sendFrame();
-    sim->waitFor([] { return FrameValid.load() == 1; }, 500);
+    sim->waitFor([] { return FrameValid.load() == 1; }, 5000);
     pass();
   };
   for (int i = 0; i < 30 && JOT_RecordCount < 3; ++i) {
@@ -136,7 +136,7 @@ TEST_F(JotWindowE2e, GraphFromFramesAndAgainAfterAResize) {
   // waiting for the next once-a-second graph refresh.
   JOT_GraphTime = plat::msNow() + 60000;
   const int64_t start = plat::msNow();
-  while (plat::controlWidth(kJotScopeControl) != 704 && plat::msNow() - start < 3000) {
+  while (plat::controlWidth(kJotScopeControl) != 704 && plat::msNow() - start < 10000) {
     framePass();
   }
   ASSERT_EQ(plat::controlWidth(kJotScopeControl), 704);

@@ -81,18 +81,25 @@ TEST_F(JotLink, FramesReachTheSlotWhole) {
   EXPECT_EQ(FrameValid.load(), 0);
   EXPECT_FALSE(JOT_TakeFrame());
 
-  // Two frames at once: both are read, the newer one waits in the slot.
+  // Two frames waiting at once: both are read, the newer one waits in the
+  // slot.  The pty may hand the 32 bytes over in two pieces, so the link's
+  // transport is held until both frames wait at the port: the thread then
+  // reads them in one go.
   const uint64_t published = JOT_FrameSequence();
-  sim->sendBytes([] {
-    std::vector<uint8_t> two(32);
-    JOT_EncodeFrame(jot_test::FrameWithAdc(11), two.data());
-    JOT_EncodeFrame(jot_test::FrameWithAdc(22), two.data() + 16);
-    return two;
-  }());
+  {
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    sim->sendBytes([] {
+      std::vector<uint8_t> two(32);
+      JOT_EncodeFrame(jot_test::FrameWithAdc(11), two.data());
+      JOT_EncodeFrame(jot_test::FrameWithAdc(22), two.data() + 16);
+      return two;
+    }());
+    ASSERT_TRUE(sim->waitFor([] { return plat::serialAvailable(kSerialLinkPort) >= 32; }, 3000));
+  }
   ASSERT_TRUE(sim->waitFor([&] { return JOT_FrameSequence() > published; }, 3000));
-  Sleep(100);
   ASSERT_TRUE(JOT_TakeFrame());
   EXPECT_EQ(JOT_AdcWord, 22);
+  EXPECT_EQ(JOT_FrameSequence(), published + 1) << "the older frame was never published";
 }
 
 TEST_F(JotLink, CorruptedFrameChangesNothingAndLostBytesRecover) {

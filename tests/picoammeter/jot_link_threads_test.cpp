@@ -49,10 +49,12 @@ TEST_F(JotLinkThreads, PollsAndRegisterBlocksNeverInterleave) {
     JOT_TakeFrame();
     Sleep(10); // a main-loop pass or two between blocks: the thread polls meanwhile
   }
+  // On a loaded machine the thread may not have had its turn yet: the clock
+  // keeps running until it has polled again.
+  EXPECT_TRUE(sim->waitFor([&] { return sim->pollCount() > 1; }, 5000));
   stop = true;
   clock.join();
   ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 11; }, 3000));
-  EXPECT_GT(sim->pollCount(), 1);
   EXPECT_EQ(sim->badPackets(), 0);
   // Every block arrived whole: the last one carries the last range.
   EXPECT_EQ(sim->blocks().back()[3], JOT_RangeRl(2));

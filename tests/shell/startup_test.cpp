@@ -136,8 +136,9 @@ TEST(Startup, EveryModelStartsWithItsTitleAndInstrumentMenu) {
     SCOPED_TRACE(m.model);
     std::string run = m.model;
     if (!InChild()) WriteText(RunDir(run) / "settings.txt", std::string("ActiveInstrument=") + m.model + "\r\n");
+    // Recorded and closed in the first pass: the close ends the loop's idle wait at once.
     EXPECT_EXIT(StartProgram(run, [] {
-                  SetPassHookForTest(CloseAtPass(2, [](int pass) {
+                  SetPassHookForTest(CloseAtPass(1, [](int pass) {
                     if (pass != 1) return;
                     Record("title", plat::windowTitle(1));
                     int items = 0;

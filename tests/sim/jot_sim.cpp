@@ -1,6 +1,10 @@
 // Simulated JOT310 picoammeter (see jot_sim.h).
 #include "sim/jot_sim.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -10,7 +14,7 @@ namespace {
 
 constexpr int kPacketBytes = 8;
 constexpr int kFrameBytes = 16;
-constexpr int kLoopMs = 10; // longest wait, so posted actions run promptly
+constexpr int kLoopMs = 100; // longest wait; posted actions wake the thread at once
 constexpr int64_t kBitConnect = 0x2000;
 
 int64_t nowMs() {
@@ -44,6 +48,7 @@ int32_t JotSimAdcCode(double amps, double fullScale) {
 }
 
 JotSim::JotSim(int comNumber) : pty_(comNumber) {
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -53,14 +58,28 @@ JotSim::~JotSim() {
     quit_ = true;
   }
   cv_.notify_all();
+  wake();
   thread_.join();
+  if (wakeFd_ >= 0) {
+    ::close(wakeFd_);
+  }
+}
+
+void JotSim::wake() {
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(wakeFd_, &one, sizeof one);
+  }
 }
 
 // ---------------------------------------------------------------- settings
 
 void JotSim::setStreaming(bool on) {
-  std::lock_guard<std::mutex> lock(m_);
-  streaming_ = on;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    streaming_ = on;
+  }
+  wake(); // the stream starts or stops now, not after the current wait
 }
 void JotSim::setAnswerPolls(bool on) {
   std::lock_guard<std::mutex> lock(m_);
@@ -108,8 +127,11 @@ void JotSim::extraByteBeforeNextFrame() {
   extraByte_ = true;
 }
 void JotSim::setSilent(bool on) {
-  std::lock_guard<std::mutex> lock(m_);
-  silent_ = on;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    silent_ = on;
+  }
+  wake(); // the stream starts or stops now, not after the current wait
 }
 
 // ---------------------------------------------------------------- actions
@@ -118,6 +140,7 @@ void JotSim::post(std::function<void()> action) {
   std::unique_lock<std::mutex> lock(m_);
   actions_.push_back(std::move(action));
   const uint64_t ticket = ++actionsPosted_;
+  wake();
   cv_.wait(lock, [&] { return actionsDone_ >= ticket || quit_; });
 }
 
@@ -201,6 +224,10 @@ bool JotSim::waitFor(const std::function<bool()>& pred, int timeoutMs) const {
 
 void JotSim::run() {
   for (;;) {
+    if (wakeFd_ >= 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &count, sizeof count); // drain
+    }
     std::vector<std::function<void()>> actions;
     bool stream = false;
     int64_t period = 500;
@@ -240,10 +267,11 @@ void JotSim::run() {
       gone = hungUp_;
     }
     if (gone) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      pollfd pfd{wakeFd_, POLLIN, 0};
+      ::poll(&pfd, wakeFd_ >= 0 ? 1 : 0, static_cast<int>(wait));
       continue;
     }
-    const std::vector<uint8_t> bytes = pty_.read(0, static_cast<int>(wait));
+    const std::vector<uint8_t> bytes = pty_.read(0, static_cast<int>(wait), wakeFd_);
     if (!bytes.empty()) {
       handleBytes(bytes);
     }

@@ -111,6 +111,7 @@ public:
 
 private:
   void run();
+  void wake(); // ends the sim thread's wait at once
   void post(std::function<void()> action); // runs on the sim thread; waits
   void handleBytes(const std::vector<uint8_t>& bytes);
   void handlePacket(const uint8_t* p);
@@ -119,6 +120,7 @@ private:
   int32_t modelCode();
 
   PtyPeer pty_;
+  int wakeFd_ = -1; // eventfd: written by posters, drained by the sim thread
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::function<void()>> actions_;

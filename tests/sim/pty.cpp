@@ -70,7 +70,7 @@ bool PtyPeer::write(const void* data, std::size_t size) {
   return true;
 }
 
-std::vector<uint8_t> PtyPeer::read(std::size_t want, int timeoutMs) {
+std::vector<uint8_t> PtyPeer::read(std::size_t want, int timeoutMs, int wakeFd) {
   std::vector<uint8_t> out;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -94,10 +94,15 @@ std::vector<uint8_t> PtyPeer::read(std::size_t want, int timeoutMs) {
     if (left.count() <= 0) {
       return out;
     }
-    pollfd pfd{master_, POLLIN, 0};
-    int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
-    if (rc > 0 && (pfd.revents & POLLIN) == 0) {
-      ::poll(nullptr, 0, 5); // hang-up without data: do not spin
+    pollfd pfd[2] = {{master_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int rc = ::poll(pfd, wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (rc > 0 && wakeFd >= 0 && (pfd[1].revents & POLLIN) != 0) {
+      return out; // woken: the caller has other work first
+    }
+    if (rc > 0 && (pfd[0].revents & POLLIN) == 0) {
+      // Hang-up without data (no slave open): do not spin, but stay wakeable.
+      pollfd wake{wakeFd, POLLIN, 0};
+      ::poll(&wake, wakeFd >= 0 ? 1 : 0, 5);
     }
   }
 }

@@ -32,7 +32,8 @@ public:
   bool write(const std::vector<uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
   // Reads what the program wrote, waiting at most timeoutMs for `want` bytes
   // (want 0: whatever arrives first).  Returns the bytes read (maybe fewer).
-  std::vector<uint8_t> read(std::size_t want, int timeoutMs);
+  // A readable wakeFd (>= 0) ends the wait early; the caller drains it.
+  std::vector<uint8_t> read(std::size_t want, int timeoutMs, int wakeFd = -1);
   // Everything waiting now, without waiting.
   std::vector<uint8_t> readAvailable();
   // Closes the master: the program sees a hang-up.
