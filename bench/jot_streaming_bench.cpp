@@ -3,14 +3,13 @@
 // 10 Hz.  The simulated instrument runs in a child process (this program
 // re-run with --jot-sim-child), so that only the program's own threads (the
 // GUI thread and the communication thread) count.  Each benchmark runs the
-// real main loop for a few seconds and reports "cpu_pct": CPU time over wall
-// time, in percent of one core; "gui_pct" is the GUI thread's share and
-// "others_pct" that of every other thread (the communication thread, the
-// toolkit's own).
+// real main loop for a warm-up of 1.5 s, then measures a few seconds of it
+// and reports "cpu_pct": CPU time over wall time, in percent of one core;
+// "gui_pct" is the GUI thread's share and "others_pct" that of every other
+// thread (the communication thread, the toolkit's own).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +33,10 @@ namespace {
 
 constexpr int kCom = 44;
 constexpr int kRunSeconds = 5;
+// Passes run before the measurement starts, so that what the set-up left
+// behind (the window's first paints, the connection's start, the first
+// frames and re-layout) does not count as the steady state's cost.
+constexpr int kWarmUpMs = 1500;
 
 // The simulator child: prints its pty path, then serves until killed.
 [[noreturn]] void SimChild(const std::string& mode) {
@@ -82,11 +85,13 @@ void StopSim(Child child) {
   }
 }
 
+// CPU time of the whole process, on the same scheduler clock as the thread
+// figure below, so that "others" (the difference) is not skewed by two
+// clocks of different grain.
 double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // CPU time of the calling thread (the GUI thread here).
@@ -112,6 +117,10 @@ void EnsureWindow() {
 
 // Runs the main loop for kRunSeconds and reports the CPU it took.
 void RunLoop(benchmark::State& state) {
+  const int64_t warmUp = plat::msNow();
+  while (plat::msNow() - warmUp < kWarmUpMs) {
+    MainLoopPass(*g_family);
+  }
   const double cpu0 = CpuSeconds();
   const double gui0 = ThreadCpuSeconds();
   const int64_t start = plat::msNow();

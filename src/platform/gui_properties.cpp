@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "platform/gui_state.h"
+#include "platform/image_registry.h"
 #include "platform/internal.h"
 
 namespace plat {
@@ -12,9 +13,27 @@ using namespace plat::gui;
 
 namespace {
 
+// The snapshot is ours alone, so the pixmap may take its pixels over rather
+// than copying a picture of the window's size once more.
 QPixmap pixmapOf(int image) {
-  const QImage img = plat::internal::imageSnapshot(image);
-  return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+  QImage img = plat::internal::imageSnapshot(image);
+  return img.isNull() ? QPixmap() : QPixmap::fromImage(std::move(img));
+}
+
+// An image control whose picture is opaque and covers all of it hides what
+// lies beneath.  Saying so spares Qt from painting the window's background
+// under it each time the picture changes (the graph: a window-sized fill
+// every second).  Re-checked whenever the picture, size or enabled state
+// changes; a disabled label draws a greyed picture, so it never counts.
+void updateOpaqueImage(ControlRec* c) {
+  if (c->type != CtlImage) {
+    return;
+  }
+  auto* l = static_cast<QLabel*>(c->widget.data());
+  const QPixmap pm = l->pixmap();
+  const bool covers = !pm.isNull() && !pm.hasAlphaChannel() && l->isEnabled() && l->frameWidth() == 0 &&
+                      pm.width() >= l->width() && pm.height() >= l->height();
+  l->setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
 } // namespace
@@ -70,6 +89,7 @@ bool isHidden(int n) {
 void disableControl(int n, bool disabled) {
   if (ControlRec* c = guiThreadCheck("disableControl") ? controlRec(n) : nullptr) {
     c->widget->setEnabled(!disabled);
+    updateOpaqueImage(c);
   }
 }
 
@@ -86,6 +106,7 @@ void resizeControl(int n, int x, int y, int w, int h) {
   const QRect g = c->widget->geometry();
   c->widget->setGeometry(x == Keep ? g.x() : x, y == Keep ? g.y() : y,
                          w == Keep ? g.width() : std::max(0, w), h == Keep ? g.height() : std::max(0, h));
+  updateOpaqueImage(c);
 }
 
 int controlX(int n) {
@@ -133,7 +154,15 @@ void setControlImage(int n, int image) {
   if (c == nullptr) {
     return;
   }
+  // The registry never changes a stored picture in place (drawing and every
+  // other change replace it, with a new key), so the same image under the
+  // same key is the picture already shown: nothing to copy or repaint.
+  const qint64 key = plat::internal::imageKey(image);
+  if (key != 0 && c->image == image && c->imageKey == key) {
+    return;
+  }
   c->image = image;
+  c->imageKey = key;
   // A copy taken now: later drawing on the image does not reach the screen.
   const QPixmap pm = pixmapOf(image);
   if (c->type == CtlImage) {
@@ -143,6 +172,7 @@ void setControlImage(int n, int image) {
     } else {
       l->setPixmap(pm);
     }
+    updateOpaqueImage(c);
   } else if (c->type == CtlImageButton) {
     auto* b = static_cast<QPushButton*>(c->widget.data());
     b->setIcon(pm.isNull() ? QIcon() : QIcon(pm));

@@ -81,6 +81,7 @@ struct ControlRec {
   QPointer<QWidget> widget;
   int front = -1, back = -1;
   int image = 0;
+  qint64 imageKey = 0; // registry key of the picture shown last (0: none)
   std::vector<TreeEntry> tree; // CtlTree: items in display (pre-)order
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "app/resources/graphics.h"
@@ -50,6 +51,48 @@ std::string minSec(double seconds) {
 }
 
 int clampTo(int v, int hi) { return std::clamp(v, 0, std::max(0, hi)); }
+
+// The outline, grid lines and ticks all run along one pixel row or column:
+// a one-pixel-thick filled box covers exactly the pixels such a line inks
+// (both end points included), without the per-pixel stepping of a general
+// line.  The graph draws some sixty of them, across the whole plot, on every
+// refresh.
+void gridLine(int x1, int y1, int x2, int y2, int colour) {
+  if (y1 == y2) {
+    plat::drawBox(std::min(x1, x2), y1, std::abs(x2 - x1) + 1, 1, colour, true);
+  } else if (x1 == x2) {
+    plat::drawBox(x1, std::min(y1, y2), 1, std::abs(y2 - y1) + 1, colour, true);
+  } else {
+    plat::drawLine(x1, y1, x2, y2, colour);
+  }
+}
+
+// Starts drawing on plot image 2162, W x H, black where the plot area's fill
+// does not cover it.  A picture of the right size from the last refresh is
+// drawn over rather than made anew: it saves allocating and clearing a
+// window-sized picture every second, and the pixels come out the same (the
+// plot area is filled right after this).
+bool startPlotImage(int W, int H, int L, int T, int PW, int PH) {
+  const bool reuse = plat::imageWidth(kJotPlotImage) == W && plat::imageHeight(kJotPlotImage) == H &&
+                     plat::imageDepth(kJotPlotImage) == 32;
+  if (!reuse) {
+    plat::createImage(kJotPlotImage, W, H, 32, 0);
+  }
+  if (!plat::startDrawing(kJotPlotImage)) {
+    return false;
+  }
+  if (reuse) {
+    if (PW > 0 && PH > 0) {
+      plat::drawBox(0, 0, W, T, ColourBlack, true);                     // above the plot area
+      plat::drawBox(0, T + PH, W, H - T - PH, ColourBlack, true);       // below it
+      plat::drawBox(0, T, L, PH, ColourBlack, true);                    // left of it
+      plat::drawBox(L + PW, T, W - L - PW, PH, ColourBlack, true);      // right of it
+    } else {
+      plat::drawBox(0, 0, W, H, ColourBlack, true);
+    }
+  }
+  return true;
+}
 
 } // namespace
 
@@ -194,21 +237,20 @@ int JOT_DrawScope() {
 
   const int W = static_cast<int>(std::clamp<int64_t>(ScopeAreaRect.width, 1, kScopeImageMaxSide));
   const int H = static_cast<int>(std::clamp<int64_t>(ScopeAreaRect.height, 1, kScopeImageMaxSide));
-  plat::createImage(kJotPlotImage, W, H, 32, 0);
-  if (!plat::startDrawing(kJotPlotImage)) {
+  const int L = 75, R = W - 50, T = 50, B = H - 50;
+  const int PW = W - 125, PH = H - 100;
+  if (!startPlotImage(W, H, L, T, PW, PH)) {
     return 0;
   }
   plat::drawingFont(kPlotFont);
-  const int L = 75, R = W - 50, T = 50, B = H - 50;
-  const int PW = W - 125, PH = H - 100;
 
   if (PW > 0 && PH > 0) {
     plat::drawBox(L, T, PW, PH, kColourPlot, true);
   }
-  plat::drawLine(L, T, R, T, kColourOutline);
-  plat::drawLine(L, T, L, B, kColourOutline);
-  plat::drawLine(L, B, R, B, kColourOutline);
-  plat::drawLine(R, T, R, B, kColourOutline);
+  gridLine(L, T, R, T, kColourOutline);
+  gridLine(L, T, L, B, kColourOutline);
+  gridLine(L, B, R, B, kColourOutline);
+  gridLine(R, T, R, B, kColourOutline);
 
   // X title, centred under the plot.
   {
@@ -247,19 +289,19 @@ int JOT_DrawScope() {
   }
   float x = static_cast<float>(L);
   for (int i = 0; i <= 5; ++i) {
-    plat::drawLine(nearest(x), B, nearest(x), B + 15, kColourMajor);
+    gridLine(nearest(x), B, nearest(x), B + 15, kColourMajor);
     if (i > 0) {
-      plat::drawLine(nearest(x), B - 1, nearest(x), T + 1, kColourMajor);
+      gridLine(nearest(x), B - 1, nearest(x), T + 1, kColourMajor);
     }
     centredLabel(timeLabels[i], x, B + 15);
     x += dx;
     for (int m = 0; m < 4; ++m) {
-      plat::drawLine(nearest(x), B, nearest(x), B + 5, kColourMinorTick);
-      plat::drawLine(nearest(x), B - 1, nearest(x), T + 1, kColourMinorGrid);
+      gridLine(nearest(x), B, nearest(x), B + 5, kColourMinorTick);
+      gridLine(nearest(x), B - 1, nearest(x), T + 1, kColourMinorGrid);
       x += dx;
     }
   }
-  plat::drawLine(nearest(x), B, nearest(x), B + 15, kColourMajor);
+  gridLine(nearest(x), B, nearest(x), B + 15, kColourMajor);
   centredLabel(timeLabels[6], x, B + 15);
 
   float dy = static_cast<float>(PH) / 30.0f;
@@ -275,19 +317,19 @@ int JOT_DrawScope() {
   };
   float y = static_cast<float>(B);
   for (int i = 0; i <= 5; ++i) {
-    plat::drawLine(L + 1, nearest(y), L - 15, nearest(y), kColourMajor);
+    gridLine(L + 1, nearest(y), L - 15, nearest(y), kColourMajor);
     if (i > 0) {
-      plat::drawLine(L + 1, nearest(y), R - 1, nearest(y), kColourMajor);
+      gridLine(L + 1, nearest(y), R - 1, nearest(y), kColourMajor);
     }
     rightLabel(PlotYLabels[i], 15, y);
     y -= dy;
     for (int m = 0; m < 4; ++m) {
-      plat::drawLine(L, nearest(y), L - 5, nearest(y), kColourMinorTick);
-      plat::drawLine(L + 1, nearest(y), R - 1, nearest(y), kColourMinorGrid);
+      gridLine(L, nearest(y), L - 5, nearest(y), kColourMinorTick);
+      gridLine(L + 1, nearest(y), R - 1, nearest(y), kColourMinorGrid);
       y -= dy;
     }
   }
-  plat::drawLine(L + 1, nearest(y), L - 15, nearest(y), kColourMajor);
+  gridLine(L + 1, nearest(y), L - 15, nearest(y), kColourMajor);
   rightLabel(PlotYLabels[6], 15, y);
 
   rightLabel(PlotSideLabels[0], 10, static_cast<float>(B) - dy);
