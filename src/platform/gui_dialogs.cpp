@@ -189,10 +189,12 @@ int messageBox(const std::string& title, const std::string& text, unsigned flags
   return a.result;
 }
 
-std::string openFileDialog(const std::string& title, const std::string& defaultFile,
-                           const std::string& filter, int filterIndex) {
+// The open- and save-file requesters: answered by the test hook when one is
+// set, otherwise shown by the toolkit.
+static std::string fileRequest(bool save, const std::string& title, const std::string& defaultFile,
+                               const std::string& filter, int filterIndex) {
   DialogRequest req;
-  req.kind = DialogOpenFile;
+  req.kind = save ? DialogSaveFile : DialogOpenFile;
   req.title = title;
   req.defaultFile = defaultFile;
   req.filter = filter;
@@ -204,25 +206,17 @@ std::string openFileDialog(const std::string& title, const std::string& defaultF
   if (!guiStarted()) {
     return "";
   }
-  return fileDialog(false, title, defaultFile, filter, filterIndex).path;
+  return fileDialog(save, title, defaultFile, filter, filterIndex).path;
+}
+
+std::string openFileDialog(const std::string& title, const std::string& defaultFile,
+                           const std::string& filter, int filterIndex) {
+  return fileRequest(false, title, defaultFile, filter, filterIndex);
 }
 
 std::string saveFileDialog(const std::string& title, const std::string& defaultFile,
                            const std::string& filter, int filterIndex) {
-  DialogRequest req;
-  req.kind = DialogSaveFile;
-  req.title = title;
-  req.defaultFile = defaultFile;
-  req.filter = filter;
-  req.filterIndex = filterIndex;
-  DialogAnswer a;
-  if (answeredByHook(req, &a)) {
-    return a.path;
-  }
-  if (!guiStarted()) {
-    return "";
-  }
-  return fileDialog(true, title, defaultFile, filter, filterIndex).path;
+  return fileRequest(true, title, defaultFile, filter, filterIndex);
 }
 
 int colorDialog(int initialRgb) {

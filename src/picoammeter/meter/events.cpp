@@ -21,6 +21,17 @@ int64_t divisionShift() {
 
 } // namespace
 
+void JOT_ToggleNull() {
+  if (JOT_NullOn == 1) {
+    JOT_NullOn = 0;
+    JOT_NullValue = 0.0;
+  } else {
+    JOT_NullOn = 1;
+    JOT_NullValue = JOT_Current;
+  }
+  JOT_RibbonDirty = 1;
+}
+
 int JOT_HandleGadget(int control) {
   const int selected = plat::getState(control);
   switch (control) {
@@ -58,14 +69,7 @@ int JOT_HandleGadget(int control) {
     JOT_RibbonDirty = 1;
     break;
   case kJotNullButton:
-    if (JOT_NullOn == 1) {
-      JOT_NullOn = 0;
-      JOT_NullValue = 0.0;
-    } else {
-      JOT_NullOn = 1;
-      JOT_NullValue = JOT_Current;
-    }
-    JOT_RibbonDirty = 1;
+    JOT_ToggleNull();
     break;
   case kJotRecordButton:
     JOT_RecordOn = JOT_RecordOn == 1 ? 0 : 1;

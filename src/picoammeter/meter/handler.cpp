@@ -96,14 +96,7 @@ void handleClicks() {
     LeftClickPending = 0;
     switch (JOT_HitTest(MouseX(), MouseY())) {
     case 3:
-      if (JOT_NullOn == 1) {
-        JOT_NullOn = 0;
-        JOT_NullValue = 0.0;
-      } else {
-        JOT_NullOn = 1;
-        JOT_NullValue = JOT_Current;
-      }
-      JOT_RibbonDirty = 1;
+      JOT_ToggleNull();
       break;
     case 4:
       JOT_MaxCurrent = JOT_Current;

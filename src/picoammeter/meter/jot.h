@@ -230,6 +230,9 @@ extern int JOT_DecimalPlaces;           // readout decimals 0..4 (3)
 extern int JOT_MinMaxLinked;            // a reset of Max or Min resets both (1)
 extern int JOT_NullOn;                  // (0)
 extern double JOT_NullValue;            // amperes (0.0)
+// Null on: the present current becomes the null value; null off: cleared.
+// Asks for a ribbon refresh.  GUI thread.
+void JOT_ToggleNull();
 
 // Copies as last sent to the instrument (GUI thread).  The calibration window
 // sets JOT_LastRangeIndex to -1 to force a resend.
