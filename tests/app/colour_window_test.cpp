@@ -11,6 +11,7 @@
 #include "app/resources/colour_window.h"
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ int64_t g_colours[kColourRows];
 const char* const kKeys[kColourRows] = {"TST_C01", "TST_C02", "TST_C03", "TST_C04", "TST_C05",
                                         "TST_C06", "TST_C07", "TST_C08", "TST_C09", "TST_C10",
                                         "TST_C11", "TST_C12", "TST_C13", "TST_C14"};
-
-std::string fileText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ColourWindowTest : public ::testing::Test {
 protected:
@@ -100,20 +94,20 @@ TEST_F(ColourWindowTest, LayoutTextsAndSwatches) {
 }
 
 TEST_F(ColourWindowTest, CancelledChooserWritesNothing) {
-  const std::string before = fileText("settings.txt");
+  const std::string before = velk_test::readFile("settings.txt");
   chooserAnswer = -1;
   EXPECT_FALSE(click(ColourWindowLabelButton(family, 5)));
   EXPECT_EQ(chooserCalls, 1);
   EXPECT_EQ(chooserInitial, 1004) << "the chooser starts from the row's colour";
   EXPECT_EQ(g_colours[4], 1004);
-  EXPECT_EQ(fileText("settings.txt"), before);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), before);
 }
 
 TEST_F(ColourWindowTest, ChosenColourSavesAllKeysAndRedrawsTheSwatch) {
   chooserAnswer = 0x123456;
   click(ColourWindowLabelButton(family, 5));
   EXPECT_EQ(g_colours[4], 0x123456);
-  const std::string text = fileText("settings.txt");
+  const std::string text = velk_test::readFile("settings.txt");
   EXPECT_NE(text.find("TST_C05=1193046\r\n"), std::string::npos);
   EXPECT_NE(text.find("Other=1\r\n"), std::string::npos);
   EXPECT_EQ(swatchColour(5), 0x123456);
@@ -125,7 +119,7 @@ TEST_F(ColourWindowTest, RowDefaultRewritesAllFourteenKeys) {
   g_colours[1] = 77;
   click(ColourWindowDefaultButton(family, 11));
   EXPECT_EQ(g_colours[10], 8327734);
-  const std::string text = fileText("settings.txt");
+  const std::string text = velk_test::readFile("settings.txt");
   EXPECT_NE(text.find("TST_C02=77\r\n"), std::string::npos);
   EXPECT_NE(text.find("TST_C11=8327734\r\n"), std::string::npos);
   EXPECT_NE(text.find("TST_C14=1013\r\n"), std::string::npos);
@@ -139,7 +133,7 @@ TEST_F(ColourWindowTest, Presets) {
   EXPECT_EQ(g_colours[8], 0);
   EXPECT_EQ(g_colours[9], 6684672);
   EXPECT_EQ(swatchColour(10), 6684672);
-  EXPECT_NE(fileText("settings.txt").find("TST_C09=0\r\n"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("TST_C09=0\r\n"), std::string::npos);
   click(ColourWindowPresetButton(family, 0));
   EXPECT_EQ(g_colours[6], 55295);
   EXPECT_EQ(g_colours[8], 3028526);

@@ -19,18 +19,12 @@
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "support/files.h"
 
 namespace {
 
 int64_t g_port = 0;
 int64_t g_nowMs = 0;
-
-std::string fileText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A pseudo-terminal whose slave the program can open as "COM<n>".
 struct Pty {
@@ -150,7 +144,7 @@ TEST_F(ComPortWindowTest, ScanListsTheOpenablePortsInOrder) {
   press(ComButtonUpdate1);
   EXPECT_EQ(g_port, 3);
   EXPECT_EQ(plat::getText(ctl(ComFieldCurrent2)), "COM 3");
-  EXPECT_NE(fileText("settings.txt").find("TST_ComPort=3\r\n"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("TST_ComPort=3\r\n"), std::string::npos);
 }
 
 TEST_F(ComPortWindowTest, ScanWithoutPortsAndUpdateDuringAScan) {
@@ -178,8 +172,8 @@ TEST_F(ComPortWindowTest, MethodTwoStoresThePickedNumber) {
   EXPECT_EQ(g_port, 12);
   EXPECT_EQ(plat::getText(ctl(ComFieldCurrent1)), "COM 12");
   EXPECT_EQ(plat::getText(ctl(ComFieldCurrent2)), "COM 12");
-  EXPECT_NE(fileText("settings.txt").find("TST_ComPort=12\r\n"), std::string::npos);
-  EXPECT_NE(fileText("settings.txt").find("Other=2\r\n"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("TST_ComPort=12\r\n"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("Other=2\r\n"), std::string::npos);
 }
 
 TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {

@@ -8,12 +8,9 @@
 
 #include "app/resources/csv.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
 
 class CsvTest : public testing::Test {
 protected:
@@ -54,7 +51,7 @@ TEST_F(CsvTest, CountsLinesAndFieldsOfTheFirstLine) {
       {",,,\n", 1, 4},
   };
   for (const auto& c : cases) {
-    writeFile("t.csv", c.data);
+    velk_test::writeFile("t.csv", c.data);
     EXPECT_EQ(CountFileLines("t.csv"), c.lines) << c.data;
     EXPECT_EQ(CountCsvFields("t.csv"), c.fields) << c.data;
   }
@@ -63,7 +60,7 @@ TEST_F(CsvTest, CountsLinesAndFieldsOfTheFirstLine) {
 }
 
 TEST_F(CsvTest, FieldsFillColumnsFromOneAndRowsFromOne) {
-  writeFile("semiconductors.csv", "BC547,,NPN\r\n \"2N3904\" ,x\rlast,,\n");
+  velk_test::writeFile("semiconductors.csv", "BC547,,NPN\r\n \"2N3904\" ,x\rlast,,\n");
   load("semiconductors.csv", true);
   const CsvTable& t = SemiconductorTable; // the same table under its other name
   EXPECT_EQ(t(1, 1), "BC547");
@@ -85,7 +82,7 @@ TEST_F(CsvTest, OversizedFilesStopAtTheTableBounds) {
   std::string wide;
   for (int c = 1; c <= 70000; ++c) wide += (c > 1 ? "," : "") + std::to_string(c);
   data = wide + "\r\n" + data;
-  writeFile("measurementfunctions.csv", data);
+  velk_test::writeFile("measurementfunctions.csv", data);
   load("measurementfunctions.csv", false);
   const CsvTable& t = MeasurementFunctionTable;
   EXPECT_EQ(t(1, 1), "1");
@@ -99,7 +96,7 @@ TEST_F(CsvTest, OversizedFilesStopAtTheTableBounds) {
 }
 
 TEST_F(CsvTest, MissingFilesShowTheirMessagesAndChangeNothing) {
-  writeFile("s.csv", "kept\r\n");
+  velk_test::writeFile("s.csv", "kept\r\n");
   load("s.csv", true);
   load("missing.csv", true);
   ASSERT_EQ(boxes.size(), 1u);

@@ -11,15 +11,9 @@
 #include "app/messages/messages.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Records every message box instead of showing it.
 class MessagesTest : public testing::Test {
@@ -72,7 +66,7 @@ TEST_F(MessagesTest, CutsTitleBodyAndIconByKindAndLogsEveryText) {
     boxes.clear();
     ShowMessage(c.text);
     ++lines;
-    const std::string log = readFile("log.txt");
+    const std::string log = velk_test::readFile("log.txt");
     const std::string lastLine = "[09-Dec-2026 14:03:22] " + c.text + "\r\n";
     ASSERT_GE(log.size(), lastLine.size());
     EXPECT_EQ(log.substr(log.size() - lastLine.size()), lastLine);
@@ -88,7 +82,7 @@ TEST_F(MessagesTest, CutsTitleBodyAndIconByKindAndLogsEveryText) {
     EXPECT_EQ(boxes[0].flags & plat::MsgYesNo, 0u);
   }
   // One line per call, appended, none lost.
-  const std::string log = readFile("log.txt");
+  const std::string log = velk_test::readFile("log.txt");
   size_t count = 0;
   for (size_t p = 0; (p = log.find("\r\n", p)) != std::string::npos; p += 2) ++count;
   EXPECT_EQ(count, lines);
@@ -97,7 +91,7 @@ TEST_F(MessagesTest, CutsTitleBodyAndIconByKindAndLogsEveryText) {
 TEST_F(MessagesTest, LogLineFormatAppendsToAnExistingLog) {
   std::ofstream("log.txt", std::ios::binary) << "[01-Jan-2021 00:00:00] earlier\r\n";
   WriteLog("VELK start-up, activeinstrument:ORM310");
-  EXPECT_EQ(readFile("log.txt"),
+  EXPECT_EQ(velk_test::readFile("log.txt"),
             "[01-Jan-2021 00:00:00] earlier\r\n"
             "[09-Dec-2026 14:03:22] VELK start-up, activeinstrument:ORM310\r\n");
   EXPECT_TRUE(boxes.empty());
@@ -126,7 +120,7 @@ TEST_F(MessagesTest, TimeStampIsEnglishWithLeadingZerosUnderAGermanLocale) {
   }
   std::setlocale(LC_ALL, cBefore.c_str());
   std::locale::global(before);
-  EXPECT_EQ(readFile("log.txt"), expected);
+  EXPECT_EQ(velk_test::readFile("log.txt"), expected);
 }
 
 TEST_F(MessagesTest, UnwritableLogShowsItsWarningFirstThenTheMessage) {

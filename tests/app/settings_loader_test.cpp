@@ -11,20 +11,12 @@
 #include "app/settings/settings.h"
 #include "platform/platform.h"
 #include "support/test_dir.h"
+#include "support/files.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
 std::string golden() {
-  return readFile((velk_test::sourceDir() / "tests/fixtures/settings_first_start.txt").string());
+  return velk_test::readFile((velk_test::sourceDir() / "tests/fixtures/settings_first_start.txt").string());
 }
 
 class SettingsLoader : public testing::Test {
@@ -49,7 +41,7 @@ TEST_F(SettingsLoader, FirstStartWritesTheWholeFileInTableOrder) {
   Settings_Load();
   const std::string g = golden();
   ASSERT_FALSE(g.empty());
-  EXPECT_EQ(readFile("settings.txt"), g);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), g);
   EXPECT_EQ(activeinstrument, "ORM310");
   EXPECT_EQ(ChosenInstrument, "ORM310");
   EXPECT_EQ(ORM_ColourScopeXTraceGoldenSig, ColourOrange);
@@ -57,15 +49,15 @@ TEST_F(SettingsLoader, FirstStartWritesTheWholeFileInTableOrder) {
   EXPECT_EQ(ORM_TestPlanFileName, "testplans\\demo1.qtp");
   // A second load reads everything back and appends nothing.
   Settings_Load();
-  EXPECT_EQ(readFile("settings.txt"), g);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), g);
   EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(SettingsLoader, PartialFileGetsTheRestAppendedAndDecidesTheModelOnce) {
-  writeFile("settings.txt", "ActiveInstrument=JOT310\r\n");
+  velk_test::writeFile("settings.txt", "ActiveInstrument=JOT310\r\n");
   Settings_Load();
   const std::string g = golden();
-  EXPECT_EQ(readFile("settings.txt"), "ActiveInstrument=JOT310\r\n" + g.substr(g.find("\r\n") + 2));
+  EXPECT_EQ(velk_test::readFile("settings.txt"), "ActiveInstrument=JOT310\r\n" + g.substr(g.find("\r\n") + 2));
   EXPECT_EQ(activeinstrument, "JOT310");
   EXPECT_EQ(ChosenInstrument, "JOT310");
 
@@ -77,7 +69,7 @@ TEST_F(SettingsLoader, PartialFileGetsTheRestAppendedAndDecidesTheModelOnce) {
 }
 
 TEST_F(SettingsLoader, StoredValuesAreLoadedAsTheyReadWithoutClamping) {
-  writeFile("settings.txt",
+  velk_test::writeFile("settings.txt",
             "ORM_SignatureCaptureDelay=15 cycles\r\n"
             "ORM_ColourPanel=-5\r\n"
             "WEL_ColourBackground=99999999999\r\n"
@@ -97,12 +89,12 @@ TEST_F(SettingsLoader, KeyLostDuringARunIsAppendedWithTheHeldValue) {
   Settings_Load();
   MainWindowWidth = 800;
   JOT_Cal_Range3_Zero = 0.25;
-  std::string text = readFile("settings.txt");
+  std::string text = velk_test::readFile("settings.txt");
   for (const char* key : {"MainWindowWidth=1531\r\n", "JOT_Cal_Range3_Zero=0.000000000000000000\r\n"})
     text.erase(text.find(key), std::string(key).size());
-  writeFile("settings.txt", text);
+  velk_test::writeFile("settings.txt", text);
   Settings_Load();
-  EXPECT_EQ(readFile("settings.txt"),
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
             text + "MainWindowWidth=800\r\nJOT_Cal_Range3_Zero=0.250000000000000000\r\n");
   EXPECT_EQ(MainWindowWidth, 800);
 }

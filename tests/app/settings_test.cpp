@@ -8,18 +8,9 @@
 
 #include "app/settings/settings.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
 
 class SettingsStore : public testing::Test {
 protected:
@@ -38,7 +29,7 @@ protected:
 
 TEST_F(SettingsStore, FindTakesTheLastMatchAnywhereInAnyCaseAcrossLineEnds) {
   // BOM, lone CR, lone LF and CR LF line ends; no final line end.
-  writeFile("cal.txt",
+  velk_test::writeFile("cal.txt",
             "\xEF\xBB\xBF"
             "Gain=1\rOther=2\nnote gain=3\r\nGAIN=4x\r\nXGain=\nZero=7");
   EXPECT_EQ(Settings_Find("cal.txt", "Gain"), 4);
@@ -48,7 +39,7 @@ TEST_F(SettingsStore, FindTakesTheLastMatchAnywhereInAnyCaseAcrossLineEnds) {
   EXPECT_EQ(SettingValue, "7");
   EXPECT_EQ(Settings_Find("cal.txt", "Other"), 1);
   EXPECT_EQ(SettingValue, "2");
-  writeFile("cal.txt", "\xEF\xBB\xBF" "Gain=1\r\n");
+  velk_test::writeFile("cal.txt", "\xEF\xBB\xBF" "Gain=1\r\n");
   EXPECT_EQ(Settings_Find("cal.txt", "Gain"), 0); // the mark is not part of the key
   EXPECT_EQ(SettingValue, "1");
   EXPECT_EQ(Settings_Find("cal.txt", "Missing"), -1);
@@ -62,7 +53,7 @@ TEST_F(SettingsStore, ReadersConvertStoredValuesAndLeaveTheFileAlone) {
   const std::string file =
       "Hex=$FF\r\nBin=%101\r\nNeg= -7x\r\nWord=abc\r\nBig=99999999999999999999999\r\n"
       "Real=2.5e-3V\r\nInf=-infinity\r\nText= spaced value \r\n";
-  writeFile("settings.txt", file);
+  velk_test::writeFile("settings.txt", file);
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "Hex", 1), 255);
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "Bin", 1), 5);
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "Neg", 1), -7);
@@ -71,17 +62,17 @@ TEST_F(SettingsStore, ReadersConvertStoredValuesAndLeaveTheFileAlone) {
   EXPECT_DOUBLE_EQ(Settings_ReadDouble("settings.txt", "Real", 1), 0.0025);
   EXPECT_EQ(Settings_ReadDouble("settings.txt", "Inf", 1), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(Settings_ReadString("settings.txt", "Text", "d"), " spaced value ");
-  EXPECT_EQ(readFile("settings.txt"), file);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), file);
 }
 
 TEST_F(SettingsStore, MissingOrEmptyKeysAreAppendedWithTheirDefault) {
   // An empty value, blanks around "=", and a last line without line end.
-  writeFile("settings.txt", "CheckWebsiteForUpdate=\r\nActiveInstrument = JOT310\r\nMainWindowX=3");
+  velk_test::writeFile("settings.txt", "CheckWebsiteForUpdate=\r\nActiveInstrument = JOT310\r\nMainWindowX=3");
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "CheckWebsiteForUpdate", 1), 1);
   EXPECT_EQ(Settings_ReadString("settings.txt", "ActiveInstrument", "ORM310"), "ORM310");
   EXPECT_EQ(Settings_ReadDouble("settings.txt", "JOT_Cal_Range1_Zero", 0.1), 0.1);
   EXPECT_EQ(Settings_ReadString("settings.txt", "Injected", "a\r\nEvil=1\n"), "a\r\nEvil=1\n");
-  const std::string now = readFile("settings.txt");
+  const std::string now = velk_test::readFile("settings.txt");
   EXPECT_EQ(now,
             "CheckWebsiteForUpdate=\r\nActiveInstrument = JOT310\r\nMainWindowX=3\r\n"
             "CheckWebsiteForUpdate=1\r\n"
@@ -91,26 +82,26 @@ TEST_F(SettingsStore, MissingOrEmptyKeysAreAppendedWithTheirDefault) {
   // The appended lines now answer the next reads; nothing more is appended.
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "CheckWebsiteForUpdate", 0), 1);
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "MainWindowX", 0), 3);
-  EXPECT_EQ(readFile("settings.txt"), now);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), now);
 }
 
 TEST_F(SettingsStore, MissingFileIsCreatedByTheFirstAppend) {
   EXPECT_EQ(Settings_ReadInteger("settings.txt", "HUV_ComPort", -3), -3);
-  EXPECT_EQ(readFile("settings.txt"), "HUV_ComPort=-3\r\n");
+  EXPECT_EQ(velk_test::readFile("settings.txt"), "HUV_ComPort=-3\r\n");
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SettingsStore, WriteReplacesEveryMatchingLineAndNeverAdds) {
-  writeFile("settings.txt", "MainWindowWidth=800\nA=1\rx mainwindowwidth=900\r\nB=2");
+  velk_test::writeFile("settings.txt", "MainWindowWidth=800\nA=1\rx mainwindowwidth=900\r\nB=2");
   Settings_WriteInteger("settings.txt", "MainWindowWidth", 1000);
-  EXPECT_EQ(readFile("settings.txt"),
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
             "MainWindowWidth=1000\r\nA=1\r\nMainWindowWidth=1000\r\nB=2\r\n");
   Settings_Write("settings.txt", "Absent", "5");
-  EXPECT_EQ(readFile("settings.txt"),
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
             "MainWindowWidth=1000\r\nA=1\r\nMainWindowWidth=1000\r\nB=2\r\n");
   Settings_WriteDouble("settings.txt", "A", 0.1);
   Settings_Write("settings.txt", "B", "two\r\nInjected=1");
-  EXPECT_EQ(readFile("settings.txt"),
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
             "MainWindowWidth=1000\r\nA=0.100000000000000006\r\nMainWindowWidth=1000\r\n"
             "B=twoInjected=1\r\n");
   EXPECT_FALSE(std::filesystem::exists("tmp.txt"));
@@ -125,23 +116,23 @@ TEST_F(SettingsStore, WriteOnAMissingFileDoesNothing) {
 }
 
 TEST_F(SettingsStore, FailedRenameKeepsTheOriginalAndReportsIt) {
-  writeFile("ORM_cal.txt", "Gain=1\r\nZero=2\r\n");
+  velk_test::writeFile("ORM_cal.txt", "Gain=1\r\nZero=2\r\n");
   Settings_SetRenameForTest([](const std::string&, const std::string&) { return false; });
   Settings_Write("ORM_cal.txt", "Gain", "5");
-  EXPECT_EQ(readFile("ORM_cal.txt"), "Gain=1\r\nZero=2\r\n");
+  EXPECT_EQ(velk_test::readFile("ORM_cal.txt"), "Gain=1\r\nZero=2\r\n");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error #0009");
   EXPECT_EQ(boxes[0].text, "'settings.txt' error whilst trying to rename 'tmp.txt' to ORM_cal.txt");
-  EXPECT_NE(readFile("log.txt").find("Error #0009 'settings.txt' error whilst trying to rename "
+  EXPECT_NE(velk_test::readFile("log.txt").find("Error #0009 'settings.txt' error whilst trying to rename "
                                      "'tmp.txt' to ORM_cal.txt\r\n"),
             std::string::npos);
 }
 
 TEST_F(SettingsStore, UnwritableTemporaryFileKeepsTheOriginalAndReportsIt) {
-  writeFile("settings.txt", "A=1\r\n");
+  velk_test::writeFile("settings.txt", "A=1\r\n");
   std::filesystem::create_directory("tmp.txt");
   Settings_Write("settings.txt", "A", "2");
-  EXPECT_EQ(readFile("settings.txt"), "A=1\r\n");
+  EXPECT_EQ(velk_test::readFile("settings.txt"), "A=1\r\n");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error #0009");
 }

@@ -25,6 +25,7 @@
 #include "platform/thread.h"
 #include "sim/jot_sim.h"
 #include "sim/jot_sim_coefficients.h"
+#include "support/files.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ std::string fileText(const velk_sim::JotCoefWords& w) {
     img[2 * n] = w[n];
   }
   return JOT_FormatCalFile(img);
-}
-
-std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 double fullScale(int r) { return velk_sim::JotSimCalibration(r).curPos; }
@@ -156,7 +150,7 @@ TEST_F(JotCalE2e, LoaderBringsAWrongFileInStepWithTheInstrument) {
   JOT_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
   ASSERT_TRUE(runLoaderToIdle());
-  EXPECT_EQ(readFile("JOT_cal.txt"), fileText(idealBlock()));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(idealBlock()));
   for (const char* tag : {"  (CAL#2-0)", "  (CAL#5-0)", "  (CAL#9-1)", "  (CAL#10)", "  (CAL#11)"}) {
     EXPECT_TRUE(seen(tag)) << tag;
   }
@@ -328,7 +322,7 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   statusTexts.clear();
   JOT_StartConnection();
   ASSERT_TRUE(runLoaderToIdle());
-  EXPECT_EQ(readFile("JOT_cal.txt"), fileText(expected));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(expected));
   EXPECT_EQ(JOT_DacPos40, 20060);
 
   // Readings against the hidden characteristic: 10 V into R = 10 V / (fs / 2).

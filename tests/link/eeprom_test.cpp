@@ -4,27 +4,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "support/files.h"
 
 namespace {
 
 using link_test::LinkTest;
 namespace sim = velk_sim::ftdisim;
 
-void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
   openUsb();
   for (int w = 0; w < 1024; ++w) {
     sim::setEepromWord(w, 0xFFFF);
   }
-  writeFile("abc.txt", "abc");
+  velk_test::writeFile("abc.txt", "abc");
   Link_LoadEepromFile("abc.txt");
   EXPECT_EQ(sim::eepromWord(128), 0x6261);
   EXPECT_EQ(sim::eepromWord(129), 0x0063);
@@ -38,7 +30,7 @@ TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 
   Link_SaveEepromFile("back.txt");
-  EXPECT_EQ(readFile("back.txt"), "abc");
+  EXPECT_EQ(velk_test::readFile("back.txt"), "abc");
   EXPECT_TRUE(messages().empty());
 }
 
@@ -57,21 +49,21 @@ TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
       {"\xFF\xFE\r\n", "\xFF\xFE\r\n"},      // bytes, no text conversion
   };
   for (const Case& c : cases) {
-    writeFile("in.txt", c.stored);
+    velk_test::writeFile("in.txt", c.stored);
     Link_LoadEepromFile("in.txt");
-    writeFile("out.txt", "old contents");
+    velk_test::writeFile("out.txt", "old contents");
     Link_SaveEepromFile("out.txt");
-    EXPECT_EQ(readFile("out.txt"), c.saved) << c.stored.size();
+    EXPECT_EQ(velk_test::readFile("out.txt"), c.saved) << c.stored.size();
   }
 }
 
 TEST_F(LinkTest, FailuresLeaveFilesAndEepromAlone) {
-  writeFile("cal.txt", "good calibration");
+  velk_test::writeFile("cal.txt", "good calibration");
   // No link: nothing is read, written or created.
   Link_SaveEepromFile("cal.txt");
   Link_SaveEepromFile("new.txt");
   Link_LoadEepromFile("cal.txt");
-  EXPECT_EQ(readFile("cal.txt"), "good calibration");
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_FALSE(std::filesystem::exists("new.txt"));
   EXPECT_TRUE(sim::eepromWriteOrder().empty());
   EXPECT_TRUE(messages().empty());
@@ -83,7 +75,7 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAlone) {
   // A read fault part-way: the local file stays as it was, no temporary is left.
   sim::failEepromReadAt(600);
   Link_SaveEepromFile("cal.txt");
-  EXPECT_EQ(readFile("cal.txt"), "good calibration");
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_EQ(messages().size(), 1u);
   sim::failEepromReadAt(-1);
 
@@ -97,7 +89,7 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAlone) {
   // Unplugged mid-way: the save fails cleanly too.
   sim::setUnplugged(true);
   Link_SaveEepromFile("cal.txt");
-  EXPECT_EQ(readFile("cal.txt"), "good calibration");
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
   }

@@ -10,15 +10,9 @@
 #include <sstream>
 
 #include "picoammeter/calibration/calibration.h"
+#include "support/files.h"
 
 namespace {
-
-std::string slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void spit(const char* path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -152,7 +146,7 @@ TEST(CalFile, DiskReplaceLeavesNoStaleTailOrTempFile) {
   JOT_CoefBlock block = {};
   block[2] = 9;
   ASSERT_TRUE(JOT_DiskCalFile().replace(JOT_FormatCalFile(block)));
-  EXPECT_EQ(slurp("JOT_cal.txt"), JOT_FormatCalFile(block));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), JOT_FormatCalFile(block));
   EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.tmp"));
 }
 
@@ -165,7 +159,7 @@ TEST(CalFile, DiskReadsAnyLineEndAndCreatesOnlyWhenMissing) {
   ASSERT_TRUE(JOT_DiskCalFile().readLines(2, lines));
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_TRUE(JOT_DiskCalFile().createIfMissing());
-  EXPECT_EQ(slurp("JOT_cal.txt"), "1\r\n2\n3\r4");
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), "1\r\n2\n3\r4");
   std::filesystem::remove("JOT_cal.txt");
   EXPECT_TRUE(JOT_DiskCalFile().createIfMissing());
   EXPECT_TRUE(std::filesystem::exists("JOT_cal.txt"));

@@ -7,15 +7,9 @@
 #include <sstream>
 
 #include "app/settings/settings.h"
+#include "support/files.h"
 
 namespace {
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Chooses the item through the real menu and runs the handler on the event.
 void choose(int item) {
@@ -92,18 +86,18 @@ TEST_F(JotWindowTest, DailyUpdateCheckIsWrittenAtOnce) {
   CheckWebsiteForUpdate = 1;
   choose(228);
   EXPECT_EQ(CheckWebsiteForUpdate, 0);
-  EXPECT_NE(fileText("settings.txt").find("CheckWebsiteForUpdate=0"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("CheckWebsiteForUpdate=0"), std::string::npos);
 }
 
 TEST_F(JotWindowTest, GraticuleWriteNeverAddsTheKey) {
-  const std::string before = fileText("settings.txt");
+  const std::string before = velk_test::readFile("settings.txt");
   ASSERT_EQ(before.find("JOT_Scope1GraticuleMode"), std::string::npos);
   choose(1821);
   EXPECT_EQ(JOT_GraticuleState, "Off");
-  EXPECT_EQ(fileText("settings.txt"), before);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), before);
   { std::ofstream("settings.txt", std::ios::app) << "JOT_Scope1GraticuleMode=On\r\n"; }
   choose(1821);
-  EXPECT_NE(fileText("settings.txt").find("JOT_Scope1GraticuleMode=Off"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("JOT_Scope1GraticuleMode=Off"), std::string::npos);
 }
 
 TEST_F(JotWindowTest, CorrectZeroStoresTheWholeOffsetWith18Decimals) {
@@ -118,7 +112,7 @@ TEST_F(JotWindowTest, CorrectZeroStoresTheWholeOffsetWith18Decimals) {
   answer.result = plat::ResultYes;
   choose(1859);
   EXPECT_DOUBLE_EQ(JOT_Cal_Range3_Zero, 1.2e-8);
-  EXPECT_NE(fileText("settings.txt").find("JOT_Cal_Range3_Zero=0.000000012000000000"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("JOT_Cal_Range3_Zero=0.000000012000000000"), std::string::npos);
 
   // The next reading has the offset subtracted; a small residual remains.
   // Repeating the command adds it, so the reading returns to zero rather
@@ -143,7 +137,7 @@ TEST_F(JotWindowTest, CancelCorrectZeroWritesZero) {
   choose(1860);
   EXPECT_EQ(JOT_Cal_Range8_Zero, 0.0);
   EXPECT_EQ(dialogsTitled("Cancelling 200pA range zero"), 1);
-  EXPECT_NE(fileText("settings.txt").find("JOT_Cal_Range8_Zero=0.000000000000000000"), std::string::npos);
+  EXPECT_NE(velk_test::readFile("settings.txt").find("JOT_Cal_Range8_Zero=0.000000000000000000"), std::string::npos);
 }
 
 TEST_F(JotWindowTest, SaveAsksForAFileOnlyWhenNoneIsChosen) {
@@ -159,7 +153,6 @@ TEST_F(JotWindowTest, SaveAsksForAFileOnlyWhenNoneIsChosen) {
   choose(28);
   EXPECT_EQ(dialogsTitled("Save as:"), 2);
 }
-
 
 // The COM-port window must know the port the open link holds, even after
 // the setting was changed while connected, and no port once it is closed.
