@@ -183,6 +183,13 @@ std::shared_ptr<FdHolder> holderOf(Port& port) {
 
 bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
+// A terminal in raw mode with no minimum count reads 0 both when nothing
+// waits and after a hang-up; a poll without a wait tells the two apart.
+bool hungUpNow(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  return ::poll(&pfd, 1, 0) < 0 || hungUp(pfd.revents);
+}
+
 int64_t msLeft(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() < 0 ? 0 : left.count();
@@ -342,12 +349,20 @@ int64_t readSerial(int n, void* data, std::size_t size, int timeoutMs) {
         ssize_t r = ::read(holder->fd, out + got, size - got);
         if (r > 0) {
           got += static_cast<std::size_t>(r);
+          if (timeoutMs <= 0) {
+            // A read without a wait takes what the driver holds in one call:
+            // a short read means the buffer is empty, so asking again would
+            // only cost a system call that finds nothing.
+            return static_cast<int64_t>(got);
+          }
         } else if (r < 0 && errno == EINTR) {
           continue;
         } else if (r < 0 && errno == EAGAIN) {
           break;
+        } else if (r == 0 && !hungUpNow(holder->fd)) {
+          break; // raw mode without a minimum count reads 0 when nothing waits
         } else {
-          return got > 0 ? static_cast<int64_t>(got) : -1; // EOF or I/O error: the device is gone
+          return got > 0 ? static_cast<int64_t>(got) : -1; // hang-up or I/O error: the device is gone
         }
       }
     }

@@ -34,7 +34,9 @@ int64_t writeSerial(int n, const void* data, std::size_t size);
 // Bytes waiting to be read; -1 when the port is gone (hung up / unplugged).
 int64_t serialAvailable(int n);
 // Reads up to size bytes, waiting at most timeoutMs for them all; returns the
-// count read (may be short), -1 on error (port gone).
+// count read (may be short), -1 on error (port gone).  With timeoutMs <= 0 it
+// is one non-blocking read: what waits (0 when nothing does), or -1 when the
+// port is gone, so a reader need not count the bytes first.
 int64_t readSerial(int n, void* data, std::size_t size, int timeoutMs);
 // Waits until input is available or timeoutMs passes; true when input waits.
 // On a worker thread (thread.h) this is also a safe point: a suspension asked

@@ -30,6 +30,7 @@ struct ThreadRec {
   bool parked = false;  // the thread waits in a safe point (guarded by m)
   bool finished = false;
   int wakeFd = -1;      // eventfd, closed when the thread ends (guarded by m)
+  bool wakeArmed = false; // wakeFd was written and not yet drained (guarded by m)
 };
 
 // The registry: written by any thread that starts one, guarded by its mutex.
@@ -55,11 +56,15 @@ std::shared_ptr<ThreadRec> find(int handle) {
   return it == r.threads.end() ? nullptr : it->second;
 }
 
+// Empties the wake descriptor, but only when a suspender wrote to it: safe
+// points run once per frame on a communication thread, and a read that finds
+// nothing would be a wasted system call each time.  rec.m is held.
 void drainWake(ThreadRec& rec) {
-  if (rec.wakeFd >= 0) {
+  if (rec.wakeArmed && rec.wakeFd >= 0) {
     uint64_t v = 0;
     [[maybe_unused]] ssize_t got = ::read(rec.wakeFd, &v, sizeof v);
   }
+  rec.wakeArmed = false;
 }
 
 // Parks while suspended by others; lk holds rec.m.
@@ -139,9 +144,10 @@ bool suspendThread(int handle, int timeoutMs) {
     return true;
   }
   ++rec->suspendCount;
-  if (rec->wakeFd >= 0) {
+  if (rec->wakeFd >= 0 && !rec->wakeArmed) {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t put = ::write(rec->wakeFd, &one, sizeof one);
+    rec->wakeArmed = true;
   }
   rec->cv.notify_all();
   return rec->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),

@@ -90,6 +90,25 @@ TEST_F(SerialTest, NamesAndTrialOpens) {
   EXPECT_EQ(plat::openSerialPort(kPort, "COM7", 115200, 1024, 1024), kPort);
 }
 
+TEST_F(SerialTest, ReadWithoutWaitTakesWhatWaitsOrReportsTheHangUp) {
+  Bytes buf(64);
+  EXPECT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), 0); // nothing yet
+
+  const Bytes frame{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(peer_.write(frame));
+  while (plat::serialAvailable(kPort) < static_cast<int64_t>(frame.size())) {
+    ASSERT_TRUE(plat::waitSerial(kPort, 2000));
+  }
+  ASSERT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), 16);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 16), frame);
+  EXPECT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), 0);
+
+  peer_.hangUp();
+  EXPECT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), -1);
+  plat::closeSerialPort(kPort);
+  EXPECT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), -1); // closed port
+}
+
 TEST_F(SerialTest, RegisterWritesAndPollsUseTheSerialTransport) {
   LinkRunning = 1;
   RegisterImage[1] = 2;
@@ -116,13 +135,18 @@ TEST_F(SerialTest, AWaitOnThePortIsASafePoint) {
   g_wakes = 0;
   int thread = plat::startThread(waitingThread);
   ASSERT_NE(thread, 0);
-  ASSERT_TRUE(plat::suspendThread(thread, 10000)) << "the thread did not park inside its wait";
-  ASSERT_TRUE(peer_.write(Bytes{1}));
-  plat::threadSleep(20);
-  EXPECT_EQ(g_wakes.load(), 0) << "a parked thread read the port";
-  plat::resumeThread(thread);
-  while (g_wakes.load() == 0) {
-    plat::threadSleep(1);
+  // Twice: the wake that asked for the first park must not be left behind
+  // (or lost) for the second.
+  for (int round = 1; round <= 2; ++round) {
+    const int before = g_wakes.load();
+    ASSERT_TRUE(plat::suspendThread(thread, 10000)) << "round " << round << ": the thread did not park inside its wait";
+    ASSERT_TRUE(peer_.write(Bytes{1}));
+    plat::threadSleep(20);
+    EXPECT_EQ(g_wakes.load(), before) << "a parked thread read the port";
+    plat::resumeThread(thread);
+    while (g_wakes.load() == before) {
+      plat::threadSleep(1);
+    }
   }
   CommThreadQuit = 1;
   peer_.write(Bytes{2});

@@ -31,7 +31,6 @@ constexpr int kBaud = 115200;
 constexpr int kPortBuffer = 16384;
 constexpr int64_t kPollIntervalMs = 250;
 constexpr int64_t kWatchdogMs = 2000;
-constexpr int kReadTimeoutMs = 100;
 constexpr int kParkMs = 1000;
 constexpr std::size_t kMaxBacklog = 1 << 16;
 
@@ -327,24 +326,17 @@ int JOT_ReadFrame(JOT_RxStream& rx) {
     if (LinkRunning.load() != 1) {
       return 0;
     }
-    const int64_t waiting =
-        plat::isSerialPort(kSerialLinkPort) ? plat::serialAvailable(kSerialLinkPort) : -1;
-    if (waiting < 0) {
-      // Port gone (closed under us, adapter unplugged, peer hung up).
-      closeLinkLocked();
-      plat::wake();
-      return 0;
-    }
-    if (waiting == 0) {
-      return 0;
-    }
-    const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(waiting), block.size());
-    got = plat::readSerial(kSerialLinkPort, block.data(), want, kReadTimeoutMs);
+    // One non-blocking read takes whatever waits: no count first, and a port
+    // that is gone (closed under us, adapter unplugged, peer hung up) reads -1.
+    got = plat::readSerial(kSerialLinkPort, block.data(), block.size(), 0);
     if (got < 0) {
       closeLinkLocked();
       plat::wake();
       return 0;
     }
+  }
+  if (got == 0) {
+    return 0;
   }
   JOT_RxAppend(rx, block.data(), static_cast<std::size_t>(got));
   JOT_Frame frame;
@@ -370,6 +362,9 @@ int JOT_ReadFrame(JOT_RxStream& rx) {
 void JOT_CommThread(int64_t) {
   JOT_RxStream rx;
   uint64_t generation = 0;
+  // Whether the last wait saw input (or a hang-up): a wait that only ran to
+  // its deadline leaves nothing to read, so the read is skipped then.
+  bool input = true;
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
     if (g_attention.load() > 0) {
@@ -386,11 +381,14 @@ void JOT_CommThread(int64_t) {
     if (generation != g_linkGeneration.load()) {
       generation = g_linkGeneration.load();
       JOT_RxReset(rx);
+      input = true;
     }
     Link_AdvanceCommTick();
     Link_PollStatus(kPollIntervalMs, kTransportSerial);
     JOT_RxWatchdog();
-    JOT_ReadFrame(rx);
+    if (input) {
+      JOT_ReadFrame(rx);
+    }
     if (LinkRunning.load() != 1) {
       continue;
     }
@@ -399,6 +397,6 @@ void JOT_CommThread(int64_t) {
     const int64_t nextPoll = LastPollTime.load() + kPollIntervalMs;
     const int64_t watchdog = LastRxTime.load() + kWatchdogMs + 1;
     const int64_t wait = std::clamp<int64_t>(std::min(nextPoll, watchdog) - now, 1, kPollIntervalMs);
-    plat::waitSerial(kSerialLinkPort, static_cast<int>(wait));
+    input = plat::waitSerial(kSerialLinkPort, static_cast<int>(wait));
   }
 }
