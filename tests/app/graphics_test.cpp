@@ -10,17 +10,11 @@
 #include "app/resources/graphics.h"
 #include "platform/platform.h"
 #include "support/test_dir.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Graphics : public testing::Test {
  protected:
@@ -65,7 +59,7 @@ TEST_F(Graphics, MissingColoursFileGivesError3AndTheDefaultScheme) {
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "Error #0003");
   EXPECT_EQ(dialogs[0].text, "settings/colours.txt Not found, using Default colour scheme");
-  EXPECT_NE(ReadText("log.txt").find("Error #0003 settings/colours.txt Not found, using Default colour scheme"),
+  EXPECT_NE(velk_test::readFile("log.txt").find("Error #0003 settings/colours.txt Not found, using Default colour scheme"),
             std::string::npos);
   EXPECT_TRUE(plat::isImage(2166));
   EXPECT_TRUE(plat::isImage(2213));
@@ -104,7 +98,7 @@ TEST_F(Graphics, SoundsLoadOnlyWithASoundSystem) {
   LoadSounds();
   const std::string line =
       "ALLSoundStatus=#False, cannot load sounds - could be missing files OR no/bad sound system on WIN/PC\r\n";
-  std::string log = ReadText("log.txt");
+  std::string log = velk_test::readFile("log.txt");
   size_t first = log.find(line);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(log.find(line, first + 1), std::string::npos); // once per call

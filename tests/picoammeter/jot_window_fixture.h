@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "picoammeter/jot_fixture.h"
 #include "app/settings/settings.h"
 #include "link/link.h"
 #include "picoammeter/meter/jot.h"
@@ -17,46 +18,16 @@
 #include "platform/platform.h"
 #include "platform/thread.h"
 
-// Operating settings back to their start values (globals live for the run).
+// Every global of the meter back to its value at program start (globals
+// live for the run), then the window's own display state.
 inline void ResetJotWindowState() {
-  JOT_RangeIndex = 0;
-  JOT_Range = 1;
-  JOT_SampleRate = 10;
-  JOT_Averager = 2;
-  JOT_ShortInput = 0;
-  JOT_SourcePolarity = "Positive";
-  JOT_SourceOutput = "Off";
-  JOT_SourceVolts = 0;
-  JOT_StatusLedOption = 1;
-  JOT_StableMarker = 5;
-  JOT_DecimalPlaces = 3;
-  JOT_MinMaxLinked = 1;
-  JOT_NullOn = 0;
-  JOT_NullValue = 0;
-  JOT_RecordOn = 1;
-  JOT_XRolling = 1;
-  JOT_XSpan = 60;
-  JOT_XStart = 0;
-  JOT_XShift = 0;
+  jot_test::ResetEngine();
   JOT_YPolarity = 0;
   JOT_YScale = 0;
   JOT_ShowMinMax = 1;
   JOT_ShowResistance = 1;
   JOT_GraticuleState = "On";
-  JOT_SawtoothOn = 0;
-  JOT_AverageFill = 0;
-  JOT_Current = 0;
-  JOT_OverloadText.clear();
-  JOT_GraphMax = 0;
-  JOT_GraphMin = 0;
-  JOT_RibbonDirty = 1;
   JOT_ClearRecording();
-  // Nothing sent yet: the first pass sends the whole block.
-  JOT_LastRangeIndex = -1;
-  JOT_SentShortInput = JOT_SentSampleRate = JOT_SentAverager = JOT_SentStatusLed = -1;
-  JOT_SentPolarity.clear();
-  JOT_SentOutput.clear();
-  JOT_SentSourceVolts = 0;
 }
 
 class JotWindowTest : public ::testing::Test {

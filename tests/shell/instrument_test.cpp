@@ -11,15 +11,9 @@
 #include "platform/clock.h"
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
-
-std::string ReadText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class InstrumentMenu : public testing::Test {
  protected:
@@ -71,7 +65,7 @@ TEST_F(InstrumentMenu, ItemsCarryTheModelNames) {
 
 TEST_F(InstrumentMenu, ChoosingWel310StoresItForTheNextStart) {
   Choose(234);
-  std::string settings = ReadText("settings.txt");
+  std::string settings = velk_test::readFile("settings.txt");
   EXPECT_NE(settings.find("ActiveInstrument=WEL310\r\n"), std::string::npos);
   EXPECT_NE(settings.find("DateOfLastUpdateCheck=01/01/2021\r\n"), std::string::npos);
   EXPECT_EQ(ChosenInstrument, "WEL310");
@@ -81,7 +75,7 @@ TEST_F(InstrumentMenu, ChoosingWel310StoresItForTheNextStart) {
   EXPECT_EQ(dialogs[0].title, "Info");
   EXPECT_EQ(dialogs[0].text, "Change will take effect when you restart VELK");
   EXPECT_TRUE(dialogs[0].flags & plat::MsgIconInfo);
-  EXPECT_EQ(ReadText("log.txt").find("Change will take effect"), std::string::npos);
+  EXPECT_EQ(velk_test::readFile("log.txt").find("Change will take effect"), std::string::npos);
 }
 
 TEST_F(InstrumentMenu, TheDateIsWrittenBeforeTheModel) {
@@ -89,13 +83,13 @@ TEST_F(InstrumentMenu, TheDateIsWrittenBeforeTheModel) {
   // and the second then finds its key gone.
   std::ofstream("settings.txt", std::ios::binary) << "ActiveInstrument=ORM310 DateOfLastUpdateCheck=x\r\n";
   Choose(237);
-  EXPECT_EQ(ReadText("settings.txt"), "DateOfLastUpdateCheck=01/01/2021\r\n");
+  EXPECT_EQ(velk_test::readFile("settings.txt"), "DateOfLastUpdateCheck=01/01/2021\r\n");
 }
 
 TEST_F(InstrumentMenu, OtherItemsChangeNothing) {
-  std::string before = ReadText("settings.txt");
+  std::string before = velk_test::readFile("settings.txt");
   Choose(225);
-  EXPECT_EQ(ReadText("settings.txt"), before);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), before);
   EXPECT_EQ(ChosenInstrument, "ORM310");
   EXPECT_EQ(Checked(), std::vector<int>{230});
   EXPECT_TRUE(dialogs.empty());
@@ -131,14 +125,14 @@ TEST(DailyUpdateCheck, RunsOncePerDayAndStoresTheDateFirst) {
     CheckWebsiteForUpdate = c.enabled;
     DateOfLastUpdateCheck = c.stored;
     std::string seenByCheck;
-    SetCheckForUpdateSeam([&] { seenByCheck = ReadText("settings.txt"); });
+    SetCheckForUpdateSeam([&] { seenByCheck = velk_test::readFile("settings.txt"); });
     DailyUpdateCheck();
     EXPECT_EQ(TodayText, "05/03/2026");
     if (c.runs) {
       EXPECT_NE(seenByCheck.find("DateOfLastUpdateCheck=05/03/2026\r\n"), std::string::npos);
     } else {
       EXPECT_TRUE(seenByCheck.empty());
-      EXPECT_NE(ReadText("settings.txt").find(std::string("DateOfLastUpdateCheck=") + c.stored),
+      EXPECT_NE(velk_test::readFile("settings.txt").find(std::string("DateOfLastUpdateCheck=") + c.stored),
                 std::string::npos);
     }
   }
