@@ -207,7 +207,10 @@ int createListBox(int n, int x, int y, int w, int h) {
   QWidget* parent = newParent(&window);
   if (parent == nullptr) return 0;
   auto* l = new QListWidget(parent);
-  QObject::connect(l, &QListWidget::currentRowChanged, [n] { controlEvent(n, ChangeSelect); });
+  l->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A pick is a change of the selection: the current row alone also moves
+  // when the list takes the focus, which picks nothing.
+  QObject::connect(l, &QListWidget::itemSelectionChanged, [n] { controlEvent(n, ChangeSelect); });
   QObject::connect(l, &QListWidget::itemDoubleClicked, [n] { controlEvent(n, ChangeDoubleClick); });
   return registerControl(n, CtlListBox, window, 0, l, x, y, w, h);
 }
@@ -235,7 +238,8 @@ int createTree(int n, int x, int y, int w, int h) {
   t->setHeaderHidden(true);
   t->setColumnCount(1);
   t->setRootIsDecorated(true);
-  QObject::connect(t, &QTreeWidget::currentItemChanged, [n] { controlEvent(n, ChangeSelect); });
+  t->setSelectionMode(QAbstractItemView::SingleSelection);
+  QObject::connect(t, &QTreeWidget::itemSelectionChanged, [n] { controlEvent(n, ChangeSelect); });
   QObject::connect(t, &QTreeWidget::itemDoubleClicked, [n] { controlEvent(n, ChangeDoubleClick); });
   return registerControl(n, CtlTree, window, 0, t, x, y, w, h);
 }

@@ -26,6 +26,8 @@ ControlRec* rec(int n, const char* what) { return guiThreadCheck(what) ? control
 
 bool validIndex(int index, int count) { return index >= 0 && index < count; }
 
+QTreeWidgetItem* selectedTreeItem(QTreeWidget* t);
+
 // Tree items are kept as a flat list in display order with a depth each;
 // an item's parent is the nearest earlier item one level up.
 void attachTreeItem(QTreeWidget* t, std::vector<TreeEntry>& entries, std::size_t i) {
@@ -43,6 +45,7 @@ void attachTreeItem(QTreeWidget* t, std::vector<TreeEntry>& entries, std::size_t
 void rebuildTree(QTreeWidget* t, std::vector<TreeEntry>& entries) {
   std::vector<bool> expanded(entries.size());
   QTreeWidgetItem* current = t->currentItem();
+  QTreeWidgetItem* selected = selectedTreeItem(t);
   for (std::size_t i = entries.size(); i-- > 0;) {
     QTreeWidgetItem* item = entries[i].item;
     expanded[i] = item->isExpanded();
@@ -61,7 +64,23 @@ void rebuildTree(QTreeWidget* t, std::vector<TreeEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].item->setExpanded(expanded[i]);
   }
-  t->setCurrentItem(current);
+  t->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+  if (selected != nullptr) {
+    selected->setSelected(true);
+  }
+}
+
+// The selected row of a list box, -1 when none.  The list's current row is
+// not used: the toolkit moves it by itself (a list taking the keyboard
+// focus makes its first row current without selecting it).
+int selectedRow(QListWidget* l) {
+  const QList<QListWidgetItem*> sel = l->selectedItems();
+  return sel.isEmpty() ? -1 : l->row(sel.first());
+}
+
+QTreeWidgetItem* selectedTreeItem(QTreeWidget* t) {
+  const QList<QTreeWidgetItem*> sel = t->selectedItems();
+  return sel.isEmpty() ? nullptr : sel.first();
 }
 
 int treeIndexOf(const ControlRec& c, const QTreeWidgetItem* item) {
@@ -120,11 +139,12 @@ std::string getText(int n) {
   case CtlEdit: return ss(static_cast<QLineEdit*>(w)->text());
   case CtlCombo: return ss(static_cast<QComboBox*>(w)->currentText());
   case CtlListBox: {
-    QListWidgetItem* item = static_cast<QListWidget*>(w)->currentItem();
-    return item != nullptr ? ss(item->text()) : "";
+    auto* l = static_cast<QListWidget*>(w);
+    const int row = selectedRow(l);
+    return row >= 0 ? ss(l->item(row)->text()) : "";
   }
   case CtlTree: {
-    QTreeWidgetItem* item = static_cast<QTreeWidget*>(w)->currentItem();
+    QTreeWidgetItem* item = selectedTreeItem(static_cast<QTreeWidget*>(w));
     return item != nullptr ? ss(item->text(0)) : "";
   }
   default: return "";
@@ -149,7 +169,7 @@ void setState(int n, int state) {
   case CtlListBox: {
     auto* l = static_cast<QListWidget*>(w);
     if (validIndex(state, l->count())) {
-      l->setCurrentRow(state);
+      l->setCurrentRow(state, QItemSelectionModel::ClearAndSelect);
     } else {
       l->setCurrentRow(-1);
       l->clearSelection();
@@ -159,7 +179,7 @@ void setState(int n, int state) {
   case CtlTree: {
     auto* t = static_cast<QTreeWidget*>(w);
     if (validIndex(state, static_cast<int>(c->tree.size()))) {
-      t->setCurrentItem(c->tree[state].item);
+      t->setCurrentItem(c->tree[state].item, 0, QItemSelectionModel::ClearAndSelect);
     } else {
       t->setCurrentItem(nullptr);
       t->clearSelection();
@@ -185,8 +205,8 @@ int getState(int n) {
   case CtlToggle:
   case CtlCheckBox: return static_cast<QAbstractButton*>(w)->isChecked() ? 1 : 0;
   case CtlCombo: return static_cast<QComboBox*>(w)->currentIndex();
-  case CtlListBox: return static_cast<QListWidget*>(w)->currentRow();
-  case CtlTree: return treeIndexOf(*c, static_cast<QTreeWidget*>(w)->currentItem());
+  case CtlListBox: return selectedRow(static_cast<QListWidget*>(w));
+  case CtlTree: return treeIndexOf(*c, selectedTreeItem(static_cast<QTreeWidget*>(w)));
   case CtlProgress: return static_cast<QProgressBar*>(w)->value();
   default: return 0;
   }
@@ -194,7 +214,11 @@ int getState(int n) {
 
 void setProgressRange(int n, int minimum, int maximum) {
   if (auto* p = as<QProgressBar>(rec(n, "setProgressRange"), CtlProgress)) {
+    // QProgressBar resets a value outside the new range to minimum - 1
+    // (shown as empty, read back out of range): clamp it instead.
+    const int value = p->value();
     p->setRange(minimum, std::max(minimum, maximum));
+    p->setValue(std::clamp(value, p->minimum(), p->maximum()));
   }
 }
 

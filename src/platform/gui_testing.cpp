@@ -112,6 +112,16 @@ bool selectItem(int n, int index, bool byMouse) {
   }
 }
 
+bool focusControl(int n) {
+  ControlRec* c = usable(n);
+  if (c == nullptr || !c->widget->isEnabled()) {
+    return false;
+  }
+  c->widget->setFocus(Qt::TabFocusReason);
+  settle();
+  return c->widget->hasFocus();
+}
+
 bool typeText(int n, const std::string& text) {
   ControlRec* c = usable(n);
   if (c == nullptr || c->type != CtlEdit || !c->widget->isEnabled()) {

@@ -30,6 +30,9 @@ bool mouseRelease(int window, int x, int y, bool right = false);
 // with the mouse or the keyboard.  One control event (ChangeSelect) when the
 // selection changes.
 bool selectItem(int n, int index, bool byMouse);
+// The user tabs into control n: it takes the keyboard focus (its window
+// must be active).  Raises no control event by itself.
+bool focusControl(int n);
 // Types text into edit n, key by key: one ChangeEdit event per character.
 bool typeText(int n, const std::string& text);
 // Chooses menu item `item` (in whichever menu bar holds it).
