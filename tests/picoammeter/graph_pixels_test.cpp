@@ -63,6 +63,38 @@ TEST_F(JotGraphPixels, LinesCoverBothEndsAndStopThere) {
   }
 }
 
+// Text inks yellow (smoothed edges blend it towards the black around).
+bool textInBox(int x0, int x1, int y0, int y1) {
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const int c = plat::imagePixel(kJotPlotImage, x, y);
+      if ((c & 0xFF) >= 0x60 && ((c >> 8) & 0xFF) >= 0x60 && ((c >> 16) & 0xFF) < 0x40) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(JotGraphPixels, DivisionLabelsAndSideLabelsSitWhereTheyBelong) {
+  // "+/-" with a zero reading, area 1106 x 700: B = 650, dy = 20.  The middle
+  // label "0" sits at y 350, right-aligned 15 pixels left of L = 75; the side
+  // labels "-1" and "1" at 370 and 330, right-aligned 10 pixels left of it.
+  JOT_YPolarity = 0;
+  JOT_GraphMax = JOT_GraphMin = 0;
+  ScopeAreaRect = {0, 0, 1106, 700};
+  JOT_UpdateGraphData();
+  JOT_DrawScope();
+  ASSERT_EQ(PlotYLabels[3], "0");
+  EXPECT_TRUE(textInBox(48, 60, 343, 357)) << "0 beside the middle line";
+  EXPECT_FALSE(textInBox(61, 74, 343, 357)) << "division labels end 15 pixels left of the plot";
+  EXPECT_TRUE(textInBox(61, 64, 363, 377)) << "-1 one minor step below the middle";
+  EXPECT_TRUE(textInBox(61, 64, 323, 337)) << "1 one minor step above the middle";
+  EXPECT_FALSE(textInBox(40, 74, 622, 636)) << "side label 1 is empty in +/-";
+  EXPECT_FALSE(textInBox(65, 74, 300, 400)) << "nothing closer than 10 pixels";
+  EXPECT_TRUE(textInBox(60, 90, 665, 685)) << "time label 0:00 under L";
+}
+
 TEST_F(JotGraphPixels, ATinyAreaDrawsOnlyInsideTheImage) {
   // The plot area is negative here: the outline's end points lie far off the
   // image on both sides, and only what falls inside it is inked.

@@ -25,6 +25,7 @@ TEST(JotAxisScale, LadderAndPrefixes) {
       {5.005, 10, ""},   {9.9, 10, ""},      {0, 1, "a"},     {1e-9, 1, "n"},   {2.47e-9, 4, "n"},
       {1e-8, 10, "n"},   {3e-7, 400, "n"},   {1e-6, 1, "u"},  {5e-5, 50, "u"},  {150, 200, ""},
       {1e3, 1, "k"},     {1e-25, 1, "a"},    {3.3e-17, 40, "a"}, {7e25, 100, "Y"},
+      {2e-24, 2, "y"},   {5e26, 500, "Y"}, // both ends of the prefix table
   };
   for (const Case& c : cases) {
     double step = 0, factor = 0;
@@ -105,6 +106,30 @@ TEST_F(JotGraphData, PositiveAndNegativeOnlyScales) {
   EXPECT_EQ(PlotSideLabels[0], "-2");
 }
 
+// What the running graph shows for a zero reading (the "+/-" scale of a zero
+// maximum: 1 aA per minor step) and for -1.235 uA: the labels next to 0 are
+// the side labels, one minor step above and below the middle.
+TEST_F(JotGraphData, ScaleOfAZeroAndOfAMicroampReading) {
+  struct Case {
+    double max, min;
+    std::vector<std::string> labels, sides;
+    const char* title;
+  };
+  const Case cases[] = {
+      {0, 0, {"-15", "-10", "-5", "0", "5", "10", "15"}, {"", "-1", "1"}, "Current (aA)"},
+      {0, -1.235e-6, {"-1500", "-1000", "-500", "0", "500", "1000", "1500"}, {"", "-100", "100"}, "Current (nA)"},
+  };
+  JOT_YPolarity = 0;
+  for (const Case& c : cases) {
+    JOT_GraphMax = c.max;
+    JOT_GraphMin = c.min;
+    JOT_UpdateGraphData();
+    EXPECT_EQ(labels(7), c.labels) << c.min;
+    EXPECT_EQ(std::vector<std::string>(PlotSideLabels, PlotSideLabels + 3), c.sides) << c.min;
+    EXPECT_EQ(PlotYTitle[0], c.title) << c.min;
+  }
+}
+
 TEST_F(JotGraphData, DamagedExtremesKeepTheScaleFinite) {
   JOT_YPolarity = 0;
   JOT_GraphMax = 1e-6;
@@ -118,6 +143,19 @@ TEST_F(JotGraphData, DamagedExtremesKeepTheScaleFinite) {
   JOT_UpdateGraphData();
   EXPECT_EQ(PlotYTop, top);
   EXPECT_TRUE(std::isfinite(PlotYSpan));
+  // A NaN minimum does not lose against a finite maximum, and a NaN extreme
+  // is not "0 or less" in the one-sided modes: each keeps the scale.
+  JOT_GraphMax = 37e-9;
+  JOT_GraphMin = std::numeric_limits<double>::quiet_NaN();
+  JOT_UpdateGraphData();
+  EXPECT_EQ(PlotYTop, top);
+  JOT_YPolarity = 1;
+  JOT_GraphMax = std::numeric_limits<double>::quiet_NaN();
+  JOT_UpdateGraphData();
+  EXPECT_EQ(PlotYTop, top);
+  JOT_YPolarity = 2;
+  JOT_UpdateGraphData();
+  EXPECT_EQ(PlotYTop, top);
 }
 
 TEST_F(JotGraphData, TraceHoldsTheWindowsRecords) {
@@ -223,6 +261,13 @@ TEST_F(JotDrawing, DegenerateAreasAndSpans) {
   JOT_DrawScope();
   EXPECT_EQ(plat::imageWidth(kJotPlotImage), 1);
   EXPECT_EQ(plat::imageHeight(kJotPlotImage), 1);
+  // A plot area of no width still has a scale: its points lie on x = L.
+  ScopeAreaRect = {0, 0, 125, 400};
+  JOT_UpdateGraphData();
+  JOT_DrawScope();
+  // Column 75 carries both outlines, crossed by the minor grid line of row
+  // 280; the segment from 1 nA (y 300) to 2 nA (y 250) is drawn over it.
+  EXPECT_EQ(px(75, 280), 0xFFFFFF);
 }
 
 TEST_F(JotDrawing, NegativeOnlyDrawsUpward) {

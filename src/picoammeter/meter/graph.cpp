@@ -98,9 +98,10 @@ bool startPlotImage(int W, int H, int L, int T, int PW, int PH) {
 
 bool JOT_AxisScaleFor(double x, double& step, double& factor, std::string& prefix) {
   x = std::fabs(x);
-  // An infinite x would never normalise, NaN would pass every test, and a
-  // value beyond the prefix table would leave the scale undefined.
-  if (!std::isfinite(x) || x > 1e26) {
+  // An infinite x would never normalise and NaN would pass every test.  A
+  // finite x normalises in at most some 330 steps; an exponent beyond the
+  // prefix table (above 26) is refused below.
+  if (!std::isfinite(x)) {
     return false;
   }
   if (x < 1e-24) {
@@ -159,14 +160,19 @@ int JOT_UpdateGraphData() {
   const double D = PlotYDivisions > 0 ? static_cast<double>(PlotYDivisions) : 6.0;
   const double S = PlotYSubdivisions > 0 ? static_cast<double>(PlotYSubdivisions) : 5.0;
   const int polarity = JOT_YPolarity;
+  // A NaN extreme gives a NaN x, which keeps the previous scale (below): it
+  // is neither "0 or less" nor "0 or more", and in "+/-" it must not lose
+  // against the other extreme.
   double x = 0;
   if (polarity == 0) {
-    x = std::max(std::fabs(JOT_GraphMax), std::fabs(JOT_GraphMin)) / (D / 2) / S;
+    const double a = std::fabs(JOT_GraphMax), b = std::fabs(JOT_GraphMin);
+    const double m = std::isnan(a) || std::isnan(b) ? a + b : std::max(a, b);
+    x = m / (D / 2) / S;
   } else if (polarity == 1) {
-    const double m = JOT_GraphMax > 0 ? JOT_GraphMax : 1e-15;
+    const double m = JOT_GraphMax <= 0 ? 1e-15 : JOT_GraphMax;
     x = m / D / S;
   } else if (polarity == 2) {
-    const double m = JOT_GraphMin < 0 ? JOT_GraphMin : -1e-15;
+    const double m = JOT_GraphMin >= 0 ? -1e-15 : JOT_GraphMin;
     x = -m / D / S;
   }
   double step = 0, factor = 0;
@@ -341,7 +347,7 @@ int JOT_DrawScope() {
   const double kx = (R - L) / PlotXSpan;
   const double ky = (T - B) / ySpan;
   const bool scaled = std::isfinite(PlotXSpan) && PlotXSpan != 0 && std::isfinite(ySpan) && ySpan != 0 &&
-                      std::isfinite(kx) && std::isfinite(ky) && PW > 0 && PH > 0;
+                      std::isfinite(kx) && std::isfinite(ky);
   for (int t = 0; scaled && t < 24; ++t) {
     const int64_t count = std::min<int64_t>(PlotPointCount[t], kPlotPoints);
     if (count < 2) {
