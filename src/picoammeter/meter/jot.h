@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "link/frame_finder.h"
+
 // ===================================================================== link.cpp
 // ---------------------------------------------------------------- frames
 // Instrument -> host, 16 bytes, fields most significant byte first; byte 15
@@ -56,15 +58,12 @@ void JOT_EncodeFrame(const JOT_Frame& frame, uint8_t out[kJotFrameBytes]);
 // Frame finder over a byte stream.  After a bad checksum it re-aligns one
 // byte at a time and trusts a new alignment only when two frames in a row
 // check good, so one lost or extra byte costs a frame or two, not the link.
-struct JOT_RxStream {
-  std::vector<uint8_t> Bytes; // received, not yet taken
-  std::size_t Start = 0;      // first unread byte in Bytes
-  int Hunting = 0;            // 1 after a bad frame until re-aligned
-};
+// The received byte stream, searched by the link's frame finder.
+using JOT_RxStream = FrameFinder;
 void JOT_RxReset(JOT_RxStream& rx);
 void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size);
 // 1: a good frame in out; 0: more bytes needed; -1: a bad frame was dropped
-// (reported once per loss of alignment).
+// (reported once per loss of alignment, counted in RxErrorCount).
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out);
 
 // ---------------------------------------------------------------- frame slot

@@ -32,7 +32,6 @@ constexpr int kPortBuffer = 16384;
 constexpr int64_t kPollIntervalMs = 250;
 constexpr int64_t kWatchdogMs = 2000;
 constexpr int kParkMs = 1000;
-constexpr std::size_t kMaxBacklog = 1 << 16;
 
 // The latest-frame slot: written by the communication thread, taken by the
 // GUI thread, both under g_slotMutex.
@@ -103,54 +102,24 @@ void JOT_EncodeFrame(const JOT_Frame& f, uint8_t out[kJotFrameBytes]) {
   out[15] = JOT_FrameChecksum(out);
 }
 
-void JOT_RxReset(JOT_RxStream& rx) {
-  rx.Bytes.clear();
-  rx.Start = 0;
-  rx.Hunting = 0;
-}
+namespace {
+bool frameChecks(const uint8_t* bytes) { return JOT_FrameChecksum(bytes) == bytes[15]; }
+constexpr FrameFormat kJotFrameFormat{kJotFrameBytes, frameChecks};
+} // namespace
+
+void JOT_RxReset(JOT_RxStream& rx) { Link_FinderReset(rx); }
 
 void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size) {
-  if (rx.Start > 0 && rx.Start >= rx.Bytes.size() / 2) {
-    rx.Bytes.erase(rx.Bytes.begin(), rx.Bytes.begin() + static_cast<std::ptrdiff_t>(rx.Start));
-    rx.Start = 0;
-  }
-  rx.Bytes.insert(rx.Bytes.end(), data, data + size);
-  // A stream that never aligns must not grow without bound: keep the newest.
-  const std::size_t waiting = rx.Bytes.size() - rx.Start;
-  if (waiting > kMaxBacklog) {
-    rx.Start = rx.Bytes.size() - kMaxBacklog;
-  }
+  Link_FinderAppend(rx, data, size);
 }
 
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out) {
-  while (true) {
-    const std::size_t waiting = rx.Bytes.size() - rx.Start;
-    const uint8_t* p = rx.Bytes.data() + rx.Start;
-    if (!rx.Hunting) {
-      if (waiting < kJotFrameBytes) {
-        return 0;
-      }
-      if (JOT_DecodeFrame(p, out)) {
-        rx.Start += kJotFrameBytes;
-        return 1;
-      }
-      // Lost alignment (or a corrupted frame): slide one byte at a time.
-      rx.Hunting = 1;
-      rx.Start += 1;
-      return -1;
-    }
-    // Re-aligning: a position counts only when it and the next frame check.
-    if (waiting < 2 * kJotFrameBytes) {
-      return 0;
-    }
-    JOT_Frame next;
-    if (JOT_DecodeFrame(p, out) && JOT_DecodeFrame(p + kJotFrameBytes, next)) {
-      rx.Hunting = 0;
-      rx.Start += kJotFrameBytes;
-      return 1;
-    }
-    rx.Start += 1;
+  const uint8_t* frame = nullptr;
+  const int r = Link_FinderNext(rx, kJotFrameFormat, &frame);
+  if (r > 0) {
+    JOT_DecodeFrame(frame, out);
   }
+  return r;
 }
 
 // ---------------------------------------------------------------- frame slot
@@ -347,7 +316,6 @@ int JOT_ReadFrame(JOT_RxStream& rx) {
       newest = frame;
       haveGood = true;
     } else {
-      RxErrorCount.fetch_add(1);
       // A bad frame also drops a good one still waiting for the GUI.
       haveGood = false;
       JOT_DropPendingFrame();
