@@ -221,28 +221,23 @@ void wake() {
   wakeDispatcher();
 }
 
-int mouseX(int window) {
-  if (!guiThreadCheck("mouseX")) {
-    return -1;
+namespace {
+// The pointer in window coordinates (under the menu bar); -1, -1 outside.
+QPoint pointerIn(int window, const char* caller) {
+  if (!guiThreadCheck(caller)) {
+    return {-1, -1};
   }
   WindowRec* rec = windowRec(window);
   if (rec == nullptr || rec->client.isNull()) {
-    return -1;
+    return {-1, -1};
   }
   const QPoint p = rec->client->mapFromGlobal(QCursor::pos());
-  return rec->client->rect().contains(p) ? p.x() : -1;
+  return rec->client->rect().contains(p) ? p : QPoint(-1, -1);
 }
+} // namespace
 
-int mouseY(int window) {
-  if (!guiThreadCheck("mouseY")) {
-    return -1;
-  }
-  WindowRec* rec = windowRec(window);
-  if (rec == nullptr || rec->client.isNull()) {
-    return -1;
-  }
-  const QPoint p = rec->client->mapFromGlobal(QCursor::pos());
-  return rec->client->rect().contains(p) ? p.y() : -1;
-}
+int mouseX(int window) { return pointerIn(window, "mouseX").x(); }
+
+int mouseY(int window) { return pointerIn(window, "mouseY").y(); }
 
 } // namespace plat
