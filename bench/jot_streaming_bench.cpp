@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "app/main/main.h"
+#include "main/main.h"
 #include "app/settings/settings_keys.h"
 #include "link/link.h"
 #include "picoammeter/meter/jot.h"

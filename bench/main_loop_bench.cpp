@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "app/app.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/platform.h"

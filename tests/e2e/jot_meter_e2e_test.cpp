@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/main/main.h"
+#include "main/main.h"
 #include "picoammeter/jot_fixture.h"
 #include "platform/gui_testing.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "app/resources/layout.h"
 #include "app/settings/settings_keys.h"
 #include "link/link.h"

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/instrument.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "app/settings/settings.h"
 #include "platform/clock.h"
 #include "platform/gui_testing.h"

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "app/app.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/gui_testing.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "platform/clock.h"
 #include "platform/gui_testing.h"
 #include "platform/platform.h"

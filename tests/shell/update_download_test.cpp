@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "app/resources/update_check.h"
 #include "app/settings/settings.h"
 #include "platform/clock.h"

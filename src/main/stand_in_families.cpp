@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/instrument.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "app/resources/graphics.h"
 #include "app/resources/layout.h"
 #include "app/resources/text.h"

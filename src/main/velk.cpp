@@ -1,3 +1,3 @@
-#include "app/main/main.h"
+#include "main/main.h"
 
 int main(int argc, char** argv) { RunProcessAndExit(argc, argv); }

@@ -1,6 +1,6 @@
 // The dispatch table: which window set-up and per-pass handler run for each
 // model.  Families that are not in this program yet run a stand-in.
-#include "app/main/main.h"
+#include "main/main.h"
 
 #include "picoammeter/meter/jot.h"
 

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "app/app.h"
-#include "app/main/main.h"
+#include "main/main.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/platform.h"

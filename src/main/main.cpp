@@ -1,6 +1,6 @@
 // Main: start-up in its fixed order, the main loop, and the end of the
 // process.
-#include "app/main/main.h"
+#include "main/main.h"
 
 #include <charconv>
 #include <cstdio>
