@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "sim/ftdi_sim.h"
+#include "sim/register_packet.h"
 
 #include <atomic>
 #include <mutex>
@@ -70,9 +71,6 @@ private:
   std::vector<std::string> messages_;
 };
 
-inline bool checksumOk(const uint8_t* p) {
-  unsigned sum = ((p[0] << 8) | p[1]) + ((p[2] << 8) | p[3]) + ((p[4] << 8) | p[5]) + 0x5555u;
-  return ((sum >> 8) & 0xFF) == p[6] && (sum & 0xFF) == p[7];
-}
+inline bool checksumOk(const uint8_t* p) { return velk_sim::DecodeRegisterPacket(p).has_value(); }
 
 } // namespace link_test

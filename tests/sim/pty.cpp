@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +120,14 @@ std::vector<uint8_t> PtyPeer::readAvailable() {
     }
   }
   return out;
+}
+
+std::size_t PtyPeer::queuedForProgram() const {
+  int queued = 0;
+  if (master_ < 0 || slave_ < 0 || ::ioctl(slave_, FIONREAD, &queued) != 0 || queued < 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(queued);
 }
 
 void PtyPeer::hangUp() {

@@ -1,0 +1,91 @@
+// Work handed to a simulator's thread (see sim_actions.h).
+#include "sim/sim_actions.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace velk_sim {
+
+SimActions::SimActions() { wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+SimActions::~SimActions() {
+  stop();
+  if (wakeFd_ >= 0) {
+    ::close(wakeFd_);
+  }
+}
+
+void SimActions::wake() {
+  if (wakeFd_ >= 0 && !woken_.exchange(true)) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void SimActions::post(std::function<void()> action) {
+  std::unique_lock<std::mutex> lock(m_);
+  if (stopped_) {
+    return;
+  }
+  queue_.push_back(std::move(action));
+  const uint64_t ticket = ++posted_;
+  wake();
+  cv_.wait(lock, [&] { return done_ >= ticket || stopped_; });
+}
+
+void SimActions::runPosted() {
+  if (wakeFd_ >= 0 && woken_.exchange(false)) {
+    uint64_t count = 0;
+    if (::read(wakeFd_, &count, sizeof count) < 0) {
+      woken_ = true; // its write is still on the way: drain it next pass
+    }
+  }
+  std::vector<std::function<void()>> actions;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    actions.swap(queue_);
+  }
+  if (actions.empty()) {
+    return;
+  }
+  for (auto& action : actions) {
+    action();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    done_ += actions.size();
+  }
+  cv_.notify_all();
+}
+
+void SimActions::stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stopped_ = true;
+    queue_.clear();
+    done_ = posted_;
+  }
+  cv_.notify_all();
+  wake();
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+  const int64_t deadline = SteadyMs() + timeoutMs;
+  while (!pred()) {
+    if (SteadyMs() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace velk_sim

@@ -1,0 +1,53 @@
+// Work handed to a simulator's own thread, and the wake-up that ends that
+// thread's wait on its pty.  The simulators run all pty traffic on one
+// thread; other threads post actions here and wait until they have run.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace velk_sim {
+
+class SimActions {
+public:
+  SimActions();
+  ~SimActions();
+  SimActions(const SimActions&) = delete;
+  SimActions& operator=(const SimActions&) = delete;
+
+  // Readable while a wake-up is pending: the simulator thread polls it
+  // beside its pty.
+  int wakeFd() const { return wakeFd_; }
+  void wake();
+  // Queues the action for the simulator thread and waits until it has run
+  // (or the simulator stops).
+  void post(std::function<void()> action);
+  // Simulator thread: clears the wake-up and runs what was posted.
+  void runPosted();
+  // The simulator thread is ending: releases every waiting post, and later
+  // posts return at once without running.
+  void stop();
+
+private:
+  int wakeFd_ = -1;
+  std::atomic<bool> woken_{false}; // a wake-up waits in wakeFd_ (saves a read per pass)
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::function<void()>> queue_;
+  uint64_t posted_ = 0, done_ = 0;
+  bool stopped_ = false;
+};
+
+// Waits (real time, polling every 2 ms) until pred() holds or timeoutMs
+// passes; true when it held.
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+
+// The steady clock in milliseconds (plat::msNow's base when no test clock is
+// set).
+int64_t SteadyMs();
+
+} // namespace velk_sim
