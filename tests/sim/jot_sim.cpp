@@ -1,26 +1,17 @@
 // Simulated JOT310 picoammeter (see jot_sim.h).
 #include "sim/jot_sim.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
 
 namespace velk_sim {
 
 namespace {
 
-constexpr int kPacketBytes = 8;
 constexpr int kFrameBytes = 16;
 constexpr int kLoopMs = 100; // longest wait; posted actions wake the thread at once
 constexpr int64_t kBitConnect = 0x2000;
 
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t nowMs() { return SimSteadyMs(); }
 
 } // namespace
 
@@ -47,29 +38,11 @@ int32_t JotSimAdcCode(double amps, double fullScale) {
   return static_cast<int32_t>(code);
 }
 
-JotSim::JotSim(int comNumber) : pty_(comNumber) {
-  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  thread_ = std::thread([this] { run(); });
-}
+JotSim::JotSim(int comNumber) : pty_(comNumber) { thread_ = std::thread([this] { run(); }); }
 
 JotSim::~JotSim() {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    quit_ = true;
-  }
-  cv_.notify_all();
-  wake();
+  actions_.stop();
   thread_.join();
-  if (wakeFd_ >= 0) {
-    ::close(wakeFd_);
-  }
-}
-
-void JotSim::wake() {
-  if (wakeFd_ >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t w = ::write(wakeFd_, &one, sizeof one);
-  }
 }
 
 // ---------------------------------------------------------------- settings
@@ -79,7 +52,7 @@ void JotSim::setStreaming(bool on) {
     std::lock_guard<std::mutex> lock(m_);
     streaming_ = on;
   }
-  wake(); // the stream starts or stops now, not after the current wait
+  actions_.wake(); // the stream starts or stops now, not after the current wait
 }
 void JotSim::setAnswerPolls(bool on) {
   std::lock_guard<std::mutex> lock(m_);
@@ -131,33 +104,25 @@ void JotSim::setSilent(bool on) {
     std::lock_guard<std::mutex> lock(m_);
     silent_ = on;
   }
-  wake(); // the stream starts or stops now, not after the current wait
+  actions_.wake(); // the stream starts or stops now, not after the current wait
 }
 
 // ---------------------------------------------------------------- actions
 
-void JotSim::post(std::function<void()> action) {
-  std::unique_lock<std::mutex> lock(m_);
-  actions_.push_back(std::move(action));
-  const uint64_t ticket = ++actionsPosted_;
-  wake();
-  cv_.wait(lock, [&] { return actionsDone_ >= ticket || quit_; });
-}
-
-void JotSim::sendFrame() { post([this] { emitFrame(std::nullopt); }); }
-void JotSim::sendFrameWithAdc(int32_t code) { post([this, code] { emitFrame(code); }); }
+void JotSim::sendFrame() { actions_.post([this] { emitFrame(std::nullopt); }); }
+void JotSim::sendFrameWithAdc(int32_t code) { actions_.post([this, code] { emitFrame(code); }); }
 void JotSim::sendBytes(std::vector<uint8_t> bytes) {
-  post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
+  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
 }
 void JotSim::burst(int frames) {
-  post([this, frames] {
+  actions_.post([this, frames] {
     for (int i = 0; i < frames; ++i) {
       emitFrame(std::nullopt);
     }
   });
 }
 void JotSim::hangUp() {
-  post([this] {
+  actions_.post([this] {
     pty_.hangUp();
     std::lock_guard<std::mutex> lock(m_);
     hungUp_ = true;
@@ -210,47 +175,30 @@ double JotSim::sourceVolts() const {
 }
 
 bool JotSim::waitFor(const std::function<bool()>& pred, int timeoutMs) const {
-  const int64_t deadline = nowMs() + timeoutMs;
-  while (!pred()) {
-    if (nowMs() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return SimWaitFor(pred, timeoutMs);
 }
 
 // ---------------------------------------------------------------- sim thread
 
 void JotSim::run() {
   for (;;) {
-    if (wakeFd_ >= 0) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &count, sizeof count); // drain
+    actions_.drainWake();
+    if (actions_.stopped()) {
+      break;
     }
-    std::vector<std::function<void()>> actions;
+    const std::vector<std::function<void()>> actions = actions_.take();
     bool stream = false;
     int64_t period = 500;
     {
       std::lock_guard<std::mutex> lock(m_);
-      if (quit_) {
-        break;
-      }
-      actions.swap(actions_);
       stream = streaming_ && connected_ && !silent_ && !hungUp_;
       const int64_t p = regs_[2] / 100; // register 2 counts 10 us steps
       period = p > 0 ? p : 500;
     }
-    for (auto& action : actions) {
+    for (const auto& action : actions) {
       action();
     }
-    if (!actions.empty()) {
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        actionsDone_ += actions.size();
-      }
-      cv_.notify_all();
-    }
+    actions_.done(actions.size());
     int64_t now = nowMs();
     int64_t wait = kLoopMs;
     if (stream) {
@@ -267,18 +215,14 @@ void JotSim::run() {
       gone = hungUp_;
     }
     if (gone) {
-      pollfd pfd{wakeFd_, POLLIN, 0};
-      ::poll(&pfd, wakeFd_ >= 0 ? 1 : 0, static_cast<int>(wait));
+      actions_.idle(static_cast<int>(wait));
       continue;
     }
-    const std::vector<uint8_t> bytes = pty_.read(0, static_cast<int>(wait), wakeFd_);
+    const std::vector<uint8_t> bytes = pty_.read(0, static_cast<int>(wait), actions_.wakeFd());
     if (!bytes.empty()) {
       handleBytes(bytes);
     }
   }
-  std::lock_guard<std::mutex> lock(m_);
-  actionsDone_ = actionsPosted_;
-  cv_.notify_all();
 }
 
 void JotSim::handleBytes(const std::vector<uint8_t>& bytes) {
@@ -286,29 +230,15 @@ void JotSim::handleBytes(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(m_);
     hostBytes_.insert(hostBytes_.end(), bytes.begin(), bytes.end());
   }
-  rx_.insert(rx_.end(), bytes.begin(), bytes.end());
-  std::size_t at = 0;
-  while (rx_.size() - at >= kPacketBytes) {
-    const uint8_t* p = rx_.data() + at;
-    const unsigned sum = ((p[0] << 8) | p[1]) + ((p[2] << 8) | p[3]) + ((p[4] << 8) | p[5]) + 0x5555u;
-    if ((sum & 0xFFFF) != static_cast<unsigned>((p[6] << 8) | p[7])) {
-      // Not a packet boundary: slide one byte.
-      std::lock_guard<std::mutex> lock(m_);
-      ++badPackets_;
-      ++at;
-      continue;
-    }
-    handlePacket(p);
-    at += kPacketBytes;
-  }
-  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(at));
+  const int bad = ScanRegisterPackets(rx_, bytes, [this](const HostPacket& p) { handlePacket(p); });
+  std::lock_guard<std::mutex> lock(m_);
+  badPackets_ += bad;
 }
 
-void JotSim::handlePacket(const uint8_t* p) {
-  const bool write = (p[0] & 0x80) != 0;
-  const int address = ((p[0] & 0x7F) << 8) | p[1];
-  const uint32_t value = (static_cast<uint32_t>(p[2]) << 24) | (static_cast<uint32_t>(p[3]) << 16) |
-                         (static_cast<uint32_t>(p[4]) << 8) | p[5];
+void JotSim::handlePacket(const HostPacket& packet) {
+  const bool write = packet.write;
+  const int address = packet.address;
+  const uint32_t value = packet.value;
   if (!write) {
     bool answer;
     {

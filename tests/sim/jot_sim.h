@@ -17,7 +17,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "sim/pty.h"
+#include "sim/sim_thread.h"
 
 namespace velk_sim {
 
@@ -111,21 +111,15 @@ public:
 
 private:
   void run();
-  void wake(); // ends the sim thread's wait at once
-  void post(std::function<void()> action); // runs on the sim thread; waits
   void handleBytes(const std::vector<uint8_t>& bytes);
-  void handlePacket(const uint8_t* p);
+  void handlePacket(const HostPacket& packet);
   void applyBlock();
   void emitFrame(std::optional<int32_t> adc);
   int32_t modelCode();
 
   PtyPeer pty_;
-  int wakeFd_ = -1; // eventfd: written by posters, drained by the sim thread
+  SimActions actions_; // work for the sim thread
   mutable std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::function<void()>> actions_;
-  uint64_t actionsPosted_ = 0, actionsDone_ = 0;
-  bool quit_ = false;
 
   // Guarded by m_ (observations, settings).
   JotRegisters regs_{};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +120,15 @@ std::vector<uint8_t> PtyPeer::readAvailable() {
     }
   }
   return out;
+}
+
+std::size_t PtyPeer::queuedForProgram() const {
+  // The peer's own slave descriptor shares the program's input queue.
+  int count = 0;
+  if (master_ < 0 || slave_ < 0 || ::ioctl(slave_, FIONREAD, &count) != 0 || count < 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(count);
 }
 
 void PtyPeer::hangUp() {

@@ -36,6 +36,8 @@ public:
   std::vector<uint8_t> read(std::size_t want, int timeoutMs, int wakeFd = -1);
   // Everything waiting now, without waiting.
   std::vector<uint8_t> readAvailable();
+  // Bytes written to the program that it has not read yet (0 when unknown).
+  std::size_t queuedForProgram() const;
   // Closes the master: the program sees a hang-up.
   void hangUp();
 
