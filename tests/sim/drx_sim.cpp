@@ -34,7 +34,7 @@ int64_t DrxSim::clockMs() const {
     std::lock_guard<std::mutex> lock(m_);
     f = clock_;
   }
-  return f ? f() : SimSteadyMs();
+  return f ? f() : SteadyMs();
 }
 
 // ---------------------------------------------------------------- settings
@@ -238,7 +238,7 @@ void DrxSim::clearObservations() {
 }
 
 bool DrxSim::waitFor(const std::function<bool()>& pred, int timeoutMs) const {
-  return SimWaitFor(pred, timeoutMs);
+  return WaitUntil(pred, timeoutMs);
 }
 
 // ---------------------------------------------------------------- sim thread
@@ -310,12 +310,12 @@ void DrxSim::handleBytes(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(m_);
     hostBytes_.insert(hostBytes_.end(), bytes.begin(), bytes.end());
   }
-  const int bad = ScanRegisterPackets(rx_, bytes, [this](const HostPacket& p) { handlePacket(p); });
+  const int bad = ScanRegisterPackets(rx_, bytes, [this](const ReceivedPacket& p) { handlePacket(p); });
   std::lock_guard<std::mutex> lock(m_);
   badPackets_ += bad;
 }
 
-void DrxSim::handlePacket(const HostPacket& packet) {
+void DrxSim::handlePacket(const ReceivedPacket& packet) {
   const int64_t now = clockMs();
   const bool write = packet.write;
   const int address = packet.address;
@@ -371,9 +371,9 @@ bool DrxSim::roomForFrame(bool drainFirst) {
   if (!drainFirst || drainGaveUp_) {
     return false;
   }
-  const int64_t deadline = SimSteadyMs() + kDrainWaitMs;
+  const int64_t deadline = SteadyMs() + kDrainWaitMs;
   while (pty_.queuedForProgram() + kDrxFrameBytes > kMaxQueued) {
-    if (SimSteadyMs() >= deadline) {
+    if (SteadyMs() >= deadline) {
       drainGaveUp_ = true; // nobody reads: the rest of this step does not wait
       return false;
     }

@@ -31,7 +31,8 @@
 
 #include "sim/drx_sim_device.h"
 #include "sim/pty.h"
-#include "sim/sim_thread.h"
+#include "sim/register_packet.h"
+#include "sim/sim_actions.h"
 
 namespace velk_sim {
 
@@ -137,7 +138,7 @@ private:
   void run();
   int64_t clockMs() const;
   void handleBytes(const std::vector<uint8_t>& bytes);
-  void handlePacket(const HostPacket& packet);
+  void handlePacket(const ReceivedPacket& packet);
   void slot(bool drainFirst);                 // one frame period (sim thread)
   void emitFrame(bool drainFirst, bool force); // one frame of the present state (sim thread)
   bool roomForFrame(bool drainFirst);

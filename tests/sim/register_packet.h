@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace velk_sim {
 
@@ -27,6 +29,29 @@ inline std::optional<ReceivedPacket> DecodeRegisterPacket(const uint8_t* p) {
   r.value = (static_cast<uint32_t>(p[2]) << 24) | (static_cast<uint32_t>(p[3]) << 16) |
             (static_cast<uint32_t>(p[4]) << 8) | p[5];
   return r;
+}
+
+// Appends bytes to rx and splits it into packets: calls onPacket for each
+// good one, slides one byte past each position where the checksum fails, and
+// keeps an incomplete tail in rx.  Returns the number of failed positions.
+inline int ScanRegisterPackets(std::vector<uint8_t>& rx, const std::vector<uint8_t>& bytes,
+                               const std::function<void(const ReceivedPacket&)>& onPacket) {
+  constexpr std::size_t kBytes = 8;
+  rx.insert(rx.end(), bytes.begin(), bytes.end());
+  int bad = 0;
+  std::size_t at = 0;
+  while (rx.size() - at >= kBytes) {
+    const auto packet = DecodeRegisterPacket(rx.data() + at);
+    if (!packet) {
+      ++bad; // not a packet boundary
+      ++at;
+      continue;
+    }
+    onPacket(*packet);
+    at += kBytes;
+  }
+  rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(at));
+  return bad;
 }
 
 } // namespace velk_sim

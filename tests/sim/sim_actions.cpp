@@ -1,6 +1,7 @@
 // Work handed to a simulator's thread (see sim_actions.h).
 #include "sim/sim_actions.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -36,29 +37,50 @@ void SimActions::post(std::function<void()> action) {
   cv_.wait(lock, [&] { return done_ >= ticket || stopped_; });
 }
 
-void SimActions::runPosted() {
+void SimActions::drainWake() {
   if (wakeFd_ >= 0 && woken_.exchange(false)) {
     uint64_t count = 0;
     if (::read(wakeFd_, &count, sizeof count) < 0) {
       woken_ = true; // its write is still on the way: drain it next pass
     }
   }
+}
+
+std::vector<std::function<void()>> SimActions::take() {
   std::vector<std::function<void()>> actions;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    actions.swap(queue_);
-  }
-  if (actions.empty()) {
+  std::lock_guard<std::mutex> lock(m_);
+  actions.swap(queue_);
+  return actions;
+}
+
+void SimActions::done(std::size_t count) {
+  if (count == 0) {
     return;
   }
-  for (auto& action : actions) {
-    action();
-  }
   {
     std::lock_guard<std::mutex> lock(m_);
-    done_ += actions.size();
+    done_ += count;
   }
   cv_.notify_all();
+}
+
+void SimActions::runPosted() {
+  drainWake();
+  const std::vector<std::function<void()>> actions = take();
+  for (const auto& action : actions) {
+    action();
+  }
+  done(actions.size());
+}
+
+void SimActions::idle(int ms) {
+  pollfd pfd{wakeFd_, POLLIN, 0};
+  ::poll(&pfd, wakeFd_ >= 0 ? 1 : 0, ms);
+}
+
+bool SimActions::stopped() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return stopped_;
 }
 
 void SimActions::stop() {

@@ -28,6 +28,15 @@ public:
   void post(std::function<void()> action);
   // Simulator thread: clears the wake-up and runs what was posted.
   void runPosted();
+  // The same in steps, for a loop that must take the posted work before it
+  // reads its settings: clear the wake-up, take the work, run it, then
+  // report how many actions ran.
+  void drainWake();
+  std::vector<std::function<void()>> take();
+  void done(std::size_t count);
+  // Simulator thread with nothing to read: waits up to ms or a wake-up.
+  void idle(int ms);
+  bool stopped() const;
   // The simulator thread is ending: releases every waiting post, and later
   // posts return at once without running.
   void stop();
@@ -35,7 +44,7 @@ public:
 private:
   int wakeFd_ = -1;
   std::atomic<bool> woken_{false}; // a wake-up waits in wakeFd_ (saves a read per pass)
-  std::mutex m_;
+  mutable std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::function<void()>> queue_;
   uint64_t posted_ = 0, done_ = 0;
