@@ -266,6 +266,35 @@ int shownMenuBarHeight(int window) {
   return w->bar.isNull() || !w->bar->isVisible() ? 0 : w->bar->height();
 }
 
+std::vector<int> windowControls(int window) {
+  std::vector<int> numbers;
+  if (!onGuiThread()) {
+    return numbers;
+  }
+  for (const auto& [n, c] : g_controls) {
+    if (c.window == window && !c.widget.isNull()) {
+      numbers.push_back(n);
+    }
+  }
+  return numbers;
+}
+
+char textAlignment(int n) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  if (c == nullptr) {
+    return 0;
+  }
+  switch (c->type) {
+  case CtlText:
+  case CtlCheckBox:
+    return (c->flags & TextCenter) ? 'C' : (c->flags & TextRight) ? 'R' : 'L';
+  case CtlButton:
+  case CtlToggle:
+    return (c->flags & TextRight) ? 'R' : (c->flags & TextLeft) ? 'L' : 'C';
+  default: return 0;
+  }
+}
+
 int shownPixel(int n, int x, int y) {
   ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
   if (c == nullptr) {

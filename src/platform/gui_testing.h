@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plat::testing {
 
@@ -68,5 +69,12 @@ int shownPixel(int n, int x, int y);
 // the window's own pixels) and how high the bar is drawn; -1 when unknown.
 int clientTop(int window);
 int shownMenuBarHeight(int window);
+
+// The numbers of every control in window n (inside containers too),
+// ascending.
+std::vector<int> windowControls(int window);
+// How the text of a text, button, toggle or check box is aligned
+// horizontally: 'L', 'C' or 'R'; 0 for other controls.
+char textAlignment(int n);
 
 } // namespace plat::testing
