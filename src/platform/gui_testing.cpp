@@ -341,39 +341,33 @@ bool textRoom(int n, TextRoom& out) {
     const QRect used = fm.boundingRect(QRect(0, 0, std::max(1, box.width()), 1 << 20), flags, l->text());
     out.needed = widestLine(fm, l->text());
     out.room = shown.width();
-    out.lines = l->text().isEmpty() ? 0 : (used.height() + fm.lineSpacing() - fm.height()) / std::max(1, fm.lineSpacing());
+    const int spacing = std::max(1, fm.lineSpacing());
+    out.lines = l->text().isEmpty() ? 0 : (used.height() + spacing - fm.height()) / spacing;
     out.fitLines = linesShown(fm, shown.height());
     out.fits = l->text().isEmpty() || (used.width() <= shown.width() && used.height() <= shown.height());
     return true;
   }
   case CtlButton:
-  case CtlToggle: {
-    auto* b = static_cast<QPushButton*>(w);
+  case CtlToggle:
+  case CtlCheckBox: {
+    auto* b = static_cast<QAbstractButton*>(w);
     if (!b->icon().isNull()) {
       return false;
     }
     QStyleOptionButton opt;
     opt.initFrom(b);
     opt.text = b->text();
-    const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-    const QRect box = visiblePart(b, buttonTextRect(contents, buttonTextAlignment(b)));
+    const QRect box =
+        c->type == CtlCheckBox
+            ? b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b)
+            : buttonTextRect(b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b),
+                             buttonTextAlignment(b));
+    const QRect shown = visiblePart(b, box);
+    // Drawn in the font the style condenses the text to (gui_style.cpp).
     out.needed = widestLine(QFontMetrics(fittedFont(b->font(), b->text(), box.width())), b->text());
-    out.room = box.width();
+    out.room = shown.width();
     out.lines = static_cast<int>(b->text().count(QLatin1Char('\n'))) + 1;
-    out.fitLines = linesShown(fm, box.height());
-    out.fits = out.needed <= out.room && out.lines <= out.fitLines;
-    return true;
-  }
-  case CtlCheckBox: {
-    auto* b = static_cast<QCheckBox*>(w);
-    QStyleOptionButton opt;
-    opt.initFrom(b);
-    opt.text = b->text();
-    const QRect box = visiblePart(b, b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b));
-    out.needed = widestLine(QFontMetrics(fittedFont(b->font(), b->text(), box.width())), b->text());
-    out.room = box.width();
-    out.lines = static_cast<int>(b->text().count(QLatin1Char('\n'))) + 1;
-    out.fitLines = linesShown(fm, box.height());
+    out.fitLines = linesShown(fm, shown.height());
     out.fits = out.needed <= out.room && out.lines <= out.fitLines;
     return true;
   }
