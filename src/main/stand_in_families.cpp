@@ -73,7 +73,7 @@ void BuildPanel(const StandInSpec& spec) {
     plat::setFont(kLinkText, 2389);
   }
   plat::closeContainer();
-  plat::createText(kNoticeText, 160, 10, 600, 46,
+  plat::createText(kNoticeText, 160, 10, 880, 46,
                    activeinstrument + ": this instrument family is not part of this build yet.");
   plat::setColor(kNoticeText, plat::ColorFront, ColourWhite);
   plat::setColor(kNoticeText, plat::ColorBack, static_cast<int>(ORM_ColourBackground & 0xFFFFFF));

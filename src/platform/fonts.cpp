@@ -72,6 +72,8 @@ QFont fontFor(int n) {
   return build(spec);
 }
 
+QFont defaultControlFont() { return build(FontSpec{"Liberation Sans", 11, false, false}); }
+
 } // namespace plat::internal
 
 namespace plat {

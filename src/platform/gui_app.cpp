@@ -101,6 +101,7 @@ void initGui() {
     }
     // Windows are closed by the program only, never as a side effect.
     QApplication::setQuitOnLastWindowClosed(false);
+    gui::installStyle();
     gui::g_started.store(true);
   });
 }

@@ -96,13 +96,13 @@ Qt::Alignment textAlignment(unsigned flags) {
   return Qt::AlignLeft;
 }
 
-// Button texts aligned left or right need a style sheet: QPushButton has no
-// alignment property.
+// QPushButton has no text alignment of its own: the style reads it from a
+// property (gui_style.cpp).
 void alignButtonText(QPushButton* b, unsigned flags) {
   if (flags & TextRight) {
-    b->setStyleSheet("QPushButton { text-align: right; padding: 0 4px; }");
+    b->setProperty(kButtonAlignProperty, static_cast<int>(Qt::AlignRight));
   } else if (flags & TextLeft) {
-    b->setStyleSheet("QPushButton { text-align: left; padding: 0 4px; }");
+    b->setProperty(kButtonAlignProperty, static_cast<int>(Qt::AlignLeft));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -141,6 +142,21 @@ void noteMouseRelease(QWidget* w, const QPointF& globalPos, Qt::MouseButton butt
 // it causes are not reported (the owner gets activation back afterwards).
 // GUI thread.
 extern int g_modalDepth;
+
+// ---------------------------------------------------------------- style
+// Sets the application's style and default control font (initGui).
+void installStyle();
+// Horizontal alignment of a text button's text: the widget property below
+// holds Qt::AlignLeft or Qt::AlignRight; anything else centres.
+constexpr const char* kButtonAlignProperty = "velkTextAlign";
+Qt::Alignment buttonTextAlignment(const QWidget* button);
+// Where a button's text is drawn inside the style's contents rectangle.
+QRect buttonTextRect(const QRect& contents, Qt::Alignment align);
+// The font a button or check box draws `text` in within `width` pixels:
+// its own, condensed as far as needed (within limits) to fit.
+QFont fittedFont(const QFont& font, const QString& text, int width);
+// Width of the widest line of text (lines end at '\n').
+int widestLine(const QFontMetrics& metrics, const QString& text);
 
 // ---------------------------------------------------------------- checks
 // Debug check that widgets are touched on the GUI thread: logs a warning

@@ -2,6 +2,7 @@
 // numbered objects.
 #include "platform/gui_testing.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 
 #include "platform/gui_state.h"
@@ -264,6 +267,112 @@ int shownMenuBarHeight(int window) {
     return -1;
   }
   return w->bar.isNull() || !w->bar->isVisible() ? 0 : w->bar->height();
+}
+
+std::vector<int> windowControls(int window) {
+  std::vector<int> numbers;
+  if (!onGuiThread()) {
+    return numbers;
+  }
+  for (const auto& [n, c] : g_controls) {
+    if (c.window == window && !c.widget.isNull()) {
+      numbers.push_back(n);
+    }
+  }
+  return numbers;
+}
+
+namespace {
+char alignmentLetter(Qt::Alignment a) {
+  return (a & Qt::AlignHCenter) ? 'C' : (a & Qt::AlignRight) ? 'R' : 'L';
+}
+
+// The part of `box` (in w's coordinates) that w's ancestors leave visible:
+// a text may reach past the edge of its window.
+QRect visiblePart(const QWidget* w, QRect box) {
+  QPoint offset(0, 0);
+  for (const QWidget* p = w; p->parentWidget() != nullptr && !p->isWindow(); p = p->parentWidget()) {
+    offset += p->pos();
+    box &= p->parentWidget()->rect().translated(-offset);
+  }
+  return box;
+}
+
+// Lines of height fm.height() that a box `height` high shows in full, one
+// every lineSpacing().
+int linesShown(const QFontMetrics& fm, int height) {
+  return height < fm.height() ? 0 : 1 + (height - fm.height()) / std::max(1, fm.lineSpacing());
+}
+} // namespace
+
+char textAlignment(int n) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  if (c == nullptr) {
+    return 0;
+  }
+  switch (c->type) {
+  case CtlText: return alignmentLetter(static_cast<QLabel*>(c->widget.data())->alignment());
+  case CtlCheckBox: return 'L';
+  case CtlButton:
+  case CtlToggle: return alignmentLetter(buttonTextAlignment(c->widget));
+  default: return 0;
+  }
+}
+
+bool textRoom(int n, TextRoom& out) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  if (c == nullptr || !c->widget->isVisibleTo(c->widget->window())) {
+    return false;
+  }
+  QWidget* w = c->widget;
+  const QFontMetrics fm(w->font());
+  out = TextRoom{};
+  switch (c->type) {
+  case CtlText: {
+    auto* l = static_cast<QLabel*>(w);
+    QRect box = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    if (l->indent() > 0) {
+      box.adjust(l->indent(), 0, 0, 0);
+    } else if (l->indent() < 0 && l->frameWidth() > 0) {
+      box.adjust(fm.horizontalAdvance(QLatin1Char('x')) / 2, 0, 0, 0);
+    }
+    const int flags = static_cast<int>(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect shown = visiblePart(l, box);
+    const QRect used = fm.boundingRect(QRect(0, 0, std::max(1, box.width()), 1 << 20), flags, l->text());
+    out.needed = widestLine(fm, l->text());
+    out.room = shown.width();
+    const int spacing = std::max(1, fm.lineSpacing());
+    out.lines = l->text().isEmpty() ? 0 : (used.height() + spacing - fm.height()) / spacing;
+    out.fitLines = linesShown(fm, shown.height());
+    out.fits = l->text().isEmpty() || (used.width() <= shown.width() && used.height() <= shown.height());
+    return true;
+  }
+  case CtlButton:
+  case CtlToggle:
+  case CtlCheckBox: {
+    auto* b = static_cast<QAbstractButton*>(w);
+    if (!b->icon().isNull()) {
+      return false;
+    }
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    const QRect box =
+        c->type == CtlCheckBox
+            ? b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b)
+            : buttonTextRect(b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b),
+                             buttonTextAlignment(b));
+    const QRect shown = visiblePart(b, box);
+    // Drawn in the font the style condenses the text to (gui_style.cpp).
+    out.needed = widestLine(QFontMetrics(fittedFont(b->font(), b->text(), box.width())), b->text());
+    out.room = shown.width();
+    out.lines = static_cast<int>(b->text().count(QLatin1Char('\n'))) + 1;
+    out.fitLines = linesShown(fm, shown.height());
+    out.fits = out.needed <= out.room && out.lines <= out.fitLines;
+    return true;
+  }
+  default: return false;
+  }
 }
 
 int shownPixel(int n, int x, int y) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plat::testing {
 
@@ -68,5 +69,28 @@ int shownPixel(int n, int x, int y);
 // the window's own pixels) and how high the bar is drawn; -1 when unknown.
 int clientTop(int window);
 int shownMenuBarHeight(int window);
+
+// The numbers of every control in window n (inside containers too),
+// ascending.
+std::vector<int> windowControls(int window);
+// How the text of a text, button, toggle or check box is aligned
+// horizontally, as drawn: 'L', 'C' or 'R'; 0 for other controls.
+char textAlignment(int n);
+
+// Whether the text of a text, button, toggle or check box fits its box as
+// the control draws it: `needed` is the width of its widest line, `room` the
+// width the control leaves for text; `lines` the lines it takes (texts wrap
+// at word boundaries, buttons and check boxes only at line breaks) and
+// `fitLines` the lines the box shows in full.
+struct TextRoom {
+  int needed = 0;
+  int room = 0;
+  int lines = 0;
+  int fitLines = 0;
+  bool fits = true;
+};
+// False for other controls, for controls their window does not show
+// (hidden, or inside a hidden container) and for unknown numbers.
+bool textRoom(int n, TextRoom& out);
 
 } // namespace plat::testing

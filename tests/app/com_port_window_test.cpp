@@ -1,6 +1,7 @@
 // The shared COM port selection window: the scan's steps on a test clock,
-// with injected and with real (pseudo-terminal) ports, "Update + Save" of
-// both methods, and a scan that must leave an open link alone.
+// with injected and with real (pseudo-terminal) ports and the devices behind
+// them, "Update + Save" of both methods, a scan that must leave an open link
+// alone, and the voltage reference's window 1722 from its table.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,10 +31,12 @@ int64_t g_nowMs = 0;
 struct Pty {
   int master = -1;
   int com = 0;
+  std::string path;
   explicit Pty(int n) : com(n) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
-      setenv(("VELK_COM" + std::to_string(n)).c_str(), ptsname(master), 1);
+      path = ptsname(master);
+      setenv(("VELK_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
     }
   }
   ~Pty() {
@@ -46,7 +49,8 @@ struct Pty {
 
 class ComPortWindowTest : public ::testing::Test {
 protected:
-  ComPortWindowFamily family;
+  ComPortWindowTable family;
+  std::vector<int> bauds;
   ComPortScan scan;
   std::vector<int> tried;
   std::vector<int> openable;
@@ -62,8 +66,9 @@ protected:
     family.firstControl = 4100;
     family.key = "TST_ComPort";
     family.comPort = &g_port;
-    family.tryOpen = [this](int n) {
+    family.tryOpen = [this](int n, int baud) {
       tried.push_back(n);
+      bauds.push_back(baud);
       return std::find(openable.begin(), openable.end(), n) != openable.end();
     };
     ASSERT_EQ(plat::openWindow(1, 0, 0, 600, 400, "main", plat::WinNormal), 1);
@@ -107,6 +112,7 @@ TEST(ComPortNumber, FromListTexts) {
     int n;
   };
   for (const Case& c : {Case{"COM 12", 12}, Case{"com 7", 7}, Case{"COM COM 5", 5}, Case{"COM 99", 99},
+                        Case{"COM 3 (/dev/serial/by-id/usb-FTDI_COM 5-if00)", 3},
                         Case{"COM 100", 0}, Case{"COM 0", 0}, Case{"nothing selected - scan first", 0},
                         Case{"", 0}, Case{"COM3", 0}}) {
     EXPECT_EQ(ComPortNumberFromText(c.text), c.n) << c.text;
@@ -132,6 +138,7 @@ TEST_F(ComPortWindowTest, ScanListsTheOpenablePortsInOrder) {
   press(ComButtonScan);
   runScan();
   EXPECT_EQ(tried.size(), 99u);
+  EXPECT_EQ(bauds.front(), 115200);
   EXPECT_EQ(tried.front(), 1);
   EXPECT_EQ(tried.back(), 99);
   EXPECT_EQ(found(), (std::vector<std::string>{"COM 3", "COM 7"}));
@@ -187,7 +194,18 @@ TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {
   family.livePort = [] { return 9; };
   press(ComButtonScan);
   runScan();
-  EXPECT_EQ(found(), (std::vector<std::string>{"COM 3", "COM 7", "COM 9"}));
+  // Each port found names the device behind it.
+  EXPECT_EQ(found(), (std::vector<std::string>{"COM 3 (" + com3.path + ")", "COM 7 (" + com7.path + ")",
+                                               "COM 9 (" + com9.path + ")"}));
+  // Picking one stores its number, and the window shows the device it
+  // resolves to beside both current-setting fields.
+  EXPECT_EQ(plat::getText(scan.deviceFields[0]), "no device") << "COM 4 resolves to nothing";
+  ASSERT_TRUE(plat::testing::selectItem(ctl(ComListFound), 1, true));
+  press(ComButtonUpdate1);
+  EXPECT_EQ(g_port, 7);
+  EXPECT_EQ(plat::getText(ctl(ComFieldCurrent1)), "COM 7");
+  EXPECT_EQ(plat::getText(scan.deviceFields[0]), com7.path);
+  EXPECT_EQ(plat::getText(scan.deviceFields[1]), com7.path);
   // The link's port is still open and still carries data.
   ASSERT_TRUE(plat::isSerialPort(224));
   const char hello[] = "ping";
@@ -204,6 +222,49 @@ TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {
   }
   EXPECT_EQ(std::string(got, 4), "ping");
   plat::closeSerialPort(224);
+}
+
+// The voltage reference's window: its own number, controls from 1724, its
+// key, and trial opens at 9600 baud.
+TEST_F(ComPortWindowTest, TheVoltageReferencesWindowFromItsTable) {
+  CloseComPortWindow(family);
+  int64_t huvPort = 5;
+  ComPortWindowTable huv;
+  huv.window = 1722;
+  huv.firstControl = 1724;
+  huv.key = "HUV_ComPort";
+  huv.comPort = &huvPort;
+  huv.trialBaud = 9600;
+  huv.tryOpen = family.tryOpen;
+  std::ofstream("settings.txt", std::ios::binary) << "HUV_ComPort=5\r\n";
+  family = huv;
+  ASSERT_TRUE(OpenComPortWindow(family, scan));
+  EXPECT_EQ(plat::windowTitle(1722), "COM port select");
+  EXPECT_EQ(plat::windowWidth(1722), 635);
+  EXPECT_EQ(plat::windowHeight(1722), 320);
+  struct Control {
+    int number, type, x, y, w;
+  };
+  for (const Control& c : {Control{1724, plat::CtlEdit, 310, 48, 100}, Control{1731, plat::CtlButton, 310, 73, 300},
+                           Control{1726, plat::CtlEdit, 310, 98, 200}, Control{1727, plat::CtlEdit, 510, 98, 100},
+                           Control{1732, plat::CtlCombo, 310, 123, 300},
+                           Control{1728, plat::CtlButton, 310, 148, 300}, Control{1725, plat::CtlEdit, 310, 236, 100},
+                           Control{1733, plat::CtlCombo, 310, 261, 300},
+                           Control{1729, plat::CtlButton, 310, 286, 300}}) {
+    EXPECT_EQ(plat::controlWindow(c.number), 1722) << c.number;
+    EXPECT_EQ(plat::controlType(c.number), c.type) << c.number;
+    EXPECT_EQ(plat::controlX(c.number), c.x) << c.number;
+    EXPECT_EQ(plat::controlY(c.number), c.y) << c.number;
+    EXPECT_EQ(plat::controlWidth(c.number), c.w) << c.number;
+  }
+  EXPECT_EQ(plat::getText(1724), "COM 5");
+  openable = {2};
+  press(ComButtonScan);
+  runScan();
+  EXPECT_EQ(bauds, std::vector<int>(99, 9600));
+  press(ComButtonUpdate1);
+  EXPECT_EQ(huvPort, 2);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), "HUV_ComPort=2\r\n");
 }
 
 TEST_F(ComPortWindowTest, ClosesOnACloseRequestFromAnyWindow) {

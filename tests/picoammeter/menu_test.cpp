@@ -157,7 +157,7 @@ TEST_F(JotWindowTest, SaveAsksForAFileOnlyWhenNoneIsChosen) {
 // The COM-port window must know the port the open link holds, even after
 // the setting was changed while connected, and no port once it is closed.
 TEST_F(JotWindowTest, ComPortWindowSeesThePortTheLinkWasOpenedOn) {
-  const ComPortWindowFamily f = JOT_ComPortWindowFamily();
+  const ComPortWindowTable f = JOT_ComPortWindowTable();
   JOT_LinkComPort = 7;
   JOT_ComPort = 9; // changed in the window while the link stays on COM7
   LinkRunning.store(1);

@@ -1,6 +1,6 @@
 // The Display Colours window: fourteen colour rows, each with a label button
 // that opens the colour chooser, a swatch and a " < set to default" button,
-// and two presets.  Every change is saved at once, all fourteen keys in row
+// and the presets.  Every change is saved at once, all fourteen keys in row
 // order, and the swatches are redrawn from the values the rows now hold.
 #include "app/resources/colour_window.h"
 
@@ -9,29 +9,6 @@
 #include "app/resources/text.h"
 #include "app/settings/settings.h"
 
-const char* const kColourRowLabels[kColourRows] = {
-    "Scope Background > ",    "Scope Outline > ",       "Scope Graticule > ",
-    "Scope Crosshair > ",     "Scope Text > ",          "Scope Primary Trace > ",
-    "Scope Secondary Trace > ", "Scope Tertiary Trace > ", "Background > ",
-    "Panel > ",               "Panel Window > ",        "Panel Text > ",
-    "Header > ",              "Header Text > ",
-};
-
-const int64_t kColourRowDefaults[kColourRows] = {
-    0, 34816, 34816, 34816, 16777215, 255, 16711680, 65535,
-    3028526, 7371891, 8327734, 16777215, 0, 42495,
-};
-
-const int64_t kColourPresetDefault[kColourRows] = {
-    0, 34816, 34816, 34816, 16777215, 255, 55295, 16711680,
-    3028526, 7371891, 2228224, 16777215, 0, 42495,
-};
-
-const int64_t kColourPresetWhite[kColourRows] = {
-    0, 34816, 34816, 34816, 16777215, 255, 16711680, 65535,
-    0, 6684672, 2228224, 16777215, 0, 42495,
-};
-
 namespace {
 
 constexpr int kSwatchWidth = 100;
@@ -39,135 +16,140 @@ constexpr int kSwatchHeight = 20;
 
 // Row r (1..14) sits 25 pixels below the previous one; the ribbon rows
 // 9..14 leave one row free for their heading.
-int rowY(int row) { return row <= 8 ? 25 * row + 10 : 25 * (row + 1) + 10; }
+int rowY(int row) { return row <= kColourScopeRows ? 25 * row + 10 : 25 * (row + 1) + 10; }
+
+int rgbOf(const ColourRow& row) { return row.colour != nullptr ? static_cast<int>(*row.colour & 0xFFFFFF) : 0; }
 
 } // namespace
 
-int ColourWindowLabelButton(const ColourWindowFamily& f, int row) { return f.firstControl + 4 + row; }
-int ColourWindowDefaultButton(const ColourWindowFamily& f, int row) { return f.firstControl + 18 + row; }
-int ColourWindowSwatch(const ColourWindowFamily& f, int row) { return f.firstControl + 32 + row; }
-int ColourWindowPresetButton(const ColourWindowFamily& f, int preset) {
-  return f.firstControl + 3 + (preset == 0 ? 0 : 1);
+std::vector<int> ColourWindowControls(const ColourWindowTable& t) {
+  std::vector<int> numbers;
+  for (int text : t.texts) {
+    if (text != plat::Any) {
+      numbers.push_back(text);
+    }
+  }
+  for (const ColourRow& row : t.rows) {
+    numbers.insert(numbers.end(), {row.labelButton, row.swatch, row.defaultButton});
+  }
+  for (int p = 0; p < t.presetCount && p < kMaxColourPresets; ++p) {
+    numbers.push_back(t.presets[p].button);
+  }
+  return numbers;
 }
 
-void RefreshColourSwatches(const ColourWindowFamily& f, int w, int h) {
-  for (int row = 1; row <= kColourRows; ++row) {
-    int image = f.firstSwatchImage + row - 1;
-    int colour = f.colours[row - 1] != nullptr ? static_cast<int>(*f.colours[row - 1] & 0xFFFFFF) : 0;
-    plat::createImage(image, w, h, 24, colour);
-    int swatch = ColourWindowSwatch(f, row);
-    if (plat::isControl(swatch)) {
-      plat::setControlImage(swatch, image);
+void RefreshColourSwatches(const ColourWindowTable& t, int w, int h) {
+  for (const ColourRow& row : t.rows) {
+    plat::createImage(row.swatchImage, w, h, 24, rgbOf(row));
+    if (plat::isControl(row.swatch)) {
+      plat::setControlImage(row.swatch, row.swatchImage);
     }
   }
 }
 
-void SaveColourSettings(const ColourWindowFamily& f) {
-  for (int row = 0; row < kColourRows; ++row) {
-    if (f.keys[row] != nullptr && f.colours[row] != nullptr) {
-      Settings_Write("settings.txt", f.keys[row], FormatInteger(*f.colours[row]));
+void SaveColourSettings(const ColourWindowTable& t) {
+  for (const ColourRow& row : t.rows) {
+    if (row.colour != nullptr) {
+      Settings_Write("settings.txt", row.key, FormatInteger(*row.colour));
     }
   }
 }
 
-bool OpenColourWindow(const ColourWindowFamily& f) {
-  int opened = plat::openWindow(f.window, 0, 0, 445, 500, "Display Colours",
+bool OpenColourWindow(const ColourWindowTable& t) {
+  int opened = plat::openWindow(t.window, 0, 0, 445, 500, "Display Colours",
                                 plat::WinTitleBar | plat::WinScreenCentered | plat::WinNoCloseBox);
   if (opened == 0) {
-    ShowMessage("Error #00xx 'Display Colours' window won't start");
+    ShowMessage(t.errorText);
     return false;
   }
-  plat::useWindow(f.window);
-  plat::activateWindow(f.window);
+  plat::useWindow(t.window);
+  plat::activateWindow(t.window);
   // The images first, so that each swatch control shows its picture at once.
-  RefreshColourSwatches(f, kSwatchWidth, kSwatchHeight);
+  RefreshColourSwatches(t, kSwatchWidth, kSwatchHeight);
 
-  const int c = f.firstControl;
-  plat::createText(c, 10, 13, 500, 20, "Change colours used on the scope display(s):");
-  plat::createText(c + 1, 10, 238, 500, 20,
-                   "Change colours used on control ribbon (these settings update on VELK restart):");
-  for (int row = 1; row <= kColourRows; ++row) {
-    int y = rowY(row);
-    plat::createButton(ColourWindowLabelButton(f, row), 10, y, 200, 20, kColourRowLabels[row - 1],
-                       plat::TextRight);
-    plat::createImageControl(ColourWindowSwatch(f, row), 220, y, kSwatchWidth, kSwatchHeight,
-                             f.firstSwatchImage + row - 1);
-    plat::createButton(ColourWindowDefaultButton(f, row), 330, y, 100, 20, " < set to default");
+  plat::createText(t.texts[0], 10, 13, 500, 20, t.textLines[0]);
+  plat::createText(t.texts[1], 10, 238, 500, 20, t.textLines[1]);
+  for (int r = 1; r <= kColourRows; ++r) {
+    const ColourRow& row = t.rows[r - 1];
+    const int y = rowY(r);
+    plat::createButton(row.labelButton, 10, y, 200, 20, row.label, plat::TextRight);
+    plat::createImageControl(row.swatch, 220, y, kSwatchWidth, kSwatchHeight, row.swatchImage);
+    plat::createButton(row.defaultButton, 330, y, 100, 20, " < set to default", plat::TextLeft);
   }
-  plat::createText(c + 2, 10, 413, 500, 20, "Note: Changes are automatically saved when altered.");
-  plat::createButton(c + 3, 10, 435, 200, 20, "Set colours: default");
-  plat::createButton(c + 4, 10, 460, 200, 20, "Set colours: white version");
+  plat::createText(t.texts[2], 10, 413, 500, 20, t.textLines[2]);
+  for (int p = 0; p < t.presetCount && p < kMaxColourPresets; ++p) {
+    plat::createButton(t.presets[p].button, 10, 435 + 25 * p, 200, 20, t.presets[p].name);
+  }
   return true;
 }
 
-bool HandleColourWindowEvent(const ColourWindowFamily& f, const plat::Event& ev) {
+bool HandleColourWindowEvent(const ColourWindowTable& t, const plat::Event& ev) {
   // A close request ends the dialog whichever window it came from.
   if (ev.kind == plat::EventClose) {
     return true;
   }
   // Losing activation to another window closes the dialog; the main
   // window's own deactivation as this window opens does not.
-  if (ev.kind == plat::EventDeactivated && ev.window == f.window) {
-    return plat::activeWindow() != f.window;
+  if (ev.kind == plat::EventDeactivated && ev.window == t.window) {
+    return plat::activeWindow() != t.window;
   }
-  if (ev.kind != plat::EventControl || ev.window != f.window) {
+  if (ev.kind != plat::EventControl || ev.window != t.window) {
     return false;
   }
   bool changed = false;
-  for (int row = 1; row <= kColourRows; ++row) {
-    int64_t* colour = f.colours[row - 1];
-    if (colour == nullptr) {
+  for (const ColourRow& row : t.rows) {
+    if (row.colour == nullptr) {
       continue;
     }
-    if (ev.control == ColourWindowLabelButton(f, row)) {
-      int chosen = plat::colorDialog(static_cast<int>(*colour & 0xFFFFFF));
+    if (ev.control == row.labelButton) {
+      int chosen = plat::colorDialog(rgbOf(row));
       if (chosen >= 0) {
-        *colour = chosen;
+        *row.colour = chosen;
         changed = true;
       }
     }
-    if (ev.control == ColourWindowDefaultButton(f, row)) {
-      *colour = kColourRowDefaults[row - 1];
+    if (ev.control == row.defaultButton) {
+      *row.colour = row.rowDefault;
       changed = true;
     }
   }
-  const int64_t* preset = nullptr;
-  if (ev.control == ColourWindowPresetButton(f, 0)) {
-    preset = kColourPresetDefault;
-  } else if (ev.control == ColourWindowPresetButton(f, 1)) {
-    preset = kColourPresetWhite;
-  }
-  if (preset != nullptr) {
-    for (int row = 0; row < kColourRows; ++row) {
-      if (f.colours[row] != nullptr) {
-        *f.colours[row] = preset[row];
+  for (int p = 0; p < t.presetCount && p < kMaxColourPresets; ++p) {
+    if (ev.control != t.presets[p].button) {
+      continue;
+    }
+    for (int r = 0; r < kColourRows; ++r) {
+      if (t.rows[r].colour != nullptr) {
+        *t.rows[r].colour = t.presets[p].colours[r];
       }
     }
     changed = true;
   }
   if (changed) {
-    SaveColourSettings(f);
-    RefreshColourSwatches(f, kSwatchWidth, kSwatchHeight);
+    SaveColourSettings(t);
+    RefreshColourSwatches(t, kSwatchWidth, kSwatchHeight);
+    if (t.afterChange != nullptr) {
+      t.afterChange();
+    }
   }
   return false;
 }
 
-void CloseColourWindow(const ColourWindowFamily& f) {
-  plat::closeWindow(f.window);
+void CloseColourWindow(const ColourWindowTable& t) {
+  plat::closeWindow(t.window);
   plat::useWindow(1);
 }
 
-void DisplayColoursWindow(const ColourWindowFamily& f) {
-  if (!OpenColourWindow(f)) {
+void DisplayColoursWindow(const ColourWindowTable& t) {
+  if (!OpenColourWindow(t)) {
     return;
   }
   for (;;) {
     // Nothing here is timed: the loop sleeps until the next event.
     plat::Event ev = plat::waitEvent(250);
     EventCode = ev.kind;
-    if (HandleColourWindowEvent(f, ev)) {
+    if (HandleColourWindowEvent(t, ev)) {
       break;
     }
   }
-  CloseColourWindow(f);
+  CloseColourWindow(t);
 }

@@ -1,10 +1,12 @@
 // The COM port selection window shared by the COM-port families (curve
-// tracer, picoammeter).  Method 1 scans COM1..COM99 by trial opens and lists
-// the ports that opened; Method 2 picks any number from a fixed list.
-// "Update + Save" stores the number in the family's setting; the next
-// connection uses it.  An open instrument link is never touched: trial opens
-// use a port object of their own, and the port the link holds is reported
-// as in use instead of being opened again.
+// tracer, picoammeter, voltage reference).  Method 1 scans COM1..COM99 by
+// trial opens and lists the ports that opened, each with the device behind
+// it; Method 2 picks any number from a fixed list.  "Update + Save" stores
+// the number in the family's setting; the next connection uses it.  Beside
+// each current-setting field the window shows the device that number
+// resolves to.  An open instrument link is never touched: trial opens use a
+// port object of their own, and the port the link holds is reported as in
+// use instead of being opened again.
 //
 // GUI thread only.  The window is modal: ComPortWindow runs its own event
 // loop and returns when the window has closed.
@@ -16,16 +18,21 @@
 
 #include "platform/platform.h"
 
-struct ComPortWindowFamily {
-  int window = 0;        // window number (1566 curve tracer, 1817 picoammeter)
-  int firstControl = 0;  // number of the Method 1 current-setting field (see below)
-  const char* key = "";  // settings key of the COM port number
-  int64_t* comPort = nullptr; // its settings global
+struct ComPortWindowTable {
+  int window = 0;                  // 1566 curve tracer, 1817 picoammeter, 1722 voltage reference
+  const char* title = "COM port select";
+  int x = 200, y = 10;             // screen position
+  int width = 635, height = 320;   // client size
+  int firstControl = 0;            // number of the Method 1 current-setting field (see below)
+  const char* key = "";            // settings key of the COM port number
+  int64_t* comPort = nullptr;      // its settings global
+  int trialBaud = 115200;          // baud of the scan's trial opens
   // COM number the family's link holds open right now, 0 when none.
   std::function<int()> livePort;
-  // Trial open of "COM<n>": true when it opened (and was closed again).
-  // Empty: a serial port object of the window's own, 115200 8N1, 1 KiB buffers.
-  std::function<bool(int)> tryOpen;
+  // Trial open of "COM<n>" at a baud rate: true when it opened (and was
+  // closed again).  Empty: a serial port object of the window's own, 8N1,
+  // 1 KiB buffers.
+  std::function<bool(int n, int baud)> tryOpen;
 };
 
 // Control numbers, counted from firstControl (c): c current setting (Method 1),
@@ -37,16 +44,22 @@ enum ComPortControl : int {
   ComButtonUpdate1 = 4, ComButtonUpdate2 = 5, ComButtonScan = 7, ComListFound = 8, ComListAll = 9,
 };
 
-// Scan state: 0 idle, 1..7 the steps of a scan over port n; dueMs is the
-// monotonic time at which the next step may run (the scan's waits).
+// One opening of the window.  Scan state: 0 idle, 1..7 the steps of a scan
+// over port n; dueMs is the monotonic time at which the next step may run
+// (the scan's waits).  deviceFields: the read-only fields beside the two
+// current-setting fields (free numbers).
 struct ComPortScan {
   int state = 0;
   int port = 1;
   int64_t dueMs = 0;
+  int deviceFields[2] = {0, 0};
 };
 
-// "COM 12" -> 12 after removing every "COM " (any case); 0 unless 1..99.
+// "COM 12" -> 12 after removing every "COM " (any case) and reading the
+// leading number of the rest ("COM 3 (/dev/ttyUSB0)" -> 3); 0 unless 1..99.
 int ComPortNumberFromText(const std::string& text);
+// "COM 3 (/dev/ttyUSB0)": a port the scan found and the device behind it.
+std::string ComPortFoundText(int n);
 
 // The window's parts, for the loop below and for tests that drive it event by
 // event.  OpenComPortWindow returns false (after the numbered error message)
@@ -54,9 +67,9 @@ int ComPortNumberFromText(const std::string& text);
 // returns true when the window is to close.  StepComPortScan runs the next
 // scan step when it is due and returns the milliseconds until the following
 // one (-1 when idle).
-bool OpenComPortWindow(const ComPortWindowFamily& f, ComPortScan& scan);
-bool HandleComPortEvent(const ComPortWindowFamily& f, ComPortScan& scan, const plat::Event& ev);
-int64_t StepComPortScan(const ComPortWindowFamily& f, ComPortScan& scan);
-void CloseComPortWindow(const ComPortWindowFamily& f);
+bool OpenComPortWindow(const ComPortWindowTable& t, ComPortScan& scan);
+bool HandleComPortEvent(const ComPortWindowTable& t, ComPortScan& scan, const plat::Event& ev);
+int64_t StepComPortScan(const ComPortWindowTable& t, ComPortScan& scan);
+void CloseComPortWindow(const ComPortWindowTable& t);
 
-void ComPortWindow(const ComPortWindowFamily& f);
+void ComPortWindow(const ComPortWindowTable& t);

@@ -1,6 +1,5 @@
-// The picoammeter's menu bar (menu 30 of window 1) and its handler, the
-// per-range correct zero, and the picoammeter's descriptors of the shared
-// Display Colours and COM port windows.
+// The picoammeter's menu bar (menu 30 of window 1) and its handler, and the
+// per-range correct zero.
 #include "picoammeter/meter/jot.h"
 #include "picoammeter/meter/window.h"
 
@@ -266,50 +265,3 @@ int JOT_MenuAction(int item) {
 }
 
 int JOT_HandleMenu() { return JOT_MenuAction(plat::lastEvent().item); }
-
-// ---------------------------------------------------------------- dialogs
-
-const ColourWindowFamily& JOT_ColourWindowFamily() {
-  static const ColourWindowFamily family = [] {
-    ColourWindowFamily f;
-    f.window = 5;
-    f.firstControl = 1917;
-    f.firstSwatchImage = 2284;
-    const char* keys[kColourRows] = {
-        "JOT_ColourScope1Background",   "JOT_ColourScope1Outline",       "JOT_ColourScope1Graticule",
-        "JOT_ColourScopeXCrosshair",    "JOT_ColourScope1Text",          "JOT_ColourScopeXTracePrimary",
-        "JOT_ColourScopeXTraceSecondary", "JOT_ColourScopeXTraceTertiary", "JOT_ColourBackground",
-        "JOT_ColourPanel",              "JOT_ColourPanelWindow",         "JOT_ColourPanelText",
-        "JOT_ColourHeader",             "JOT_ColourHeaderText"};
-    int64_t* colours[kColourRows] = {
-        &JOT_ColourScope1Background,   &JOT_ColourScope1Outline,       &JOT_ColourScope1Graticule,
-        &JOT_ColourScopeXCrosshair,    &JOT_ColourScope1Text,          &JOT_ColourScopeXTracePrimary,
-        &JOT_ColourScopeXTraceSecondary, &JOT_ColourScopeXTraceTertiary, &JOT_ColourBackground,
-        &JOT_ColourPanel,              &JOT_ColourPanelWindow,         &JOT_ColourPanelText,
-        &JOT_ColourHeader,             &JOT_ColourHeaderText};
-    for (int i = 0; i < kColourRows; ++i) {
-      f.keys[i] = keys[i];
-      f.colours[i] = colours[i];
-    }
-    return f;
-  }();
-  return family;
-}
-
-ComPortWindowFamily JOT_ComPortWindowFamily() {
-  ComPortWindowFamily f;
-  f.window = 1817;
-  f.firstControl = 1907;
-  f.key = "JOT_ComPort";
-  f.comPort = &JOT_ComPort;
-  // The port the open link holds (the window may change JOT_ComPort while the
-  // link stays on the port it was opened on).
-  f.livePort = [] { return LinkRunning.load() == 1 ? static_cast<int>(JOT_LinkComPort) : 0; };
-  return f;
-}
-
-void JOT_DisplayColoursWindow() { DisplayColoursWindow(JOT_ColourWindowFamily()); }
-void JOT_RefreshColourSwatches(int width, int height) {
-  RefreshColourSwatches(JOT_ColourWindowFamily(), width, height);
-}
-void JOT_ComPortWindow() { ComPortWindow(JOT_ComPortWindowFamily()); }

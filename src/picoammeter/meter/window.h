@@ -1,6 +1,6 @@
 // The picoammeter window's own helpers beyond the family header: the pure
 // layout and axis-scale computations (tested on their own), the panel's
-// geometry and the descriptors of the shared colour and COM-port windows.
+// geometry and the tables of the shared colour and COM-port windows.
 // GUI thread only.
 #pragma once
 
@@ -46,9 +46,9 @@ void JOT_ComputeLayout(int64_t width, int64_t height);
 // counts as 0 (1e-18).
 bool JOT_AxisScaleFor(double x, double& step, double& factor, std::string& prefix);
 
-// The picoammeter's descriptors of the shared windows.
-const ColourWindowFamily& JOT_ColourWindowFamily();
-ComPortWindowFamily JOT_ComPortWindowFamily();
+// The picoammeter's tables of the shared windows.
+extern const ColourWindowTable JOT_ColourWindowTable;
+ComPortWindowTable JOT_ComPortWindowTable();
 
 // The action of menu item `item` (JOT_HandleMenu with the event's item).
 int JOT_MenuAction(int item);

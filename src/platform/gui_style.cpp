@@ -1,0 +1,126 @@
+// The look every window shares: the default control font and the narrow
+// margins of the desktop the program's windows were laid out for.
+//
+// Layouts place each text in a box sized for an 8-point control font at
+// 96 DPI (11 pixels) and for buttons, labels and check boxes that keep only
+// a pixel or two between their edge and their text.  Qt's styles draw wider
+// bevels and leave more room around the text, so the texts would be cut or
+// wrapped.  One style (Fusion underneath, the same on every desktop) keeps
+// the margins narrow, and one function says where a button's text goes, for
+// drawing it and for measuring whether it fits.  A button or check box text
+// that is still a little too wide is drawn condensed (down to 80 per cent),
+// as the narrower face the layouts were made with would have drawn it.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+
+#include "platform/gui_state.h"
+#include "platform/internal.h"
+
+namespace plat::gui {
+
+namespace {
+
+// Pixels between a button's edge and its bevel's inside, and from there to
+// a text aligned left or right.
+constexpr int kButtonEdge = 2;
+constexpr int kButtonTextInset = 1;
+// Pixels between a check box's square and its text.
+constexpr int kCheckBoxSpacing = 3;
+// Narrowest a text is condensed to fit (per cent of its width).
+constexpr int kNarrowestStretch = 80;
+
+class VelkStyle : public QProxyStyle {
+public:
+  VelkStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+    case PM_CheckBoxLabelSpacing:
+    case PM_RadioButtonLabelSpacing: return kCheckBoxSpacing;
+    case PM_ButtonMargin: return 2 * kButtonEdge;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+    if (element == SE_PushButtonContents) {
+      return option->rect.adjusted(kButtonEdge, 1, -kButtonEdge, -1);
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button == nullptr || !button->icon.isNull() ||
+        (element != CE_PushButtonLabel && element != CE_CheckBoxLabel)) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    painter->save();
+    if (element == CE_CheckBoxLabel) {
+      painter->setFont(fittedFont(painter->font(), button->text, button->rect.width()));
+      QProxyStyle::drawControl(element, option, painter, widget);
+    } else {
+      const Qt::Alignment align = buttonTextAlignment(widget);
+      const QRect box = buttonTextRect(button->rect, align);
+      int flags = static_cast<int>(align) | Qt::AlignVCenter | Qt::TextShowMnemonic;
+      if (!proxy()->styleHint(SH_UnderlineShortcut, button, widget)) {
+        flags |= Qt::TextHideMnemonic;
+      }
+      painter->setFont(fittedFont(painter->font(), button->text, box.width()));
+      proxy()->drawItemText(painter, box, flags, button->palette, (button->state & State_Enabled) != 0,
+                            button->text, QPalette::ButtonText);
+    }
+    painter->restore();
+  }
+};
+
+
+} // namespace
+
+Qt::Alignment buttonTextAlignment(const QWidget* button) {
+  const int align = button != nullptr ? button->property(kButtonAlignProperty).toInt() : 0;
+  return align == Qt::AlignLeft || align == Qt::AlignRight ? Qt::Alignment(align) : Qt::AlignHCenter;
+}
+
+QRect buttonTextRect(const QRect& contents, Qt::Alignment align) {
+  if (align == Qt::AlignLeft || align == Qt::AlignRight) {
+    return contents.adjusted(kButtonTextInset, 0, -kButtonTextInset, 0);
+  }
+  return contents;
+}
+
+int widestLine(const QFontMetrics& metrics, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  return widest;
+}
+
+QFont fittedFont(const QFont& font, const QString& text, int width) {
+  if (widestLine(QFontMetrics(font), text) <= width) {
+    return font;
+  }
+  QFont narrow = font;
+  for (int stretch = 99; stretch >= kNarrowestStretch; --stretch) {
+    narrow.setStretch(stretch);
+    if (widestLine(QFontMetrics(narrow), text) <= width) {
+      break;
+    }
+  }
+  return narrow;
+}
+
+void installStyle() {
+  QApplication::setStyle(new VelkStyle);
+  QApplication::setFont(plat::internal::defaultControlFont());
+}
+
+} // namespace plat::gui

@@ -1,0 +1,85 @@
+// Every text, button and check box of every window the program builds holds
+// its text in full: the windows were laid out for a small default control
+// font and narrow margins, and the platform has to give both.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/resources/com_port_window.h"
+#include "curve_tracer/tracer/drx.h"
+#include "main/main.h"
+#include "picoammeter/calibration/calibration.h"
+#include "picoammeter/jot_window_fixture.h"
+#include "picoammeter/meter/window.h"
+#include "platform/gui_testing.h"
+#include "power_analyser/application/wel.h"
+#include "signature_analyser/station/orm.h"
+
+namespace {
+
+// "window 1816 control 1234 'text' needs 120 px of 100 (2 lines of 1)" for
+// each text of the window that does not fit.
+std::vector<std::string> TextsThatDoNotFit(int window) {
+  std::vector<std::string> out;
+  for (int n : plat::testing::windowControls(window)) {
+    plat::testing::TextRoom room;
+    if (!plat::testing::textRoom(n, room) || room.fits) {
+      continue;
+    }
+    out.push_back("window " + std::to_string(window) + " control " + std::to_string(n) + " '" + plat::getText(n) +
+                  "' needs " + std::to_string(room.needed) + " px of " + std::to_string(room.room) + " (" +
+                  std::to_string(room.lines) + " lines of " + std::to_string(room.fitLines) + ")");
+  }
+  return out;
+}
+
+void Collect(std::vector<std::string>& all, int window) {
+  plat::testing::settle();
+  EXPECT_FALSE(plat::testing::windowControls(window).empty()) << "window " << window << " has no controls";
+  for (std::string& line : TextsThatDoNotFit(window)) {
+    all.push_back(std::move(line));
+  }
+}
+
+class TextsFit : public JotWindowTest {};
+
+TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
+  std::vector<std::string> tooLong;
+  Collect(tooLong, kMainWindow);
+
+  ASSERT_TRUE(JOT_BuildCalibrationWindow());
+  JOT_FillCalValuesInUse();
+  Collect(tooLong, 1816);
+  plat::closeWindow(1816);
+
+  const ComPortWindowTable port = JOT_ComPortWindowTable();
+  ComPortScan scan;
+  ASSERT_TRUE(OpenComPortWindow(port, scan));
+  Collect(tooLong, port.window);
+  CloseComPortWindow(port);
+
+  for (const ColourWindowTable* t :
+       {&JOT_ColourWindowTable, &DRX_ColourWindowTable, &WEL_ColourWindowTable, &ORM_ColourWindowTable}) {
+    ASSERT_TRUE(OpenColourWindow(*t));
+    Collect(tooLong, t->window);
+    CloseColourWindow(*t);
+  }
+
+  for (void (*initStandIn)() :
+       {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow, StandIn_HUV_InitWindow}) {
+    plat::testing::closeAllWindows();
+    ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+    initStandIn();
+    Collect(tooLong, kMainWindow);
+  }
+
+  std::string list;
+  for (const std::string& line : tooLong) {
+    list += line + "\n";
+  }
+  EXPECT_EQ(list, "");
+}
+
+} // namespace

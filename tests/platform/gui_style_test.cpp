@@ -1,0 +1,96 @@
+// The look of controls: the default control font, and where buttons and
+// check boxes draw their text (narrow margins, the alignment asked for, a
+// slightly too long text condensed rather than cut).  Read from the pixels
+// the controls paint.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+
+#include "platform/gui_state.h"
+#include "platform/gui_testing.h"
+#include "platform/platform.h"
+
+namespace {
+
+class GuiStyle : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::initGui();
+    plat::testing::closeAllWindows();
+    ASSERT_EQ(plat::openWindow(1, 0, 0, 600, 400, "Main", plat::WinNormal), 1);
+  }
+  void TearDown() override { plat::testing::closeAllWindows(); }
+
+  static QWidget* widget(int n) { return plat::gui::controlRec(n)->widget; }
+
+  // First and last column holding text ink (dark pixels) in the middle rows
+  // of control n; -1, -1 when none.
+  static std::pair<int, int> inkColumns(int n) {
+    plat::testing::settle();
+    const QImage img = widget(n)->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x) {
+      for (int y = 3; y < img.height() - 3; ++y) {
+        if (qGray(img.pixel(x, y)) < 100) {
+          first = first < 0 ? x : first;
+          last = x;
+          break;
+        }
+      }
+    }
+    return {first, last};
+  }
+};
+
+TEST_F(GuiStyle, ControlsWithoutANumberedFontUseTheSmallDefault) {
+  plat::createText(10, 0, 0, 100, 20, "Text");
+  plat::createButton(11, 0, 30, 100, 20, "Button");
+  plat::createText(12, 0, 60, 100, 20, "Numbered");
+  ASSERT_EQ(plat::loadFont(2390, "Arial", 11), 2390);
+  plat::setFont(12, 2390);
+  for (int n : {10, 11}) {
+    const QFontInfo info(widget(n)->font());
+    EXPECT_EQ(info.family().toStdString(), "Liberation Sans") << n;
+    EXPECT_EQ(info.pixelSize(), 11) << n; // 8 pt at 96 DPI
+  }
+  EXPECT_EQ(QFontInfo(widget(12)->font()).pixelSize(), 15); // its own 11 pt
+}
+
+TEST_F(GuiStyle, TextsSitCloseToTheEdgeTheyAreAlignedTo) {
+  plat::createButton(20, 0, 0, 100, 20, "Left", plat::TextLeft);
+  plat::createButton(21, 0, 30, 100, 20, "Right", plat::TextRight);
+  plat::createButton(22, 0, 60, 100, 20, "Mid");
+  plat::createCheckBox(23, 0, 90, 100, 20, "Box");
+  const auto left = inkColumns(20);
+  EXPECT_GE(left.first, 2);
+  EXPECT_LE(left.first, 5);
+  const auto right = inkColumns(21);
+  EXPECT_GE(right.second, 100 - 6);
+  EXPECT_LE(right.second, 100 - 3);
+  const auto mid = inkColumns(22);
+  EXPECT_NEAR(mid.first, 100 - 1 - mid.second, 2);
+  // A check box's text starts just past its square (13 or 14 pixels).
+  EXPECT_LE(inkColumns(23).first, 19);
+}
+
+TEST_F(GuiStyle, ASlightlyTooLongButtonTextIsCondensedNotCut) {
+  const std::string text = "Rolling/Manual";
+  plat::createButton(30, 0, 0, 69, 23, text);
+  ASSERT_GT(QFontMetrics(widget(30)->font()).horizontalAdvance(QString::fromStdString(text)), 69 - 4)
+      << "wider than the button's room at the control font";
+  plat::testing::TextRoom room;
+  ASSERT_TRUE(plat::testing::textRoom(30, room));
+  EXPECT_TRUE(room.fits);
+  const auto ink = inkColumns(30);
+  EXPECT_GE(ink.first, 2) << "no ink over the bevel";
+  EXPECT_LE(ink.second, 69 - 3);
+  EXPECT_GE(ink.second - ink.first, 55) << "the whole text is drawn";
+  // Far too long: condensed only so far, and then reported as not fitting.
+  plat::createButton(31, 0, 30, 40, 23, text);
+  ASSERT_TRUE(plat::testing::textRoom(31, room));
+  EXPECT_FALSE(room.fits);
+}
+
+} // namespace
