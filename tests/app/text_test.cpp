@@ -1,6 +1,7 @@
 // Unit values, trailing zeros and line reading.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <fstream>
@@ -42,6 +43,10 @@ TEST(ParseUnitTest, LastSuffixFoundSetsTheUnit) {
     EXPECT_EQ(UnitBase, c.base);
     EXPECT_EQ(UnitNumberText, c.number);
   }
+  ParseUnit("1e999KV", 6); // the value stays a number
+  EXPECT_EQ(UnitValue, DBL_MAX);
+  ParseUnit("-1e308KA", 6);
+  EXPECT_EQ(UnitValue, -DBL_MAX);
 }
 
 TEST(StripTrailingZerosTest, DropsZerosAfterThePointThenThePoint) {

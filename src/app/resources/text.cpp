@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cstdio>
 
 // ---------------------------------------------------------------- text files
@@ -95,7 +96,9 @@ void ParseUnit(const std::string& text, int decimals) {
   }
   // Only the leading decimal number counts.
   const double number = ParseLeadingNumber(text).value_or(0);
-  UnitValue = number * multiplier;
+  // A value beyond the range of a double stays the largest one, as the
+  // number itself does ("1e999KV").
+  UnitValue = std::clamp(number * multiplier, -DBL_MAX, DBL_MAX);
   UnitNumberText = FormatFixed(number, decimals);
 }
 
