@@ -7,12 +7,18 @@
 #include <cfloat>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 // ---------------------------------------------------------------- text files
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  }
   char buf[65536];
   std::size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);

@@ -12,24 +12,8 @@ namespace {
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-} // namespace
-
-KeyValueFile ReadKeyValueFile(const std::string& path) {
-  KeyValueFile f;
-  f.path = path;
-  std::error_code ec;
-  f.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-  if (ReadFileBytes(path, f.bytes)) {
-    f.readable = true;
-    f.lines = SplitTextLines(f.bytes);
-  } else {
-    f.readable = !f.exists; // a missing file reads as empty
-  }
-  return f;
-}
-
-std::size_t KeyPosition(const std::string& line, const std::string& key) {
-  const std::size_t eq = line.find('=');
+// The key before the "=" at `eq`: its position, or npos.
+std::size_t keyBefore(const std::string& line, std::size_t eq, const std::string& key) {
   if (eq == std::string::npos || eq < key.size()) {
     return std::string::npos;
   }
@@ -42,12 +26,34 @@ std::size_t KeyPosition(const std::string& line, const std::string& key) {
   return at;
 }
 
+} // namespace
+
+KeyValueFile ReadKeyValueFile(const std::string& path) {
+  KeyValueFile f;
+  f.path = path;
+  std::error_code ec;
+  f.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (ReadFileBytes(path, f.bytes)) {
+    f.readable = true;
+    f.lines = SplitTextLines(f.bytes);
+    f.equals.reserve(f.lines.size());
+    for (const std::string& line : f.lines) f.equals.push_back(line.find('='));
+  } else {
+    f.readable = !f.exists; // a missing file reads as empty
+  }
+  return f;
+}
+
+std::size_t KeyPosition(const std::string& line, const std::string& key) {
+  return keyBefore(line, line.find('='), key);
+}
+
 int64_t FindKeyValue(const KeyValueFile& file, const std::string& key, std::string& value) {
   value.clear();
   // From the end: the last matching line wins.
   for (std::size_t i = file.lines.size(); i > 0; --i) {
     const std::string& line = file.lines[i - 1];
-    const std::size_t at = KeyPosition(line, key);
+    const std::size_t at = keyBefore(line, file.equals[i - 1], key);
     if (at != std::string::npos) {
       value = line;
       value.erase(at, key.size() + 1);
@@ -69,6 +75,7 @@ std::string WithoutLineEnds(const std::string& text) {
 void AppendKeyValue(KeyValueFile& file, const std::string& key, const std::string& value) {
   std::string line = WithoutLineEnds(key) + "=" + WithoutLineEnds(value);
   file.appended += line + "\r\n";
+  file.equals.push_back(line.find('='));
   file.lines.push_back(std::move(line));
 }
 

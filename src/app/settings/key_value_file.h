@@ -12,7 +12,8 @@ struct KeyValueFile {
   bool readable = false; // its lines are known (a missing file has none)
   std::string bytes;     // as read
   std::vector<std::string> lines;
-  std::string appended; // lines to add, each ended by CR LF
+  std::vector<std::size_t> equals; // where each line's first "=" stands (npos: none)
+  std::string appended;            // lines to add, each ended by CR LF
 };
 
 KeyValueFile ReadKeyValueFile(const std::string& path);
