@@ -175,7 +175,6 @@ TEST_F(CalWindow, SetButtonsAgreeWithTheRegisterBlockForManyPairs) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 8) % 65536);
   };
-  int pairs = 0;
   for (int i = 0; i < 1500; ++i) {
     const int pos = i == 0 ? 19000 : next();
     const int neg = i == 0 ? 9014 : next();
@@ -192,9 +191,7 @@ TEST_F(CalWindow, SetButtonsAgreeWithTheRegisterBlockForManyPairs) {
         ASSERT_EQ(JOT_DacRaw, expected) << pos << "/" << neg << " range " << r << (positive ? " +" : " -");
       }
     }
-    ++pairs;
   }
-  EXPECT_EQ(pairs, 1500);
   JOT_DacPos40 = savedPos;
   JOT_DacNeg40 = savedNeg;
   JOT_SourcePolarity = savedPolarity;
