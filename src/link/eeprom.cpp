@@ -5,11 +5,12 @@
 // Each word is read or written under the transport mutex on its own, so the
 // communication thread keeps running between words, and a close on another
 // thread only makes the following words fail.  A file is replaced only after
-// every word has been read, through a temporary file and a rename; a file
-// that cannot be read stores nothing.
+// every word has been read, whole (WriteFileAtomic); a file that cannot be
+// read stores nothing.
 #include "link/link.h"
 
 #include "app/messages/messages.h"
+#include "app/resources/files.h"
 #include "platform/ftdi.h"
 
 #include <cstdio>
@@ -42,21 +43,6 @@ std::string textOf(const int16_t* words, int first, int count) {
     out += static_cast<char>(code >= 33 && code <= 125 ? code : 32);
   }
   return out;
-}
-
-bool writeWholeFile(const std::string& fileName, const std::string& bytes) {
-  std::string tmp = fileName + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) {
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), fileName.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 } // namespace
@@ -101,7 +87,7 @@ int Link_SaveEepromFile(const std::string& fileName) {
       bytes += static_cast<char>(value >> 8);
     }
   }
-  if (!writeWholeFile(fileName, bytes)) {
+  if (!WriteFileAtomic(fileName, bytes)) {
     ShowMessage("Error #00xx Cannot write '" + fileName + "'.");
   }
   return 0;

@@ -2,13 +2,13 @@
 // process.
 #include "main/main.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/app.h"
 #include "app/instrument.h"
 #include "app/messages/messages.h"
+#include "app/resources/dates.h"
 #include "app/resources/graphics.h"
 #include "app/resources/text.h"
 #include "app/settings/settings.h"
@@ -38,31 +38,12 @@ int OpenMainWindow(const std::string& title) {
   return plat::openWindow(kMainWindow, 0, 0, 500, 500, title, plat::WinNormal);
 }
 
-void AppendPadded(std::string& out, int value, int width) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  std::string digits(buf, r.ptr);
-  if (static_cast<int>(digits.size()) < width) {
-    out.append(static_cast<size_t>(width) - digits.size(), '0');
-  }
-  out += digits;
-}
-
 } // namespace
 
 void SetCheckForUpdateSeam(std::function<void()> check) { g_checkForUpdate = std::move(check); }
 void SetOpenMainWindowSeam(std::function<int(const std::string&)> open) { g_openMainWindow = std::move(open); }
 
-std::string FormatTodayText() {
-  plat::LocalTime t = plat::localNow();
-  std::string s;
-  AppendPadded(s, t.day, 2);
-  s += '/';
-  AppendPadded(s, t.month, 2);
-  s += '/';
-  AppendPadded(s, t.year, 4);
-  return s;
-}
+std::string FormatTodayText() { return FormatDateDigits(plat::localNow()); }
 
 void DailyUpdateCheck() {
   TodayText = FormatTodayText();
@@ -78,6 +59,10 @@ int Main(int argc, char** argv) {
   ResetAppState();
   // 2. The fault handler for every thread.
   InstallCrashHandler(argc, argv);
+  // The application object comes first, without a window: a box raised while
+  // the settings load (a read-only folder, a full disk) is then shown to the
+  // user instead of only printed.
+  plat::initGui();
   // 3. Settings (a first start writes settings.txt with every default).
   Settings_Load();
   // 4. The running model, exactly one of the eight.
@@ -89,7 +74,6 @@ int Main(int argc, char** argv) {
   std::string title = InstrumentBaseTitle(activeinstrument);
   WriteLog("VELK start-up, activeinstrument:" + activeinstrument);
   // 6. Window 1.
-  plat::initGui();
   title += " V" + FormatFixed(ProgramVersion, 3);
   if (OpenMainWindow(title) == 0) {
     ShowMessage("Error #0066 main window won't start");

@@ -4,11 +4,13 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
-#include <filesystem>
+
+#include "platform/files.h"
 
 namespace plat {
 
@@ -29,12 +31,9 @@ bool g_curlReady = false;
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
+// A short count makes curl end the transfer with an error.
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+  return static_cast<AtomicFile*>(user)->write(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 } // namespace
@@ -56,41 +55,29 @@ bool httpGetToFile(const std::string& url, const std::string& path) {
   if (!curl) {
     return false;
   }
-  const std::string temp = path + ".download";
-  bool ok = false;
-  {
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(temp.c_str(), "wb"));
-    if (!out) {
-      return false;
-    }
-    const long connectMs = g_connectTimeoutMs.load() > 0 ? g_connectTimeoutMs.load() : kConnectTimeoutMs;
-    const long totalMs = g_totalTimeoutMs.load() > 0 ? g_totalTimeoutMs.load() : kTotalTimeoutMs;
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L); // threads: no SIGALRM for name look-ups
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, out.get());
-    ok = curl_easy_perform(c) == CURLE_OK;
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0) {
-      ok = false;
-    }
+  // The body is written whole or not at all (AtomicFile): it replaces
+  // `path` only when the transfer succeeded.
+  AtomicFile out(path);
+  if (out.failed()) {
+    return false;
   }
-  if (ok) {
-    fs::rename(temp, path, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    fs::remove(temp, ec);
-  }
-  return ok;
+  const long connectMs = g_connectTimeoutMs.load() > 0 ? g_connectTimeoutMs.load() : kConnectTimeoutMs;
+  const long totalMs = g_totalTimeoutMs.load() > 0 ? g_totalTimeoutMs.load() : kTotalTimeoutMs;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L); // threads: no SIGALRM for name look-ups
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+  const bool ok = curl_easy_perform(c) == CURLE_OK;
+  return ok && out.commit();
 }
 
 } // namespace plat

@@ -1,12 +1,13 @@
 // Numbered images: create, load by content, copy, resize, save, read back.
 #include "platform/image_registry.h"
 
+#include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -206,22 +207,16 @@ bool saveImageBmp(int n, const std::string& path) {
   if (img.isNull()) {
     return false;
   }
-  // Written to a temporary name and renamed, so a failed save leaves any old
-  // file whole.
-  const std::string target = nativePath(path);
-  const QString temp = qs(target + ".tmp");
-  if (!img.save(temp, "BMP")) {
-    QFile::remove(temp);
+  // Encoded in memory, then written whole: a failed save leaves any old file
+  // as it was.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "BMP")) {
     return false;
   }
-  // rename() replaces an old file in one step.
-  std::error_code ec;
-  std::filesystem::rename(target + ".tmp", target, ec);
-  if (ec) {
-    QFile::remove(temp);
-    return false;
-  }
-  return true;
+  AtomicFile file(path);
+  return file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) &&
+         file.commit();
 }
 
 int imagePixel(int n, int x, int y) {

@@ -131,6 +131,20 @@ TEST_F(MessagesTest, UnwritableLogShowsItsWarningFirstThenTheMessage) {
   EXPECT_EQ(boxes[0].text, "cannot write to log.txt");
   EXPECT_NE(boxes[0].flags & plat::MsgIconWarning, 0u);
   EXPECT_EQ(boxes[1].title, "Info #0006");
+
+  // A log that stays unwritable is reported once, not at every line.
+  ShowMessage("Info #0006 Comms Not running..");
+  WriteLog("another line");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].title, "Info #0006");
+  // Once it can be written again, a new failure is reported again.
+  std::filesystem::remove("log.txt");
+  WriteLog("written");
+  std::filesystem::remove("log.txt");
+  std::filesystem::create_directory("log.txt");
+  WriteLog("lost");
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[3].title, "Warning #xxxx");
 }
 
 } // namespace

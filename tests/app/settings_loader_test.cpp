@@ -3,12 +3,21 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "app/app.h"
 #include "app/settings/settings.h"
+#include "app/messages/messages.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "support/test_dir.h"
 #include "support/files.h"
@@ -19,22 +28,39 @@ std::string golden() {
   return velk_test::readFile((velk_test::sourceDir() / "tests/fixtures/settings_first_start.txt").string());
 }
 
+// The first-start file without the lines of the given keys: what a load
+// appends to a file that holds only those keys.
+std::string goldenWithout(const std::vector<std::string>& keys) {
+  std::string out;
+  std::istringstream in(golden());
+  std::string line;
+  while (std::getline(in, line)) {
+    bool held = false;
+    for (const std::string& k : keys) held = held || line.rfind(k + "=", 0) == 0;
+    if (!held) out += line + "\n";
+  }
+  return out;
+}
+
 class SettingsLoader : public testing::Test {
 protected:
   void SetUp() override {
     Settings_SetDefaults();
     Settings_ResetFirstLoadForTest();
-    plat::setDialogHook([this](const plat::DialogRequest&) {
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
       ++boxes;
+      boxTitles.push_back(r.title);
       return plat::DialogAnswer{};
     });
   }
   void TearDown() override {
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     plat::setDialogHook({});
     Settings_SetDefaults();
     Settings_ResetFirstLoadForTest();
   }
   int boxes = 0;
+  std::vector<std::string> boxTitles;
 };
 
 TEST_F(SettingsLoader, FirstStartWritesTheWholeFileInTableOrder) {
@@ -97,6 +123,99 @@ TEST_F(SettingsLoader, KeyLostDuringARunIsAppendedWithTheHeldValue) {
   EXPECT_EQ(velk_test::readFile("settings.txt"),
             text + "MainWindowWidth=800\r\nJOT_Cal_Range3_Zero=0.250000000000000000\r\n");
   EXPECT_EQ(MainWindowWidth, 800);
+}
+
+// Opens of settings.txt and renames onto it while `run` runs, seen by the
+// kernel: how often the store read and wrote the file.
+struct FileTraffic {
+  int opens = 0, replaced = 0;
+};
+FileTraffic settingsTraffic(const std::function<void()>& run) {
+  FileTraffic t;
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, ".", IN_OPEN | IN_MOVED_TO | IN_MODIFY) < 0) {
+    ADD_FAILURE() << "no inotify";
+    return t;
+  }
+  run();
+  alignas(inotify_event) char buf[1 << 16];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      const std::string name = e->len > 0 ? e->name : "";
+      if (name == "settings.txt") {
+        t.opens += (e->mask & IN_OPEN) ? 1 : 0;
+        t.replaced += (e->mask & IN_MOVED_TO) ? 1 : 0;
+        t.replaced += (e->mask & IN_MODIFY) ? 100 : 0; // never written in place
+      }
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(fd);
+  return t;
+}
+
+TEST_F(SettingsLoader, OneReadAndAtMostOneWritePerLoad) {
+  velk_test::writeFile("settings.txt", "ActiveInstrument=JOT310\r\nMainWindowWidth=15");
+  FileTraffic t = settingsTraffic(Settings_Load);
+  EXPECT_EQ(t.opens, 1);
+  EXPECT_EQ(t.replaced, 1);
+  const std::string g = golden();
+  EXPECT_EQ(velk_test::readFile("settings.txt"), "ActiveInstrument=JOT310\r\nMainWindowWidth=15\r\n" +
+                                                     goldenWithout({"ActiveInstrument", "MainWindowWidth"}));
+  t = settingsTraffic(Settings_Load); // complete now: read, nothing to write
+  EXPECT_EQ(t.opens, 1);
+  EXPECT_EQ(t.replaced, 0);
+  std::remove("settings.txt");
+  Settings_SetDefaults();
+  Settings_ResetFirstLoadForTest();
+  t = settingsTraffic(Settings_Load); // first start: no read, one write
+  EXPECT_EQ(t.replaced, 1);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), g);
+}
+
+// A full disk or a read-only folder: settings.txt stays whole (never a cut
+// line, never emptied), and the user is told once, not once per key.
+TEST_F(SettingsLoader, FailedWritesLeaveTheFileWholeAndAreReportedOnce) {
+  const std::string partial = "ActiveInstrument=JOT310\r\nMainWindowWidth=15";
+  velk_test::writeFile("settings.txt", partial);
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
+  Settings_Load();
+  Settings_Write("settings.txt", "MainWindowWidth", "20");
+  Settings_Load();
+  EXPECT_EQ(velk_test::readFile("settings.txt"), partial);
+  EXPECT_EQ(activeinstrument, "JOT310");
+  EXPECT_EQ(MainWindowWidth, 15);
+  EXPECT_EQ(MainWindowHeight, 710);
+  EXPECT_EQ(boxTitles, std::vector<std::string>{"Error #0009"});
+
+  // Room again: the missing keys are appended at the next load.
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  Settings_Load();
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
+            partial + "\r\n" + goldenWithout({"ActiveInstrument", "MainWindowWidth"}));
+  EXPECT_EQ(boxTitles.size(), 1u);
+}
+
+TEST_F(SettingsLoader, FirstStartInAReadOnlyFolderCreatesNothingAndSaysSoOnce) {
+  std::filesystem::create_directory("log.txt"); // the log cannot be written either
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+  Settings_Load();
+  Settings_Load();
+  WriteLog("VELK start-up, activeinstrument:ORM310");
+  EXPECT_FALSE(std::filesystem::exists("settings.txt"));
+  EXPECT_EQ(ChosenInstrument, "ORM310");
+  EXPECT_EQ(boxTitles, (std::vector<std::string>{"Warning #xxxx", "Error #0009"}));
+
+  // A disk that fills up during the first start leaves no empty file either.
+  std::filesystem::remove("log.txt");
+  Settings_ResetFirstLoadForTest();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
+  Settings_Load();
+  EXPECT_FALSE(std::filesystem::exists("settings.txt"));
+  EXPECT_EQ(boxTitles.back(), "Error #0009");
+  EXPECT_EQ(boxTitles.size(), 3u);
 }
 
 TEST(SettingsKeyTable, CountsAndNoKeyEndsAnother) {

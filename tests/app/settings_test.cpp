@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings/settings.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "support/files.h"
 
@@ -22,7 +23,8 @@ protected:
   }
   void TearDown() override {
     plat::setDialogHook({});
-    Settings_SetRenameForTest({});
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    Settings_ResetWriteFailureForTest();
   }
   std::vector<plat::DialogRequest> boxes;
 };
@@ -115,12 +117,15 @@ TEST_F(SettingsStore, WriteOnAMissingFileDoesNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(SettingsStore, FailedRenameKeepsTheOriginalAndReportsIt) {
+TEST_F(SettingsStore, FailedRewriteKeepsTheOriginalAndReportsEveryCalibrationFileFailure) {
   velk_test::writeFile("ORM_cal.txt", "Gain=1\r\nZero=2\r\n");
-  Settings_SetRenameForTest([](const std::string&, const std::string&) { return false; });
-  Settings_Write("ORM_cal.txt", "Gain", "5");
+  for (plat::FileWriteFault fault : {plat::FileWriteFault::Rename, plat::FileWriteFault::Create}) {
+    plat::setFileWriteFaultForTest(fault);
+    Settings_Write("ORM_cal.txt", "Gain", "5");
+  }
   EXPECT_EQ(velk_test::readFile("ORM_cal.txt"), "Gain=1\r\nZero=2\r\n");
-  ASSERT_EQ(boxes.size(), 1u);
+  // A calibration that was not saved is reported every time.
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].title, "Error #0009");
   EXPECT_EQ(boxes[0].text, "'settings.txt' error whilst trying to rename 'tmp.txt' to ORM_cal.txt");
   EXPECT_NE(velk_test::readFile("log.txt").find("Error #0009 'settings.txt' error whilst trying to rename "
@@ -128,13 +133,29 @@ TEST_F(SettingsStore, FailedRenameKeepsTheOriginalAndReportsIt) {
             std::string::npos);
 }
 
-TEST_F(SettingsStore, UnwritableTemporaryFileKeepsTheOriginalAndReportsIt) {
-  velk_test::writeFile("settings.txt", "A=1\r\n");
-  std::filesystem::create_directory("tmp.txt");
-  Settings_Write("settings.txt", "A", "2");
-  EXPECT_EQ(velk_test::readFile("settings.txt"), "A=1\r\n");
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].title, "Error #0009");
+// A key is looked for only before a line's first "=": a value that holds
+// another key's name with "=" is never taken for that key, nor rewritten.
+TEST_F(SettingsStore, AKeyInsideAValueIsNoKey) {
+  const std::string file =
+      "JOT_ComPort=3\r\n"
+      "ORM_TestPlanFileName=plans/JOT_ComPort=9.qtp\r\n"
+      "MyActiveInstrument=JOT310\r\n"
+      "Note=ActiveInstrument=WEL310\r\n";
+  velk_test::writeFile("settings.txt", file);
+  EXPECT_EQ(Settings_Find("settings.txt", "JOT_ComPort"), 0);
+  EXPECT_EQ(SettingValue, "3");
+  EXPECT_EQ(Settings_ReadInteger("settings.txt", "JOT_ComPort", 0), 3);
+  // The key as the tail of the text before "=" still counts, as it always did.
+  EXPECT_EQ(Settings_Find("settings.txt", "ActiveInstrument"), 2);
+  EXPECT_EQ(SettingValue, "MyJOT310");
+  Settings_Write("settings.txt", "JOT_ComPort", "4");
+  Settings_Write("settings.txt", "ORM_TestPlanFileName", "plans/b.qtp");
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
+            "JOT_ComPort=4\r\n"
+            "ORM_TestPlanFileName=plans/b.qtp\r\n"
+            "MyActiveInstrument=JOT310\r\n"
+            "Note=ActiveInstrument=WEL310\r\n");
+  EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -239,7 +239,7 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   for (int r = 1; r <= 8; ++r) {
     const int m = JOT_CalRowBase(r);
     const JOT_CalRangeRow& row = JOT_CalSetupTable[r];
-    const double ohms = JOT_ParseEditNumber(row.resistanceText) * row.resistanceFactor;
+    const double ohms = ParseLeadingNumber(row.resistanceText).value_or(0) * row.resistanceFactor;
     s.then([this, r, ohms, &load] {
       load.resistanceOhms = ohms;
       load.offsetAmps = 0.02 * fullScale(r);

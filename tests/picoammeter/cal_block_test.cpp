@@ -77,25 +77,6 @@ TEST(CalPacking, StoreImageLayout) {
   }
 }
 
-TEST(CalFile, LineValues) {
-  struct Case {
-    const char* text;
-    std::optional<int64_t> value;
-  } cases[] = {{"65535", 65535},
-               {"  12abc", 12},
-               {"-7", -7},
-               {"+3", 3},
-               {"", std::nullopt},
-               {"abc", std::nullopt},
-               {"-", std::nullopt},
-               {"99999999999999999999999", INT64_MAX},
-               {"-99999999999999999999999", INT64_MIN},
-               {"-9223372036854775808", INT64_MIN}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(JOT_ParseCalLine(c.text), c.value) << '"' << c.text << '"';
-  }
-}
-
 TEST(CalFile, FormatIs256UnsignedLinesWithCrLf) {
   JOT_CoefBlock block = {};
   block[0] = 65535;

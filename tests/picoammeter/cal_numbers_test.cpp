@@ -1,5 +1,5 @@
-// The calibration window's number rules: Set codes, stability class, typed
-// numbers, I = V/R and the values-in-use format.
+// The calibration window's number rules: Set codes, stability class, I = V/R
+// and the values-in-use format.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -7,22 +7,23 @@
 #include <cmath>
 
 #include "picoammeter/calibration/calibration.h"
+#include "picoammeter/meter/jot.h"
 
 namespace {
 
-TEST(CalNumbers, SetRuleRoundsHalvesToEven) {
+TEST(CalNumbers, SetRuleRoundsInDoublePrecisionHalvesToEven) {
   struct Case {
     int pos, neg;
-    double volts;
+    float volts;
     int code;
   } cases[] = {{60000, 5000, 20, 46250},   {60000, 5000, -20, 18750}, {60000, 5000, 2, 33875},
-               {60000, 5000, -2, 31125},   {60000, 5000, 0.2, 32638}, {60000, 5000, -0.2, 32362},
-               {65535, 0, 0, 32768},       {20000, 10000, 0, 15000}};
+               {60000, 5000, -2, 31125},   {60000, 5000, 0.2f, 32638}, {60000, 5000, -0.2f, 32362},
+               {65535, 0, 0, 32768},       {20000, 10000, 0, 15000},
+               // slope 124.825 is 124.82499695 as a float: 16503.49994 in double
+               // precision (16503.5 and so 16504 when the sum is a float too).
+               {19000, 9014, 20, 16503}};
   for (const auto& c : cases) {
-    EXPECT_EQ(JOT_CalSetCode(c.pos, c.neg, c.volts), c.code) << c.pos << " " << c.volts;
-    // The same result in double precision: the float rule hides no surprise.
-    const double mid = (c.pos + c.neg) / 2.0, slope = (c.pos - c.neg) / 80.0;
-    EXPECT_EQ(static_cast<int>(std::nearbyint(c.volts * slope + mid)), c.code);
+    EXPECT_EQ(JOT_DacCodeFor(c.pos, c.neg, c.volts), c.code) << c.pos << " " << c.neg << " " << c.volts;
   }
 }
 
@@ -37,23 +38,6 @@ TEST(CalNumbers, StabilityThresholdsAreStrict) {
   }
 }
 
-TEST(CalNumbers, TypedNumbersAreStrictAndFinite) {
-  struct Case {
-    const char* text;
-    double value;
-  } cases[] = {{"20", 20},        {" -0.2", -0.2}, {"+2.5V", 2.5},  {"1e3", 1000},
-               {"1e", 1},         {".5", 0.5},     {"", 0},         {"abc", 0},
-               {"inf", 0},        {"-Infinity", 0}, {"nan", 0},     {"0x1p3", 0},
-               {"1e999", DBL_MAX}, {"-1e999", -DBL_MAX}, {"1e-999", 0},
-               {"0,5", 0}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(JOT_ParseEditNumber(c.text), c.value) << '"' << c.text << '"';
-  }
-  const std::string digits(400, '9');
-  EXPECT_EQ(JOT_ParseEditNumber(digits), DBL_MAX);
-  EXPECT_EQ(JOT_ParseEditNumber("0." + digits), 1.0);
-}
-
 TEST(CalNumbers, CurrentFromVoltageAndResistance) {
   EXPECT_EQ(JOT_CurrentText(20, 10, 1), "2.00000");
   EXPECT_EQ(JOT_CurrentText(0.2, 1000, 8), "200.00000");
@@ -61,7 +45,6 @@ TEST(CalNumbers, CurrentFromVoltageAndResistance) {
   EXPECT_EQ(JOT_CurrentText(0, 10, 1), "0.00000");
   EXPECT_EQ(JOT_CurrentText(20, 0, 1), "") << "R = 0 gives no number";
   EXPECT_EQ(JOT_CurrentText(0, 0, 1), "");
-  EXPECT_EQ(JOT_ParseEditNumber(JOT_CurrentText(20, 0, 3)), 0.0);
 }
 
 TEST(CalNumbers, ValuesInUseFormat) {
@@ -88,7 +71,6 @@ TEST(CalNumbers, DecimalCommaLocaleChangesNothing) {
       std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
     GTEST_SKIP() << "no decimal-comma locale installed";
   }
-  EXPECT_EQ(JOT_ParseEditNumber("0.2"), 0.2);
   EXPECT_EQ(JOT_CurrentText(20, 10, 1), "2.00000");
   EXPECT_EQ(JOT_FormatCalValue(1.5), "1.5");
   std::setlocale(LC_NUMERIC, saved.c_str());

@@ -3,6 +3,7 @@
 // still fills register 7, which shows what would have gone out).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST_F(CalWindow, SourceButtonsAndAdjustClamps) {
   press(557);
   EXPECT_TRUE(press(298));
   EXPECT_EQ(JOT_CalDacNeg, 4999);
-  EXPECT_EQ(JOT_DacRaw, JOT_CalSetCode(65535, 4999, 0));
+  EXPECT_EQ(JOT_DacRaw, JOT_DacCodeFor(65535, 4999, 0.0f));
   EXPECT_EQ(RegisterImage[7], JOT_DacRaw);
   JOT_DacOverride = 0;
 }
@@ -156,6 +157,47 @@ TEST_F(CalWindow, SetButtonWithoutOverrideLeavesTheSourceAlone) {
   EXPECT_EQ(RegisterImage[7], JOT_SourceDacCode());
   JOT_CalDacReadouts();
   EXPECT_EQ(plat::getText(2148), "46250");
+}
+
+// The Set buttons and the register block compute the source code by one
+// rule: every button, over many pairs of working codes, gives what the main
+// panel would send for the same pair, polarity and volts.
+TEST_F(CalWindow, SetButtonsAgreeWithTheRegisterBlockForManyPairs) {
+  open();
+  const int savedPos = JOT_DacPos40, savedNeg = JOT_DacNeg40;
+  const std::string savedPolarity = JOT_SourcePolarity, savedOutput = JOT_SourceOutput;
+  const float savedVolts = JOT_SourceVolts;
+  const int savedOverride = JOT_DacOverride;
+  JOT_DacOverride = 0;
+  JOT_SourceOutput = "On";
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % 65536);
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const int pos = i == 0 ? 19000 : next();
+    const int neg = i == 0 ? 9014 : next();
+    JOT_DacPos40 = pos;
+    JOT_DacNeg40 = neg;
+    for (int r = 1; r <= 8; ++r) {
+      for (bool positive : {true, false}) {
+        JOT_CalDacPos = pos;
+        JOT_CalDacNeg = neg;
+        press(JOT_CalRowBase(r) + (positive ? 8 : 17));
+        JOT_SourcePolarity = positive ? "Positive" : "Negative";
+        JOT_SourceVolts = static_cast<float>(JOT_CalSetupTable[r].volts);
+        const int expected = std::clamp(JOT_SourceDacCode(), 0, 65535); // the adjust step's limits
+        ASSERT_EQ(JOT_DacRaw, expected) << pos << "/" << neg << " range " << r << (positive ? " +" : " -");
+      }
+    }
+  }
+  JOT_DacPos40 = savedPos;
+  JOT_DacNeg40 = savedNeg;
+  JOT_SourcePolarity = savedPolarity;
+  JOT_SourceOutput = savedOutput;
+  JOT_SourceVolts = savedVolts;
+  JOT_DacOverride = savedOverride;
 }
 
 TEST_F(CalWindow, ModeButtonSelectsTheRangeAndResetsStability) {

@@ -141,8 +141,6 @@ TEST(JotConvert, TextsAndRounding) {
   EXPECT_EQ(JOT_FormatMinSec(754), "012:34");
   EXPECT_EQ(JOT_FormatMinSec(75), "001:15");
   EXPECT_EQ(JOT_FormatMinSec(6000), "100:00");
-  EXPECT_EQ(JOT_FormatTimeOfDay(14 * 3600 + 3 * 60 + 27), "14:03:27");
-  EXPECT_EQ(JOT_FormatTimeOfDay(0), "00:00:00");
   EXPECT_EQ(JOT_FormatReadout(1.23456e-6, 1e6, 3), "1.235");
   EXPECT_EQ(JOT_FormatReadout(-1.23456e-6, 1e6, 0), "-1");
   EXPECT_EQ(JOT_FormatReadout(1.5e-9, 1e9, 4), "1.5000");

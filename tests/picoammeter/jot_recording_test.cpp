@@ -124,20 +124,25 @@ TEST_F(JotRecording, FailuresAreReported) {
   EXPECT_EQ(Messages().back(), "Cannot create file Cannot create file to save results, check if "
                                "file is already open elsewhere.");
 
-  // A write that fails after the file was created is not reported as success.
-  std::FILE* full = std::fopen("/dev/full", "wb");
-  ASSERT_NE(full, nullptr);
-  std::setvbuf(full, nullptr, _IONBF, 0);
-  EXPECT_FALSE(JOT_WriteRecordingCsv(full));
-  std::fclose(full);
+  // A disk that fills up part-way: the older export stays as it was and the
+  // failure is reported, not taken for success.
+  std::ofstream("old.csv", std::ios::binary) << "older export\r\n";
+  JOT_RecordFileName = "old.csv";
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
+  JOT_SaveRecording();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(Messages().back().rfind("Cannot write file", 0), 0u);
+  EXPECT_EQ(ReadFile("old.csv"), "older export\r\n");
 
-  // An existing export is left whole when the new one cannot be finished:
-  // a directory standing where the file should go makes the rename fail.
+  // A directory standing where the file should go makes the rename fail.
   std::filesystem::create_directory("taken.csv");
   JOT_RecordFileName = "taken.csv";
   JOT_SaveRecording();
   EXPECT_EQ(Messages().back().rfind("Cannot write file", 0), 0u);
-  EXPECT_FALSE(std::filesystem::exists("taken.csv.tmp"));
+  // No temporary file is left behind by either.
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
 }
 
 } // namespace

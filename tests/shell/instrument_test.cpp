@@ -9,6 +9,7 @@
 #include "main/main.h"
 #include "app/settings/settings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "support/files.h"
@@ -79,11 +80,21 @@ TEST_F(InstrumentMenu, ChoosingWel310StoresItForTheNextStart) {
 }
 
 TEST_F(InstrumentMenu, TheDateIsWrittenBeforeTheModel) {
-  // One line holds both keys: whichever write comes first replaces the line,
-  // and the second then finds its key gone.
-  std::ofstream("settings.txt", std::ios::binary) << "ActiveInstrument=ORM310 DateOfLastUpdateCheck=x\r\n";
+  // The first write fails; its box lets the second one through: the file
+  // shows which came second.
+  Settings_ResetWriteFailureForTest();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename);
+  plat::setDialogHook([this](const plat::DialogRequest& r) {
+    dialogs.push_back(r);
+    if (r.title == "Error #0009") plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    return plat::DialogAnswer{};
+  });
   Choose(237);
-  EXPECT_EQ(velk_test::readFile("settings.txt"), "DateOfLastUpdateCheck=01/01/2021\r\n");
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(velk_test::readFile("settings.txt"),
+            "ActiveInstrument=JOT310\r\nCheckWebsiteForUpdate=1\r\nDateOfLastUpdateCheck=12/12/2026\r\n");
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_EQ(dialogs[0].title, "Error #0009");
 }
 
 TEST_F(InstrumentMenu, OtherItemsChangeNothing) {

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "main/main.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
@@ -89,6 +90,33 @@ TEST(Startup, FirstStartWritesSettingsLogsAndEndsWithZeroWhileAThreadRuns) {
   EXPECT_NE(settings.find("DateOfLastUpdateCheck=05/03/2026\r\n"), std::string::npos);
   EXPECT_NE(ReadText(RunDir("first") / "log.txt").find("] VELK start-up, activeinstrument:ORM310\r\n"),
             std::string::npos);
+}
+
+// Settings and log that cannot be written (a read-only home): the user is
+// told once of each, in boxes raised while the program can show them, and
+// the program still starts on its defaults.
+TEST(Startup, ReadOnlyFolderIsReportedOnceInBoxes) {
+  UseThisTestDirForChildren();
+  if (!InChild()) {
+    fs::create_directories(RunDir("readonly") / "log.txt"); // the log cannot be opened
+    WriteText(RunDir("readonly") / "settings" / "colours.txt", "graphics/scheme1/\r\n");
+  }
+  EXPECT_EXIT(StartProgram("readonly", [] {
+                plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+                plat::setDialogHook([](const plat::DialogRequest& r) {
+                  Record("dialog", r.title + "|gui=" + (plat::guiStarted() ? "1" : "0"));
+                  return plat::DialogAnswer{};
+                });
+                SetPassHookForTest(CloseAtPass(2, [](int pass) {
+                  if (pass == 1) Record("model", activeinstrument);
+                }));
+              }),
+              testing::ExitedWithCode(0), "");
+  auto r = ReadResults("readonly");
+  EXPECT_EQ(r["model"], "ORM310");
+  const std::string result = ReadText(RunDir("readonly") / "result.txt");
+  EXPECT_EQ(result, "dialog=Warning #xxxx|gui=1\ndialog=Error #0009|gui=1\nmodel=ORM310\n");
+  EXPECT_FALSE(fs::exists(RunDir("readonly") / "settings.txt"));
 }
 
 TEST(Startup, UnrecognisedModelRunsThePicoammeterWithTheFallbackLine) {

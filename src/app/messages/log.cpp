@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/messages/messages.h"
+#include "app/resources/dates.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -11,53 +12,34 @@ namespace {
 // Serialises open-append-close of log.txt among the program's threads, so
 // that two lines never interleave and neither is lost.
 std::mutex logMutex;
+// True after a line could not be written, until one can again: the user is
+// told once, not at every line of a run in a read-only folder.  Guarded by
+// logMutex.
+bool logFailing = false;
 
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-void appendTwoDigits(std::string& out, int v) {
-  if (v < 0) v = 0;
-  out += char('0' + (v / 10) % 10);
-  out += char('0' + v % 10);
-}
-
-// "[dd-Mon-yyyy hh:mm:ss] " from the seam's local time, in English whatever
-// the locale.
+// "[dd-Mon-yyyy hh:mm:ss] " from the seam's local time.
 std::string timeStamp() {
   const plat::LocalTime t = plat::localNow();
-  std::string s = "[";
-  appendTwoDigits(s, t.day);
-  s += '-';
-  s += (t.month >= 1 && t.month <= 12) ? kMonths[t.month - 1] : "???";
-  s += '-';
-  int y = t.year < 0 ? 0 : t.year % 10000;
-  s += char('0' + y / 1000);
-  s += char('0' + (y / 100) % 10);
-  appendTwoDigits(s, y % 100);
-  s += ' ';
-  appendTwoDigits(s, t.hour);
-  s += ':';
-  appendTwoDigits(s, t.minute);
-  s += ':';
-  appendTwoDigits(s, t.second);
-  s += "] ";
-  return s;
+  return "[" + FormatDateWithMonthName(t) + " " + FormatTime(t) + "] ";
 }
 
 } // namespace
 
 void WriteLog(const std::string& text) {
   const std::string line = timeStamp() + text + "\r\n";
-  bool opened = false;
+  bool tell = false;
   {
     std::lock_guard<std::mutex> lock(logMutex);
-    if (std::FILE* f = std::fopen("log.txt", "ab")) {
-      opened = true;
-      std::fwrite(line.data(), 1, line.size(), f);
-      std::fclose(f);
+    std::FILE* f = std::fopen("log.txt", "ab");
+    bool written = false;
+    if (f != nullptr) {
+      written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+      written = std::fclose(f) == 0 && written;
     }
+    tell = !written && !logFailing;
+    logFailing = !written;
   }
   // The box is shown outside the lock so that a waiting box never holds up
   // another thread's log line.
-  if (!opened) plat::messageBox("Warning #xxxx", "cannot write to log.txt", plat::MsgOk | plat::MsgIconWarning);
+  if (tell) plat::messageBox("Warning #xxxx", "cannot write to log.txt", plat::MsgOk | plat::MsgIconWarning);
 }

@@ -6,5 +6,7 @@
 // Logs the text and, for "Info"/"Warning"/"Error" texts, shows a box titled
 // with the kind and number showing the body.  Callable from any thread.
 void ShowMessage(const std::string& text);
-// Appends "[dd-Mon-yyyy hh:mm:ss] text" + CR LF to log.txt.  Any thread.
+// Appends "[dd-Mon-yyyy hh:mm:ss] text" + CR LF to log.txt.  When the line
+// cannot be written a "Warning #xxxx cannot write to log.txt" box says so,
+// once until a line can be written again.  Any thread.
 void WriteLog(const std::string& text);

@@ -1,31 +1,24 @@
-// Text and CSV helpers shared by every family, and the locale-independent
-// number parsing and formatting that every file and wire format uses.
+// Text helpers shared by every family: reading text files as lines, unit
+// values and number texts.  The number parser and formatters are in
+// numbers.h, included here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// ---- locale-independent numbers (never strtod/printf/streams)
-// Leading-integer parse: skips leading blanks, optional sign, digits; "$FF"
-// hex and "%101" binary; text that does not start with a number gives 0;
-// saturates instead of overflowing.
-int64_t ParseInteger(const std::string& text);
-// Decimal parse: skips leading blanks, takes a sign and stops at the first
-// character that cannot continue the number (" -0.25V" -> -0.25); also
-// "+Infinity", "-Infinity", "NaN" as whole values in any case.
-double ParseDouble(const std::string& text);
-// Fixed notation with `decimals` digits after the point (round half even on
-// the exact binary value), e.g. FormatFixed(0.1, 18) = "0.100000000000000006".
-std::string FormatFixed(double value, int decimals);
-std::string FormatInteger(int64_t value);
-
+#include "app/resources/numbers.h"
 
 // ---- text files
 // Reads a whole text file into lines: CR LF, a lone LF and a lone CR each end
 // a line; a last line without line end counts; a leading UTF-8 byte-order mark
 // is skipped.  False (and no lines) when the file cannot be opened.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
+// The same split of text already read.
+std::vector<std::string> SplitTextLines(std::string_view data);
+// The file's bytes; false (and none) when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, std::string& bytes);
 
 // ---- unit values and number texts
 // Results of ParseUnit; GUI thread only (the curve tracer's panel).

@@ -2,7 +2,9 @@
 // site, and the offer of a newer version.
 #include "app/resources/update_check.h"
 
+#include <cfloat>
 #include <cmath>
+#include <string_view>
 #include <cstdlib>
 
 #include "app/app.h"
@@ -64,9 +66,12 @@ float PublishedVersionFromLines(const std::vector<std::string>& lines, const std
       continue;
     }
     const std::size_t eq = line.find('=');
-    const double value = eq == std::string::npos ? ParseDouble(line) : ParseDouble(line.substr(eq + 1, kVersionChars));
-    // A later matching line replaces an earlier one, readable or not.
-    published = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+    const std::string_view text = eq == std::string::npos ? std::string_view(line)
+                                                         : std::string_view(line).substr(eq + 1, kVersionChars);
+    // A later matching line replaces an earlier one, readable or not; a
+    // number a float cannot hold ("9e99") is as unreadable as any text.
+    const double value = ParseLeadingNumber(text).value_or(0);
+    published = std::fabs(value) <= FLT_MAX ? static_cast<float>(value) : 0.0f;
   }
   return published;
 }

@@ -1,138 +1,86 @@
 // The key=value store: settings.txt and the calibration files of the same
 // form.  GUI thread only.
-#include <cctype>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/messages/messages.h"
+#include "app/resources/files.h"
 #include "app/resources/text.h"
+#include "app/settings/key_value_file.h"
 #include "app/settings/settings.h"
 
 std::string SettingValue;
 
 namespace {
 
-std::function<bool(const std::string&, const std::string&)> renameForTest;
+const char* const kSettingsFile = "settings.txt";
 
-// Position of `pattern` in `line`, ignoring the case of letters.
-size_t findIgnoreCase(const std::string& line, const std::string& pattern) {
-  if (pattern.size() > line.size()) return std::string::npos;
-  for (size_t i = 0; i + pattern.size() <= line.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && std::tolower(static_cast<unsigned char>(line[i + k])) ==
-                                     std::tolower(static_cast<unsigned char>(pattern[k])))
-      ++k;
-    if (k == pattern.size()) return i;
+// True after a write of settings.txt failed, until one succeeds: a full disk
+// or a read-only folder brings one box per start, not one per key.
+bool settingsFailing = false;
+
+} // namespace
+
+void ReportKeyValueWrite(const std::string& file, bool ok) {
+  const bool isSettings = file == kSettingsFile;
+  if (ok) {
+    if (isSettings) settingsFailing = false;
+    return;
   }
-  return std::string::npos;
+  if (isSettings && settingsFailing) return; // the cause is logged by the writer
+  if (isSettings) settingsFailing = true;
+  ShowMessage("Error #0009 'settings.txt' error whilst trying to rename 'tmp.txt' to " + file);
 }
 
-// A key or value never carries a line end into the file: it would add lines.
-std::string withoutLineEnds(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
-}
+namespace {
 
-// Writes the whole of `data` to `path` and flushes it to the disk.
-bool writeWholeFile(const std::string& path, const std::string& data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  return ok;
-}
-
-bool renameOver(const std::string& from, const std::string& to) {
-  if (renameForTest) return renameForTest(from, to);
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Appends "key=value" CR LF to settings.txt, creating the file.  A last line
-// without a line end gets one first, so that the two lines stay apart.
-// Failure is silent: the caller uses its default anyway.
-void appendSetting(const std::string& file, const std::string& key, const std::string& value) {
-  std::FILE* f = std::fopen(file.c_str(), "a+b");
-  if (f == nullptr) return;
-  std::string line;
-  if (std::fseek(f, -1, SEEK_END) == 0) {
-    const int last = std::fgetc(f);
-    if (last != EOF && last != '\n' && last != '\r') line = "\r\n";
-  }
-  line += withoutLineEnds(key) + "=" + withoutLineEnds(value) + "\r\n";
-  std::fseek(f, 0, SEEK_END); // appends go to the end in any case ("a" mode)
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+// The stored text of `key`, or the default appended to the file when the
+// key is missing or empty: one read and at most one write.
+std::string readOrAppend(const std::string& file, const std::string& key, const std::string& defaultText,
+                         bool& found) {
+  KeyValueFile f = ReadKeyValueFile(file);
+  FindKeyValue(f, key, SettingValue);
+  found = !SettingValue.empty();
+  if (found) return SettingValue;
+  AppendKeyValue(f, key, defaultText);
+  ReportKeyValueWrite(file, WriteAppendedLines(f));
+  return defaultText;
 }
 
 } // namespace
 
 int64_t Settings_Find(const std::string& file, const std::string& key) {
-  SettingValue.clear();
-  const std::string pattern = key + "=";
-  std::vector<std::string> lines;
-  if (!ReadTextLines(file, lines)) return -1;
-  int64_t found = -1;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t at = findIgnoreCase(lines[i], pattern);
-    if (at == std::string::npos) continue;
-    SettingValue = lines[i];
-    SettingValue.erase(at, pattern.size());
-    found = int64_t(i);
-  }
-  return found;
+  const KeyValueFile f = ReadKeyValueFile(file);
+  return FindKeyValue(f, key, SettingValue);
 }
 
 int64_t Settings_ReadInteger(const std::string& file, const std::string& key, int64_t defaultValue) {
-  Settings_Find(file, key);
-  if (!SettingValue.empty()) return ParseInteger(SettingValue);
-  appendSetting(file, key, FormatInteger(defaultValue));
-  return defaultValue;
+  bool found = false;
+  const std::string text = readOrAppend(file, key, FormatInteger(defaultValue), found);
+  return found ? ParseInteger(text) : defaultValue;
 }
 
 double Settings_ReadDouble(const std::string& file, const std::string& key, double defaultValue) {
-  Settings_Find(file, key);
-  if (!SettingValue.empty()) return ParseDouble(SettingValue);
-  appendSetting(file, key, FormatFixed(defaultValue, 18));
-  return defaultValue;
+  bool found = false;
+  const std::string text = readOrAppend(file, key, FormatFixed(defaultValue, 18), found);
+  return found ? ParseDouble(text) : defaultValue;
 }
 
 std::string Settings_ReadString(const std::string& file, const std::string& key,
                                 const std::string& defaultValue) {
-  Settings_Find(file, key);
-  if (!SettingValue.empty()) return SettingValue;
-  appendSetting(file, key, defaultValue);
-  return defaultValue;
+  bool found = false;
+  const std::string text = readOrAppend(file, key, defaultValue, found);
+  return found ? text : defaultValue;
 }
 
 void Settings_Write(const std::string& file, const std::string& key, const std::string& value) {
-  const std::string pattern = key + "=";
-  std::vector<std::string> lines;
-  if (!ReadTextLines(file, lines)) return;
-  const std::string replacement = withoutLineEnds(key) + "=" + withoutLineEnds(value);
+  const KeyValueFile f = ReadKeyValueFile(file);
+  if (!f.exists || !f.readable) return; // nothing is created, nothing reported
+  const std::string replacement = WithoutLineEnds(key) + "=" + WithoutLineEnds(value);
   std::string data;
-  for (const std::string& line : lines) {
-    data += findIgnoreCase(line, pattern) != std::string::npos ? replacement : line;
+  data.reserve(f.bytes.size() + replacement.size() + 2);
+  for (const std::string& line : f.lines) {
+    data += KeyPosition(line, key) != std::string::npos ? replacement : line;
     data += "\r\n";
   }
-  // The new contents go to tmp.txt, which then replaces the file in one
-  // rename: the original stays whole until the new file is complete.
-  const std::string tmp = "tmp.txt";
-  if (!writeWholeFile(tmp, data) || !renameOver(tmp, file))
-    ShowMessage("Error #0009 'settings.txt' error whilst trying to rename 'tmp.txt' to " + file);
+  ReportKeyValueWrite(file, WriteFileAtomic(file, data));
 }
 
 void Settings_WriteInteger(const std::string& file, const std::string& key, int64_t value) {
@@ -143,6 +91,4 @@ void Settings_WriteDouble(const std::string& file, const std::string& key, doubl
   Settings_Write(file, key, FormatFixed(value, 18));
 }
 
-void Settings_SetRenameForTest(std::function<bool(const std::string&, const std::string&)> f) {
-  renameForTest = std::move(f);
-}
+void Settings_ResetWriteFailureForTest() { settingsFailing = false; }

@@ -78,7 +78,7 @@ void storeCapture(int r, bool positive, int32_t adc, double current, bool tickSh
 
 double currentEditAmperes(int r, bool positive) {
   const int m = JOT_CalRowBase(r);
-  return JOT_ParseEditNumber(plat::getText(m + 4 + (positive ? 0 : 9))) /
+  return ParseLeadingNumber(plat::getText(m + 4 + (positive ? 0 : 9))).value_or(0) /
          JOT_CalSetupTable[r].currentFactor;
 }
 
@@ -110,11 +110,14 @@ bool rangeControl(int control) {
     plat::setText(2161, row.statusText);
     send();
   } else if (k == 8 + off) { // Set
-    JOT_DacRaw = JOT_CalSetCode(JOT_CalDacPos, JOT_CalDacNeg, positive ? row.volts : -row.volts);
+    // The register block's rule on the working codes, with the row's
+    // voltage held as the source holds volts.
+    JOT_DacRaw = JOT_DacCodeFor(JOT_CalDacPos, JOT_CalDacNeg,
+                                static_cast<float>(positive ? row.volts : -row.volts));
     send();
   } else if (k == 3 + off) { // I=V/R
-    const double v = JOT_ParseEditNumber(plat::getText(m + 1 + off));
-    const double res = JOT_ParseEditNumber(plat::getText(m + 2 + off));
+    const double v = ParseLeadingNumber(plat::getText(m + 1 + off)).value_or(0);
+    const double res = ParseLeadingNumber(plat::getText(m + 2 + off)).value_or(0);
     plat::setText(m + 4 + off, JOT_CurrentText(v, res, r));
   } else if (k == 6 + off) { // Cal.
     const bool stable = JOT_CalStable == 1;
@@ -148,7 +151,7 @@ void handleControl(int control) {
   case 298:
     showTick(353, true);
     JOT_CalDacNeg = JOT_DacRaw;
-    JOT_DacRaw = JOT_CalSetCode(JOT_CalDacPos, JOT_CalDacNeg, 0.0);
+    JOT_DacRaw = JOT_DacCodeFor(JOT_CalDacPos, JOT_CalDacNeg, 0.0f);
     send();
     break;
   case 2152:
@@ -170,7 +173,7 @@ void handleControl(int control) {
     for (int i = 0; i < 16; ++i) {
       const int r = i / 2 + 1;
       const bool positive = i % 2 == 0;
-      const int32_t adc = clampInt32(JOT_ParseCalLine(plat::getText(2132 + i)).value_or(0));
+      const int32_t adc = clampInt32(ParseLeadingInteger(plat::getText(2132 + i)).value_or(0));
       storeCapture(r, positive, adc, currentEditAmperes(r, positive), true);
     }
     break;

@@ -1,21 +1,18 @@
 // JOT_cal.txt: the host's cache of the instrument's coefficient block.
 // 256 lines, line n + 1 holding word n as an unsigned decimal, each ended by
-// CR LF.  Written whole to a temporary file that is renamed over the old one,
-// so the file is never half-written and never keeps a stale tail.
+// CR LF.  Written whole (WriteFileAtomic), so the file is never half-written
+// and never keeps a stale tail.
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include <unistd.h>
-
+#include "app/resources/files.h"
+#include "app/resources/numbers.h"
 #include "picoammeter/calibration/calibration.h"
 
 namespace {
 
 constexpr const char* kCalFileName = "JOT_cal.txt";
-constexpr const char* kCalTempName = "JOT_cal.txt.tmp";
 // A line longer than this is cut when read: enough digits to saturate any
 // value, so nothing a reader relies on is lost.
 constexpr std::size_t kMaxLineChars = 80;
@@ -65,25 +62,7 @@ public:
     return true;
   }
 
-  bool replace(const std::string& contents) override {
-    std::FILE* f = std::fopen(kCalTempName, "wb");
-    if (f == nullptr) {
-      return false;
-    }
-    bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-      std::filesystem::rename(kCalTempName, kCalFileName, ec);
-      ok = !ec;
-    }
-    if (!ok) {
-      std::filesystem::remove(kCalTempName, ec);
-    }
-    return ok;
-  }
+  bool replace(const std::string& contents) override { return WriteFileAtomic(kCalFileName, contents); }
 };
 
 } // namespace
@@ -91,35 +70,6 @@ public:
 JOT_CalFile& JOT_DiskCalFile() {
   static DiskCalFile file;
   return file;
-}
-
-std::optional<int64_t> JOT_ParseCalLine(const std::string& line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-    negative = line[i] == '-';
-    ++i;
-  }
-  if (i >= line.size() || line[i] < '0' || line[i] > '9') {
-    return std::nullopt;
-  }
-  // Accumulate the magnitude negatively so INT64_MIN is reachable; saturate.
-  int64_t value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    const int digit = line[i] - '0';
-    if (value < (INT64_MIN + digit) / 10) {
-      value = INT64_MIN;
-    } else {
-      value = value * 10 - digit;
-    }
-  }
-  if (negative) {
-    return value;
-  }
-  return value == INT64_MIN ? INT64_MAX : -value;
 }
 
 std::string JOT_FormatCalFile(const JOT_CoefBlock block) {
@@ -139,7 +89,7 @@ void JOT_LoadCalLines(const std::vector<std::string>& lines) {
     if (lineNo < 1 || lineNo > static_cast<int>(lines.size())) {
       return std::nullopt;
     }
-    return JOT_ParseCalLine(lines[lineNo - 1]);
+    return ParseLeadingInteger(lines[lineNo - 1]);
   };
   const auto asInt = [](int64_t v) {
     return static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v));

@@ -100,15 +100,12 @@ public:
   virtual bool readLines(int maxLines, std::vector<std::string>& lines) = 0;
   // Creates the file empty when it is missing; false on failure.
   virtual bool createIfMissing() = 0;
-  // Replaces the whole file with `contents` (temporary file + rename, so a
-  // failure leaves the old file whole); false on failure.
+  // Replaces the whole file with `contents` (WriteFileAtomic: a failure
+  // leaves the old file whole); false on failure.
   virtual bool replace(const std::string& contents) = 0;
 };
 // "JOT_cal.txt" in the current working directory.
 JOT_CalFile& JOT_DiskCalFile();
-// A line's value: blanks, optional sign, decimal digits, saturating to the
-// int64 range; nothing when the line does not start with a number.
-std::optional<int64_t> JOT_ParseCalLine(const std::string& line);
 // The 256-line file text for a block (unsigned decimal, CR LF each line).
 std::string JOT_FormatCalFile(const JOT_CoefBlock block);
 // Loads lines 1..100 into JOT_DacPos40/Neg40 and JOT_RangeCal.  Lines 1 and 2
@@ -189,17 +186,9 @@ extern const JOT_CalRangeRow JOT_CalSetupTable[9];
 // Base control number M of range r's rows.
 constexpr int JOT_CalRowBase(int r) { return 1964 + 19 * (r - 1); }
 
-// Strict, locale-independent reading of a number typed into the window:
-// blanks, sign, digits, one point, digits, optional exponent; anything that
-// does not start that way ("inf", "nan", "0x1p3") reads 0; the result is
-// always finite (overlong exponents saturate to +-DBL_MAX or 0).
-double JOT_ParseEditNumber(const std::string& text);
 // Ten decimals, then trailing zeros and a bare point stripped; "-0" becomes
 // "0"; non-finite values give "inf", "-inf" or "nan".
 std::string JOT_FormatCalValue(double value);
-// The Set rule: nearbyint(V * slope + mid), mid and slope as float, halves
-// to even.
-int JOT_CalSetCode(int calDacPos, int calDacNeg, double volts);
 // Stability class of a frame: 1 unless |pct| > 0.05 or |mean| > 8,380,000.
 int JOT_CalStabilityClass(double pct, double mean);
 // I = V / (R * resistance factor) * current factor with five decimals; ""

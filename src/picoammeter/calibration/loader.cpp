@@ -5,6 +5,7 @@
 // compares the result with the file, rewrites the file on a difference and
 // reloads it, then counts 21 strobe pulses and goes idle.  The strobe/first
 // bits and the word always come from the same frame (JOT_CoefSample).
+#include "app/resources/numbers.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
 
@@ -107,7 +108,7 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
     bool differ = false;
     for (int n = 0; n < kJotCoefWords && !differ; ++n) {
       const int64_t v =
-          n < static_cast<int>(lines.size()) ? JOT_ParseCalLine(lines[n]).value_or(0) : 0;
+          n < static_cast<int>(lines.size()) ? ParseLeadingInteger(lines[n]).value_or(0) : 0;
       differ = v != JOT_CoefReadA[2 * n];
     }
     if (differ) {

@@ -1,9 +1,7 @@
-// The calibration window's numbers: the per-range set-up, the strict reading
-// of typed numbers, the display formats, the Set rule, I = V/R and the
-// stability class.  Pure functions; nothing here depends on the locale.
+// The calibration window's numbers: the per-range set-up, the display
+// formats, I = V/R and the stability class.  Pure functions; nothing here
+// depends on the locale.
 #include <charconv>
-#include <cfloat>
-#include <climits>
 #include <cmath>
 
 #include "picoammeter/calibration/calibration.h"
@@ -22,8 +20,6 @@ const JOT_CalRangeRow JOT_CalSetupTable[9] = {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Fixed notation with `decimals` digits; big enough for any finite double.
 std::string fixed(double value, int decimals) {
   char buf[400];
@@ -32,71 +28,6 @@ std::string fixed(double value, int decimals) {
 }
 
 } // namespace
-
-double JOT_ParseEditNumber(const std::string& text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && (text[i] == ' ' || text[i] == '\t')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  const std::size_t start = i;
-  // Decimal order of magnitude of the mantissa, for the out-of-range case.
-  long order = 0;
-  bool seenNonZero = false;
-  std::size_t digits = 0;
-  for (; i < n && isDigit(text[i]); ++i, ++digits) {
-    seenNonZero = seenNonZero || text[i] != '0';
-    if (seenNonZero) {
-      ++order;
-    }
-  }
-  if (i < n && text[i] == '.') {
-    ++i;
-    for (; i < n && isDigit(text[i]); ++i, ++digits) {
-      if (!seenNonZero) {
-        if (text[i] == '0') {
-          --order;
-        } else {
-          seenNonZero = true;
-        }
-      }
-    }
-  }
-  if (digits == 0) {
-    return 0; // "inf", "nan", ".", "" and anything else that is not a number
-  }
-  // Optional exponent, only when digits follow it.
-  long exponent = 0;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    bool expNegative = false;
-    if (j < n && (text[j] == '+' || text[j] == '-')) {
-      expNegative = text[j] == '-';
-      ++j;
-    }
-    if (j < n && isDigit(text[j])) {
-      for (; j < n && isDigit(text[j]); ++j) {
-        exponent = exponent < 100000 ? exponent * 10 + (text[j] - '0') : exponent;
-      }
-      exponent = expNegative ? -exponent : exponent;
-      i = j;
-    }
-  }
-  double value = 0;
-  const auto res = std::from_chars(text.data() + start, text.data() + i, value,
-                                   std::chars_format::general);
-  if (res.ec == std::errc::result_out_of_range) {
-    value = (order + exponent > 0) ? DBL_MAX : 0.0;
-  } else if (res.ec != std::errc() || !std::isfinite(value)) {
-    value = 0;
-  }
-  return negative ? -value : value;
-}
 
 std::string JOT_FormatCalValue(double value) {
   if (std::isnan(value)) {
@@ -119,19 +50,6 @@ std::string JOT_FormatCalValue(double value) {
     s = "0";
   }
   return s;
-}
-
-int JOT_CalSetCode(int calDacPos, int calDacNeg, double volts) {
-  const float mid = static_cast<float>((static_cast<double>(calDacPos) + calDacNeg) / 2.0);
-  const float slope = static_cast<float>((static_cast<double>(calDacPos) - calDacNeg) / 80.0);
-  const float code = std::nearbyint(static_cast<float>(volts) * slope + mid);
-  if (!(code > static_cast<float>(INT_MIN))) {
-    return INT_MIN;
-  }
-  if (!(code < static_cast<float>(INT_MAX))) {
-    return INT_MAX;
-  }
-  return static_cast<int>(code);
 }
 
 int JOT_CalStabilityClass(double pct, double mean) {

@@ -32,22 +32,27 @@ double JOT_RoundHalfEven(double x) {
   return std::nearbyint(x);
 }
 
-int JOT_SourceDacCodeFor(int dacPos40, int dacNeg40, const std::string& polarity,
-                         const std::string& output, float volts) {
+int JOT_DacCodeFor(int dacPos40, int dacNeg40, float volts) {
   const float mid = static_cast<float>((static_cast<double>(dacPos40) + dacNeg40) / 2.0);
   const float slope = static_cast<float>((static_cast<double>(dacPos40) - dacNeg40) / 80.0);
-  double sign = 0.0;
-  if (polarity == "Positive") {
-    sign = 1.0;
-  } else if (polarity == "Negative") {
-    sign = -1.0;
-  }
-  const double v = (output == "Off") ? 0.0 : static_cast<double>(volts);
-  const double code = JOT_RoundHalfEven(v * sign * static_cast<double>(slope) + static_cast<double>(mid));
+  const double code =
+      JOT_RoundHalfEven(static_cast<double>(volts) * static_cast<double>(slope) + static_cast<double>(mid));
   if (!(code > -2147483648.0 && code < 2147483647.0)) {
     return code > 0 ? 2147483647 : -2147483647 - 1;
   }
   return static_cast<int>(code);
+}
+
+int JOT_SourceDacCodeFor(int dacPos40, int dacNeg40, const std::string& polarity,
+                         const std::string& output, float volts) {
+  float sign = 0.0f;
+  if (polarity == "Positive") {
+    sign = 1.0f;
+  } else if (polarity == "Negative") {
+    sign = -1.0f;
+  }
+  // Exact in single precision: the sign only flips or zeroes the volts.
+  return JOT_DacCodeFor(dacPos40, dacNeg40, output == "Off" ? 0.0f : volts * sign);
 }
 
 int32_t JOT_SignExtend24(uint32_t word) {
@@ -129,21 +134,3 @@ std::string JOT_FormatMinSec(int64_t seconds) {
   return text;
 }
 
-std::string JOT_FormatTimeOfDay(int32_t secondsOfDay) {
-  if (secondsOfDay < 0) {
-    secondsOfDay = 0;
-  }
-  char text[16];
-  const int h = (secondsOfDay / 3600) % 100;
-  const int m = (secondsOfDay / 60) % 60;
-  const int s = secondsOfDay % 60;
-  text[0] = static_cast<char>('0' + h / 10);
-  text[1] = static_cast<char>('0' + h % 10);
-  text[2] = ':';
-  text[3] = static_cast<char>('0' + m / 10);
-  text[4] = static_cast<char>('0' + m % 10);
-  text[5] = ':';
-  text[6] = static_cast<char>('0' + s / 10);
-  text[7] = static_cast<char>('0' + s % 10);
-  return std::string(text, 8);
-}

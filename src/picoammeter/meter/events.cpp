@@ -61,7 +61,7 @@ int JOT_HandleGadget(int control) {
     break;
   case kJotVoltsList:
     if (selected >= 0) {
-      const int64_t volts = ParseInteger(plat::itemText(control, selected));
+      const int64_t volts = ParseLeadingInteger(plat::itemText(control, selected)).value_or(0);
       if (volts >= 0 && volts <= 40) {
         JOT_SourceVolts = static_cast<float>(volts);
       }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "link/frame_finder.h"
+#include "platform/files.h"
 
 // ===================================================================== link.cpp
 // ---------------------------------------------------------------- frames
@@ -150,8 +151,14 @@ int JOT_RangePga(int range);
 // Registers 2 and 5 for a sample rate.
 int JOT_SamplePeriodFor(int sampleRate); // 10000 at 10 Hz, else 50000
 int JOT_ResolutionFor(int sampleRate);   // 16 at 10 Hz, else 18
-// Source DAC code: mid and slope as single precision, code rounded half to
-// even.  polarity "Positive" / "Negative" / other; output "Off" gives 0 V.
+// The source DAC code for a voltage between the codes of +40 V and -40 V:
+// mid and slope rounded to single precision, then V x slope + mid in double
+// precision, rounded half to even.  The one rule of the register block and
+// of the calibration window's Set buttons; volts are single precision, as
+// the source holds them.
+int JOT_DacCodeFor(int dacPos40, int dacNeg40, float volts);
+// Register 7's code for the source settings: polarity "Positive" /
+// "Negative" / other (0 V); output "Off" gives 0 V.
 int JOT_SourceDacCodeFor(int dacPos40, int dacNeg40, const std::string& polarity,
                          const std::string& output, float volts);
 // 24-bit two's complement to a signed value.
@@ -167,8 +174,6 @@ int JOT_ResistanceUnit(int previousUnit, double ohms);
 extern const char* const JOT_ResistanceUnitText[6];
 // "mmm:ss" from whole seconds (000:05, 012:34, 100:00).
 std::string JOT_FormatMinSec(int64_t seconds);
-// "hh:mm:ss" from seconds since midnight.
-std::string JOT_FormatTimeOfDay(int32_t secondsOfDay);
 // Nearest integer, halves to the even neighbour.
 double JOT_RoundHalfEven(double x);
 
@@ -282,11 +287,11 @@ void JOT_ClearRecording();
 int64_t JOT_RecordsHeld();
 // Save-file dialog; sets JOT_RecordFileName ("" when cancelled).
 int JOT_SaveRecordingAs();
-// Writes the CSV to JOT_RecordFileName (temporary file, then renamed).
+// Writes the CSV to JOT_RecordFileName, whole or not at all.
 int JOT_SaveRecording();
-// Writes the header and every held record, oldest first, to an open file;
-// false on a write error.
-bool JOT_WriteRecordingCsv(std::FILE* file);
+// Writes the header and every held record, oldest first, into `file` (not
+// committed); false on a write error.
+bool JOT_WriteRecordingCsv(plat::AtomicFile& file);
 // Test hook: a smaller capacity (0 restores the real one).
 void JOT_SetRecordCapacityForTest(int64_t capacity);
 int64_t JOT_RecordCapacity();

@@ -73,7 +73,7 @@ int64_t readoutDigits(const std::string& text) {
       digits += c;
     }
   }
-  return ParseInteger(digits);
+  return ParseLeadingInteger(digits).value_or(0);
 }
 
 } // namespace
@@ -143,7 +143,7 @@ void JOT_UpdateReadouts() {
   int64_t digits = 0;
   if (std::isfinite(JOT_Current * info.Factor)) {
     readout = JOT_FormatReadout(JOT_Current, info.Factor, JOT_DecimalPlaces);
-    JOT_DisplayedCurrent = ParseDouble(readout) / info.Factor;
+    JOT_DisplayedCurrent = ParseLeadingNumber(readout).value_or(0) / info.Factor;
     digits = readoutDigits(readout);
   } else {
     // A damaged calibration: show no number rather than "inf".

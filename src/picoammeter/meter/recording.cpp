@@ -1,13 +1,14 @@
 // The recording of converted readings and its CSV export.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "app/messages/messages.h"
+#include "app/resources/dates.h"
 #include "app/resources/text.h"
 #include "picoammeter/meter/jot.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 JOT_RecordColumns JOT_RecordArrays;
@@ -34,18 +35,20 @@ template <typename T> void store(std::vector<T>& column, int64_t index, T value)
   }
 }
 
-bool writeRecord(std::FILE* file, std::string& line, int64_t number, int64_t index) {
+// Lines are gathered into blocks of about this size before each write.
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+void appendRecord(std::string& block, int64_t number, int64_t index) {
   const std::size_t i = static_cast<std::size_t>(index);
   const int range = JOT_RecordArrays.Range[i];
-  line = FormatInteger(number);
-  line += ',';
-  line += FormatFixed(JOT_RecordArrays.Current[i], 18);
-  line += ',';
-  line += FormatFixed(JOT_RangeTable[range >= 1 && range <= 8 ? range : 0].FullScale, 18);
-  line += JOT_RecordArrays.Unstable[i] ? ",1," : ",0,";
-  line += JOT_FormatTimeOfDay(JOT_RecordArrays.TimeOfDay[i]);
-  line += "\r\n";
-  return std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  block += FormatInteger(number);
+  block += ',';
+  block += FormatFixed(JOT_RecordArrays.Current[i], 18);
+  block += ',';
+  block += FormatFixed(JOT_RangeTable[range >= 1 && range <= 8 ? range : 0].FullScale, 18);
+  block += JOT_RecordArrays.Unstable[i] ? ",1," : ",0,";
+  block += FormatTimeOfDay(JOT_RecordArrays.TimeOfDay[i]);
+  block += "\r\n";
 }
 
 } // namespace
@@ -120,24 +123,31 @@ int JOT_SaveRecordingAs() {
   return 0;
 }
 
-bool JOT_WriteRecordingCsv(std::FILE* file) {
-  bool ok = std::fputs(kHeader, file) >= 0;
-  std::string line;
-  line.reserve(96);
+bool JOT_WriteRecordingCsv(plat::AtomicFile& file) {
+  std::string block = kHeader;
+  block.reserve(kBlockBytes + 256);
+  bool ok = true;
   int64_t number = 0;
+  const auto add = [&](int64_t index) {
+    appendRecord(block, number++, index);
+    if (block.size() >= kBlockBytes) {
+      ok = file.write(block);
+      block.clear();
+    }
+  };
   if (JOT_RecordWrapped == 1) {
     // Oldest first: the part not yet overwritten since the wrap.
     const int64_t held = static_cast<int64_t>(JOT_RecordArrays.Current.size());
     for (int64_t i = JOT_RecordCount; ok && i < held; ++i) {
-      ok = writeRecord(file, line, number++, i);
+      add(i);
     }
   }
   const int64_t newest = std::min<int64_t>(JOT_RecordCount,
                                            static_cast<int64_t>(JOT_RecordArrays.Current.size()));
   for (int64_t i = 0; ok && i < newest; ++i) {
-    ok = writeRecord(file, line, number++, i);
+    add(i);
   }
-  return ok && std::fflush(file) == 0 && std::ferror(file) == 0;
+  return ok && file.write(block);
 }
 
 int JOT_SaveRecording() {
@@ -145,28 +155,17 @@ int JOT_SaveRecording() {
     infoBox("No file selected", "Use File/SaveAs to save data in the first instance.");
     return 0;
   }
-  const std::string target = plat::nativePath(JOT_RecordFileName);
-  // Written beside the target and renamed over it, so that a failed export
-  // never leaves a half-written file behind.
-  const std::string temporary = target + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
+  // Written whole or not at all: a failed export never leaves a
+  // half-written file, and an older export stays as it was.
+  plat::AtomicFile file(JOT_RecordFileName);
+  if (file.failed()) {
+    WriteLog("Recording export failed: " + JOT_RecordFileName + ": " + file.errorText());
     infoBox("Cannot create file",
             "Cannot create file to save results, check if file is already open elsewhere.");
     return 0;
   }
-  static char buffer[1 << 16];
-  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-  bool ok = JOT_WriteRecordingCsv(file);
-  ok = (std::fclose(file) == 0) && ok;
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(temporary, target, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    std::filesystem::remove(temporary, ec);
-    WriteLog("Recording export failed: " + JOT_RecordFileName);
+  if (!JOT_WriteRecordingCsv(file) || !file.commit()) {
+    WriteLog("Recording export failed: " + JOT_RecordFileName + ": " + file.errorText());
     infoBox("Cannot write file",
             "Cannot write file to save results, check the free space on the disk.");
   }

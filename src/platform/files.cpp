@@ -1,0 +1,185 @@
+// AtomicFile: a temporary file in the target's folder, fsync, rename.
+#include "platform/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+namespace {
+
+std::atomic<FileWriteFault> g_fault{FileWriteFault::None};
+std::atomic<unsigned> g_counter{0};
+
+bool faultAt(FileWriteFault step) { return g_fault.load(std::memory_order_relaxed) == step; }
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write to `path` must replace: a symbolic link is followed, so
+// that the link stays and its target gets the new contents.
+std::string resolveTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    return path;
+  }
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+// Best effort: makes the rename itself survive a power loss.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+} // namespace
+
+void setFileWriteFaultForTest(FileWriteFault fault) { g_fault.store(fault); }
+
+AtomicFile::AtomicFile(const std::string& path) : target_(resolveTarget(nativePath(path))) {
+  if (target_.empty()) {
+    fail(ENOENT, "create");
+    return;
+  }
+  // Unique within the process (counter) and between processes (pid); made
+  // with O_EXCL so that an existing file of that name is never touched.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_counter.fetch_add(1));
+    if (faultAt(FileWriteFault::Create)) {
+      temp_.clear();
+      fail(EROFS, "create");
+      return;
+    }
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) {
+      const int err = errno;
+      temp_.clear();
+      fail(err, "create");
+      return;
+    }
+  }
+  if (fd_ < 0) {
+    temp_.clear();
+    fail(EEXIST, "create");
+    return;
+  }
+  // A file that replaces another keeps its permissions.
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::fchmod(fd_, st.st_mode & 07777);
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (!done_) {
+    discard();
+  }
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+  if (error_ != 0 || done_) {
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    std::size_t chunk = bytes.size() - written;
+    if (faultAt(FileWriteFault::Write)) {
+      if (size_ > 0) {
+        fail(ENOSPC, "write");
+        return false;
+      }
+      chunk = 1; // the disk fills up after the first byte
+    }
+    const ssize_t n = ::write(fd_, bytes.data() + written, chunk);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      fail(n < 0 ? errno : ENOSPC, "write");
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+    size_ += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFile::commit() {
+  if (done_) {
+    return false;
+  }
+  if (error_ == 0) {
+    if (faultAt(FileWriteFault::Sync)) {
+      fail(EIO, "sync");
+    } else if (::fsync(fd_) != 0) {
+      fail(errno, "sync");
+    }
+  }
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && error_ == 0) {
+      fail(errno, "close");
+    }
+    fd_ = -1;
+  }
+  if (error_ == 0) {
+    if (faultAt(FileWriteFault::Rename)) {
+      fail(EACCES, "rename");
+    } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      fail(errno, "rename");
+    }
+  }
+  if (error_ != 0) {
+    discard();
+    return false;
+  }
+  done_ = true;
+  syncFolder(folderOf(target_));
+  return true;
+}
+
+std::string AtomicFile::errorText() const {
+  if (error_ == 0) {
+    return std::string();
+  }
+  return std::generic_category().message(error_) + " (" + step_ + ")";
+}
+
+void AtomicFile::fail(int err, const char* step) {
+  if (error_ == 0) {
+    error_ = err != 0 ? err : EIO;
+    step_ = step;
+  }
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  done_ = true;
+}
+
+} // namespace plat
