@@ -1,9 +1,11 @@
 // CPU use of the main loop between events: idle with no link, and with a
-// link open but no traffic (the coarse tick).  Each iteration runs the real
-// loop pass for two seconds of wall time and reports the process CPU time as
-// a percentage of one core.
+// link open but no traffic.  Each iteration runs the real loop pass for two
+// seconds of wall time and reports the process CPU time as a percentage of
+// one core.  Also how late a pass asked for with RequestPassAt comes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "app/app.h"
@@ -30,6 +32,8 @@ void RunLoop(benchmark::State& state, int linkRunning) {
   if (!plat::isWindow(1)) {
     plat::openWindow(1, 0, 0, 500, 500, "bench", plat::WinNormal);
   }
+  // The window's first paint is not part of the steady state.
+  plat::delayKeepingEvents(300);
   ResetAppState();
   LinkRunning = linkRunning;
   constexpr int64_t kWindowMs = 2000;
@@ -49,11 +53,39 @@ void RunLoop(benchmark::State& state, int linkRunning) {
   state.counters["passes_per_s"] = passes / wall;
 }
 
+// Passes asked for 20 ms ahead, one after the other: how long after the
+// requested time each pass ran (milliseconds, mean and worst).
+void BM_RequestedPassLateness(benchmark::State& state) {
+  plat::initGui();
+  if (!plat::isWindow(1)) {
+    plat::openWindow(1, 0, 0, 500, 500, "bench", plat::WinNormal);
+  }
+  ResetAppState();
+  using Clock = std::chrono::steady_clock;
+  double sum = 0, worst = 0, passes = 0;
+  for (auto _ : state) {
+    const int64_t due = plat::msNow() + 20;
+    RequestPassAt(due);
+    // msNow counts whole milliseconds of the steady clock.
+    const double dueUs = double(due) * 1000.0;
+    MainLoopPass(kQuiet);
+    const double nowUs =
+        double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+    const double lateMs = std::max(0.0, (nowUs - dueUs) / 1000.0);
+    sum += lateMs;
+    worst = std::max(worst, lateMs);
+    passes += 1;
+  }
+  state.counters["late_ms_mean"] = sum / passes;
+  state.counters["late_ms_max"] = worst;
+}
+
 void BM_IdleMainLoop(benchmark::State& state) { RunLoop(state, 0); }
 void BM_ConnectedQuietMainLoop(benchmark::State& state) { RunLoop(state, 1); }
 
 BENCHMARK(BM_IdleMainLoop)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectedQuietMainLoop)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestedPassLateness)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

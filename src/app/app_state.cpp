@@ -1,10 +1,11 @@
-// The globals of app.h: running model, event record, loop control and the
-// pass requests of the handlers.
+// The globals of app.h: running model, event record, click position, loop
+// control, the pass requests of the handlers and the re-layout band.
 #include "app/app.h"
 
 #include <atomic>
 #include <climits>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 std::string activeinstrument = "ORM310";
@@ -21,14 +22,30 @@ int64_t LayoutTime = 0;
 int QuitFlag = 0;
 int ActiveWindowNo = 0;
 
+int PanelDirty = 0;
+int RedrawPending = 0;
+int SettingsSendPending = 0;
+int64_t LastRedrawTime = 0;
+std::string FilePath;
+
 namespace {
 // Written by any thread through RequestPassAt, read and released by the main
 // loop on the GUI thread.  Atomic: the communication threads request passes.
 std::atomic<int64_t> g_nextPassAt{INT64_MAX};
+
+// Where the button went up for this pass's click (GUI thread only).
+int g_clickX = -1;
+int g_clickY = -1;
 } // namespace
 
-int MouseX() { return plat::mouseX(kMainWindow); }
-int MouseY() { return plat::mouseY(kMainWindow); }
+int MouseX() { return g_clickX; }
+int MouseY() { return g_clickY; }
+
+void SetClickPosition(int x, int y) {
+  const bool inside = x >= 0 && y >= 0;
+  g_clickX = inside ? x : -1;
+  g_clickY = inside ? y : -1;
+}
 
 void RequestPassAt(int64_t atMs) {
   int64_t current = g_nextPassAt.load();
@@ -58,6 +75,20 @@ void ClearRequestedPassesDue(int64_t nowMs) {
   }
 }
 
+bool LayoutDue() {
+  if (GeometryChanged != 1) {
+    return false;
+  }
+  const int64_t now = plat::secondsNow();
+  if (now < LayoutTime + 1) {
+    RequestPassAt(plat::msNow() + kLayoutRetryMs);
+    return false;
+  }
+  LayoutTime = now;
+  GeometryChanged = 0;
+  return true;
+}
+
 void ResetAppState() {
   activeinstrument = "ORM310";
   ChosenInstrument.clear();
@@ -70,5 +101,11 @@ void ResetAppState() {
   LayoutTime = 0;
   QuitFlag = 0;
   ActiveWindowNo = 0;
+  g_clickX = g_clickY = -1;
   g_nextPassAt.store(INT64_MAX);
+  PanelDirty = 0;
+  RedrawPending = 0;
+  SettingsSendPending = 0;
+  LastRedrawTime = 0;
+  FilePath.clear();
 }

@@ -15,12 +15,10 @@ struct FamilyEntry {
 const FamilyEntry& FamilyFor(const std::string& model);
 
 // How long the main loop may wait for the next event: until the earliest
-// pass requested with RequestPassAt, at most kIdleWaitMs; kLinkTickMs while a
-// link is open (the handlers compare clocks on each pass); kLayoutTickMs
-// while a re-layout waits for its second.
+// pass requested with RequestPassAt, at most kIdleWaitMs.  There is no tick,
+// with or without a link: events, plat::wake() and the requested passes
+// wake the loop (see app/app.h).
 constexpr int kIdleWaitMs = 1000;
-constexpr int kLinkTickMs = 100;
-constexpr int kLayoutTickMs = 100;
 int MainLoopWaitMs(int64_t nowMs);
 // One pass: wait, fill the event record, call the family's handler.
 void MainLoopPass(const FamilyEntry& family);

@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "main/main.h"
-#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -17,12 +16,6 @@ void SetPassHookForTest(std::function<void()> hook) { g_passHook = std::move(hoo
 
 int MainLoopWaitMs(int64_t nowMs) {
   int64_t deadline = nowMs + kIdleWaitMs;
-  if (LinkRunning.load() != 0) {
-    deadline = std::min<int64_t>(deadline, nowMs + kLinkTickMs);
-  }
-  if (GeometryChanged == 1) {
-    deadline = std::min<int64_t>(deadline, nowMs + kLayoutTickMs);
-  }
   int64_t requested = RequestedPassAt();
   if (requested != INT64_MAX) {
     deadline = std::min(deadline, requested);
@@ -43,20 +36,23 @@ void MainLoopPass(const FamilyEntry& family) {
       }
       break;
     case plat::EventLeftUp:
-      // A release anywhere in window 1 asks for the family's hit test.
-      if (e.window == kMainWindow) {
+    case plat::EventRightUp: {
+      // Where the button went up, when that was in window 1's client area;
+      // a release elsewhere (another window, the menu bar) hits nothing.
+      // Releases in a drop-down popup or a menu reach no window at all.
+      const bool inMain = e.window == kMainWindow && e.x >= 0 && e.y >= 0;
+      SetClickPosition(inMain ? e.x : -1, inMain ? e.y : -1);
+      if (e.kind == plat::EventRightUp) {
+        RightClickPending = 1;
+      } else if (inMain) {
         LeftClickPending = 1;
       }
       break;
-    case plat::EventRightUp:
-      RightClickPending = 1;
-      break;
+    }
     case plat::EventControl:
-      // Only a mouse click is a click: typing in an edit or choosing a list
-      // item with the keys must not hit whatever lies under the pointer.
-      if (e.byMouse) {
-        LeftClickPending = 1;
-      }
+      // Never a click: the release that ends a mouse click on a control
+      // follows as its own event, and a control event from the keyboard or
+      // a drop-down pick must not hit whatever lies under the pointer.
       break;
     case plat::EventMoved:
     case plat::EventResized:

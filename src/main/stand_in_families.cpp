@@ -12,7 +12,6 @@
 #include "app/resources/text.h"
 #include "app/settings/settings.h"
 #include "link/link.h"
-#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -151,9 +150,7 @@ void StandIn_HandleEvent() {
     HandleMenu(plat::lastEvent().item);
     ChangeInstrument();
   }
-  if (GeometryChanged == 1 && plat::secondsNow() >= LayoutTime + 1) {
-    LayoutTime = plat::secondsNow();
-    GeometryChanged = 0;
+  if (LayoutDue()) {
     Layout();
   }
   if (LeftClickPending == 1 || RightClickPending == 1) {

@@ -36,6 +36,17 @@ bool popEvent(Event& out) {
   return true;
 }
 
+// A close request waits in the queue (for the next waitEvent).
+bool closeQueued() {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  for (const Event& e : g_queue) {
+    if (e.kind == EventClose) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool takeWake() {
   std::lock_guard<std::mutex> lock(g_queueMutex);
   const bool w = g_woken;
@@ -199,7 +210,9 @@ void delayKeepingEvents(int ms) {
   }();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
+  // A close request ends the pause: the program may be about to end, and
+  // the user should not wait for a settle first.
+  while (!closeQueued()) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       break;

@@ -63,7 +63,8 @@ struct Event {
   int item = 0;         // menu item (EventMenu)
   int subtype = 0;      // ControlEventType for EventControl
   bool byMouse = false; // EventControl: a mouse click caused it
-  int x = -1, y = -1;   // pointer in window coordinates (see mouseX)
+  int x = -1, y = -1;   // pointer in window coordinates (see mouseX); for a
+                        // button-up: where it went up, -1, -1 outside the client area
 };
 
 // Returns the oldest queued event, or blocks until an event arrives, wake()
@@ -77,7 +78,9 @@ const Event& lastEvent();
 void wake();
 // Lets the toolkit paint and take input for `ms` milliseconds without handing
 // any event to the program: what arrives meanwhile stays queued for the next
-// waitEvent.  GUI thread only (elsewhere it just sleeps).
+// waitEvent.  Returns early once a close request is queued (it stays queued),
+// so that closing a window never waits for a settling pause.  GUI thread only
+// (elsewhere it just sleeps).
 void delayKeepingEvents(int ms);
 // Pointer position in window coordinates: the same system as control
 // positions (origin at the top-left of the area under the menu bar); -1, -1

@@ -42,9 +42,6 @@ protected:
     EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
     CommThreadHandle = 0;
     CommThreadQuit = 0;
-    // Leave the pointer over the canvas, not over the link icon: a later
-    // test's mouse-made control event is hit-tested where the pointer is.
-    plat::testing::mouseRelease(1, 700, 400);
     plat::testing::closeAllWindows();
     sim.reset();
     EngineTest::TearDown();
@@ -141,6 +138,47 @@ TEST_F(JotMeterE2e, UsbIconTogglesTheLinkAndStatusTextRecovers) {
   ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }));
   ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 5000));
   EXPECT_EQ(sim->blocks().back()[1] & kJotBitLed, 0);
+}
+
+TEST_F(JotMeterE2e, OnlyAClickOnTheIconTogglesTheLink) {
+  const int iconX = plat::controlWindowX(kJotLinkImage) + 5;
+  const int iconY = plat::controlWindowY(kJotLinkImage) + 5;
+  // The pointer comes to rest over the icon (a right click does nothing here).
+  auto restOverIcon = [&] {
+    ASSERT_TRUE(plat::testing::mouseRelease(1, iconX, iconY, true));
+    Pass();
+  };
+  auto passes = [&](int n) {
+    for (int i = 0; i < n; ++i) Pass();
+  };
+
+  // A range picked from the drop-down with the mouse.
+  restOverIcon();
+  ASSERT_TRUE(plat::testing::selectItem(1868, 3, true));
+  passes(3);
+  EXPECT_EQ(JOT_RangeIndex, 3);
+  EXPECT_EQ(LinkRunning.load(), 0);
+
+  // Space on the focused polarity button.
+  ASSERT_TRUE(plat::testing::activate(1));
+  ASSERT_TRUE(plat::testing::focusControl(1871));
+  restOverIcon();
+  const std::string polarity = JOT_SourcePolarity;
+  ASSERT_TRUE(plat::testing::keyClickControl(1871));
+  passes(3);
+  EXPECT_NE(JOT_SourcePolarity, polarity);
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_EQ(sim->blockCount(), 0);
+
+  // A click on the icon: the link opens, once.
+  ASSERT_TRUE(plat::testing::clickControl(kJotLinkImage));
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 1; }));
+  passes(5);
+  EXPECT_EQ(LinkRunning.load(), 1);
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() >= 1; }, 5000));
+  int connects = 0;
+  for (const auto& block : sim->blocks()) connects += (block[1] & kJotBitConnect) != 0 ? 1 : 0;
+  EXPECT_EQ(connects, 1);
 }
 
 TEST_F(JotMeterE2e, SilenceClosesTheLinkWithoutAMessage) {

@@ -59,7 +59,13 @@ protected:
     ResetJotWindowState();
   }
 
-  void pass() { MainLoopPass(FamilyFor("JOT310")); }
+  // One pass of the main loop, at once: the loop has no tick, so a pass with
+  // nothing to do would sleep until its idle time-out, and the instrument
+  // (streaming off) would meanwhile fall silent for the link watchdog.
+  void pass() {
+    RequestPassAt(plat::msNow());
+    MainLoopPass(FamilyFor("JOT310"));
+  }
   void choose(int item) {
     ASSERT_TRUE(plat::testing::triggerMenuItem(item));
     pass();

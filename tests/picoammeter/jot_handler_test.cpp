@@ -40,9 +40,10 @@ protected:
     Pass();
   }
   std::string Text(int n) { return plat::getText(n); }
+  // A left click on the control, as the main loop hands it over.
   void Click(int control) {
-    ASSERT_TRUE(plat::testing::mouseRelease(1, plat::controlWindowX(control) + 2,
-                                            plat::controlWindowY(control) + 2));
+    ASSERT_TRUE(plat::isControl(control));
+    SetClickPosition(plat::controlWindowX(control) + 2, plat::controlWindowY(control) + 2);
     LeftClickPending = 1;
     Pass();
   }

@@ -190,6 +190,20 @@ TEST_F(GuiWindows, WakeEndsABlockingWaitFromAnotherThreadWithoutAnEvent) {
   EXPECT_EQ(e.kind, plat::EventNone);
 }
 
+TEST_F(GuiWindows, CloseRequestEndsASettlingPauseAndStaysQueued) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 100, 100, "Main", plat::WinNormal), 1);
+  drain();
+  // The request arrives while the pause runs, through the toolkit.
+  std::thread t([] { plat::runOnGuiThread([] { plat::testing::requestClose(1); }, false); });
+  // Without the close ending it, this would last ten minutes (the test times out).
+  plat::delayKeepingEvents(600000);
+  t.join();
+  const std::vector<plat::Event> events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, plat::EventClose);
+  EXPECT_EQ(events[0].window, 1);
+}
+
 TEST_F(GuiWindows, RunOnGuiThreadRunsTheWorkOnTheGuiThread) {
   bool ranOnGui = false;
   std::thread t([&] { plat::runOnGuiThread([&] { ranOnGui = plat::onGuiThread(); }, true); });

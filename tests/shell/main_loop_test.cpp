@@ -74,21 +74,67 @@ TEST_F(MainLoop, KeyboardControlEventsAreNoClicks) {
   EXPECT_EQ(g_seen.left, 0);
 }
 
-TEST_F(MainLoop, MouseClicksAnywhereInWindowOneAreClicks) {
+TEST_F(MainLoop, OnePhysicalClickIsOneClickPassAtTheReleasePoint) {
+  // A button: its control event in one pass, the click with the release
+  // point in the next, and no other click pass.
   ASSERT_TRUE(plat::testing::clickControl(kButton));
-  PassUntil(plat::EventControl);
-  EXPECT_EQ(g_seen.left, 1);
+  int clicks = 0, controlPasses = 0;
+  for (int i = 0; i < 4; ++i) {
+    RequestPassAt(plat::msNow()); // no idle wait once the events are handled
+    MainLoopPass(kRecorder);
+    if (g_seen.event == plat::EventControl) {
+      ++controlPasses;
+      EXPECT_EQ(g_seen.left, 0);
+    }
+    if (g_seen.left == 1) {
+      ++clicks;
+      EXPECT_EQ(g_seen.mouseX, 10 + 60); // the button's centre
+      EXPECT_EQ(g_seen.mouseY, 50 + 11);
+    }
+  }
+  EXPECT_EQ(controlPasses, 1);
+  EXPECT_EQ(clicks, 1);
 
-  g_seen = {};
-  ASSERT_TRUE(plat::testing::mouseRelease(1, 250, 300)); // background
+  // The background, then a right click elsewhere: each keeps its own point,
+  // whatever the pointer does afterwards.
+  ASSERT_TRUE(plat::testing::mouseRelease(1, 250, 300));
+  ASSERT_TRUE(plat::testing::mouseRelease(1, 400, 20, true));
   PassUntil(plat::EventLeftUp);
   EXPECT_EQ(g_seen.left, 1);
   EXPECT_EQ(g_seen.mouseX, 250);
   EXPECT_EQ(g_seen.mouseY, 300);
-
-  ASSERT_TRUE(plat::testing::mouseRelease(1, 250, 300, true));
   PassUntil(plat::EventRightUp);
   EXPECT_EQ(g_seen.right, 1);
+  EXPECT_EQ(g_seen.left, 0);
+  EXPECT_EQ(g_seen.mouseX, 400);
+  EXPECT_EQ(g_seen.mouseY, 20);
+}
+
+TEST_F(MainLoop, ReleasesOutsideWindowOnesClientAreaHitNothing) {
+  ASSERT_TRUE(plat::testing::mouseRelease(1, 250, 300));
+  PassUntil(plat::EventLeftUp);
+  // A release in another window: no click in window 1, and the position of
+  // the earlier click is gone.
+  plat::openWindow(2, 600, 0, 200, 200, "other", plat::WinNormal);
+  plat::testing::clearEvents();
+  ASSERT_TRUE(plat::testing::mouseRelease(2, 50, 50));
+  PassUntil(plat::EventLeftUp);
+  EXPECT_EQ(g_seen.left, 0);
+  EXPECT_EQ(g_seen.mouseX, -1);
+  EXPECT_EQ(g_seen.mouseY, -1);
+}
+
+TEST_F(MainLoop, DropDownPickIsNoClickWhereverThePointerRests) {
+  const int kCombo = 12;
+  plat::useWindow(1);
+  plat::createCombo(kCombo, 10, 90, 120, 23);
+  plat::addItem(kCombo, -1, "a");
+  plat::addItem(kCombo, -1, "b");
+  // The pointer rests over a hit-test region at (300, 200).
+  ASSERT_TRUE(plat::testing::mouseRelease(1, 300, 200, true));
+  PassUntil(plat::EventRightUp);
+  ASSERT_TRUE(plat::testing::selectItem(kCombo, 1, true));
+  PassUntil(plat::EventControl);
   EXPECT_EQ(g_seen.left, 0);
 }
 
@@ -99,14 +145,13 @@ TEST_F(MainLoop, CloseOfActiveWindowOneQuitsAfterTheHandlerSawIt) {
   EXPECT_EQ(ActiveWindowNo, 1);
 }
 
-TEST_F(MainLoop, WaitFollowsLinkLayoutAndRequestedPasses) {
+TEST_F(MainLoop, WaitFollowsOnlyRequestedPassesNotTheLinkOrTheLayout) {
   const int64_t now = 1'000'000;
   EXPECT_EQ(MainLoopWaitMs(now), kIdleWaitMs);
-  GeometryChanged = 1;
-  EXPECT_EQ(MainLoopWaitMs(now), kLayoutTickMs);
+  GeometryChanged = 1; // the handler asks for its own layout pass
+  LinkRunning = 1;     // no tick while a link is open
+  EXPECT_EQ(MainLoopWaitMs(now), kIdleWaitMs);
   GeometryChanged = 0;
-  LinkRunning = 1;
-  EXPECT_EQ(MainLoopWaitMs(now), kLinkTickMs);
   LinkRunning = 0;
   RequestPassAt(now + 20);
   RequestPassAt(now + 700); // a later request does not postpone the earlier one

@@ -3,6 +3,7 @@
 // and the exit code with a communication thread still running.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "app/app.h"
@@ -12,6 +13,7 @@
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
+#include "picoammeter/meter/window.h"
 #include "shell/shell_child.h"
 
 using namespace shell_test;
@@ -227,4 +229,44 @@ TEST(Startup, MainWindowThatCannotOpenGivesError66AndOnePass) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(result.find("pass=1", first + 1), std::string::npos); // exactly one pass
   EXPECT_NE(ReadText(RunDir("nowindow") / "log.txt").find("Error #0066 main window won't start"), std::string::npos);
+}
+
+TEST(Startup, CloseDuringTheFamilysSettlingPauseEndsAtOnceWithTheSameFiles) {
+  UseThisTestDirForChildren();
+  for (const char* run : {"settled", "early"}) {
+    if (!InChild()) WriteText(RunDir(run) / "settings.txt", "ActiveInstrument=JOT310\r\n");
+  }
+  // As today: the window set-up pauses, the user closes in the first pass.
+  EXPECT_EXIT(StartProgram("settled", [] { SetPassHookForTest(CloseAtPass(1)); }), testing::ExitedWithCode(0), "");
+  // The close comes while the window is being set up, whose pause would now
+  // last ten minutes: the program ends after one pass, without waiting.
+  EXPECT_EXIT(StartProgram("early", [] {
+                JOT_InitSettleMs = 600000;
+                SetOpenMainWindowSeam([](const std::string& title) {
+                  const int n = plat::openWindow(kMainWindow, 0, 0, 500, 500, title, plat::WinNormal);
+                  plat::testing::activate(kMainWindow);
+                  plat::testing::requestClose(kMainWindow);
+                  Record("closed_at", std::to_string(plat::msNow()));
+                  return n;
+                });
+                SetPassHookForTest([] {
+                  Record("pass_event", std::to_string(EventCode));
+                  Record("ended_at", std::to_string(plat::msNow()));
+                });
+              }),
+              testing::ExitedWithCode(0), "");
+  auto r = ReadResults("early");
+  EXPECT_EQ(r["pass_event"], std::to_string(plat::EventClose));
+  const std::string result = ReadText(RunDir("early") / "result.txt");
+  const size_t first = result.find("pass_event=");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(result.find("pass_event=", first + 1), std::string::npos) << "exactly one pass";
+  // The files are those of a run that closed after the pause.
+  EXPECT_EQ(ReadText(RunDir("early") / "settings.txt"), ReadText(RunDir("settled") / "settings.txt"));
+  EXPECT_NE(ReadText(RunDir("early") / "log.txt").find("] VELK start-up, activeinstrument:JOT310\r\n"),
+            std::string::npos);
+  // Measured, not asserted: from the close request to the end of the last
+  // pass, the family's set-up included.
+  std::cout << "close during set-up to the last pass: "
+            << std::stoll(r["ended_at"]) - std::stoll(r["closed_at"]) << " ms\n";
 }

@@ -15,7 +15,12 @@ int64_t LayoutGap = 2;
 float LayoutZoom = 139.0f;
 
 ScopeFrameRecord ScopeFrame;
-int ScopeBackgroundDirty = 0;
+std::atomic<int> ScopeBackgroundDirty{0};
+
+std::recursive_mutex& ScopeFrameMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
 
 namespace {
 
@@ -229,6 +234,7 @@ void DrawTicks(const ScopeFrameRecord& f, int64_t cx, int64_t cy, int64_t left, 
 } // namespace
 
 void DrawScopeBackground() {
+  std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
   ScopeFrameRecord& f = ScopeFrame;
   // Frame from the values as they are at the call.
   int64_t w = std::clamp<int64_t>(f.Width, -kArith, kArith);
@@ -269,4 +275,13 @@ void DrawScopeBackground() {
     DrawTicks(f, cx, cy, left, right, top, bottom);
   }
   plat::stopDrawing();
+}
+
+bool RedrawScopeBackgroundIfDirty() {
+  std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
+  if (ScopeBackgroundDirty.exchange(0) == 0) {
+    return false;
+  }
+  DrawScopeBackground();
+  return true;
 }

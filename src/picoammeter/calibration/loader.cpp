@@ -5,13 +5,20 @@
 // compares the result with the file, rewrites the file on a difference and
 // reloads it, then counts 21 strobe pulses and goes idle.  The strobe/first
 // bits and the word always come from the same frame (JOT_CoefSample).
+#include "app/app.h"
 #include "app/resources/numbers.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
+#include "platform/clock.h"
 
 namespace {
 
 constexpr int kLastByteAddress = 510;
+constexpr int kRetryMs = 100; // an unreadable file is read again after this
+
+// States that go on without a new frame: the file reads, the comparisons,
+// the rewrite and the start of the settle count.
+bool stepsWithoutFrame(int state) { return state <= 1 || (state >= 8 && state <= 11); }
 constexpr int kSettlePulses = 20;
 constexpr int kLinesLoaded = 100;
 
@@ -154,7 +161,14 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
 }
 
 void JOT_LoadCalibration() {
+  const int before = JOT_CalState;
   // JOT_TakeFrame copies a whole frame; JOT_ProcessSample derived the two
   // bits from that same frame, so word and bits always belong together.
   JOT_LoadCalibrationStep({JOT_CoefStrobe, JOT_CoefFirst, JOT_CoefWord}, JOT_DiskCalFile());
+  // One state per pass.  A state that needs no frame asks for the next pass
+  // at once (the main loop has no tick); one that stayed (a file it could
+  // not read) tries again a little later.
+  if (stepsWithoutFrame(JOT_CalState)) {
+    RequestPassAt(plat::msNow() + (JOT_CalState != before ? 0 : kRetryMs));
+  }
 }

@@ -49,7 +49,6 @@ int64_t JOT_GraphTime = 0;
 namespace {
 
 constexpr int kGraphIntervalMs = 1000;
-constexpr int kLayoutRetryMs = 200;
 
 // LinkRunning as this handler last saw it, to rewrite text 247 when the
 // link comes up again (the indicator leaves " USB disconnected" there).
@@ -174,16 +173,9 @@ int JOT_HandleEvent() {
   }
 
   // 2. Deferred re-layout, at most once a second.
-  if (GeometryChanged == 1) {
-    const int64_t now = plat::secondsNow();
-    if (now >= LayoutTime + 1) {
-      LayoutTime = now;
-      GeometryChanged = 0;
-      JOT_LayoutView();
-      JOT_RefreshGraph(); // the layout dropped the old picture
-    } else {
-      RequestPassAt(plat::msNow() + kLayoutRetryMs);
-    }
+  if (LayoutDue()) {
+    JOT_LayoutView();
+    JOT_RefreshGraph(); // the layout dropped the old picture
   }
 
   // 3. The newest frame, if the communication thread handed one over.
