@@ -3,11 +3,11 @@
 // startDrawing() binds the calling thread to an image: the thread paints on a
 // private deep copy, and stopDrawing() puts that copy back into the registry
 // in one step (unless the image was replaced or freed meanwhile: then the
-// newer state stands and the drawing is dropped).  So a snapshot taken by the GUI thread (an image control) or
-// another thread's read never sees a half-drawn picture and never races with
-// the painter, and no lock is held while drawing.  Of two threads drawing on
-// the SAME image at once, the first to stop publishes; the other's drawing
-// is dropped.
+// newer state stands and the drawing is dropped).  So an image control (which
+// shares the published pixels) or another thread's read never sees a
+// half-drawn picture and never races with the painter, and no lock is held
+// while drawing.  Of two threads drawing on the SAME image at once, the
+// first to stop publishes; the other's drawing is dropped.
 //
 // Lines, plots, boxes and circles are set pixel by pixel (exact, no
 // antialiasing, both end points of a line inked); text and images go
@@ -117,12 +117,14 @@ bool startDrawing(int image) {
   if (t_session.image != 0) {
     stopDrawing();
   }
-  // The key first: should the image be replaced between the two calls, the
-  // key no longer matches and the session's drawing is dropped, never
+  // The one copy a picture costs per drawing: the published picture stays
+  // whole for its viewers (image controls share its pixels) while this
+  // thread paints.  Copy and key come in one step, so a picture replaced
+  // meanwhile makes the key differ and the drawing is dropped, never
   // published over the newer picture.
-  const qint64 key = imageKey(image);
-  QImage work = imageSnapshot(image); // deep copy: owned by this thread only
-  if (key == 0 || work.isNull()) {
+  QImage work;
+  qint64 key = 0;
+  if (!copyForDrawing(image, work, key)) {
     return false;
   }
   t_session.work = std::move(work);
@@ -271,10 +273,11 @@ void drawImage(int image, int x, int y, int w, int h) {
   if (img == nullptr) {
     return;
   }
-  const QImage source = readImage(image);
-  if (source.isNull()) {
+  SharedPicture picture;
+  if (!picture.shareAsSeen(image)) {
     return;
   }
+  const QImage source = picture.readOnlyView();
   QPainter painter(img);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (w > 0 && h > 0) {

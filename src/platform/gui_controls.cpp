@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
+#include "platform/gui_image_view.h"
 #include "platform/gui_state.h"
 #include "platform/internal.h"
 
@@ -106,6 +110,27 @@ void alignButtonText(QPushButton* b, unsigned flags) {
   }
 }
 
+// Refuses typed characters other than digits, as an edit that takes whole
+// numbers only.  Editing keys, shortcuts and text set by the program pass.
+class DigitsOnly : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const QString text = key->text();
+      const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+      if (typed && std::any_of(text.begin(), text.end(), [](QChar c) { return c < '0' || c > '9'; })) {
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 } // namespace
 
 } // namespace plat::gui
@@ -182,6 +207,9 @@ int createEdit(int n, int x, int y, int w, int h, const std::string& text, unsig
   } else if (flags & TextRight) {
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+  if (flags & EditDigits) {
+    e->installEventFilter(new DigitsOnly(e));
+  }
   // textEdited fires for the user's edits only, never for setText().
   QObject::connect(e, &QLineEdit::textEdited, [n] { controlEvent(n, ChangeEdit); });
   return registerControl(n, CtlEdit, window, flags, e, x, y, w, h);
@@ -215,16 +243,14 @@ int createListBox(int n, int x, int y, int w, int h) {
   return registerControl(n, CtlListBox, window, 0, l, x, y, w, h);
 }
 
-int createImageControl(int n, int x, int y, int w, int h, int image) {
+int createImageControl(int n, int x, int y, int w, int h, int image, unsigned flags) {
   int window = 0;
   if ((n = claimNumber(n, "createImageControl")) == 0) return 0;
   QWidget* parent = newParent(&window);
   if (parent == nullptr) return 0;
-  auto* l = new QLabel(parent);
-  // The picture is shown at its own size from the top-left corner; the
-  // control's size only clips it.
-  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  registerControl(n, CtlImage, window, 0, l, x, y, w, h);
+  auto* v = new ImageView(n, parent);
+  v->setReportsMouse((flags & ImageClicks) != 0);
+  registerControl(n, CtlImage, window, flags, v, x, y, w, h);
   setControlImage(n, image);
   return n;
 }

@@ -94,7 +94,10 @@ DialogAnswer runDialog(std::function<D*()> make, std::function<DialogAnswer(D*, 
 }
 
 // "Desc|*.qtp|All|*.*" -> "Desc (*.qtp);;All (*.*)"; patterns separated by
-// ';' inside one pair become blank-separated.
+// ';' inside one pair become blank-separated.  The toolkit reads the
+// patterns from the parentheses at the end; the dialog hides them
+// (HideNameFilterDetails), so each entry shows its description exactly as
+// the program wrote it: "Test (*.qtp)", not "Test (*.qtp) (*.qtp)".
 QString qtFilter(const std::string& filter, int index, QString* selected) {
   QStringList parts = qs(filter).split('|');
   QStringList out;
@@ -119,6 +122,7 @@ DialogAnswer fileDialog(bool save, const std::string& title, const std::string& 
         auto* d = new QFileDialog(nullptr, qs(title), qs(nativePath(defaultFile)), f);
         d->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        d->setOption(QFileDialog::HideNameFilterDetails);
         if (!selected.isEmpty()) {
           d->selectNameFilter(selected);
         }

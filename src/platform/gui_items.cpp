@@ -83,6 +83,24 @@ QTreeWidgetItem* selectedTreeItem(QTreeWidget* t) {
   return sel.isEmpty() ? nullptr : sel.first();
 }
 
+// Item data and pictures ride on the items themselves, so they move with
+// them when items are inserted or removed around them.
+constexpr int DataRole = Qt::UserRole;
+
+// A copy of a picture for an item, and the view's icon size grown to show
+// it at its own size.  Null when the image does not exist.
+QIcon itemIcon(QAbstractItemView* view, int image) {
+  const QImage img = plat::internal::imageSnapshot(image);
+  if (img.isNull()) {
+    return {};
+  }
+  const QSize size = view->iconSize().expandedTo(img.size());
+  if (size != view->iconSize()) {
+    view->setIconSize(size);
+  }
+  return QIcon(QPixmap::fromImage(img));
+}
+
 int treeIndexOf(const ControlRec& c, const QTreeWidgetItem* item) {
   for (std::size_t i = 0; i < c.tree.size(); ++i) {
     if (c.tree[i].item == item) {
@@ -360,6 +378,40 @@ void setItemColor(int n, int index, int frontRgb, int backRgb) {
   }
   if (backRgb >= 0) {
     item->setBackground(0, plat::internal::toQColor(backRgb));
+  }
+}
+
+void setItemData(int n, int index, int value) {
+  ControlRec* c = rec(n, "setItemData");
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    if (validIndex(index, cb->count())) cb->setItemData(index, value, DataRole);
+  } else if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    if (validIndex(index, l->count())) l->item(index)->setData(DataRole, value);
+  } else if (c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    c->tree[index].item->setData(0, DataRole, value);
+  }
+}
+
+int itemData(int n, int index) {
+  ControlRec* c = rec(n, "itemData");
+  if (auto* cb = as<QComboBox>(c, CtlCombo)) {
+    return validIndex(index, cb->count()) ? cb->itemData(index, DataRole).toInt() : 0;
+  }
+  if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    return validIndex(index, l->count()) ? l->item(index)->data(DataRole).toInt() : 0;
+  }
+  if (c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    return c->tree[index].item->data(0, DataRole).toInt();
+  }
+  return 0;
+}
+
+void setItemImage(int n, int index, int image) {
+  ControlRec* c = rec(n, "setItemImage");
+  if (auto* l = as<QListWidget>(c, CtlListBox)) {
+    if (validIndex(index, l->count())) l->item(index)->setIcon(itemIcon(l, image));
+  } else if (auto* t = as<QTreeWidget>(c, CtlTree)) {
+    if (validIndex(index, static_cast<int>(c->tree.size()))) c->tree[index].item->setIcon(0, itemIcon(t, image));
   }
 }
 

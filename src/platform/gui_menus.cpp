@@ -216,4 +216,10 @@ std::string menuItemText(int menu, int item) {
   return r != nullptr ? ss(r->action->text()) : "";
 }
 
+void setMenuItemText(int menu, int item, const std::string& text) {
+  if (MenuItemRec* r = guiThreadCheck("setMenuItemText") ? itemRec(menu, item) : nullptr) {
+    r->action->setText(qs(text));
+  }
+}
+
 } // namespace plat

@@ -1,8 +1,8 @@
 // What every kind of control shares: colours, font, visibility, geometry,
 // tool tip, and the picture of image controls and image buttons.
-#include <QLabel>
 #include <QPushButton>
 
+#include "platform/gui_image_view.h"
 #include "platform/gui_state.h"
 #include "platform/image_registry.h"
 #include "platform/internal.h"
@@ -13,27 +13,11 @@ using namespace plat::gui;
 
 namespace {
 
-// The snapshot is ours alone, so the pixmap may take its pixels over rather
-// than copying a picture of the window's size once more.
+// Image buttons show small pictures: the snapshot is ours alone, so the
+// pixmap may take its pixels over.
 QPixmap pixmapOf(int image) {
   QImage img = plat::internal::imageSnapshot(image);
   return img.isNull() ? QPixmap() : QPixmap::fromImage(std::move(img));
-}
-
-// An image control whose picture is opaque and covers all of it hides what
-// lies beneath.  Saying so spares Qt from painting the window's background
-// under it each time the picture changes (the graph: a window-sized fill
-// every second).  Re-checked whenever the picture, size or enabled state
-// changes; a disabled label draws a greyed picture, so it never counts.
-void updateOpaqueImage(ControlRec* c) {
-  if (c->type != CtlImage) {
-    return;
-  }
-  auto* l = static_cast<QLabel*>(c->widget.data());
-  const QPixmap pm = l->pixmap();
-  const bool covers = !pm.isNull() && !pm.hasAlphaChannel() && l->isEnabled() && l->frameWidth() == 0 &&
-                      pm.width() >= l->width() && pm.height() >= l->height();
-  l->setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
 } // namespace
@@ -89,7 +73,6 @@ bool isHidden(int n) {
 void disableControl(int n, bool disabled) {
   if (ControlRec* c = guiThreadCheck("disableControl") ? controlRec(n) : nullptr) {
     c->widget->setEnabled(!disabled);
-    updateOpaqueImage(c);
   }
 }
 
@@ -106,7 +89,6 @@ void resizeControl(int n, int x, int y, int w, int h) {
   const QRect g = c->widget->geometry();
   c->widget->setGeometry(x == Keep ? g.x() : x, y == Keep ? g.y() : y,
                          w == Keep ? g.width() : std::max(0, w), h == Keep ? g.height() : std::max(0, h));
-  updateOpaqueImage(c);
 }
 
 int controlX(int n) {
@@ -163,17 +145,12 @@ void setControlImage(int n, int image) {
   }
   c->image = image;
   c->imageKey = key;
-  // A copy taken now: later drawing on the image does not reach the screen.
-  const QPixmap pm = pixmapOf(image);
   if (c->type == CtlImage) {
-    auto* l = static_cast<QLabel*>(c->widget.data());
-    if (pm.isNull()) {
-      l->clear();
-    } else {
-      l->setPixmap(pm);
-    }
-    updateOpaqueImage(c);
+    // Shares the published pixels: drawing on the image later paints on a
+    // copy, so what the control shows stays as it is now.
+    c->imageKey = static_cast<ImageView*>(c->widget.data())->showImage(image);
   } else if (c->type == CtlImageButton) {
+    const QPixmap pm = pixmapOf(image);
     auto* b = static_cast<QPushButton*>(c->widget.data());
     b->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
     if (!pm.isNull()) {

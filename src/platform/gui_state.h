@@ -48,6 +48,9 @@ public:
   // Geometry the program itself set last: changes to it raise no event.
   QSize programmedSize;
   QPoint programmedPos;
+  // Valid for a window that can be maximised but has no sizing border: the
+  // size it keeps while it is not maximised.
+  QSize keptSize;
 
 protected:
   void closeEvent(QCloseEvent* e) override;

@@ -6,15 +6,14 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTreeWidget>
 
+#include "platform/gui_image_view.h"
 #include "platform/gui_state.h"
 #include "platform/internal.h"
 
@@ -44,7 +43,70 @@ void pressRelease(QWidget* target, QPoint local, Qt::MouseButton button) {
   QCoreApplication::sendEvent(target, &release);
 }
 
+// Sends a mouse event of `type` at `local` in `target`, as the window
+// system would deliver it (through the application object).
+void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held) {
+  const QPointF global = target->mapToGlobal(QPointF(local));
+  QCursor::setPos(global.toPoint());
+  QMouseEvent e(type, QPointF(local), global, button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &e);
+}
+
+// The widget of control n that lies under (x, y) of the control, and that
+// point in its own coordinates.
+QWidget* targetAt(ControlRec* c, int x, int y, QPoint* local) {
+  QWidget* w = c->widget;
+  const QPoint p(x, y);
+  QWidget* target = w->childAt(p);
+  if (target == nullptr) {
+    target = w;
+  }
+  *local = target->mapFrom(w, p);
+  return target;
+}
+
 } // namespace
+
+bool clickControlAt(int n, int x, int y, bool right) {
+  ControlRec* c = usable(n);
+  if (c == nullptr) {
+    return false;
+  }
+  QPoint local;
+  QWidget* target = targetAt(c, x, y, &local);
+  pressRelease(target, local, right ? Qt::RightButton : Qt::LeftButton);
+  return true;
+}
+
+bool doubleClickControlAt(int n, int x, int y) {
+  ControlRec* c = usable(n);
+  if (c == nullptr) {
+    return false;
+  }
+  QPoint local;
+  QWidget* target = targetAt(c, x, y, &local);
+  pressRelease(target, local, Qt::LeftButton);
+  sendMouse(target, QEvent::MouseButtonDblClick, local, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(target, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+  return true;
+}
+
+bool dragControl(int n, int x1, int y1, int x2, int y2) {
+  ControlRec* c = usable(n);
+  if (c == nullptr) {
+    return false;
+  }
+  QPoint from;
+  QWidget* target = targetAt(c, x1, y1, &from);
+  const QPoint to = from + QPoint(x2 - x1, y2 - y1);
+  sendMouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  constexpr int Steps = 4;
+  for (int i = 1; i <= Steps; ++i) {
+    sendMouse(target, QEvent::MouseMove, from + (to - from) * i / Steps, Qt::NoButton, Qt::LeftButton);
+  }
+  sendMouse(target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  return true;
+}
 
 bool clickControl(int n, bool right) {
   ControlRec* c = usable(n);
@@ -198,6 +260,20 @@ bool moveByUser(int window, int x, int y) {
   return true;
 }
 
+bool maximizeByUser(int window, bool maximize) {
+  WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
+  if (rec == nullptr || !rec->top->isVisible() || !(rec->flags & WinMaximize)) {
+    return false;
+  }
+  if (maximize) {
+    rec->top->showMaximized();
+  } else {
+    rec->top->showNormal();
+  }
+  settle();
+  return true;
+}
+
 void settle() {
   if (onGuiThread()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -207,6 +283,17 @@ void settle() {
 void clearEvents() {
   while (plat::waitEvent(0).kind != EventNone) {
   }
+}
+
+std::vector<Event> takeEvents(int kind) {
+  std::vector<Event> taken;
+  settle();
+  for (Event e = plat::waitEvent(0); e.kind != EventNone; e = plat::waitEvent(0)) {
+    if (kind == 0 || e.kind == kind) {
+      taken.push_back(e);
+    }
+  }
+  return taken;
 }
 
 void closeAllWindows() {
@@ -222,38 +309,6 @@ void closeAllWindows() {
   }
   settle();
   clearEvents();
-}
-
-namespace {
-QMessageBox* openBox() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-      return box;
-    }
-  }
-  return nullptr;
-}
-} // namespace
-
-std::string openMessageBoxText() {
-  QMessageBox* box = onGuiThread() ? openBox() : nullptr;
-  return box != nullptr ? box->text().toStdString() : "";
-}
-
-bool answerMessageBox(int result) {
-  QMessageBox* box = onGuiThread() ? openBox() : nullptr;
-  if (box == nullptr) {
-    return false;
-  }
-  const QMessageBox::StandardButton which = result == ResultYes  ? QMessageBox::Yes
-                                            : result == ResultNo ? QMessageBox::No
-                                                                 : QMessageBox::Ok;
-  QAbstractButton* b = box->button(which);
-  if (b == nullptr) {
-    return false;
-  }
-  b->click();
-  return true;
 }
 
 int clientTop(int window) {
@@ -375,22 +430,52 @@ bool textRoom(int n, TextRoom& out) {
   }
 }
 
+namespace {
+int pixelOf(const QImage& img, int x, int y) {
+  if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height()) {
+    return -1;
+  }
+  return plat::internal::fromQColor(img.pixelColor(x, y));
+}
+} // namespace
+
+int shownItemPixel(int n, int index, int x, int y) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  QIcon icon;
+  QSize size;
+  if (c != nullptr && c->type == CtlListBox) {
+    auto* l = static_cast<QListWidget*>(c->widget.data());
+    if (index >= 0 && index < l->count()) icon = l->item(index)->icon();
+    size = l->iconSize();
+  } else if (c != nullptr && c->type == CtlTree && index >= 0 && index < static_cast<int>(c->tree.size())) {
+    icon = c->tree[index].item->icon(0);
+    size = static_cast<QTreeWidget*>(c->widget.data())->iconSize();
+  }
+  return icon.isNull() ? -1 : pixelOf(icon.pixmap(size).toImage(), x, y);
+}
+
+int renderedPixel(int window, int x, int y) {
+  WindowRec* w = onGuiThread() ? windowRec(window) : nullptr;
+  if (w == nullptr || w->client.isNull()) {
+    return -1;
+  }
+  return pixelOf(w->client->grab().toImage(), x, y);
+}
+
 int shownPixel(int n, int x, int y) {
   ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
   if (c == nullptr) {
     return -1;
   }
-  QImage img;
   if (c->type == CtlImage) {
-    img = static_cast<QLabel*>(c->widget.data())->pixmap().toImage();
-  } else if (c->type == CtlImageButton) {
+    return pixelOf(static_cast<ImageView*>(c->widget.data())->shown(), x, y);
+  }
+  QImage img;
+  if (c->type == CtlImageButton) {
     auto* b = static_cast<QPushButton*>(c->widget.data());
     img = b->icon().pixmap(b->iconSize()).toImage();
   }
-  if (img.isNull() || x < 0 || y < 0 || x >= img.width() || y >= img.height()) {
-    return -1;
-  }
-  return plat::internal::fromQColor(img.pixelColor(x, y));
+  return pixelOf(img, x, y);
 }
 
 } // namespace plat::testing

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace plat::testing {
 
 // Left (or right) mouse press and release at the centre of control n, sent to
@@ -21,6 +23,13 @@ namespace plat::testing {
 // control event (byMouse = true) followed by a left/right-up event of its
 // window at that position; the pointer is moved there too (see mouseX).
 bool clickControl(int n, bool right = false);
+// Mouse gestures at a point of control n given in its own coordinates
+// (x, y from its top-left pixel), delivered to the widget there: a click
+// (press and release), a double click (press, release, second press,
+// release) and a left-button drag from x1, y1 to x2, y2 in a few moves.
+bool clickControlAt(int n, int x, int y, bool right = false);
+bool doubleClickControlAt(int n, int x, int y);
+bool dragControl(int n, int x1, int y1, int x2, int y2);
 // Activates control n from the keyboard (space bar): a button raises a
 // control event with byMouse = false.
 bool keyClickControl(int n);
@@ -46,11 +55,16 @@ bool activate(int window);
 // (changes made by resizeWindow/moveWindow raise none).
 bool resizeByUser(int window, int w, int h);
 bool moveByUser(int window, int x, int y);
+// The user maximises the window (maximise box) or restores it.
+bool maximizeByUser(int window, bool maximize);
 // Lets the toolkit process what is pending without taking events from the
 // queue.
 void settle();
 // Drops every queued event.
 void clearEvents();
+// Lets the toolkit settle, then takes every queued event, oldest first
+// (only those of `kind` when it is not 0; the others are dropped).
+std::vector<Event> takeEvents(int kind = 0);
 // Closes every window (with its controls and menus) and drops every queued
 // event: a clean slate between tests.
 void closeAllWindows();
@@ -61,9 +75,22 @@ void closeAllWindows();
 std::string openMessageBoxText();
 bool answerMessageBox(int result);
 
+// The file dialog currently open (one shown for a worker thread, or inside
+// the dialog's own loop): the entries of its file-type list as the user
+// reads them, and the one chosen; empty when none is open.
+std::vector<std::string> openFileDialogFilters();
+std::string openFileDialogChosenFilter();
+// Accepts the open file dialog with `path`, or cancels it when path is "".
+bool answerFileDialog(const std::string& path);
+
 // The colour (red + 256*green + 65536*blue) of the pixel at x, y of the
 // picture that image control or image button n shows now; -1 when none.
 int shownPixel(int n, int x, int y);
+// The same for the picture shown before item `index` of a list box or tree.
+int shownItemPixel(int n, int index, int x, int y);
+// The colour of pixel x, y of window n's area under the menu bar as the
+// toolkit paints it now (every control drawn over the background).
+int renderedPixel(int window, int x, int y);
 
 // Where the area under the menu bar starts inside window n (its top edge in
 // the window's own pixels) and how high the bar is drawn; -1 when unknown.

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -17,6 +18,19 @@ namespace {
 // active window closes, activation goes back to the one before it, as it
 // does when a child window of a desktop program closes.
 std::vector<int> g_activationOrder;
+
+// A window without a sizing border keeps its size; one with a maximise box
+// may still be maximised and restored.
+void keepSize(VelkWindow* top, unsigned flags, int w, int h) {
+  if (flags & WinMaximize) {
+    top->keptSize = QSize(w, h);
+    if (!top->isMaximized()) {
+      top->resize(w, h);
+    }
+  } else {
+    top->setFixedSize(w, h);
+  }
+}
 
 void noteActivated(int n) {
   g_activationOrder.erase(std::remove(g_activationOrder.begin(), g_activationOrder.end(), n),
@@ -102,6 +116,19 @@ void VelkWindow::changeEvent(QEvent* e) {
 
 void VelkWindow::resizeEvent(QResizeEvent* e) {
   layoutChildren();
+  if (keptSize.isValid() && !isMaximized() && e->size() != keptSize) {
+    // No sizing border: only maximise and restore change this window's
+    // size, so a size from anywhere else is put back (once the window
+    // system has settled whether the window is being maximised) and raises
+    // no event.
+    QTimer::singleShot(0, this, [this] {
+      if (keptSize.isValid() && !isMaximized() && size() != keptSize) {
+        resize(keptSize);
+      }
+    });
+    QWidget::resizeEvent(e);
+    return;
+  }
   if (isVisible() && registered() && e->size() != programmedSize) {
     programmedSize = e->size();
     Event ev;
@@ -183,7 +210,7 @@ int openWindow(int n, int x, int y, int w, int h, const std::string& title, unsi
   top->resize(w, h);
   top->move(x, y);
   if (!(flags & WinSizeable)) {
-    top->setFixedSize(w, h);
+    keepSize(top, flags, w, h);
   }
   top->layoutChildren();
   g_currentWindow = n;
@@ -267,7 +294,7 @@ void resizeWindow(int n, int w, int h) {
   }
   top->programmedSize = QSize(w, h);
   if (!(rec->flags & WinSizeable)) {
-    top->setFixedSize(w, h);
+    keepSize(top, rec->flags, w, h);
   } else {
     top->resize(w, h);
   }

@@ -1,22 +1,80 @@
-// Numbered images: create, load by content, copy, resize, save, read back.
+// Numbered images: create, load by content, share, copy, read back.
 #include "platform/image_registry.h"
 
-#include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
-#include <QBuffer>
-#include <QByteArray>
-
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace plat::internal {
 
 namespace {
+
+// Pixel buffers of drawing sessions are recycled.  A window-sized picture
+// redrawn every second would otherwise take fresh memory each time, and
+// the first touch of fresh pages costs more than the copy into them.  The
+// pool is defined before the registry, so that it outlives the pictures
+// the registry gives back at exit.
+struct PixelBuffer {
+  std::size_t size = 0;
+  std::unique_ptr<uchar[]> bytes;
+};
+std::mutex g_poolMutex; // guards g_pool; taken under g_imagesMutex, never the other way
+std::vector<std::unique_ptr<PixelBuffer>> g_pool; // spare buffers, newest last
+constexpr std::size_t PoolBuffers = 4;
+constexpr std::size_t PoolLargestBuffer = std::size_t{32} << 20;
+
+// Cleanup of a pooled picture: its buffer goes back to the pool, where it
+// displaces the oldest spare.  Runs where the last owner lets go.
+void recycle(void* info) {
+  std::unique_ptr<PixelBuffer> buffer(static_cast<PixelBuffer*>(info));
+  if (buffer->size > PoolLargestBuffer) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_poolMutex);
+  if (g_pool.size() >= PoolBuffers) {
+    g_pool.erase(g_pool.begin());
+  }
+  g_pool.push_back(std::move(buffer));
+}
+
+// A deep copy of src in a recycled buffer when one of its size is spare.
+QImage pooledCopy(const QImage& src) {
+  const std::size_t size = static_cast<std::size_t>(src.sizeInBytes());
+  std::unique_ptr<PixelBuffer> buffer;
+  {
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    for (auto it = g_pool.rbegin(); it != g_pool.rend(); ++it) {
+      if ((*it)->size == size) {
+        buffer = std::move(*it);
+        g_pool.erase(std::next(it).base());
+        break;
+      }
+    }
+  }
+  if (!buffer) {
+    buffer = std::make_unique<PixelBuffer>();
+    buffer->size = size;
+    buffer->bytes.reset(new (std::nothrow) uchar[size]);
+    if (!buffer->bytes) {
+      return {};
+    }
+  }
+  std::memcpy(buffer->bytes.get(), src.constBits(), size);
+  PixelBuffer* info = buffer.release();
+  QImage copy(info->bytes.get(), src.width(), src.height(), src.bytesPerLine(), src.format(), recycle, info);
+  copy.setDotsPerMeterX(src.dotsPerMeterX());
+  copy.setDotsPerMeterY(src.dotsPerMeterY());
+  return copy;
+}
+
 std::mutex g_imagesMutex;        // guards g_images
 std::map<int, QImage> g_images;  // written by any thread under g_imagesMutex
 
@@ -83,16 +141,72 @@ bool withImage(int n, const std::function<void(const QImage&)>& fn) {
   return true;
 }
 
-QImage readImage(int n) {
-  QImage copy;
-  withImage(n, [&](const QImage& img) { copy = img.copy(); });
-  return copy;
-}
-
 QImage imageSnapshot(int n) {
   std::lock_guard<std::mutex> lock(g_imagesMutex);
   auto it = g_images.find(n);
   return it == g_images.end() ? QImage() : it->second.copy();
+}
+
+bool copyForDrawing(int n, QImage& work, qint64& key) {
+  std::lock_guard<std::mutex> lock(g_imagesMutex);
+  auto it = g_images.find(n);
+  if (it == g_images.end()) {
+    return false;
+  }
+  work = pooledCopy(it->second);
+  key = it->second.cacheKey();
+  return !work.isNull();
+}
+
+qint64 SharedPicture::sharePublished(int n) {
+  std::lock_guard<std::mutex> lock(g_imagesMutex);
+  auto it = g_images.find(n);
+  image_ = it == g_images.end() ? QImage() : it->second;
+  return image_.cacheKey();
+}
+
+bool SharedPicture::shareAsSeen(int n) {
+  if (QImage* target = drawingTarget(); target != nullptr && n == currentDrawingImage()) {
+    QImage own = target->copy(); // the session goes on painting its work
+    std::lock_guard<std::mutex> lock(g_imagesMutex);
+    image_ = std::move(own);
+    return true;
+  }
+  return sharePublished(n) != 0;
+}
+
+QImage SharedPicture::readOnlyView(bool opaque) const {
+  if (image_.isNull()) {
+    return {};
+  }
+  const QImage::Format own = image_.format();
+  const bool alpha = own == QImage::Format_ARGB32 || own == QImage::Format_ARGB32_Premultiplied;
+  const QImage::Format format = opaque && alpha ? QImage::Format_RGB32 : own;
+  return QImage(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(), format);
+}
+
+void SharedPicture::release() {
+  if (image_.isNull()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_imagesMutex);
+  image_ = QImage();
+}
+
+int shareImageAs(int source, int n) {
+  if (n <= 0 && n != Any) {
+    return 0;
+  }
+  SharedPicture picture;
+  if (!picture.shareAsSeen(source)) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(g_imagesMutex);
+  if (n == Any) {
+    n = freeNumber();
+  }
+  g_images[n] = picture.image();
+  return n;
 }
 
 qint64 imageKey(int n) {
@@ -186,38 +300,8 @@ int imageDepth(int n) {
   return depth;
 }
 
-int copyImage(int source, int n) {
-  return storeImage(n, readImage(source));
-}
-
-bool resizeImage(int n, int w, int h) {
-  if (!imageSizeOk(w, h)) {
-    return false;
-  }
-  QImage scaled;
-  withImage(n, [&](const QImage& img) { scaled = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); });
-  if (scaled.isNull()) {
-    return false;
-  }
-  return replaceImage(n, std::move(scaled));
-}
-
-bool saveImageBmp(int n, const std::string& path) {
-  const QImage img = readImage(n);
-  if (img.isNull()) {
-    return false;
-  }
-  // Encoded in memory, then written whole: a failed save leaves any old file
-  // as it was.
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "BMP")) {
-    return false;
-  }
-  AtomicFile file(path);
-  return file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) &&
-         file.commit();
-}
+// The copy shares the source's pixels until either is drawn on.
+int copyImage(int source, int n) { return shareImageAs(source, n); }
 
 int imagePixel(int n, int x, int y) {
   int rgb = -1;

@@ -2,14 +2,15 @@
 // registry and the per-thread drawing session.
 //
 // Ownership and threads: g_images is read and written by any thread, always
-// under g_imagesMutex.  No pixel buffer is ever shared between threads: what
-// leaves the registry is a deep copy made under the mutex (a snapshot, a
-// drawing session's working copy), and what enters it is moved in whole
-// under the mutex.  (Sharing QImage data through Qt's implicit sharing would
-// also be safe, but its reference counts live in uninstrumented Qt code and
-// ThreadSanitizer could not see them.)  Nobody paints into a QImage that
-// sits in the registry: a drawing session paints on its copy and puts it
-// back whole at stopDrawing; every other change replaces the entry.
+// under g_imagesMutex.  Pixels are shared, never copied, where nobody can
+// write them: a published picture is never painted on (a drawing session
+// paints on its own deep copy and puts it back whole at stopDrawing; every
+// other change replaces the entry), so registry entries and image controls
+// may hold the same pixels (Qt's implicit sharing).  Every share and every
+// release of a published picture's pixels happens under g_imagesMutex
+// (SharedPicture below): the reference counts live in uninstrumented Qt code
+// that ThreadSanitizer cannot follow, and the mutex orders whatever one
+// owner did with the pixels before the last owner frees them.
 #pragma once
 
 #include <QImage>
@@ -21,18 +22,50 @@
 namespace plat::internal {
 
 // Stores img under n (n == Any: a free number); returns the number, 0 when
-// img is null.
+// img is null.  img must not share its pixels with anyone.
 int storeImage(int n, QImage img);
 // Runs fn on image n under the registry mutex (false when n is missing).
 // When the calling thread is drawing on n, fn sees its unpublished working
-// copy instead.  fn must not call back into the registry.
+// copy instead.  fn must not call back into the registry, nor keep a copy
+// of the QImage it is given (a copy would share the pixels outside the
+// mutex).
 bool withImage(int n, const std::function<void(const QImage&)>& fn);
-// Deep copy of image n as withImage sees it (null when missing).
-QImage readImage(int n);
 // The cacheKey of the published image n (0 when missing).
 qint64 imageKey(int n);
-// Replaces existing image n (false when n does not exist).
+// A deep copy of the published image n and its cacheKey, taken in one step
+// (false when n is missing).
+bool copyForDrawing(int n, QImage& work, qint64& key);
+
+// Pixels of a picture held without copying them.  Sharing and releasing run
+// under the registry mutex (see above); the pixels are only ever read.
+class SharedPicture {
+public:
+  SharedPicture() = default;
+  ~SharedPicture() { release(); }
+  SharedPicture(const SharedPicture&) = delete;
+  SharedPicture& operator=(const SharedPicture&) = delete;
+  // Shares the published image n; returns its cacheKey (0 when missing,
+  // and the picture held so far is let go).
+  qint64 sharePublished(int n);
+  // Image n as withImage sees it: the published pixels, or a deep copy of
+  // the calling thread's unpublished drawing on n.  False when missing.
+  bool shareAsSeen(int n);
+  void release();
+  const QImage& image() const { return image_; }
+  // The pixels as a read-only picture of their own: painting or saving from
+  // it never touches the shared reference count.  Opaque 32-bit pixels may
+  // be read as 24-bit (no alpha to blend).
+  QImage readOnlyView(bool opaque = false) const;
+
+private:
+  QImage image_;
+};
+// Replaces existing image n (false when n does not exist).  img must not
+// share its pixels with anyone.
 bool replaceImage(int n, QImage img);
+// Makes image n share the pixels of image source (source seen as withImage
+// sees it); returns n (a free number for Any), 0 when source is missing.
+int shareImageAs(int source, int n);
 void eraseImage(int n);
 // Puts a finished drawing back as image n, but only while n still holds the
 // picture the drawing started from (its cacheKey): an image created anew,

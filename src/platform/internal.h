@@ -21,6 +21,11 @@ QFont defaultControlFont();
 bool fontExists(int n);
 // True while sound n is being played (for tests).  Thread-safe.
 bool soundPlaying(int n);
+// True while the audio device is open (for tests).  Thread-safe.
+bool soundDeviceOpen();
+// How long the device stays open after the last sound ended (default
+// 1000 ms; tests shorten it).  Thread-safe.
+void setSoundCloseDelay(int ms);
 // "0xBBGGRR" program colour to a Qt colour and back.
 inline QColor toQColor(int rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 inline int fromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }

@@ -50,10 +50,15 @@ enum EventKind : int {
 
 // What a control event was about (Event::subtype).
 enum ControlEventType : int {
-  ChangeClick = 1,     // button/toggle/check box clicked
+  ChangeClick = 1,     // button/toggle/check box clicked; image control (ImageClicks): left click
   ChangeSelect = 2,    // user picked an item in a list, combo or tree
   ChangeEdit = 3,      // user edited the text of an edit
-  ChangeDoubleClick = 4,
+  ChangeDoubleClick = 4, // list, tree, or (ImageClicks) image control: left double click
+  // Image controls made with ImageClicks only (the position is in the event's
+  // localX, localY):
+  ChangeRightClick = 5,  // right button released over the control
+  ChangeDragStart = 6,   // moved with the left button held; at the press
+  ChangeDragEnd = 7,     // the left button released after a drag; where
 };
 
 struct Event {
@@ -65,6 +70,9 @@ struct Event {
   bool byMouse = false; // EventControl: a mouse click caused it
   int x = -1, y = -1;   // pointer in window coordinates (see mouseX); for a
                         // button-up: where it went up, -1, -1 outside the client area
+  // Mouse events of image controls (ImageClicks): the position in the
+  // control's own coordinates (its top-left pixel is 0, 0); else -1.
+  int localX = -1, localY = -1;
 };
 
 // Returns the oldest queued event, or blocks until an event arrives, wake()
@@ -98,6 +106,8 @@ enum WindowFlags : unsigned {
   WinScreenCentered = 1u << 5,
   WinInvisible = 1u << 6,
   WinNoCloseBox = 1u << 7,
+  // WinMaximize without WinSizeable: the user can maximise and restore the
+  // window, but its border does not size it.
   WinNormal = WinTitleBar | WinSystemMenu | WinMinimize | WinMaximize | WinSizeable,
 };
 // Opens a top-level window whose client area (menu bar included) is w x h at
@@ -136,6 +146,15 @@ enum ControlFlags : unsigned {
   ContainerBorder = 1u << 4,
   ButtonToggle = 1u << 5,
   TextLeft = 1u << 6, // buttons: text against the left edge (default centred)
+  // Image controls: clicks, right clicks, double clicks and drags on the
+  // picture raise control events (ChangeClick, ChangeRightClick,
+  // ChangeDoubleClick, ChangeDragStart, ChangeDragEnd), byMouse, with the
+  // position in the control.  Without it the picture takes no mouse events
+  // of its own (a release over it still raises the window's left/right-up).
+  ImageClicks = 1u << 7,
+  // Edits: only digits can be typed (other keys are refused; text set by
+  // the program, "?" say, stays as set).
+  EditDigits = 1u << 8,
 };
 int createText(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);
 int createButton(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);
@@ -144,7 +163,7 @@ int createCheckBox(int n, int x, int y, int w, int h, const std::string& text);
 int createEdit(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);
 int createCombo(int n, int x, int y, int w, int h);   // drop-down list, not editable
 int createListBox(int n, int x, int y, int w, int h);
-int createImageControl(int n, int x, int y, int w, int h, int image); // image 0: empty
+int createImageControl(int n, int x, int y, int w, int h, int image, unsigned flags = 0); // image 0: empty
 int createTree(int n, int x, int y, int w, int h);
 int createProgress(int n, int x, int y, int w, int h, int minimum, int maximum);
 int openContainer(int n, int x, int y, int w, int h, unsigned flags = 0);
@@ -167,6 +186,15 @@ void clearItems(int n);
 int countItems(int n);
 std::string itemText(int n, int index);
 void setItemText(int n, int index, const std::string& text);
+// A whole number kept with an item of a combo, list box or tree (0 until
+// set, and for a missing item).  It stays with the item when items are
+// inserted or removed around it.
+void setItemData(int n, int index, int value);
+int itemData(int n, int index);
+// The picture shown before the text of a list box or tree item: a copy of
+// image `image` as it is now; 0 removes it.  Pictures are shown at their
+// own size.
+void setItemImage(int n, int index, int image);
 // Tree items: expanded/collapsed, colours.
 void setItemExpanded(int n, int index, bool expanded);
 bool itemExpanded(int n, int index);
@@ -188,8 +216,10 @@ int controlWindowX(int n); // in window client coordinates (for hit tests)
 int controlWindowY(int n);
 int controlWindow(int n);  // the window that holds the control
 void setToolTip(int n, const std::string& text);
-// Image controls and image buttons show a COPY of the image taken now:
-// drawing on the image later changes nothing until this is called again.
+// Image controls and image buttons show the image as it is now: drawing on
+// the image later changes nothing until this is called again.  Image
+// controls share the published picture's pixels (no copy is made; drawing
+// on the image copies it once when the session starts).
 void setControlImage(int n, int image);
 
 // ---------------------------------------------------------------- menus
@@ -206,6 +236,7 @@ bool menuCheck(int menu, int item);
 void disableMenuItem(int menu, int item, bool disabled);
 bool isMenuItem(int menu, int item);
 std::string menuItemText(int menu, int item);
+void setMenuItemText(int menu, int item, const std::string& text); // retitles an item
 
 // ---------------------------------------------------------------- images
 // Images may be used from any thread (each drawing session is per thread).
@@ -218,8 +249,17 @@ int imageWidth(int n);
 int imageHeight(int n);
 int imageDepth(int n); // 24 or 32
 int copyImage(int source, int n);         // returns the copy's number
-bool resizeImage(int n, int w, int h);    // scales the picture
+// Scales the picture to w x h: smoothly, or by nearest neighbour (every
+// pixel takes the source pixel under its centre; no colour is mixed).
+bool resizeImage(int n, int w, int h, bool smooth = true);
+// Image n made of the w x h rectangle of `source` whose top-left corner is
+// x, y; returns its number, 0 when the source is missing or the size
+// unusable (w or h below 1).  What lies outside the source comes out black
+// (transparent in a 32-bit picture).
+int grabImage(int source, int n, int x, int y, int w, int h);
+// Saved whole or not at all (a failed save leaves an old file as it was).
 bool saveImageBmp(int n, const std::string& path);
+bool saveImagePng(int n, const std::string& path); // 32-bit pictures keep their alpha
 int imagePixel(int n, int x, int y);      // rgb, -1 outside
 int imageAlpha(int n, int x, int y);      // 0..255, -1 outside
 

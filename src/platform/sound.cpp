@@ -1,17 +1,30 @@
 // Sound effects through SDL2 audio: WAVE files loaded whole, converted once
-// to the device format, and mixed by the audio callback so that playing
-// never waits.  Without a device the program is silent and nothing else
-// changes.
+// to the one format the device is opened with, and mixed by the audio
+// callback so that playing never waits.
+//
+// The audio device is open only while sounds play.  initSound() probes it
+// once (open, close at once); the first sound opens it, with SDL's audio
+// subsystem, and a closer thread that lives exactly as long as the device
+// closes both a short while after the last sound has ended.  So no audio
+// thread runs between sounds (it costs CPU for ever, and on a desktop keeps
+// the sound server streaming silence).  Without a device the program is
+// silent and nothing else changes.
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -19,6 +32,7 @@ namespace plat {
 namespace {
 
 using Samples = std::vector<int16_t>; // interleaved stereo, device rate
+using Clock = std::chrono::steady_clock;
 
 struct Voice {
   int sound = 0;
@@ -26,11 +40,17 @@ struct Voice {
   std::size_t pos = 0;
 };
 
-// Guards g_sounds and g_voices; taken by the audio callback (SDL's audio
-// thread) and by callers of loadSound/playSound (any thread).
+// Guards g_sounds, g_voices, g_idle and g_idleSince; taken by the audio
+// callback (SDL's audio thread), the closer thread and the callers of
+// loadSound/playSound (any thread).
 std::mutex g_soundMutex;
 std::map<int, std::shared_ptr<const Samples>> g_sounds;
 std::vector<Voice> g_voices;
+bool g_idle = true;           // no voice has played since g_idleSince
+Clock::time_point g_idleSince; // when the last voice ended
+
+// How long the device stays open after the last sound ended.
+std::atomic<int> g_closeDelayMs{1000};
 
 constexpr int DeviceRate = 44100;
 constexpr int DeviceChannels = 2;
@@ -50,43 +70,54 @@ void mix(void*, Uint8* stream, int length) {
     v.pos += n;
   }
   std::erase_if(g_voices, [](const Voice& v) { return v.pos >= v.samples->size(); });
+  if (g_voices.empty() && !g_idle) {
+    g_idle = true;
+    g_idleSince = Clock::now();
+  }
 }
 
-// Owns the audio subsystem and device; closes them at exit, before the
-// globals above (declared earlier, so destroyed later) go away.
+void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes its configuration errors to stderr (eight lines at each open
+// on a machine without a sound card).  Its error handler is replaced by one
+// that says nothing; a failure still reaches us through SDL.  The library
+// is the one SDL's ALSA backend uses (same name, so the same instance).
+void quietAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (lib == nullptr) {
+      return;
+    }
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
+      set(silentAlsa);
+    }
+  });
+}
+
+// The device and its closer.  Closing joins SDL's audio thread, which may
+// wait for g_soundMutex in the callback: so g_soundMutex is never held
+// while the device opens or closes, and is taken after m, never before.
 struct AudioDevice {
-  std::mutex initMutex; // guards id and started
+  std::mutex m;                // guards the members below
+  std::condition_variable cv;  // wakes the closer early (at exit)
+  bool available = false;      // the probe opened a device
+  bool quitting = false;
   SDL_AudioDeviceID id = 0;
-  bool started = false;
-  ~AudioDevice() {
-    if (id != 0) {
-      SDL_CloseAudioDevice(id);
-    }
-    if (started) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-  }
+  std::thread closer;          // runs while id != 0 (and briefly after)
+
+  ~AudioDevice();
 };
 AudioDevice g_device;
 
-bool soundStarted() {
-  std::lock_guard<std::mutex> lock(g_device.initMutex);
-  return g_device.id != 0;
-}
-
-} // namespace
-
-bool initSound() {
-  std::lock_guard<std::mutex> lock(g_device.initMutex);
-  if (g_device.id != 0) {
-    return true;
-  }
+// Opens the device with SDL's audio subsystem (m held).
+bool openDevice() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!g_device.started) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      return false;
-    }
-    g_device.started = true;
+  quietAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return false;
   }
   SDL_AudioSpec want{};
   want.freq = DeviceRate;
@@ -99,16 +130,83 @@ bool initSound() {
   g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (g_device.id == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_device.started = false;
     return false;
   }
   SDL_PauseAudioDevice(g_device.id, 0);
   return true;
 }
 
-bool loadSound(int n, const std::string& path) {
-  if (n <= 0 || !soundStarted()) {
+// Closes the device and stops the subsystem, so that no SDL thread is left
+// (m held).
+void closeDevice() {
+  if (g_device.id != 0) {
+    SDL_CloseAudioDevice(g_device.id);
+    g_device.id = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+// The closer thread: sleeps until the last sound has been over for the
+// close delay, then closes the device and ends.  It wakes once per delay
+// while sounds go on playing, never more often.
+void closeWhenIdle() {
+  std::unique_lock<std::mutex> lock(g_device.m);
+  while (!g_device.quitting) {
+    const Clock::duration delay = std::chrono::milliseconds(g_closeDelayMs.load());
+    Clock::duration wait = delay;
+    {
+      std::lock_guard<std::mutex> sounds(g_soundMutex);
+      if (g_idle) {
+        const Clock::duration idleFor = Clock::now() - g_idleSince;
+        if (idleFor >= delay) {
+          break;
+        }
+        wait = delay - idleFor;
+      }
+    }
+    g_device.cv.wait_for(lock, wait);
+  }
+  closeDevice();
+}
+
+AudioDevice::~AudioDevice() {
+  std::thread ending;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    quitting = true;
+    ending = std::move(closer);
+  }
+  cv.notify_all();
+  if (ending.joinable()) {
+    ending.join();
+  }
+  std::lock_guard<std::mutex> lock(m);
+  closeDevice();
+}
+
+} // namespace
+
+bool initSound() {
+  std::lock_guard<std::mutex> lock(g_device.m);
+  if (g_device.available) {
+    return true;
+  }
+  // A probe: a device that opens now is taken to be there for the sounds;
+  // it is closed again until one plays.
+  if (!openDevice()) {
     return false;
+  }
+  closeDevice();
+  g_device.available = true;
+  return true;
+}
+
+bool loadSound(int n, const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(g_device.m);
+    if (n <= 0 || !g_device.available) {
+      return false;
+    }
   }
   SDL_AudioSpec spec{};
   Uint8* buffer = nullptr;
@@ -144,14 +242,32 @@ bool isSound(int n) {
 }
 
 void playSound(int n) {
-  std::lock_guard<std::mutex> lock(g_soundMutex);
-  auto it = g_sounds.find(n);
-  if (it == g_sounds.end() || it->second->empty()) {
+  {
+    std::lock_guard<std::mutex> lock(g_soundMutex);
+    auto it = g_sounds.find(n);
+    if (it == g_sounds.end() || it->second->empty()) {
+      return;
+    }
+    // Playing a sound again starts it over rather than doubling it.
+    std::erase_if(g_voices, [n](const Voice& v) { return v.sound == n; });
+    g_voices.push_back(Voice{n, it->second, 0});
+    g_idle = false;
+  }
+  std::lock_guard<std::mutex> lock(g_device.m);
+  if (g_device.id != 0 || g_device.quitting) {
+    return; // open: the callback picks the voice up
+  }
+  // A closer that closed the device has ended, or is about to.
+  if (g_device.closer.joinable()) {
+    g_device.closer.join();
+  }
+  if (!openDevice()) {
+    std::lock_guard<std::mutex> sounds(g_soundMutex);
+    g_voices.clear(); // nothing will play them
+    g_idle = true;
     return;
   }
-  // Playing a sound again starts it over rather than doubling it.
-  std::erase_if(g_voices, [n](const Voice& v) { return v.sound == n; });
-  g_voices.push_back(Voice{n, it->second, 0});
+  g_device.closer = std::thread(closeWhenIdle);
 }
 
 } // namespace plat
@@ -162,5 +278,12 @@ bool soundPlaying(int n) {
   std::lock_guard<std::mutex> lock(g_soundMutex);
   return std::any_of(g_voices.begin(), g_voices.end(), [n](const Voice& v) { return v.sound == n; });
 }
+
+bool soundDeviceOpen() {
+  std::lock_guard<std::mutex> lock(g_device.m);
+  return g_device.id != 0;
+}
+
+void setSoundCloseDelay(int ms) { g_closeDelayMs.store(std::max(ms, 0)); }
 
 } // namespace plat::internal

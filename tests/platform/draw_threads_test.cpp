@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/gui_testing.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -52,6 +53,49 @@ TEST(DrawThreads, SnapshotsDuringDrawingAreAlwaysWholePictures) {
   painter.join();
   EXPECT_EQ(torn, 0);
   EXPECT_GT(taken, 0);
+}
+
+// A worker composes pictures (as the power analyser's communication thread
+// does its scope) while the GUI thread shows and paints them, and both copy,
+// cut, scale and replace the image: every picture shown is whole, and the
+// pixels the two share are never written or freed under a reader.
+TEST(DrawThreads, PicturesDrawnOnAWorkerAreShownWholeByTheGui) {
+  plat::initGui();
+  plat::testing::closeAllWindows();
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 200, 200, "Main", plat::WinNormal), 1);
+  ASSERT_EQ(plat::createImage(820, 64, 48, 24, 0x0000FF), 820);
+  ASSERT_EQ(plat::createImageControl(821, 0, 0, 64, 48, 820), 821);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (plat::startDrawing(820)) {
+        plat::drawBox(0, 0, 64, 48, i % 2 == 0 ? 0x00FF00 : 0xFF0000);
+        plat::stopDrawing();
+      }
+      if (i % 10 == 0) {
+        plat::copyImage(820, 822);
+        plat::grabImage(820, 823, 8, 8, 32, 32);
+        plat::resizeImage(823, 16, 16, false);
+      }
+    }
+    done = true;
+  });
+  int torn = 0, shown = 0;
+  for (int i = 0; !done; ++i) {
+    plat::setControlImage(821, 820);
+    const int corner = plat::testing::shownPixel(821, 0, 0);
+    torn += plat::testing::shownPixel(821, 63, 47) != corner;
+    torn += plat::testing::renderedPixel(1, 63, 47) != corner;
+    ++shown;
+    if (i % 7 == 0) {
+      plat::createImage(820, 64, 48, 24, 0x0000FF); // made anew under the worker
+      plat::copyImage(822, 824);
+    }
+  }
+  worker.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(shown, 0);
+  plat::testing::closeAllWindows();
 }
 
 TEST(DrawThreads, TextFromAWorkerWhileFontsAreReloaded) {

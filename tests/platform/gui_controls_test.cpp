@@ -23,23 +23,8 @@ protected:
   }
   void TearDown() override { plat::testing::closeAllWindows(); }
 
-  static std::vector<plat::Event> drain() {
-    std::vector<plat::Event> out;
-    plat::testing::settle();
-    for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
-      out.push_back(e);
-    }
-    return out;
-  }
-  static std::vector<plat::Event> controlEvents() {
-    std::vector<plat::Event> out;
-    for (const auto& e : drain()) {
-      if (e.kind == plat::EventControl) {
-        out.push_back(e);
-      }
-    }
-    return out;
-  }
+  static std::vector<plat::Event> drain() { return plat::testing::takeEvents(); }
+  static std::vector<plat::Event> controlEvents() { return plat::testing::takeEvents(plat::EventControl); }
 };
 
 TEST_F(GuiControls, ButtonClickIsOneMouseEventAndChangesFromCodeAreSilent) {
@@ -169,6 +154,16 @@ TEST_F(GuiControls, ListBoxAndEditReportUserChangesOnly) {
   EXPECT_EQ(plat::getText(22), "fixed");
 }
 
+TEST_F(GuiControls, DigitsOnlyEditRefusesOtherTypedKeys) {
+  plat::createEdit(1488, 10, 10, 30, 20, "?", plat::EditDigits);
+  EXPECT_EQ(plat::getText(1488), "?"); // text from code stays as set
+  ASSERT_TRUE(plat::testing::typeText(1488, "1a2.-3 "));
+  EXPECT_EQ(plat::getText(1488), "?123");
+  EXPECT_EQ(controlEvents().size(), 3u); // one per digit taken
+  plat::setText(1488, "x9");
+  EXPECT_EQ(plat::getText(1488), "x9");
+}
+
 TEST_F(GuiControls, ToggleAndCheckBoxKeepTheirStateFromCodeAndFromClicks) {
   plat::createButton(30, 10, 10, 80, 20, "On/Off", plat::ButtonToggle);
   plat::createCheckBox(31, 10, 40, 80, 20, "Check");
@@ -219,6 +214,44 @@ TEST_F(GuiControls, TreeItemsFollowTheirLevels) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].control, 40);
   EXPECT_EQ(plat::getText(40), "U2");
+}
+
+TEST_F(GuiControls, ItemsKeepTheirDataAndPicturesWhereverTheyMove) {
+  plat::createImage(2237, 23, 23, 32, 0x00FF00);
+  plat::createImage(2242, 23, 23, 24, 0x000000);
+  ASSERT_EQ(plat::createTree(240, 10, 10, 200, 300), 240);
+  ASSERT_EQ(plat::createListBox(242, 220, 10, 200, 300), 242);
+  ASSERT_EQ(plat::createCombo(243, 430, 10, 100, 20), 243);
+  for (int n : {240, 242, 243}) {
+    SCOPED_TRACE(n);
+    plat::addItem(n, -1, "plan", 0);
+    plat::addItem(n, -1, "U1", 0);
+    plat::addItem(n, -1, "1", 1);
+    plat::setItemData(n, 0, 2);
+    plat::setItemData(n, 1, 5);
+    plat::setItemData(n, 2, 5);
+    plat::setItemImage(n, 0, 2242);
+    plat::setItemImage(n, 2, 2237);
+    // Inserting before and removing around an item leaves its data and
+    // picture with it.
+    plat::addItem(n, 1, "C1", 0);
+    EXPECT_EQ(plat::itemData(n, 1), 0);
+    EXPECT_EQ(plat::itemData(n, 2), 5);
+    plat::removeItem(n, 1);
+    EXPECT_EQ(plat::itemData(n, 0), 2);
+    EXPECT_EQ(plat::itemData(n, 2), 5);
+    EXPECT_EQ(plat::itemData(n, 9), 0); // no such item
+    if (n != 243) {
+      EXPECT_EQ(plat::testing::shownItemPixel(n, 0, 11, 11), 0x000000);
+      EXPECT_EQ(plat::testing::shownItemPixel(n, 2, 22, 22), 0x00FF00); // shown at its own size
+      EXPECT_EQ(plat::testing::shownItemPixel(n, 1, 11, 11), -1);
+      plat::setItemImage(n, 2, 0);
+      EXPECT_EQ(plat::testing::shownItemPixel(n, 2, 11, 11), -1);
+    }
+  }
+  plat::setItemData(999, 0, 1); // unknown control: nothing
+  EXPECT_EQ(plat::itemData(999, 0), 0);
+  EXPECT_TRUE(controlEvents().empty());
 }
 
 TEST_F(GuiControls, ImageControlShowsTheCopyTakenWhenItWasSet) {

@@ -133,6 +133,38 @@ TEST_F(GuiDialogs, BoxOnTheGuiThreadWaitsAndLeavesItsChildWindowActive) {
   EXPECT_EQ(plat::activeWindow(), 5);
 }
 
+TEST_F(GuiDialogs, FileDialogShowsEachFilterAsWritten) {
+  struct Case {
+    const char* filter;
+    int index;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"Test (*.qtp)|*.qtp|All files (*.*)|*.*", 0, {"Test (*.qtp)", "All files (*.*)"}},
+      {"JPG (*.jpg)|*.jpg|PNG (*.png)|*.png|All files (*.*)|*.*", 1,
+       {"JPG (*.jpg)", "PNG (*.png)", "All files (*.*)"}},
+      {"CSV|*.csv;*.txt", 0, {"CSV"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    std::vector<std::string> shown;
+    std::string chosen;
+    // Posted from another thread, the check runs inside the dialog's own
+    // loop, reads what the user sees and cancels.
+    std::thread([&] {
+      plat::runOnGuiThread(
+          [&] {
+            shown = plat::testing::openFileDialogFilters();
+            chosen = plat::testing::openFileDialogChosenFilter();
+            plat::testing::answerFileDialog("");
+          },
+          false);
+    }).join();
+    EXPECT_EQ(plat::openFileDialog("Please choose a file to open", "*.qtp", c.filter, c.index), "");
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(chosen, c.shown[c.index]);
+  }
+}
+
 TEST_F(GuiDialogs, OpenUrlGoesThroughItsHook) {
   std::vector<std::string> urls;
   plat::setOpenUrlHook([&](const std::string& u) { urls.push_back(u); });

@@ -68,6 +68,16 @@ TEST_F(GuiMenus, MissingItemsAndBarsDoNothing) {
   EXPECT_EQ(plat::waitEvent(0).kind, plat::EventNone);
 }
 
+TEST_F(GuiMenus, ItemsCanBeRetitledAndStillRaiseTheirNumber) {
+  plat::setMenuItemText(30, 230, "testplans\\demo1.qtp");
+  EXPECT_EQ(plat::menuItemText(30, 230), "testplans\\demo1.qtp");
+  ASSERT_TRUE(plat::testing::triggerMenuItem(230));
+  EXPECT_EQ(plat::waitEvent(0).item, 230);
+  plat::setMenuItemText(30, 999, "nothing"); // missing item: nothing
+  plat::setMenuItemText(31, 230, "nothing");
+  EXPECT_EQ(plat::menuItemText(30, 230), "testplans\\demo1.qtp");
+}
+
 TEST_F(GuiMenus, NewBarReplacesTheWindowsBar) {
   ASSERT_EQ(plat::createMenuBar(32, 1), 32);
   EXPECT_FALSE(plat::isMenu(30));

@@ -19,16 +19,7 @@ protected:
   }
   void TearDown() override { plat::testing::closeAllWindows(); }
 
-  static std::vector<plat::Event> controlEvents() {
-    std::vector<plat::Event> out;
-    plat::testing::settle();
-    for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
-      if (e.kind == plat::EventControl) {
-        out.push_back(e);
-      }
-    }
-    return out;
-  }
+  static std::vector<plat::Event> controlEvents() { return plat::testing::takeEvents(plat::EventControl); }
 };
 
 TEST_F(GuiStates, ProgressValueStaysInsideItsRangeWhenTheRangeChanges) {

@@ -18,14 +18,7 @@ protected:
   void TearDown() override { plat::testing::closeAllWindows(); }
 
   // Every event now queued.
-  static std::vector<plat::Event> drain() {
-    std::vector<plat::Event> out;
-    plat::testing::settle();
-    for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
-      out.push_back(e);
-    }
-    return out;
-  }
+  static std::vector<plat::Event> drain() { return plat::testing::takeEvents(); }
   static int count(const std::vector<plat::Event>& events, int kind) {
     int n = 0;
     for (const auto& e : events) {
@@ -121,6 +114,42 @@ TEST_F(GuiWindows, UserMovesAndResizesAreEventsButTheProgramsAreNot) {
   events = drain();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, plat::EventMoved);
+}
+
+TEST_F(GuiWindows, AMaximisableWindowWithoutSizingBorderOnlyMaximisesAndRestores) {
+  const unsigned flags = plat::WinTitleBar | plat::WinMaximize;
+  ASSERT_EQ(plat::openWindow(1356, 0, 0, 640, 380, "Edit/Add Records & Images", flags), 1356);
+  ASSERT_EQ(plat::openWindow(5, 0, 0, 300, 200, "Fixed", plat::WinTitleBar), 5);
+  drain();
+
+  // Dragging the border changes nothing and says nothing.
+  ASSERT_TRUE(plat::testing::resizeByUser(1356, 700, 500));
+  plat::delayKeepingEvents(20);
+  EXPECT_EQ(plat::windowWidth(1356), 640);
+  EXPECT_EQ(plat::windowHeight(1356), 380);
+  EXPECT_EQ(count(drain(), plat::EventResized), 0);
+
+  ASSERT_TRUE(plat::testing::maximizeByUser(1356, true));
+  plat::delayKeepingEvents(20);
+  EXPECT_GT(plat::windowWidth(1356), 640);
+  EXPECT_GT(plat::windowHeight(1356), 380);
+  EXPECT_EQ(count(drain(), plat::EventResized), 1);
+
+  ASSERT_TRUE(plat::testing::maximizeByUser(1356, false));
+  plat::delayKeepingEvents(20);
+  EXPECT_EQ(plat::windowWidth(1356), 640);
+  EXPECT_EQ(plat::windowHeight(1356), 380);
+  EXPECT_EQ(count(drain(), plat::EventResized), 1);
+
+  // The program may still size it; a window without a maximise box stays
+  // as the program made it.
+  plat::resizeWindow(1356, 600, 300);
+  plat::delayKeepingEvents(20);
+  EXPECT_EQ(plat::windowWidth(1356), 600);
+  EXPECT_TRUE(drain().empty());
+  EXPECT_FALSE(plat::testing::maximizeByUser(5, true));
+  ASSERT_TRUE(plat::testing::resizeByUser(5, 400, 300));
+  EXPECT_EQ(plat::windowWidth(5), 300);
 }
 
 TEST_F(GuiWindows, CloseRequestIsAnEventAndTheWindowStaysOpen) {
