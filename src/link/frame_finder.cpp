@@ -1,5 +1,7 @@
 #include "link/frame_finder.h"
 
+#include <algorithm>
+
 #include "link/link.h"
 
 namespace {
@@ -9,12 +11,15 @@ constexpr std::size_t kMaxBacklog = 1 << 16;
 void Link_FinderReset(FrameFinder& finder) {
   finder.Bytes.clear();
   finder.Start = 0;
+  finder.Erased = 0;
   finder.Hunting = 0;
+  finder.DamagedAt = 0;
 }
 
 void Link_FinderAppend(FrameFinder& finder, const uint8_t* data, std::size_t size) {
   if (finder.Start > 0 && finder.Start >= finder.Bytes.size() / 2) {
     finder.Bytes.erase(finder.Bytes.begin(), finder.Bytes.begin() + static_cast<std::ptrdiff_t>(finder.Start));
+    finder.Erased += finder.Start;
     finder.Start = 0;
   }
   finder.Bytes.insert(finder.Bytes.end(), data, data + size);
@@ -26,9 +31,11 @@ void Link_FinderAppend(FrameFinder& finder, const uint8_t* data, std::size_t siz
 
 int Link_FinderNext(FrameFinder& finder, const FrameFormat& format, const uint8_t** frame) {
   const std::size_t n = format.length;
+  const std::size_t confirm = static_cast<std::size_t>(std::max(1, format.confirmFrames));
   while (true) {
     const std::size_t waiting = finder.Bytes.size() - finder.Start;
     const uint8_t* p = finder.Bytes.data() + finder.Start;
+    const uint64_t at = finder.Erased + finder.Start;
     if (!finder.Hunting) {
       if (waiting < n) {
         return 0;
@@ -40,15 +47,29 @@ int Link_FinderNext(FrameFinder& finder, const FrameFormat& format, const uint8_
       }
       // Lost alignment (or a corrupted frame): slide one byte at a time.
       finder.Hunting = 1;
+      finder.DamagedAt = at;
       finder.Start += 1;
       RxErrorCount.fetch_add(1);
       return -1;
     }
-    // Re-aligning: a position counts only when it and the next frame check.
-    if (waiting < 2 * n) {
-      return 0;
+    // Re-aligning.  The alignment that held before the damage is trusted on
+    // one good frame for a few frame positions; any other position needs
+    // `confirm` good frames in a row.  A position is given up as soon as one
+    // of its frames fails, so noise costs one check per byte.
+    const uint64_t since = at - finder.DamagedAt;
+    const bool held = since % n == 0 && since / n <= confirm;
+    const std::size_t need = held ? 1 : confirm;
+    std::size_t good = 0;
+    while (good < need) {
+      if (waiting < (good + 1) * n) {
+        return 0;
+      }
+      if (!format.check(p + good * n)) {
+        break;
+      }
+      ++good;
     }
-    if (format.check(p) && format.check(p + n)) {
+    if (good == need) {
       finder.Hunting = 0;
       *frame = p;
       finder.Start += n;

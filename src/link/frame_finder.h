@@ -1,12 +1,21 @@
 // The one frame finder of the serial families: finds fixed-length frames in
 // a byte stream and re-synchronises after damage.
 //
-// Each family gives its frame length and a check (header rule and checksum).
-// After a bad frame the finder slides one byte at a time and trusts a new
-// alignment only when two frames in a row check good, so one lost or extra
-// byte costs a frame or two instead of every later frame.  Every dropped
-// frame is counted in RxErrorCount.  Pure apart from that counter: no I/O,
-// no other globals; one finder belongs to one thread.
+// Each family gives its frame format: the frame length, a check (header rule
+// and checksum) and how many good frames in a row a new alignment needs.
+//  - While aligned, each frame needs only its own check.
+//  - After a bad frame the finder slides one byte at a time.  A position at
+//    the alignment that held before the damage is trusted on one good frame
+//    (for the next `confirmFrames` frame positions), so a single damaged
+//    frame costs that frame only.  Any other position is a new alignment and
+//    is trusted only when `confirmFrames` frames in a row check good there,
+//    so that line noise (a wrong baud rate, a bad cable) does not pass for
+//    frames: with an 8-bit checksum and no sync byte one false alignment
+//    takes about 256^confirmFrames byte positions of noise.
+// The stream starts aligned at its first byte (the port's input is flushed
+// when the link opens).  Every loss of alignment is counted once in
+// RxErrorCount.  Pure apart from that counter: no I/O, no other globals; one
+// finder belongs to one thread.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +23,19 @@
 #include <vector>
 
 struct FrameFormat {
-  std::size_t length;                // bytes per frame
+  std::size_t length;                  // bytes per frame
   bool (*check)(const uint8_t* frame); // header rule and checksum of one frame
+  // Good frames in a row that a new alignment needs (at least 1).  The
+  // picoammeter, with an 8-bit sum and no sync byte, asks for 3.
+  int confirmFrames = 2;
 };
 
 struct FrameFinder {
   std::vector<uint8_t> Bytes; // received, not yet taken
   std::size_t Start = 0;      // first unread byte in Bytes
+  uint64_t Erased = 0;        // stream offset of Bytes[0] (bytes erased before it)
   int Hunting = 0;            // 1 after a bad frame until re-aligned
+  uint64_t DamagedAt = 0;     // stream offset of the last bad frame at a held alignment
 };
 
 void Link_FinderReset(FrameFinder& finder);

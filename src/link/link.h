@@ -69,6 +69,13 @@ int64_t Link_TransportWrite(const uint8_t* data, std::size_t size, int64_t trans
 // thread is held (phase 0 after the suspension, 1 before the resume).
 void Link_SetPauseHookForTest(std::function<void(int phase)> hook);
 
+// COM-port link (curve tracer, picoammeter, voltage reference): opens serial
+// port 224 on "COM<comNumber>" (8N1, no handshake, both buffers bufferSize)
+// and discards input that waited before.  A failed open is logged with the
+// device the name resolved to and the cause; the family shows its numbered
+// message.  Caller holds LinkTransportMutex().
+bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize);
+
 // D2XX link (signature analyser, power analyser).
 int Link_OpenUsb(int64_t baudRate);
 int Link_CloseUsb();

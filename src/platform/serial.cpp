@@ -128,16 +128,16 @@ std::vector<std::string> listDevices() {
   return found;
 }
 
-// "COM7" -> 7; 0 when the text is not a COM name.
+// "COM7" -> 7, "COM0" -> 0; -1 when the text is not a COM name.
 int comNumberOf(const std::string& name) {
   if (name.size() < 4 || (name[0] != 'C' && name[0] != 'c') || (name[1] != 'O' && name[1] != 'o') ||
       (name[2] != 'M' && name[2] != 'm')) {
-    return 0;
+    return -1;
   }
   int value = 0;
   for (std::size_t i = 3; i < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9' || value > 100000) {
-      return 0;
+      return -1;
     }
     value = value * 10 + (name[i] - '0');
   }
@@ -181,6 +181,30 @@ std::shared_ptr<FdHolder> holderOf(Port& port) {
   return port.fd;
 }
 
+// Why the last openSerialPort on this thread failed ("" after a success).
+thread_local std::string g_openFailure;
+
+// A fixed English text for the causes a user can act on (strerror would
+// follow the locale).
+std::string openErrorText(int error) {
+  switch (error) {
+  case EACCES:
+  case EPERM:
+    return "permission denied";
+  case ENOENT:
+    return "no such device";
+  case ENXIO:
+  case ENODEV:
+    return "device not present";
+  case EBUSY:
+    return "busy (open in another program)";
+  case EIO:
+    return "input/output error";
+  default:
+    return "error " + std::to_string(error);
+  }
+}
+
 bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 // A terminal in raw mode with no minimum count reads 0 both when nothing
@@ -213,12 +237,20 @@ std::string comPortDevice(int comNumber) {
 }
 
 int openSerialPort(int n, const std::string& name, int baud, int rxBufferSize, int txBufferSize) {
+  g_openFailure.clear();
   if (n == 0 || n < -1) {
+    g_openFailure = name + ": no port object " + std::to_string(n);
     return 0;
   }
   int com = comNumberOf(name);
-  std::string device = com > 0 ? comPortDevice(com) : (name.rfind("/dev/", 0) == 0 ? name : "");
+  std::string device = com > 0 ? comPortDevice(com) : (com < 0 && name.rfind("/dev/", 0) == 0 ? name : "");
   if (device.empty()) {
+    if (com > 0) {
+      g_openFailure = name + ": no device behind it (" + std::to_string(listDevices().size()) +
+                      " serial devices found, VELK_COM" + std::to_string(com) + " not set)";
+    } else {
+      g_openFailure = name + (com == 0 ? ": no such port (COM numbers start at 1)" : ": not a COM port name");
+    }
     return 0;
   }
   if (n > 0) {
@@ -230,15 +262,19 @@ int openSerialPort(int n, const std::string& name, int baud, int rxBufferSize, i
   for (auto& [number, port] : r.ports) {
     std::lock_guard<std::mutex> plk(port->m);
     if (port->fd && port->device == real) {
+      g_openFailure = name + " (" + device + "): already open in this program";
       return 0; // in use as another port: never share or reconfigure it
     }
   }
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    g_openFailure = name + " (" + device + "): " + openErrorText(errno);
     return 0;
   }
   auto holder = std::make_shared<FdHolder>(fd);
   if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || !configure(fd, baud)) {
+    g_openFailure = name + " (" + device + "): not a serial port that takes " +
+                    std::to_string(baud) + " baud";
     ::ioctl(fd, TIOCNXCL);
     return 0;
   }
@@ -255,6 +291,8 @@ int openSerialPort(int n, const std::string& name, int baud, int rxBufferSize, i
   r.ports[n] = port;
   return n;
 }
+
+std::string serialOpenFailure() { return g_openFailure; }
 
 bool isSerialPort(int n) { return findPort(n) != nullptr; }
 

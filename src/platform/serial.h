@@ -27,6 +27,10 @@ std::string comPortDevice(int comNumber);
 // Opens name ("COM7") raw, baud, 8N1, no handshake.  Returns n (or the new
 // number for Any), 0 on failure.  An open port n is closed first.
 int openSerialPort(int n, const std::string& name, int baud, int rxBufferSize, int txBufferSize);
+// Why the last openSerialPort on the calling thread failed: the name, the
+// device it resolved to and the cause ("COM3 (/dev/ttyUSB0): permission
+// denied"); "" after a success.
+std::string serialOpenFailure();
 bool isSerialPort(int n);
 void closeSerialPort(int n);
 // Writes the whole block; returns bytes written, -1 on error (port gone).

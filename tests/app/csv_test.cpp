@@ -80,7 +80,10 @@ TEST_F(CsvTest, OversizedFilesStopAtTheTableBounds) {
   std::string data;
   for (int r = 1; r <= 150; ++r) data += "row" + std::to_string(r) + ",v\r\n";
   std::string wide;
-  for (int c = 1; c <= 70000; ++c) wide += (c > 1 ? "," : "") + std::to_string(c);
+  for (int c = 1; c <= 70000; ++c) {
+    if (c > 1) wide += ',';
+    wide += std::to_string(c);
+  }
   data = wide + "\r\n" + data;
   velk_test::writeFile("measurementfunctions.csv", data);
   load("measurementfunctions.csv", false);

@@ -110,12 +110,13 @@ TEST_F(MessagesTest, TimeStampIsEnglishWithLeadingZerosUnderAGermanLocale) {
   std::setlocale(LC_ALL, "de_DE.UTF-8"); // when installed; the facet above otherwise
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto twoDigits = [](int v) { return std::string(v < 10 ? 1 : 0, '0') + std::to_string(v); };
   std::string expected;
   for (int m = 1; m <= 12; ++m) {
     plat::setLocalTimeForTest([m] { return plat::LocalTime{2027, m, m, m - 1, 5, 9}; });
     WriteLog("Mai März Dezember");
-    const std::string two = (m < 10 ? "0" : "") + std::to_string(m);
-    const std::string hour = (m - 1 < 10 ? "0" : "") + std::to_string(m - 1);
+    const std::string two = twoDigits(m);
+    const std::string hour = twoDigits(m - 1);
     expected += "[" + two + "-" + months[m - 1] + "-2027 " + hour + ":05:09] Mai März Dezember\r\n";
   }
   std::setlocale(LC_ALL, cBefore.c_str());

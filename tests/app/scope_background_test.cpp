@@ -70,7 +70,7 @@ TEST_F(ScopeBackground, DivisionCounts) {
 
 TEST_F(ScopeBackground, CrosshairModes) {
   ScopeFrame.GraticuleMode = "Off";
-  ScopeFrame.Label[4] = "0";
+  ScopeFrame.Label[4] = '0';
   ScopeFrame.CrosshairMode = "On";
   DrawScopeBackground();
   EXPECT_EQ(Px(60, 75), kCross);
@@ -90,8 +90,8 @@ TEST_F(ScopeBackground, CrosshairModes) {
 
 TEST_F(ScopeBackground, LabelsAndTheirTicks) {
   ScopeFrame.GraticuleMode = "Off";
-  ScopeFrame.Label[5] = "A";
-  ScopeFrame.Label[6] = "B";
+  ScopeFrame.Label[5] = 'A';
+  ScopeFrame.Label[6] = 'B';
   ScopeFrame.TickMask = "111110111111"; // no tick for label 6
   DrawScopeBackground();
   EXPECT_EQ(Px(25, 127), kBack);     // label 4 empty: neither tick nor text
@@ -117,7 +117,7 @@ TEST_F(ScopeBackground, LabelsAndTheirTicks) {
 TEST_F(ScopeBackground, TinyImageIsRaisedToTen) {
   ScopeFrame.Width = 8;
   ScopeFrame.Height = 8;
-  ScopeFrame.Label[1] = "x";
+  ScopeFrame.Label[1] = 'x';
   DrawScopeBackground();
   EXPECT_EQ(ScopeFrame.Width, 10);
   EXPECT_EQ(plat::imageWidth(kScopeBackgroundImage), 10);

@@ -109,7 +109,9 @@ protected:
     plat::setDialogHook({});
   }
 
-  // One pass of the meter's handler on a fresh frame from the instrument.
+  // A fresh frame from the instrument, then passes of the meter's handler
+  // until no frame waits, as the main loop runs them (frames queued while
+  // the calibration window held the loop are worked off first).
   void framePass() {
     const uint64_t seq = JOT_FrameSequence();
     sim->sendFrame();
@@ -118,11 +120,13 @@ protected:
       plat::waitEvent(2);
     }
     EventCode = 0;
-    JOT_HandleEvent();
-    const std::string shown = plat::getText(kJotLinkText);
-    if (statusTexts.empty() || statusTexts.back() != shown) {
-      statusTexts.push_back(shown);
-    }
+    do {
+      JOT_HandleEvent();
+      const std::string shown = plat::getText(kJotLinkText);
+      if (statusTexts.empty() || statusTexts.back() != shown) {
+        statusTexts.push_back(shown);
+      }
+    } while (FrameValid.load() == 1);
   }
   // Passes until the loader is idle again (two reads, settling, maybe a rewrite).
   bool runLoaderToIdle(int maxFrames = 6000) {

@@ -190,4 +190,43 @@ TEST_F(JotMeterE2e, SilenceClosesTheLinkWithoutAMessage) {
   EXPECT_EQ(Messages().size(), messages);
 }
 
+TEST_F(JotMeterE2e, ADamagedFrameCostsNoGoodReading) {
+  // Every frame carries its number in the coefficient word (status bits
+  // clear, so nothing reads it as a coefficient).
+  auto number = std::make_shared<uint16_t>(0);
+  sim->setFrameHook([number](uint16_t&, uint16_t& coef) { coef = ++*number; });
+  ASSERT_EQ(BlocksFromOnePass([] { plat::testing::triggerMenuItem(225); }), 1);
+  ASSERT_TRUE(RunUntil([&] { return FrameCount.load() > 3; }));
+
+  // The numbers of the frames the handler converts, in order, at 10 Hz.
+  std::vector<int> converted;
+  int64_t frames = FrameCount.load();
+  const int64_t records = JOT_RecordCount;
+  SetPassHookForTest([&] {
+    if (FrameCount.load() != frames) {
+      frames = FrameCount.load();
+      converted.push_back(JOT_CoefWord);
+    }
+  });
+  const int64_t errors = RxErrorCount.load();
+  ASSERT_TRUE(RunUntil([&] { return converted.size() >= 2; }));
+  sim->corruptNextFrames(1);
+  ASSERT_TRUE(RunUntil([&] { return RxErrorCount.load() > errors; }));
+  const std::size_t atDamage = converted.size();
+  ASSERT_TRUE(RunUntil([&] { return converted.size() >= atDamage + 3; }));
+  SetPassHookForTest(nullptr);
+
+  // One number is missing, the damaged frame's; the good frames on both
+  // sides of it (A and B) were converted and recorded.
+  int missing = 0;
+  for (std::size_t i = 1; i < converted.size(); ++i) {
+    const int step = converted[i] - converted[i - 1];
+    ASSERT_TRUE(step == 1 || step == 2) << "frames " << converted[i - 1] << " to " << converted[i];
+    missing += step - 1;
+  }
+  EXPECT_EQ(missing, 1);
+  EXPECT_EQ(JOT_RecordCount - records, static_cast<int64_t>(converted.size()));
+  EXPECT_EQ(RxErrorCount.load(), errors + 1);
+}
+
 } // namespace

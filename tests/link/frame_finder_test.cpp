@@ -13,78 +13,112 @@ namespace {
 bool check4(const uint8_t* f) {
   return f[0] == 0xA5 && static_cast<uint8_t>(f[0] + f[1] + f[2]) == f[3];
 }
-constexpr FrameFormat kFormat{4, check4};
 
 std::vector<uint8_t> frame(uint8_t a, uint8_t b) {
   return {0xA5, a, b, static_cast<uint8_t>(0xA5 + a + b)};
 }
 
-// Feeds the bytes in chunks of `chunk` and returns the payloads found and the
-// number of drops reported.
+// A frame found: its payload and how many pieces had arrived when it came out.
 struct Found {
-  std::vector<int> payloads;
-  int drops = 0;
+  int payload;
+  int arrived;
+  bool operator==(const Found&) const = default;
 };
-Found run(const std::vector<uint8_t>& bytes, std::size_t chunk) {
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+  return os << f.payload << "@" << f.arrived;
+}
+
+// Feeds the pieces one after another and lists the frames found and the
+// number of drops reported.
+std::vector<Found> run(const FrameFormat& format, const std::vector<std::vector<uint8_t>>& pieces,
+                       int* drops) {
   FrameFinder finder;
-  Found out;
-  for (std::size_t i = 0; i < bytes.size(); i += chunk) {
-    const std::size_t n = std::min(chunk, bytes.size() - i);
-    Link_FinderAppend(finder, bytes.data() + i, n);
+  std::vector<Found> out;
+  *drops = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Link_FinderAppend(finder, pieces[i].data(), pieces[i].size());
     const uint8_t* f = nullptr;
-    for (int r; (r = Link_FinderNext(finder, kFormat, &f)) != 0;) {
+    for (int r; (r = Link_FinderNext(finder, format, &f)) != 0;) {
       if (r > 0) {
-        out.payloads.push_back(f[1] * 256 + f[2]);
+        out.push_back({f[1] * 256 + f[2], static_cast<int>(i + 1)});
       } else {
-        ++out.drops;
+        ++*drops;
       }
     }
   }
   return out;
 }
 
-std::vector<uint8_t> stream(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& p : parts) {
-    all.insert(all.end(), p.begin(), p.end());
+TEST(FrameFinder, DamageCostsTheDamagedFrameAndANewAlignmentWaitsForItsConfirmation) {
+  // Frames 1..7 arrive one piece each; frame 3 is damaged.
+  enum Damage { kBadChecksum, kLostByte, kExtraByte };
+  struct Case {
+    Damage damage;
+    int confirm;
+    std::vector<Found> found;
+  };
+  const Case cases[] = {
+      // At the alignment held before, the next good frame comes at once.
+      {kBadChecksum, 3, {{1, 1}, {2, 2}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+      // A new alignment: its first frame comes when `confirm` frames checked.
+      {kLostByte, 3, {{1, 1}, {2, 2}, {4, 6}, {5, 6}, {6, 6}, {7, 7}}},
+      {kLostByte, 2, {{1, 1}, {2, 2}, {4, 5}, {5, 5}, {6, 6}, {7, 7}}},
+      {kLostByte, 1, {{1, 1}, {2, 2}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+      // A stray byte shifts frame 3 without damaging it: nothing is lost.
+      {kExtraByte, 3, {{1, 1}, {2, 2}, {3, 5}, {4, 5}, {5, 5}, {6, 6}, {7, 7}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> pieces;
+    for (uint8_t i = 1; i <= 7; ++i) {
+      std::vector<uint8_t> f = frame(0, i);
+      if (i == 3) {
+        if (c.damage == kBadChecksum) f[3] ^= 0x40;
+        if (c.damage == kLostByte) f.erase(f.begin() + 1);
+        if (c.damage == kExtraByte) f.insert(f.begin(), 0x00);
+      }
+      pieces.push_back(f);
+    }
+    int drops = 0;
+    const FrameFormat format{4, check4, c.confirm};
+    EXPECT_EQ(run(format, pieces, &drops), c.found) << "damage " << c.damage << ", confirm " << c.confirm;
+    EXPECT_EQ(drops, 1) << "damage " << c.damage << ", confirm " << c.confirm;
   }
-  return all;
 }
 
-TEST(FrameFinder, RealignsAfterLostExtraAndCorruptedBytes) {
-  const auto f1 = frame(0, 1), f2 = frame(0, 2), f3 = frame(0, 3), f4 = frame(0, 4), f5 = frame(0, 5);
-  std::vector<uint8_t> lost = f2;
-  lost.erase(lost.begin() + 1);
-  std::vector<uint8_t> bad = f2;
-  bad[2] ^= 0x40;
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    std::vector<int> payloads;
-    int drops;
-  } cases[] = {
-      {"clean", stream({f1, f2, f3}), {1, 2, 3}, 0},
-      {"lost byte", stream({f1, lost, f3, f4, f5}), {1, 3, 4, 5}, 1},
-      {"extra byte", stream({f1, {0x00}, f2, f3, f4}), {1, 2, 3, 4}, 1},
-      {"bad checksum", stream({f1, bad, f3, f4}), {1, 3, 4}, 1},
-  };
-  for (const auto& c : cases) {
-    for (std::size_t chunk : {1u, 3u, 4u, 64u}) {
-      const Found got = run(c.bytes, chunk);
-      EXPECT_EQ(got.payloads, c.payloads) << c.name << ", chunks of " << chunk;
-      EXPECT_EQ(got.drops, c.drops) << c.name << ", chunks of " << chunk;
+TEST(FrameFinder, SameFramesWhateverTheChunks) {
+  const FrameFormat format{4, check4, 3};
+  std::vector<uint8_t> all;
+  for (uint8_t i = 1; i <= 9; ++i) {
+    std::vector<uint8_t> f = frame(1, i);
+    if (i == 3) f[2] ^= 0x01;              // bad checksum
+    if (i == 6) f.erase(f.begin() + 2);     // lost byte
+    all.insert(all.end(), f.begin(), f.end());
+  }
+  const std::vector<int> expected = {257, 258, 260, 261, 263, 264, 265};
+  for (std::size_t chunk : {1u, 3u, 4u, 64u}) {
+    std::vector<std::vector<uint8_t>> pieces;
+    for (std::size_t i = 0; i < all.size(); i += chunk) {
+      pieces.emplace_back(all.begin() + i, all.begin() + std::min(all.size(), i + chunk));
     }
+    int drops = 0;
+    std::vector<int> payloads;
+    for (const Found& f : run(format, pieces, &drops)) {
+      payloads.push_back(f.payload);
+    }
+    EXPECT_EQ(payloads, expected) << "chunks of " << chunk;
+    EXPECT_EQ(drops, 2) << "chunks of " << chunk;
   }
 }
 
 TEST(FrameFinder, CountsDropsAndKeepsGarbageBounded) {
+  const FrameFormat format{4, check4, 3};
   const int64_t before = RxErrorCount.load();
   FrameFinder finder;
   std::vector<uint8_t> junk(200000, 0x11); // never aligns
   Link_FinderAppend(finder, junk.data(), junk.size());
   const uint8_t* f = nullptr;
-  EXPECT_EQ(Link_FinderNext(finder, kFormat, &f), -1);
-  EXPECT_EQ(Link_FinderNext(finder, kFormat, &f), 0); // hunting, nothing found
+  EXPECT_EQ(Link_FinderNext(finder, format, &f), -1);
+  EXPECT_EQ(Link_FinderNext(finder, format, &f), 0); // hunting, nothing found
   EXPECT_LE(finder.Bytes.size() - finder.Start, std::size_t{1} << 16);
   EXPECT_EQ(RxErrorCount.load(), before + 1);
 }

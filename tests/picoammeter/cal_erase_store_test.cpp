@@ -84,11 +84,11 @@ TEST(CalStore, FiftyOneTransfersOfTheWorkingValues) {
     EXPECT_EQ(back.AdcNeg, -1000 * r);
     EXPECT_EQ(back.CurPos, 0.002 / r);
   }
-  // 204 progress steps, clamped to the bar's maximum, 50 ms apart.
+  // 204 progress steps, 0 to 203, 50 ms apart.
   ASSERT_EQ(w.progress.size(), 204u);
-  EXPECT_EQ(w.progress.front(), 0);
-  EXPECT_EQ(w.progress[202], 202);
-  EXPECT_EQ(w.progress.back(), kJotProgressMax);
+  for (int i = 0; i < 204; ++i) {
+    EXPECT_EQ(w.progress[i], i);
+  }
   EXPECT_EQ(w.waits.size(), 205u);
   EXPECT_EQ(w.waits.back(), 500);
   EXPECT_FALSE(w.progressShown);

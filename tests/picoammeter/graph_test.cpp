@@ -39,7 +39,7 @@ TEST(JotAxisScale, LadderAndPrefixes) {
 TEST(JotAxisScale, NonFiniteAndHugeInputsKeepThePreviousScale) {
   PlotYStep = 4;
   PlotUnitFactor = 1e9;
-  PlotUnitPrefix = "n";
+  PlotUnitPrefix = 'n';
   for (double x : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e30}) {
     JOT_AxisScale(x); // terminates
     EXPECT_EQ(PlotYStep, 4);

@@ -85,7 +85,7 @@ inline void ResetEngine() {
   JOT_ConnectPulse = 0;
   JOT_LedState = "On";
   JOT_StatusWord = JOT_CoefWord = JOT_AdcWord = 0;
-  JOT_DropPendingFrame();
+  JOT_DropWaitingFrames();
 
   JOT_DacPos40 = 20000;
   JOT_DacNeg40 = 10000;

@@ -1,6 +1,7 @@
 // Frame format, frame finder and register block of the picoammeter.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "picoammeter/meter/jot.h"
@@ -118,6 +119,48 @@ TEST(JotFrameFinder, PartialFrameWaitsAndGarbageStaysBounded) {
     }
   }
   EXPECT_LT(rx.Bytes.size() - rx.Start, 64u * 1024u + 32u);
+}
+
+// Pure line noise (a wrong baud rate, a bad cable) at 115,200 baud: 11,520
+// random bytes a second.  With an 8-bit sum and no sync byte a position
+// passes one check in 256; a new alignment needs three frames in a row, so a
+// false alignment takes about 2^24 bytes (24 minutes) and ten minutes of
+// noise may bring one, with a few false frames.  The same noise through a
+// finder that trusts two frames in a row (the fault this guards against)
+// shows the test can see false frames at all.
+TEST(JotFrameFinder, LineNoiseDoesNotPassForReadings) {
+  constexpr std::size_t kBytes = 11520u * 600u;
+  std::mt19937 random(20240611u); // fixed seed: the same stream every run
+  std::vector<uint8_t> noise(kBytes);
+  for (auto& b : noise) {
+    b = static_cast<uint8_t>(random() >> 24);
+  }
+  auto count = [&](auto next) {
+    int frames = 0;
+    for (std::size_t at = 0; at < noise.size(); at += 1440) { // 125 ms reads
+      next(noise.data() + at, std::min<std::size_t>(1440, noise.size() - at), frames);
+    }
+    return frames;
+  };
+  JOT_RxStream rx;
+  const int picoammeter = count([&](const uint8_t* data, std::size_t size, int& frames) {
+    JOT_RxAppend(rx, data, size);
+    JOT_Frame f;
+    for (int r; (r = JOT_RxNextFrame(rx, f)) != 0;) {
+      frames += r > 0;
+    }
+  });
+  FrameFinder weak;
+  const FrameFormat twoInARow{kJotFrameBytes, [](const uint8_t* f) { return JOT_FrameChecksum(f) == f[15]; }, 2};
+  const int weaker = count([&](const uint8_t* data, std::size_t size, int& frames) {
+    Link_FinderAppend(weak, data, size);
+    const uint8_t* f = nullptr;
+    for (int r; (r = Link_FinderNext(weak, twoInARow, &f)) != 0;) {
+      frames += r > 0;
+    }
+  });
+  EXPECT_LE(picoammeter, 6) << "false frames in ten minutes of noise";
+  EXPECT_GE(weaker, 50) << "two frames in a row let noise through";
 }
 
 class JotRegisters : public jot_test::EngineTest {};

@@ -3,6 +3,8 @@
 // the clock fixed.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "picoammeter/jot_fixture.h"
 #include "platform/gui_testing.h"
 
@@ -254,13 +256,24 @@ TEST_F(JotHandler, StatusTextRewrittenWhenTheLinkComesBack) {
   LinkRunning = 0;
 }
 
-TEST_F(JotHandler, BadFrameDropsAPendingGoodOne) {
-  JOT_PublishFrame(jot_test::FrameWithAdc(-4000000));
-  JOT_DropPendingFrame();
+TEST_F(JotHandler, WaitingFramesAreTakenOnePerPassInOrder) {
+  const int32_t codes[] = {-1000000, -2000000, -3000000};
+  for (int32_t code : codes) {
+    JOT_PublishFrame(jot_test::FrameWithAdc(code));
+  }
+  ClearRequestedPassesDue(INT64_MAX - 1);
   const int64_t frames = FrameCount.load();
+  for (int i = 0; i < 3; ++i) {
+    Pass();
+    EXPECT_EQ(JOT_AdcRaw, codes[i]) << i;
+    EXPECT_EQ(JOT_RecordCount, i + 1);
+    // Another pass is asked for at once while frames wait, and only then.
+    EXPECT_EQ(RequestedPassAt() <= nowMs.load(), i < 2) << i;
+    EXPECT_EQ(FrameValid.load(), i < 2 ? 1 : 0) << i;
+    ClearRequestedPassesDue(nowMs.load());
+  }
   Pass();
-  EXPECT_EQ(FrameCount.load(), frames);
-  EXPECT_EQ(Text(kJotTextReadout), "");
+  EXPECT_EQ(FrameCount.load(), frames + 3);
 }
 
 } // namespace

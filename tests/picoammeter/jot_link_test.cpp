@@ -3,13 +3,47 @@
 // communication thread, faults on the line and the watchdog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "picoammeter/jot_link_rig.h"
+#include "support/files.h"
 
 namespace {
 
 using jot_test::LinkRig;
 
-class JotLink : public LinkRig {};
+class JotLink : public LinkRig {
+protected:
+  static std::vector<uint8_t> Frame(int code) {
+    std::vector<uint8_t> b(kJotFrameBytes);
+    JOT_EncodeFrame(jot_test::FrameWithAdc(code), b.data());
+    return b;
+  }
+  // Writes the frames so that the thread reads them in one go: the link's
+  // transport is held until all bytes wait at the port (a pty may otherwise
+  // hand them over in pieces).
+  void ArriveInOneRead(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> all;
+    for (const auto& f : frames) {
+      all.insert(all.end(), f.begin(), f.end());
+    }
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    const int64_t size = static_cast<int64_t>(all.size());
+    sim->sendBytes(std::move(all));
+    ASSERT_TRUE(sim->waitFor([&] { return plat::serialAvailable(kSerialLinkPort) >= size; }, 3000));
+  }
+  bool WaitPublished(uint64_t sequence) {
+    return sim->waitFor([&] { return JOT_FrameSequence() >= sequence; }, 3000);
+  }
+  // Takes every waiting frame, oldest first; their ADC words.
+  static std::vector<int> TakeAll() {
+    std::vector<int> codes;
+    while (JOT_TakeFrame()) {
+      codes.push_back(JOT_AdcWord);
+    }
+    return codes;
+  }
+};
 
 TEST_F(JotLink, ConnectSendsOneWholeBlockWithPulseAndLed) {
   Connect();
@@ -49,6 +83,20 @@ TEST_F(JotLink, FailedConnectWarnsAndConsumesThePulse) {
   EXPECT_EQ(JOT_ConnectPulse, 0);
   EXPECT_EQ(sim->blockCount(), 0);
 
+  // The log says which device each failed open tried, and why.
+  ::setenv("VELK_COM58", "/dev/velk-missing-adapter", 1);
+  JOT_ComPort = 58;
+  JOT_StartConnection();
+  ::unsetenv("VELK_COM58");
+  EXPECT_EQ(LinkRunning.load(), 0);
+  const std::string log = velk_test::readFile("log.txt");
+  EXPECT_NE(log.find("Serial link did not open: COM0: no such port"), std::string::npos) << log;
+  EXPECT_NE(log.find("Serial link did not open: COM58 (/dev/velk-missing-adapter): no such device"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Messages().size(), 2u); // the user's message text is unchanged
+  EXPECT_EQ(Messages()[1], Messages()[0]);
+
   JOT_ComPort = jot_test::kSimCom;
   Connect(); // the next successful connect carries its own pulse
   EXPECT_EQ(sim->blocks().back()[1] & kJotBitConnect, kJotBitConnect);
@@ -70,7 +118,7 @@ TEST_F(JotLink, DisconnectSendsLedOffAndCloses) {
   EXPECT_EQ(sim->blockCount(), 2);
 }
 
-TEST_F(JotLink, FramesReachTheSlotWhole) {
+TEST_F(JotLink, FramesReachTheHandlerWholeAndInOrder) {
   Connect();
   nowMs += 100;
   sim->sendFrameWithAdc(-4938240);
@@ -81,53 +129,51 @@ TEST_F(JotLink, FramesReachTheSlotWhole) {
   EXPECT_EQ(FrameValid.load(), 0);
   EXPECT_FALSE(JOT_TakeFrame());
 
-  // Two frames waiting at once: both are read, the newer one waits in the
-  // slot.  The pty may hand the 32 bytes over in two pieces, so the link's
-  // transport is held until both frames wait at the port: the thread then
-  // reads them in one go.
+  // Two frames read in one go both reach the handler, oldest first.
   const uint64_t published = JOT_FrameSequence();
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    sim->sendBytes([] {
-      std::vector<uint8_t> two(32);
-      JOT_EncodeFrame(jot_test::FrameWithAdc(11), two.data());
-      JOT_EncodeFrame(jot_test::FrameWithAdc(22), two.data() + 16);
-      return two;
-    }());
-    ASSERT_TRUE(sim->waitFor([] { return plat::serialAvailable(kSerialLinkPort) >= 32; }, 3000));
-  }
-  ASSERT_TRUE(sim->waitFor([&] { return JOT_FrameSequence() > published; }, 3000));
-  ASSERT_TRUE(JOT_TakeFrame());
-  EXPECT_EQ(JOT_AdcWord, 22);
-  EXPECT_EQ(JOT_FrameSequence(), published + 1) << "the older frame was never published";
+  ArriveInOneRead({Frame(11), Frame(22)});
+  ASSERT_TRUE(WaitPublished(published + 2));
+  EXPECT_EQ(TakeAll(), (std::vector<int>{11, 22}));
 }
 
-TEST_F(JotLink, CorruptedFrameChangesNothingAndLostBytesRecover) {
+TEST_F(JotLink, DamagedFrameCostsItselfOnly) {
   Connect();
-  sim->sendFrameWithAdc(100);
-  ASSERT_TRUE(WaitFrame());
-  const int64_t rxTime = LastRxTime.load();
-  const int64_t errors = RxErrorCount.load();
+  // A good frame and a damaged one in one read: the good one stays queued.
   nowMs += 300;
-  sim->corruptNextFrames(1);
-  sim->sendFrameWithAdc(200);
+  const int64_t errors = RxErrorCount.load();
+  const uint64_t published = JOT_FrameSequence();
+  std::vector<uint8_t> bad = Frame(150);
+  bad[15] ^= 0x01;
+  ArriveInOneRead({Frame(100), bad});
   ASSERT_TRUE(sim->waitFor([&] { return RxErrorCount.load() > errors; }, 3000));
-  EXPECT_EQ(FrameValid.load(), 0); // the good frame still waiting went with it
-  EXPECT_EQ(LastRxTime.load(), rxTime);
-  EXPECT_FALSE(JOT_TakeFrame());
+  EXPECT_EQ(LastRxTime.load(), nowMs.load()); // from the good frame only
+  nowMs += 100;
+  EXPECT_EQ(TakeAll(), (std::vector<int>{100}));
 
-  // One byte lost in the middle of a frame: the link finds its feet again.
-  for (int fault = 0; fault < 2; ++fault) {
-    if (fault == 0) {
+  // The next good frame at the alignment held before is trusted at once.
+  sim->sendFrameWithAdc(200);
+  ASSERT_TRUE(WaitPublished(published + 2));
+  EXPECT_EQ(LastRxTime.load(), nowMs.load());
+  EXPECT_EQ(TakeAll(), (std::vector<int>{200}));
+
+  // A byte lost in a frame costs that frame; a stray byte costs none.  The
+  // new alignment is trusted after three good frames, then all of them come.
+  struct Case {
+    int fault; // 0 lost byte, 1 extra byte
+    std::vector<int> expected;
+  };
+  for (const Case& c : {Case{0, {302, 303, 304}}, Case{1, {301, 302, 303, 304}}}) {
+    if (c.fault == 0) {
       sim->dropByteOfNextFrame();
     } else {
       sim->extraByteBeforeNextFrame();
     }
+    const uint64_t before = JOT_FrameSequence();
     for (int code = 301; code <= 304; ++code) {
       sim->sendFrameWithAdc(code);
     }
-    ASSERT_TRUE(sim->waitFor([] { return FrameValid.load() == 1 && JOT_TakeFrame() && JOT_AdcWord == 304; }, 3000))
-        << "fault " << fault;
+    ASSERT_TRUE(WaitPublished(before + c.expected.size())) << "fault " << c.fault;
+    EXPECT_EQ(TakeAll(), c.expected) << "fault " << c.fault;
   }
   EXPECT_EQ(LinkRunning.load(), 1);
 }

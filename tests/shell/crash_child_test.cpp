@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,7 +97,9 @@ int RunCrashingChild(void (*body)(), bool installReportHandler = true) {
 }
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) void WriteToInvalidAddress() {
-  *reinterpret_cast<volatile int*>(16) = 1;
+  // Through a volatile address, so the compiler cannot see the bad write.
+  volatile std::uintptr_t address = 16;
+  *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 volatile int g_zero = 0;

@@ -240,7 +240,8 @@ void JOT_CalibrationLoop() {
     if (JOT_CalPassHook) {
       JOT_CalPassHook();
     }
-    const plat::Event e = plat::waitEvent(kLoopWaitMs);
+    // No wait while frames are queued: one is taken per pass.
+    const plat::Event e = plat::waitEvent(FrameValid.load() == 1 ? 0 : kLoopWaitMs);
     EventCode = e.kind;
     if (e.kind == plat::EventControl) {
       JOT_CalControlEvent(e.control);

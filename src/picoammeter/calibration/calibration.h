@@ -5,7 +5,7 @@
 // Threads: everything here runs on the GUI thread.  The loader, the window's
 // loop and JOT_ProcessSample all run there; the communication thread never
 // touches these globals (it hands whole frames over through the meter's
-// frame slot, and JOT_ProcessSample copies the strobe/first bits and the
+// frame queue, and JOT_ProcessSample copies the strobe/first bits and the
 // coefficient word of one and the same frame).  No lock is needed.
 #pragma once
 

@@ -49,8 +49,10 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
     JOT_StoreStrobe = 1;
     io.send();
     JOT_StoreStrobe = 0;
+    // Positions 0 to 203 on a bar of 0 to 202: the last one shows it full
+    // (a progress bar keeps its value inside its range).
     for (int i = 0; i < 4; ++i) {
-      io.setProgress(p < kJotProgressMax ? p : kJotProgressMax);
+      io.setProgress(p);
       io.wait(kStepMs);
       p += 1;
     }

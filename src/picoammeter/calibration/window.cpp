@@ -97,7 +97,9 @@ void buildRangeRow(int r, int sign) {
     plat::createButton(m, 110, top, 75, 45, row.name);
   }
   plat::createButton(m + 8 + off, 185, top, 75, 20, "Set " + signText + row.voltsText + "V");
-  plat::createEdit(m + 1 + off, 260, top, 75, 20, (sign > 0 ? "" : "-") + std::string(row.voltsText));
+  std::string volts = sign > 0 ? "" : "-";
+  volts += row.voltsText;
+  plat::createEdit(m + 1 + off, 260, top, 75, 20, volts);
   plat::createEdit(m + 2 + off, 335, top, 75, 20, row.resistanceText);
   const bool kohms = std::string(row.resistanceUnit) == " Kohms";
   plat::createText(plat::Any, 410, top + 3, kohms ? 45 : 75, 20, row.resistanceUnit);
@@ -150,8 +152,11 @@ void buildReadouts() {
     const int r = k / 2 + 1;
     const std::string unit = JOT_CalSetupTable[r].currentUnit + 1; // without the blank
     const int x = 82 + 72 * k;
-    label(x, 613, 72, "R" + std::to_string(r) + (k % 2 == 0 ? "+/" : "-/") + unit,
-          plat::TextCenter);
+    std::string heading = "R";
+    heading += std::to_string(r);
+    heading += k % 2 == 0 ? "+/" : "-/";
+    heading += unit;
+    label(x, 613, 72, heading, plat::TextCenter);
     plat::createEdit(2116 + k, x, 635, 72, 20, "--", plat::EditReadOnly);
     plat::createEdit(2132 + k, x, 660, 72, 20, "--", plat::EditReadOnly);
   }

@@ -119,13 +119,11 @@ std::string JOT_FormatMinSec(int64_t seconds) {
   }
   const int64_t minutes = seconds / 60;
   const int64_t rest = seconds % 60;
-  std::string text;
-  if (minutes < 10) {
-    text = "00";
-  } else if (minutes < 100) {
-    text = "0";
+  // At least three digits of minutes.
+  std::string text = FormatInteger(minutes);
+  if (text.size() < 3) {
+    text.insert(text.begin(), 3 - text.size(), '0');
   }
-  text += FormatInteger(minutes);
   text += ':';
   if (rest < 10) {
     text += '0';

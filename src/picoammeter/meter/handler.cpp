@@ -178,9 +178,11 @@ int JOT_HandleEvent() {
     JOT_RefreshGraph(); // the layout dropped the old picture
   }
 
-  // 3. The newest frame, if the communication thread handed one over.
+  // 3. The oldest frame the communication thread handed over, one per pass
+  //    (JOT_TakeFrame asks for another pass while more wait).  The queue
+  //    itself says whether one waits: FrameValid is raised just after it.
   bool converted = false;
-  if (FrameValid.load() == 1 && JOT_TakeFrame()) {
+  if (JOT_TakeFrame()) {
     JOT_ProcessSample();
     JOT_UpdateReadouts();
     JOT_RecordAppend();

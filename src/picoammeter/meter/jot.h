@@ -2,15 +2,15 @@
 //
 // Threads.  Everything here runs on the GUI thread except the communication
 // thread's own procedures (JOT_CommThread, JOT_ReadFrame, JOT_RxWatchdog) and
-// the frame slot they publish into.  The thread never touches a GUI-side
-// global: it hands each good frame over as a whole record through the
-// mutex-guarded latest-frame slot (JOT_PublishFrame / JOT_TakeFrame), and the
-// link record it shares with the GUI (LinkRunning, LastRxTime, FrameValid...)
-// is atomic (link/link.h).  Every call on serial port 224 runs under
-// LinkTransportMutex().
+// the frame queue they publish into.  The thread never touches a GUI-side
+// global: it hands each good frame over as a whole record through the link's
+// single-producer / single-consumer frame queue (JOT_PublishFrame /
+// JOT_TakeFrame), and the link record it shares with the GUI (LinkRunning,
+// LastRxTime, FrameValid...) is atomic (link/link.h).  Every call on serial
+// port 224 runs under LinkTransportMutex().
 //
 // Which file defines what:
-//   link.cpp       frame format and finder, frame slot, connection, register
+//   link.cpp       frame format and finder, frame queue, connection, register
 //                  block, communication thread
 //   convert.cpp    range table and pure conversions (no state)
 //   readouts.cpp   JOT_ProcessSample and the measurement state, the readout
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "link/frame_finder.h"
+#include "link/frame_queue.h"
 #include "platform/files.h"
 
 // ===================================================================== link.cpp
@@ -56,10 +57,12 @@ bool JOT_DecodeFrame(const uint8_t* bytes, JOT_Frame& out);
 // The 16 bytes of a frame, checksum included (simulators and tests).
 void JOT_EncodeFrame(const JOT_Frame& frame, uint8_t out[kJotFrameBytes]);
 
-// Frame finder over a byte stream.  After a bad checksum it re-aligns one
-// byte at a time and trusts a new alignment only when two frames in a row
-// check good, so one lost or extra byte costs a frame or two, not the link.
-// The received byte stream, searched by the link's frame finder.
+// Frame finder over a byte stream (link/frame_finder.h).  After a bad frame
+// it re-aligns one byte at a time: the alignment held before the damage is
+// trusted again on one good frame, a new alignment only after three good
+// frames in a row.  So a damaged frame costs that frame only; after a lost
+// byte the frame it fell in is lost and the next ones come two frame periods
+// late (a stray byte loses none); line noise does not pass for readings.
 using JOT_RxStream = FrameFinder;
 void JOT_RxReset(JOT_RxStream& rx);
 void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size);
@@ -67,16 +70,25 @@ void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size);
 // (reported once per loss of alignment, counted in RxErrorCount).
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out);
 
-// ---------------------------------------------------------------- frame slot
-// Comm thread: publishes a good frame (FrameValid = 1, LastRxTime = now,
-// wakes the main loop).  A bad frame drops a frame still waiting.
-void JOT_PublishFrame(const JOT_Frame& frame);
-void JOT_DropPendingFrame();
-// GUI thread: takes the waiting frame, if any, into the JOT_StatusWord...
-// copies below and clears FrameValid.  Returns true when a frame was taken.
-// The handler and the calibration window both take frames this way.
+// ---------------------------------------------------------------- frame queue
+// Good frames on their way from the communication thread (the one producer)
+// to the GUI thread (the one consumer), oldest first.  256 frames: 25 s at
+// 10 Hz, longer than the GUI thread is ever held up (STORE takes 11 s).
+constexpr std::size_t kJotFrameQueueSize = 256;
+using JOT_FrameQueueType = FrameQueue<JOT_Frame, kJotFrameQueueSize>;
+extern JOT_FrameQueueType JOT_FrameQueue;
+// Comm thread: queues a good frame (FrameValid = 1, LastRxTime = now); the
+// caller then wakes the main loop.  false when the queue was full (counted in
+// JOT_FrameQueue.Overflows).
+bool JOT_PublishFrame(const JOT_Frame& frame);
+// GUI thread: drops every waiting frame (FrameValid = 0).
+void JOT_DropWaitingFrames();
+// GUI thread: takes the oldest waiting frame, if any, into the
+// JOT_StatusWord... copies below; FrameValid stays 1 and another pass is
+// requested while more wait.  Returns true when a frame was taken.  The
+// handler and the calibration window both take frames this way, one per pass.
 bool JOT_TakeFrame();
-// Sequence number of the last published frame (any thread).
+// Frames published since the start of the run (any thread).
 uint64_t JOT_FrameSequence();
 
 // The last taken frame's fields (GUI thread; written only by JOT_TakeFrame).
@@ -121,8 +133,8 @@ int JOT_StopConnection();
 // The communication thread: started once by JOT_InitWindow (plat::startThread,
 // handle in CommThreadHandle) and runs while CommThreadQuit is 0.  While the
 // link is open it waits on the port until input arrives or the next deadline
-// (250 ms poll, 2000 ms watchdog), reads everything waiting and publishes the
-// newest good frame; while the link is closed it parks.
+// (250 ms poll, 2000 ms watchdog), reads everything waiting and queues every
+// good frame found in it; while the link is closed it parks.
 void JOT_CommThread(int64_t arg);
 // One read of everything waiting on port 224 into the thread's stream and
 // the frames found in it (comm thread only).

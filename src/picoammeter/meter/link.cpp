@@ -1,5 +1,5 @@
 // The picoammeter's link over serial port 224: frame format and finder, the
-// latest-frame slot between the communication thread and the GUI, connect and
+// frame queue between the communication thread and the GUI, connect and
 // disconnect, the register block, and the communication thread itself.
 #include <algorithm>
 #include <chrono>
@@ -24,6 +24,7 @@ int JOT_AdcWord = 0;
 int JOT_ConnectPulse = 0;
 std::string JOT_LedState = "On";
 int64_t JOT_LinkComPort = 0;
+JOT_FrameQueueType JOT_FrameQueue;
 
 namespace {
 
@@ -32,13 +33,6 @@ constexpr int kPortBuffer = 16384;
 constexpr int64_t kPollIntervalMs = 250;
 constexpr int64_t kWatchdogMs = 2000;
 constexpr int kParkMs = 1000;
-
-// The latest-frame slot: written by the communication thread, taken by the
-// GUI thread, both under g_slotMutex.
-std::mutex g_slotMutex;
-JOT_Frame g_slotFrame;
-bool g_slotFull = false;
-uint64_t g_slotSequence = 0;
 
 // Parking of the communication thread while the link is closed, and the
 // request to stay near a safe point while the GUI writes a register block.
@@ -104,7 +98,9 @@ void JOT_EncodeFrame(const JOT_Frame& f, uint8_t out[kJotFrameBytes]) {
 
 namespace {
 bool frameChecks(const uint8_t* bytes) { return JOT_FrameChecksum(bytes) == bytes[15]; }
-constexpr FrameFormat kJotFrameFormat{kJotFrameBytes, frameChecks};
+// No sync byte and an 8-bit sum: a new alignment needs three good frames in
+// a row, or line noise would pass for readings every few seconds.
+constexpr FrameFormat kJotFrameFormat{kJotFrameBytes, frameChecks, 3};
 } // namespace
 
 void JOT_RxReset(JOT_RxStream& rx) { Link_FinderReset(rx); }
@@ -122,37 +118,19 @@ int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out) {
   return r;
 }
 
-// ---------------------------------------------------------------- frame slot
+// ---------------------------------------------------------------- frame queue
 
-void JOT_PublishFrame(const JOT_Frame& frame) {
-  {
-    std::lock_guard<std::mutex> lock(g_slotMutex);
-    g_slotFrame = frame;
-    g_slotFull = true;
-    ++g_slotSequence;
-    LastRxTime.store(plat::msNow());
-    FrameValid.store(1);
-  }
-  plat::wake();
-}
+bool JOT_PublishFrame(const JOT_Frame& frame) { return Link_HandOverFrame(JOT_FrameQueue, frame); }
 
-void JOT_DropPendingFrame() {
-  std::lock_guard<std::mutex> lock(g_slotMutex);
-  g_slotFull = false;
+void JOT_DropWaitingFrames() {
+  Link_QueueClear(JOT_FrameQueue);
   FrameValid.store(0);
 }
 
 bool JOT_TakeFrame() {
   JOT_Frame frame;
-  {
-    std::lock_guard<std::mutex> lock(g_slotMutex);
-    if (!g_slotFull) {
-      FrameValid.store(0);
-      return false;
-    }
-    frame = g_slotFrame;
-    g_slotFull = false;
-    FrameValid.store(0);
+  if (!Link_TakeFrame(JOT_FrameQueue, frame)) {
+    return false;
   }
   JOT_StatusWord = frame.StatusWord;
   JOT_CoefWord = frame.CoefWord;
@@ -160,10 +138,7 @@ bool JOT_TakeFrame() {
   return true;
 }
 
-uint64_t JOT_FrameSequence() {
-  std::lock_guard<std::mutex> lock(g_slotMutex);
-  return g_slotSequence;
-}
+uint64_t JOT_FrameSequence() { return JOT_FrameQueue.Written.load(); }
 
 // ---------------------------------------------------------------- register block
 
@@ -226,10 +201,7 @@ int JOT_StartConnection() {
   bool opened = false;
   {
     std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    const std::string name = "COM" + std::to_string(JOT_ComPort);
-    if (plat::openSerialPort(kSerialLinkPort, name, kBaud, kPortBuffer, kPortBuffer) != 0) {
-      // Bytes that waited in the OS buffer belong to no frame we asked for.
-      plat::flushSerialInput(kSerialLinkPort);
+    if (Link_OpenSerialLink(JOT_ComPort, kBaud, kPortBuffer)) {
       g_linkGeneration.fetch_add(1);
       JOT_LinkComPort = JOT_ComPort;
       LastRxTime.store(plat::msNow());
@@ -308,21 +280,18 @@ int JOT_ReadFrame(JOT_RxStream& rx) {
     return 0;
   }
   JOT_RxAppend(rx, block.data(), static_cast<std::size_t>(got));
+  // Every good frame goes to the handler, in order.  A bad one was counted by
+  // the finder; frames queued before it stay.
   JOT_Frame frame;
-  bool haveGood = false;
-  JOT_Frame newest;
+  bool handedOver = false;
   for (int r; (r = JOT_RxNextFrame(rx, frame)) != 0;) {
     if (r > 0) {
-      newest = frame;
-      haveGood = true;
-    } else {
-      // A bad frame also drops a good one still waiting for the GUI.
-      haveGood = false;
-      JOT_DropPendingFrame();
+      JOT_PublishFrame(frame);
+      handedOver = true;
     }
   }
-  if (haveGood) {
-    JOT_PublishFrame(newest);
+  if (handedOver) {
+    plat::wake();
   }
   return 0;
 }

@@ -1,0 +1,5 @@
+#include "link/frame_queue.h"
+
+#include "app/app.h"
+
+void Link_RequestFramePass() { RequestPassAt(plat::msNow()); }
