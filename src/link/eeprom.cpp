@@ -82,9 +82,9 @@ int Link_ReadEeprom() {
   return 0;
 }
 
-int Link_SaveEepromFile(const std::string& fileName) {
+bool Link_SaveEepromFile(const std::string& fileName) {
   if (LinkRunning.load() == 0) {
-    return 0;
+    return false;
   }
   std::string bytes;
   for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
@@ -92,7 +92,7 @@ int Link_SaveEepromFile(const std::string& fileName) {
     if (!readWord(w, &value)) {
       ShowMessage("Error #00xx EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
                   "' left unchanged.");
-      return 0;
+      return false;
     }
     if ((value & 0xFF) != 0) {
       bytes += static_cast<char>(value & 0xFF);
@@ -103,34 +103,35 @@ int Link_SaveEepromFile(const std::string& fileName) {
   }
   if (!writeWholeFile(fileName, bytes)) {
     ShowMessage("Error #00xx Cannot write '" + fileName + "'.");
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int Link_LoadEepromFile(const std::string& fileName) {
+bool Link_LoadEepromFile(const std::string& fileName) {
   if (LinkRunning.load() == 0) {
-    return 0;
+    return false;
   }
   std::vector<unsigned char> bytes(kEepromUserBytes, 0);
   std::FILE* f = std::fopen(fileName.c_str(), "rb");
   if (f == nullptr) {
     ShowMessage("Error #00xx Cannot open '" + fileName + "', nothing stored in the instrument.");
-    return 0;
+    return false;
   }
   std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
   bool readError = std::ferror(f) != 0;
   std::fclose(f);
   if (readError) {
     ShowMessage("Error #00xx Cannot read '" + fileName + "', nothing stored in the instrument.");
-    return 0;
+    return false;
   }
   for (int k = 0; k < kUserWords; ++k) {
     uint16_t word = static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
     if (!writeWord(kEepromUserFirstWord + k, word)) {
       ShowMessage("Error #00xx EEPROM write failed at word " + std::to_string(kEepromUserFirstWord + k) +
                   " while storing '" + fileName + "'.");
-      break; // the device has gone: further words would fail the same way
+      return false; // the device has gone: further words would fail the same way
     }
   }
-  return 0;
+  return true;
 }

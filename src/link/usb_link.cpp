@@ -55,18 +55,19 @@ OpenResult openDevice(uint32_t baudRate) {
 
 } // namespace
 
-int Link_OpenUsb(int64_t baudRate) {
+bool Link_OpenUsb(int64_t baudRate) {
   switch (openDevice(static_cast<uint32_t>(baudRate))) {
   case OpenResult::NoDriver:
     ShowMessage(kMsgNoDriver);
-    break;
+    return false;
   case OpenResult::NoDevice:
     ShowMessage(kMsgNoUsb);
-    break;
+    return false;
   case OpenResult::Opened:
     break;
   }
-  return 0;
+  Link_WakeCommThread();
+  return true;
 }
 
 int Link_CloseUsb() {

@@ -3,8 +3,10 @@
 //
 // The real backend drives the first 0403:6015 device through libftdi1; tests
 // install a simulated device.  The table holds plain functions, so family and
-// core code can use it without seeing libftdi or libusb.  The backend does not
-// lock: the link calls it under its transport mutex.
+// core code can use it without seeing libftdi or libusb.  The link makes every
+// call but waitInput under its transport mutex; each backend keeps its own
+// state consistent under its own lock as well, since waitInput runs beside the
+// other calls.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,15 @@ struct Backend {
   Status (*readEE)(Handle h, uint32_t wordOffset, uint16_t* value);
   Status (*writeEE)(Handle h, uint32_t wordOffset, uint16_t value);
   Status (*close)(Handle h);
+  // Sleeps until received bytes are queued, timeoutMs passes, the handle is
+  // closed, or the calling worker thread (platform/thread.h) is asked to park
+  // (it parks, then the wait returns) or is woken.  Leaves the bytes queued
+  // in *rxQueue.  Ok with a count of 0 means the time ran out or the thread
+  // was woken; InvalidHandle comes at once for a handle that is not (or no
+  // longer) open; a device that has failed (unplugged) sleeps out the time
+  // and reports IoError, so that a caller's loop never spins.  Holds nothing
+  // that another call needs while it sleeps.
+  Status (*waitInput)(Handle h, uint32_t timeoutMs, uint32_t* rxQueue);
 };
 
 // The backend in use: the installed one, or libftdi1.
