@@ -51,6 +51,13 @@ int Link_AdvanceCommTick();
 // The mutex that serialises every call on the link's transports (driver and
 // serial port 224), open and close included.
 std::recursive_mutex& LinkTransportMutex();
+// For loops that take the transport mutex once a step (the EEPROM transfers):
+// waits, briefly, while a Link_CloseUsb on another thread waits for the
+// mutex, so that a close lands between two steps rather than after the whole
+// loop.  Call it before taking the mutex.  False when the close did not get
+// in within 200 ms (the caller holds the mutex after all): stop calling it
+// for the rest of the loop.
+bool Link_LetPendingCloseIn();
 
 // ---------------------------------------------------------------- operations
 // Messages: the link calls below show their numbered messages only after

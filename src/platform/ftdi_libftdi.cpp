@@ -360,12 +360,12 @@ Status waitInput(Handle h, uint32_t timeoutMs, uint32_t* rxQueue) {
         if (rxQueue != nullptr) *rxQueue = static_cast<uint32_t>(d.queue.size());
         return Ok;
       }
-      if (!d.failed) {
-        input = d.input; // a failed device has nothing to wait for: sleep the time out
-        input->clear();
-      }
+      // A failed device has no bytes to wait for: it sleeps out the time,
+      // woken only by a close.
+      input = d.input;
+      input->clear();
     }
-    FdWait r = pollWithWake(input ? input->fd() : -1, static_cast<int>(msLeft(deadline)));
+    FdWait r = pollWithWake(input->fd(), static_cast<int>(msLeft(deadline)));
     input.reset();
     if (r == FdWait::Ready) {
       continue; // bytes, a failure or a close: look again

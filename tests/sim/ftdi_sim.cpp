@@ -173,7 +173,23 @@ drv::Status simWrite(drv::Handle h, const void* buffer, uint32_t count, uint32_t
   return drv::Ok;
 }
 
+// Before each EEPROM word: the hook and the word's time, outside the lock,
+// as a control transfer to the chip would take.
+void beforeEepromWord(int offset, bool write) {
+  State& s = st();
+  std::function<void(int, bool)> hook;
+  int64_t us = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.m);
+    hook = s.eepromHook;
+    us = s.eepromWordUs;
+  }
+  if (hook) hook(offset, write);
+  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 drv::Status simReadEE(drv::Handle h, uint32_t offset, uint16_t* value) {
+  beforeEepromWord(static_cast<int>(offset), false);
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   drv::Status r = checkLocked(s, h);
@@ -185,6 +201,7 @@ drv::Status simReadEE(drv::Handle h, uint32_t offset, uint16_t* value) {
 }
 
 drv::Status simWriteEE(drv::Handle h, uint32_t offset, uint16_t value) {
+  beforeEepromWord(static_cast<int>(offset), true);
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   drv::Status r = checkLocked(s, h);
@@ -250,6 +267,8 @@ void reset() {
   s.eepromWriteOrder.clear();
   s.failReadAt = s.failWriteAt = -1;
   s.failReadAfter = s.failWriteAfter = false;
+  s.eepromWordUs = 0;
+  s.eepromHook = nullptr;
   s.input.signal(); // a waiter on a handle of before finds it gone
 }
 
@@ -322,6 +341,11 @@ void setUserArea(const std::string& bytes) {
   }
 }
 std::vector<int> eepromWriteOrder() { std::lock_guard<std::mutex> lk(st().m); return st().eepromWriteOrder; }
+void setEepromWordTimeUs(int64_t us) { std::lock_guard<std::mutex> lk(st().m); st().eepromWordUs = us; }
+void setEepromHook(std::function<void(int offset, bool write)> hook) {
+  std::lock_guard<std::mutex> lk(st().m);
+  st().eepromHook = std::move(hook);
+}
 void failEepromReadAt(int offset, bool andAfter) {
   std::lock_guard<std::mutex> lk(st().m);
   st().failReadAt = offset;

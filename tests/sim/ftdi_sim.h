@@ -60,6 +60,8 @@ void setLatencyMs(int64_t latencyMs);
 void feed(const void* data, std::size_t size);
 void feed(const std::vector<uint8_t>& bytes);
 std::size_t queued(); // readable now (bytes still in flight not counted)
+// Threads sleeping in the input wait now (tests wait for 1 before acting).
+int waitersInInput();
 
 // The streaming thread: frame n (0, 1, 2, ...) is due framesPerSecond-paced
 // from the start on the device clock; the thread asks source(n) for its bytes
@@ -112,6 +114,13 @@ void setDescriptor(const std::string& manufacturer, const std::string& product);
 void setUserArea(const std::string& bytes);
 // Offsets of the words written, in order.
 std::vector<int> eepromWriteOrder();
+// Each word access takes this long (0, the default: no time), as a control
+// transfer to the chip does (about a millisecond).
+void setEepromWordTimeUs(int64_t us);
+// Called before each word access with its offset, on the accessing thread
+// (inside the program's transport lock: it must not wait for another thread
+// that needs the link).
+void setEepromHook(std::function<void(int offset, bool write)> hook);
 // Fault injection: reads / writes of this word (and, with `andAfter`, of every
 // later word) fail.  -1 clears.
 void failEepromReadAt(int offset, bool andAfter = false);

@@ -37,6 +37,7 @@ struct State {
   std::deque<InFlight> inFlight;
   int64_t latencyUs = 0;
   plat::WakeSignal input; // signalled when bytes become readable, on unplug and on close
+  int waiters = 0;        // threads inside the input wait
   // The clock: real time since `epoch` plus `offsetUs`, or manual.
   bool manualClock = false;
   int64_t manualUs = 0;
@@ -57,6 +58,8 @@ struct State {
   std::vector<int> eepromWriteOrder;
   int failReadAt = -1, failWriteAt = -1;
   bool failReadAfter = false, failWriteAfter = false;
+  int64_t eepromWordUs = 0;
+  std::function<void(int, bool)> eepromHook;
 };
 
 State& st(); // leaked: a communication thread may outlive the test

@@ -66,13 +66,13 @@ drv::Status simWaitInput(drv::Handle h, uint32_t timeoutMs, uint32_t* rxQueue) {
   if (rxQueue != nullptr) *rxQueue = 0;
   for (;;) {
     int64_t slice = msUntil(deadline);
-    bool failed = false;
     {
       std::lock_guard<std::mutex> lk(s.m);
       drv::Status r = checkLocked(s, h);
       if (r == drv::InvalidHandle) return r;
-      failed = r != drv::Ok;
-      if (!failed) {
+      // A failed device has no bytes to wait for: it sleeps out the time,
+      // woken only by a close.
+      if (r == drv::Ok) {
         releaseDueLocked(s);
         if (!s.rx.empty()) {
           if (rxQueue != nullptr) *rxQueue = reportedLocked(s);
@@ -83,11 +83,15 @@ drv::Status simWaitInput(drv::Handle h, uint32_t timeoutMs, uint32_t* rxQueue) {
           int64_t dueUs = s.inFlight.front().releaseUs - clockUsLocked(s);
           slice = std::min(slice, std::max<int64_t>(0, (dueUs + 999) / 1000));
         }
-        s.input.clear();
       }
+      s.input.clear();
+      ++s.waiters;
     }
-    // A failed device has nothing to wait for: it sleeps out the time.
-    plat::FdWait w = plat::pollWithWake(failed ? -1 : s.input.fd(), static_cast<int>(slice));
+    plat::FdWait w = plat::pollWithWake(s.input.fd(), static_cast<int>(slice));
+    {
+      std::lock_guard<std::mutex> lk(s.m);
+      --s.waiters;
+    }
     if (w == plat::FdWait::Wake) {
       plat::threadTakeWake();
     } else if (w == plat::FdWait::Ready || msUntil(deadline) > 0) {
@@ -153,6 +157,11 @@ void feed(const void* data, std::size_t size) {
 }
 
 void feed(const std::vector<uint8_t>& bytes) { feed(bytes.data(), bytes.size()); }
+
+int waitersInInput() {
+  std::lock_guard<std::mutex> lk(st().m);
+  return st().waiters;
+}
 
 std::size_t queued() {
   std::lock_guard<std::mutex> lk(st().m);
