@@ -343,7 +343,7 @@ Status close(Handle h) {
 }
 
 int64_t msLeft(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return std::max<int64_t>(0, left.count());
 }
 

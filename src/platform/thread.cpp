@@ -234,7 +234,7 @@ bool threadWaitWake(int timeoutMs) {
 FdWait pollWithWake(int fd, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     int ms = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
     // A negative descriptor is left out by poll itself.
     pollfd pfd[2] = {{fd, POLLIN, 0}, {threadWakeFd(), POLLIN, 0}};

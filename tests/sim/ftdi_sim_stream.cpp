@@ -47,7 +47,7 @@ void sendLocked(State& s, const uint8_t* data, std::size_t size) {
 namespace {
 
 int64_t msUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return std::max<int64_t>(0, left.count());
 }
 
