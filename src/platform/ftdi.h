@@ -45,6 +45,9 @@ struct Backend {
   Status (*setBaudRate)(Handle h, uint32_t baud);
   Status (*setDataCharacteristics)(Handle h, uint8_t wordLength, uint8_t stopBits, uint8_t parity);
   Status (*setFlowControl)(Handle h, uint16_t mode, uint8_t xon, uint8_t xoff);
+  // USB transfer sizes: inSize bounds a request for received data (the
+  // libftdi backend reads in requests of a few packets, so that data reaches
+  // the queue promptly), outSize splits writes.
   Status (*setUsbParameters)(Handle h, uint32_t inSize, uint32_t outSize);
   // Receive queue count (bytes waiting), transmit queue count, event status.
   Status (*getStatus)(Handle h, uint32_t* rxQueue, uint32_t* txQueue, uint32_t* events);

@@ -51,7 +51,7 @@ struct Device {
   bool failed = false;                // the reader met an I/O error: the device is gone
   std::shared_ptr<WakeSignal> input;  // signalled on new bytes, a failure and a close
   std::thread reader;
-  std::atomic<bool> stopReader{false};
+  std::atomic<bool> readerStop{false};
 };
 
 Device& device() {
@@ -82,7 +82,7 @@ void readerLoop(Device& d, ftdi_context* ctx) {
   plat::installFaultStackForThisThread();
   const int packetSize = ctx->max_packet_size > kStatusBytes ? ctx->max_packet_size : 64;
   std::vector<unsigned char> buf(static_cast<std::size_t>(packetSize * kReaderPackets));
-  while (!d.stopReader.load()) {
+  while (!d.readerStop.load()) {
     int request = 0;
     {
       std::lock_guard<std::mutex> lk(d.m);
@@ -115,7 +115,7 @@ void stopReader(Device& d, std::unique_lock<std::mutex>& lk) {
   if (!d.reader.joinable()) {
     return;
   }
-  d.stopReader.store(true);
+  d.readerStop.store(true);
   std::thread t = std::move(d.reader);
   lk.unlock();
   t.join();
@@ -217,7 +217,7 @@ Status open(int index, Handle* handle) {
   d.failed = false;
   d.inTransfer = 32768;
   d.input = std::make_shared<WakeSignal>();
-  d.stopReader.store(false);
+  d.readerStop.store(false);
   try {
     d.reader = std::thread(readerLoop, std::ref(d), ctx);
   } catch (...) {
