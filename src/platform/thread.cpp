@@ -267,13 +267,21 @@ WakeSignal::~WakeSignal() {
 }
 
 void WakeSignal::signal() {
+  if (armed_) {
+    return;
+  }
   uint64_t one = 1;
   [[maybe_unused]] ssize_t put = ::write(fd_, &one, sizeof one);
+  armed_ = true;
 }
 
 void WakeSignal::clear() {
+  if (!armed_) {
+    return;
+  }
   uint64_t v = 0;
   [[maybe_unused]] ssize_t got = ::read(fd_, &v, sizeof v);
+  armed_ = false;
 }
 
 void threadSafePoint() {

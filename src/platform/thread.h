@@ -57,9 +57,11 @@ enum class FdWait { Ready, Timeout, Wake };
 FdWait pollWithWake(int fd, int timeoutMs);
 
 // Platform layer only: a descriptor that a producer makes readable (signal)
-// and a waiter empties (clear) under the same lock as the state it guards,
-// before it sleeps in pollWithWake on fd().  Keep it in a shared_ptr when a
-// waiter may still poll it after its owner has let it go.
+// and a waiter empties (clear) before it sleeps in pollWithWake on fd().
+// Both are called under the lock of the state it stands for (which also
+// guards its own flag), so that no signal is lost between a waiter's look at
+// that state and its sleep.  Keep it in a shared_ptr when a waiter may still
+// poll it after its owner has let it go.
 class WakeSignal {
 public:
   WakeSignal();
@@ -72,6 +74,7 @@ public:
 
 private:
   int fd_ = -1;
+  bool armed_ = false; // written and not yet emptied: no system call to repeat either
 };
 
 } // namespace plat
