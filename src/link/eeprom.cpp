@@ -4,9 +4,9 @@
 //
 // Each word is read or written under the transport mutex on its own, so the
 // communication thread keeps running between words, and a close on another
-// thread only makes the following words fail.  A file is replaced only after
-// every word has been read, whole (WriteFileAtomic); a file that cannot be
-// read stores nothing.
+// thread (which goes before the next word) only makes the following words
+// fail.  A file is replaced only after every word has been read, whole
+// (WriteFileAtomic); a file that cannot be read stores nothing.
 #include "link/link.h"
 
 #include "app/messages/messages.h"
@@ -24,17 +24,30 @@ namespace {
 constexpr int kDescriptorWords = 129; // words 0..128
 constexpr int kUserWords = kEepromUserLastWord - kEepromUserFirstWord + 1;
 
-bool readWord(int offset, uint16_t* value) {
-  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
-  int64_t handle = FtdiHandle.load();
-  return handle != 0 && plat::ftdi::backend().readEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
-}
+// One transfer's word accesses.  A close that waits for the transport mutex
+// goes first; should it not get in (the caller holds the mutex itself), the
+// rest of the transfer no longer waits for it.
+struct WordAccess {
+  bool letClosesIn = true;
 
-bool writeWord(int offset, uint16_t value) {
-  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
-  int64_t handle = FtdiHandle.load();
-  return handle != 0 && plat::ftdi::backend().writeEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
-}
+  void beforeWord() {
+    if (letClosesIn) {
+      letClosesIn = Link_LetPendingCloseIn();
+    }
+  }
+  bool read(int offset, uint16_t* value) {
+    beforeWord();
+    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    int64_t handle = FtdiHandle.load();
+    return handle != 0 && plat::ftdi::backend().readEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
+  }
+  bool write(int offset, uint16_t value) {
+    beforeWord();
+    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    int64_t handle = FtdiHandle.load();
+    return handle != 0 && plat::ftdi::backend().writeEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
+  }
+};
 
 std::string textOf(const int16_t* words, int first, int count) {
   std::string out;
@@ -57,28 +70,30 @@ int Link_ReadEeprom() {
   if (LinkRunning.load() == 0) {
     return 0;
   }
+  WordAccess words;
   for (int w = 0; w < kDescriptorWords; ++w) {
     uint16_t value = 0;
     // A word that cannot be read keeps its last value rather than taking
     // the previous word's.
-    if (readWord(w, &value)) {
+    if (words.read(w, &value)) {
       EepromWords[w] = static_cast<int16_t>(value);
     }
   }
   return 0;
 }
 
-int Link_SaveEepromFile(const std::string& fileName) {
+bool Link_SaveEepromFile(const std::string& fileName) {
   if (LinkRunning.load() == 0) {
-    return 0;
+    return false;
   }
   std::string bytes;
+  WordAccess words;
   for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
     uint16_t value = 0;
-    if (!readWord(w, &value)) {
+    if (!words.read(w, &value)) {
       ShowMessage("Error #00xx EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
                   "' left unchanged.");
-      return 0;
+      return false;
     }
     if ((value & 0xFF) != 0) {
       bytes += static_cast<char>(value & 0xFF);
@@ -89,34 +104,36 @@ int Link_SaveEepromFile(const std::string& fileName) {
   }
   if (!WriteFileAtomic(fileName, bytes)) {
     ShowMessage("Error #00xx Cannot write '" + fileName + "'.");
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int Link_LoadEepromFile(const std::string& fileName) {
+bool Link_LoadEepromFile(const std::string& fileName) {
   if (LinkRunning.load() == 0) {
-    return 0;
+    return false;
   }
   std::vector<unsigned char> bytes(kEepromUserBytes, 0);
   std::FILE* f = std::fopen(fileName.c_str(), "rb");
   if (f == nullptr) {
     ShowMessage("Error #00xx Cannot open '" + fileName + "', nothing stored in the instrument.");
-    return 0;
+    return false;
   }
   std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
   bool readError = std::ferror(f) != 0;
   std::fclose(f);
   if (readError) {
     ShowMessage("Error #00xx Cannot read '" + fileName + "', nothing stored in the instrument.");
-    return 0;
+    return false;
   }
+  WordAccess words;
   for (int k = 0; k < kUserWords; ++k) {
     uint16_t word = static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-    if (!writeWord(kEepromUserFirstWord + k, word)) {
+    if (!words.write(kEepromUserFirstWord + k, word)) {
       ShowMessage("Error #00xx EEPROM write failed at word " + std::to_string(kEepromUserFirstWord + k) +
                   " while storing '" + fileName + "'.");
-      break; // the device has gone: further words would fail the same way
+      return false; // the device has gone: further words would fail the same way
     }
   }
-  return 0;
+  return true;
 }

@@ -51,13 +51,30 @@ int Link_AdvanceCommTick();
 // The mutex that serialises every call on the link's transports (driver and
 // serial port 224), open and close included.
 std::recursive_mutex& LinkTransportMutex();
+// For loops that take the transport mutex once a step (the EEPROM transfers):
+// waits, briefly, while a Link_CloseUsb on another thread waits for the
+// mutex, so that a close lands between two steps rather than after the whole
+// loop.  Call it before taking the mutex.  False when the close did not get
+// in within 200 ms (the caller holds the mutex after all): stop calling it
+// for the rest of the loop.
+bool Link_LetPendingCloseIn();
 
 // ---------------------------------------------------------------- operations
+// Messages: the link calls below show their numbered messages only after
+// letting go of the transport mutex and after resuming any thread they
+// paused, so a box never holds up the communication thread, and a message
+// raised on a communication thread (shown by the GUI thread, only that thread
+// waiting for it) never holds up the GUI thread.  Families keep to the same
+// rule: no ShowMessage inside a lock of LinkTransportMutex() or between a
+// suspendThread and its resumeThread.
+
 // Sends registers first..first+count-1 (count < 0: first+|count|-1 down to
 // first) in one write.  Pauses the communication thread for the write (25 ms
-// settle).  GUI thread only.  Returns 0.  A run of more than 2048 registers
-// or one reaching outside RegisterImage is refused: nothing is sent.
-int Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport);
+// settle).  GUI thread only.  True when every packet went out on an open
+// link; false when the link is closed, the transport write failed or was
+// short, or the run was refused (more than 2048 registers or reaching
+// outside RegisterImage: nothing is sent).
+bool Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport);
 int Link_SendReadRequest(int64_t address, int64_t transport);
 int Link_PollStatus(int64_t intervalMs, int64_t transport);
 
@@ -76,8 +93,12 @@ void Link_SetPauseHookForTest(std::function<void(int phase)> hook);
 // message.  Caller holds LinkTransportMutex().
 bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize);
 
-// D2XX link (signature analyser, power analyser).
-int Link_OpenUsb(int64_t baudRate);
+// D2XX link (signature analyser, power analyser).  Link_OpenUsb is true when
+// this call opened the device (a second open while the link is open shows
+// Info #0004 and is false, the link staying open); it wakes the
+// communication thread, so that a thread waiting in Link_FtWaitInput with the
+// link closed starts reading at once.
+bool Link_OpenUsb(int64_t baudRate);
 int Link_CloseUsb();
 // Keeps image 246, menu items 225/226 and text 247 in step with LinkRunning.
 int Link_UpdateIndicator();
@@ -87,6 +108,30 @@ int Link_UpdateIndicator();
 // return a failure and leave 0 in every cell.
 int Link_FtGetStatus(uint32_t* rxQueue, uint32_t* txQueue, uint32_t* eventStatus);
 int Link_FtRead(void* buffer, uint32_t count, uint32_t* bytesRead);
+
+// The input wait of an FTDI communication thread: sleeps until received
+// bytes are queued, the millisecond clock (platform/clock.h) reaches
+// deadlineMs, the link is closed, or the thread is asked to pause (it parks
+// here, then the wait returns) or is woken (Link_WakeCommThread).  Returns
+// the bytes queued (read them all before waiting again), 0 when the time ran
+// out or the thread was woken, -1 when no device is open (after sleeping to
+// the deadline, so that a thread whose link is closed parks here) or the
+// device has failed (likewise after the time is out; the receive watchdog
+// then closes the link).  The transport mutex is not held while it sleeps.
+// A thread's pass:
+//
+//   while (CommThreadQuit.load() == 0) {
+//     plat::threadSafePoint();
+//     Link_PollStatus(250, kTransportD2xx);       // when the family polls
+//     <watchdog: close the link when no good frame came for 2000 ms>
+//     <read every complete frame that is queued (Link_FtGetStatus, Link_FtRead)>
+//     int64_t next = std::min(LastPollTime.load() + 250, LastRxTime.load() + 2001);
+//     Link_FtWaitInput(LinkRunning.load() == 1 ? next : plat::msNow() + 1000);
+//   }
+int64_t Link_FtWaitInput(int64_t deadlineMs);
+// Ends the communication thread's input wait at once (after the family has
+// set CommThreadQuit, or changed what the thread should do).  Any thread.
+void Link_WakeCommThread();
 
 // ---------------------------------------------------------------- EEPROM
 constexpr int kEepromUserFirstWord = 128;
@@ -106,7 +151,15 @@ struct UsbDescriptorText {
 UsbDescriptorText DecodeUsbDescriptorText(const int16_t* words); // words[0..119]
 UsbDescriptorText ReadUsbDescriptorText();                       // from EepromWords
 
-// EEPROM user area (words 128..1023).  GUI thread.
+// EEPROM user area (words 128..1023).  GUI thread.  Each word is read or
+// written under the transport mutex on its own; the communication thread is
+// not paused, and a close on it (its watchdog) only makes the next words fail.
 int Link_ReadEeprom();
-int Link_SaveEepromFile(const std::string& fileName);
-int Link_LoadEepromFile(const std::string& fileName);
+// True when the whole user area was read and fileName replaced with its
+// text.  False with no link (nothing done, nothing shown), or after a failed
+// word read or file write (its message shown; fileName left as it was).
+bool Link_SaveEepromFile(const std::string& fileName);
+// True when all 896 words were written.  False with no link (nothing done),
+// when fileName cannot be read (nothing stored) or when a word write failed
+// (the area then holds the words written before it); messages as shown.
+bool Link_LoadEepromFile(const std::string& fileName);

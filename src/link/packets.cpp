@@ -65,13 +65,13 @@ void Link_SetPauseHookForTest(std::function<void(int phase)> hook) {
   g_pauseHook = std::move(hook);
 }
 
-int Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport) {
+bool Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport) {
   int64_t n = count < 0 ? -count : count;
   if (count < -kMaxPacketsPerWrite || count > kMaxPacketsPerWrite ||
       (n > 0 && (firstAddress < 0 || firstAddress + n - 1 >= kRegisterCount))) {
     WriteLog("Link_WriteRegisters refused a run of " + FormatInteger(count) + " registers from " +
              FormatInteger(firstAddress));
-    return 0;
+    return false;
   }
 
   // Hold the communication thread off the transport for the settle time and
@@ -94,10 +94,11 @@ int Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport) 
     int64_t address = count > 0 ? firstAddress + k : firstAddress + n - 1 - k;
     BuildRegisterPacket(&block[static_cast<std::size_t>(k) * kPacketBytes], address, RegisterImage[address], true);
   }
+  bool sent = false;
   {
     std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
     if (LinkRunning.load() == 1) {
-      Link_TransportWrite(block.data(), block.size(), transport);
+      sent = Link_TransportWrite(block.data(), block.size(), transport) == static_cast<int64_t>(block.size());
     }
   }
 
@@ -105,7 +106,7 @@ int Link_WriteRegisters(int64_t firstAddress, int64_t count, int64_t transport) 
   if (held) {
     plat::resumeThread(thread);
   }
-  return 0;
+  return sent;
 }
 
 int Link_SendReadRequest(int64_t address, int64_t transport) {

@@ -4,9 +4,12 @@
 // never pulls the handle from under a write.
 #include "link/link.h"
 
+#include "platform/clock.h"
 #include "platform/ftdi.h"
 #include "platform/serial.h"
+#include "platform/thread.h"
 
+#include <algorithm>
 #include <limits>
 
 int64_t Link_TransportWrite(const uint8_t* data, std::size_t size, int64_t transport) {
@@ -48,4 +51,30 @@ int Link_FtRead(void* buffer, uint32_t count, uint32_t* bytesRead) {
       handle == 0 || buffer == nullptr ? plat::ftdi::InvalidHandle : plat::ftdi::backend().read(handle, buffer, count, &got);
   if (bytesRead != nullptr) *bytesRead = st == plat::ftdi::Ok ? got : 0;
   return st;
+}
+
+int64_t Link_FtWaitInput(int64_t deadlineMs) {
+  const int64_t left = std::clamp<int64_t>(deadlineMs - plat::msNow(), 0, std::numeric_limits<int32_t>::max());
+  // The handle is taken without the transport mutex: the wait must not hold
+  // up a write or a close.  A close meanwhile ends the backend's wait at once.
+  const int64_t handle = FtdiHandle.load();
+  if (handle == 0) {
+    plat::threadWaitWake(static_cast<int>(left));
+    return -1;
+  }
+  uint32_t queued = 0;
+  plat::ftdi::Status st = plat::ftdi::backend().waitInput(handle, static_cast<uint32_t>(left), &queued);
+  if (st == plat::ftdi::InvalidHandle && FtdiHandle.load() == handle) {
+    // The driver no longer knows a handle the link still holds: wait here,
+    // so that the caller's loop does not spin until the link is closed.
+    plat::threadWaitWake(static_cast<int>(std::clamp<int64_t>(deadlineMs - plat::msNow(), 0, left)));
+  }
+  return st == plat::ftdi::Ok ? static_cast<int64_t>(queued) : -1;
+}
+
+void Link_WakeCommThread() {
+  int thread = CommThreadHandle.load();
+  if (thread != 0) {
+    plat::wakeThread(thread);
+  }
 }

@@ -8,6 +8,9 @@
 #include "platform/clock.h"
 #include "platform/ftdi.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const char* const kMsgNoDriver = "Error #0005 FTD2XX.DLL failed to open.";
@@ -17,6 +20,10 @@ const char* const kMsgNoUsb =
 const char* const kMsgNotRunning = "Info #0006 Comms Not running..";
 
 enum class OpenResult { Opened, NoDriver, NoDevice };
+
+// Closes waiting for the transport mutex (any thread).
+std::atomic<int> g_closesWaiting{0};
+constexpr int kLetCloseInMaxMs = 200;
 
 OpenResult openDevice(uint32_t baudRate) {
   namespace ftdi = plat::ftdi;
@@ -55,24 +62,38 @@ OpenResult openDevice(uint32_t baudRate) {
 
 } // namespace
 
-int Link_OpenUsb(int64_t baudRate) {
+bool Link_OpenUsb(int64_t baudRate) {
   switch (openDevice(static_cast<uint32_t>(baudRate))) {
   case OpenResult::NoDriver:
     ShowMessage(kMsgNoDriver);
-    break;
+    return false;
   case OpenResult::NoDevice:
     ShowMessage(kMsgNoUsb);
-    break;
+    return false;
   case OpenResult::Opened:
     break;
   }
-  return 0;
+  Link_WakeCommThread();
+  return true;
+}
+
+bool Link_LetPendingCloseIn() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLetCloseInMaxMs);
+  while (g_closesWaiting.load() > 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
 }
 
 int Link_CloseUsb() {
   bool wasRunning = false;
   {
-    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    g_closesWaiting.fetch_add(1);
+    std::unique_lock<std::recursive_mutex> lk(LinkTransportMutex());
+    g_closesWaiting.fetch_sub(1);
     if (LinkRunning.load() == 1) {
       wasRunning = true;
       int64_t handle = FtdiHandle.exchange(0);

@@ -3,8 +3,10 @@
 //
 // The real backend drives the first 0403:6015 device through libftdi1; tests
 // install a simulated device.  The table holds plain functions, so family and
-// core code can use it without seeing libftdi or libusb.  The backend does not
-// lock: the link calls it under its transport mutex.
+// core code can use it without seeing libftdi or libusb.  The link makes every
+// call but waitInput under its transport mutex; each backend keeps its own
+// state consistent under its own lock as well, since waitInput runs beside the
+// other calls.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,9 @@ struct Backend {
   Status (*setBaudRate)(Handle h, uint32_t baud);
   Status (*setDataCharacteristics)(Handle h, uint8_t wordLength, uint8_t stopBits, uint8_t parity);
   Status (*setFlowControl)(Handle h, uint16_t mode, uint8_t xon, uint8_t xoff);
+  // USB transfer sizes: inSize bounds a request for received data (the
+  // libftdi backend reads in requests of a few packets, so that data reaches
+  // the queue promptly), outSize splits writes.
   Status (*setUsbParameters)(Handle h, uint32_t inSize, uint32_t outSize);
   // Receive queue count (bytes waiting), transmit queue count, event status.
   Status (*getStatus)(Handle h, uint32_t* rxQueue, uint32_t* txQueue, uint32_t* events);
@@ -52,6 +57,15 @@ struct Backend {
   Status (*readEE)(Handle h, uint32_t wordOffset, uint16_t* value);
   Status (*writeEE)(Handle h, uint32_t wordOffset, uint16_t value);
   Status (*close)(Handle h);
+  // Sleeps until received bytes are queued, timeoutMs passes, the handle is
+  // closed, or the calling worker thread (platform/thread.h) is asked to park
+  // (it parks, then the wait returns) or is woken.  Leaves the bytes queued
+  // in *rxQueue.  Ok with a count of 0 means the time ran out or the thread
+  // was woken; InvalidHandle comes at once for a handle that is not (or no
+  // longer) open; a device that has failed (unplugged) sleeps out the time
+  // and reports IoError, so that a caller's loop never spins.  Holds nothing
+  // that another call needs while it sleeps.
+  Status (*waitInput)(Handle h, uint32_t timeoutMs, uint32_t* rxQueue);
 };
 
 // The backend in use: the installed one, or libftdi1.

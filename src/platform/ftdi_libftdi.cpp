@@ -1,25 +1,43 @@
 // The FTDI driver interface over libftdi1 (with libusb-1.0 underneath).
 //
 // Only the first 0403:6015 device is driven.  libftdi has no receive-queue
-// count, so the backend keeps a software queue: a status call drains what the
-// chip has sent into it and reports its length, and a read takes from it.
+// count, so the backend keeps a software queue: while the device is open a
+// reader thread blocks in bulk reads of the chip, which answers every request
+// after its latency timer (16 ms unless set otherwise) even when it has
+// nothing, strips the chip's two status bytes from each packet, appends the
+// data to the queue and signals waiters.  A status call reports the queue's
+// length, a read takes from it, and waitInput sleeps on the signal.
 // EEPROM words are read with ftdi_read_eeprom_location and written with a raw
 // vendor control transfer, because libftdi refuses single-word writes on the
 // FT-X chips.
 #include "platform/ftdi.h"
+#include "platform/fault.h"
+#include "platform/thread.h"
 
 #include <ftdi.h>
 #include <libusb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace plat::ftdi {
 namespace {
 
 constexpr std::size_t kMaxQueued = 4u << 20; // drop beyond this rather than grow without end
+// One bulk request of the reader: at most this many packets, so that a
+// stream at 250 kbaud reaches the queue every ~20 ms rather than when a
+// 32 KB request has filled.  The chip ends a request sooner by itself when
+// its latency timer runs out.
+constexpr int kReaderPackets = 8;
+constexpr unsigned kReaderTimeoutMs = 1000; // beyond the longest latency timer (255 ms)
+constexpr int kStatusBytes = 2;             // at the start of every packet from the chip
 
 // The one open device: touched under its mutex by whichever thread calls.
 struct Device {
@@ -28,7 +46,12 @@ struct Device {
   Handle handle = 0;
   Handle nextHandle = 1;
   uint16_t vid = kVendorId, pid = kProductId;
+  uint32_t inTransfer = 32768; // largest request the program allows (setUsbParameters)
   std::deque<uint8_t> queue;
+  bool failed = false;                // the reader met an I/O error: the device is gone
+  std::shared_ptr<WakeSignal> input;  // signalled on new bytes, a failure and a close
+  std::thread reader;
+  std::atomic<bool> readerStop{false};
 };
 
 Device& device() {
@@ -38,22 +61,65 @@ Device& device() {
 
 bool valid(Device& d, Handle h) { return d.ctx != nullptr && h != 0 && h == d.handle; }
 
-// Moves what the chip has sent into the software queue; false on an I/O error.
-bool drain(Device& d) {
-  unsigned char buf[4096];
-  for (int rounds = 0; rounds < 64; ++rounds) {
-    int got = ftdi_read_data(d.ctx, buf, sizeof buf);
-    if (got < 0) {
-      return false;
+// Appends the data of one bulk transfer, packet by packet without the status
+// bytes.  d.m is held.
+void queueTransfer(Device& d, const unsigned char* buf, int length, int packetSize) {
+  for (int at = 0; at < length; at += packetSize) {
+    int packet = std::min(packetSize, length - at);
+    if (packet <= kStatusBytes) {
+      continue;
     }
-    if (got == 0) {
-      break;
-    }
-    if (d.queue.size() + static_cast<std::size_t>(got) <= kMaxQueued) {
-      d.queue.insert(d.queue.end(), buf, buf + got);
+    std::size_t n = static_cast<std::size_t>(packet - kStatusBytes);
+    if (d.queue.size() + n <= kMaxQueued) {
+      d.queue.insert(d.queue.end(), buf + at + kStatusBytes, buf + at + packet);
     }
   }
-  return true;
+}
+
+// The reader thread of one open device: ctx stays valid until close has
+// joined it.  Every request ends within the chip's latency timer.
+void readerLoop(Device& d, ftdi_context* ctx) {
+  plat::installFaultStackForThisThread();
+  const int packetSize = ctx->max_packet_size > kStatusBytes ? ctx->max_packet_size : 64;
+  std::vector<unsigned char> buf(static_cast<std::size_t>(packetSize * kReaderPackets));
+  while (!d.readerStop.load()) {
+    int request = 0;
+    {
+      std::lock_guard<std::mutex> lk(d.m);
+      request = static_cast<int>(std::min<uint32_t>(d.inTransfer, static_cast<uint32_t>(buf.size())));
+    }
+    request = std::max(packetSize, request / packetSize * packetSize);
+    int got = 0;
+    // libftdi names the endpoints from the chip's side: out_ep is the one
+    // the host reads.
+    int rc = libusb_bulk_transfer(ctx->usb_dev, static_cast<unsigned char>(ctx->out_ep), buf.data(), request, &got,
+                                  kReaderTimeoutMs);
+    std::lock_guard<std::mutex> lk(d.m);
+    if (got > 0) {
+      std::size_t before = d.queue.size();
+      queueTransfer(d, buf.data(), got, packetSize);
+      if (d.queue.size() != before) {
+        d.input->signal();
+      }
+    }
+    if (rc < 0 && rc != LIBUSB_ERROR_TIMEOUT && rc != LIBUSB_ERROR_INTERRUPTED) {
+      d.failed = true;
+      d.input->signal();
+      return;
+    }
+  }
+}
+
+// Stops and joins the reader; lk holds d.m and is released meanwhile.
+void stopReader(Device& d, std::unique_lock<std::mutex>& lk) {
+  if (!d.reader.joinable()) {
+    return;
+  }
+  d.readerStop.store(true);
+  std::thread t = std::move(d.reader);
+  lk.unlock();
+  t.join();
+  lk.lock();
 }
 
 bool loadDriver() {
@@ -148,6 +214,15 @@ Status open(int index, Handle* handle) {
   d.ctx = ctx;
   d.handle = d.nextHandle++;
   d.queue.clear();
+  d.failed = false;
+  d.inTransfer = 32768;
+  d.input = std::make_shared<WakeSignal>();
+  d.readerStop.store(false);
+  try {
+    d.reader = std::thread(readerLoop, std::ref(d), ctx);
+  } catch (...) {
+    d.failed = true; // no reader: input calls report the device as failed
+  }
   if (handle != nullptr) {
     *handle = d.handle;
   }
@@ -185,9 +260,10 @@ Status setUsbParameters(Handle h, uint32_t inSize, uint32_t outSize) {
   Device& d = device();
   std::lock_guard<std::mutex> lk(d.m);
   if (!valid(d, h)) return InvalidHandle;
-  if (ftdi_read_data_set_chunksize(d.ctx, inSize) < 0 || ftdi_write_data_set_chunksize(d.ctx, outSize) < 0) {
-    return IoError;
+  if (inSize == 0 || ftdi_write_data_set_chunksize(d.ctx, outSize) < 0) {
+    return InvalidParameter;
   }
+  d.inTransfer = inSize; // the reader's requests stay within it
   return Ok;
 }
 
@@ -198,9 +274,8 @@ Status getStatus(Handle h, uint32_t* rxQueue, uint32_t* txQueue, uint32_t* event
   if (events != nullptr) *events = 0;
   if (rxQueue != nullptr) *rxQueue = 0;
   if (!valid(d, h)) return InvalidHandle;
-  bool ok = drain(d);
   if (rxQueue != nullptr) *rxQueue = static_cast<uint32_t>(d.queue.size());
-  return ok ? Ok : IoError;
+  return d.failed ? IoError : Ok;
 }
 
 Status read(Handle h, void* buffer, uint32_t count, uint32_t* bytesRead) {
@@ -208,15 +283,11 @@ Status read(Handle h, void* buffer, uint32_t count, uint32_t* bytesRead) {
   std::lock_guard<std::mutex> lk(d.m);
   if (bytesRead != nullptr) *bytesRead = 0;
   if (!valid(d, h)) return InvalidHandle;
-  bool ok = true;
-  if (d.queue.size() < count) {
-    ok = drain(d);
-  }
   uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(count, d.queue.size()));
   std::copy_n(d.queue.begin(), n, static_cast<uint8_t*>(buffer));
   d.queue.erase(d.queue.begin(), d.queue.begin() + n);
   if (bytesRead != nullptr) *bytesRead = n;
-  return ok || n > 0 ? Ok : IoError;
+  return d.failed && n == 0 ? IoError : Ok;
 }
 
 Status write(Handle h, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
@@ -255,19 +326,64 @@ Status writeEE(Handle h, uint32_t wordOffset, uint16_t value) {
 
 Status close(Handle h) {
   Device& d = device();
-  std::lock_guard<std::mutex> lk(d.m);
+  std::unique_lock<std::mutex> lk(d.m);
   if (!valid(d, h)) return InvalidHandle;
+  // The handle is dead from here on; a waiter wakes and finds it so.  The
+  // context stays until the reader has left its last request.
+  d.handle = 0;
+  d.input->signal();
+  stopReader(d, lk);
+  d.input.reset();
   ftdi_usb_close(d.ctx);
   ftdi_free(d.ctx);
   d.ctx = nullptr;
-  d.handle = 0;
   d.queue.clear();
+  d.failed = false;
   return Ok;
+}
+
+int64_t msLeft(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max<int64_t>(0, left.count());
+}
+
+Status waitInput(Handle h, uint32_t timeoutMs, uint32_t* rxQueue) {
+  Device& d = device();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (rxQueue != nullptr) *rxQueue = 0;
+  for (;;) {
+    std::shared_ptr<WakeSignal> input;
+    {
+      std::lock_guard<std::mutex> lk(d.m);
+      if (!valid(d, h)) return InvalidHandle;
+      if (!d.queue.empty()) {
+        if (rxQueue != nullptr) *rxQueue = static_cast<uint32_t>(d.queue.size());
+        return Ok;
+      }
+      // A failed device has no bytes to wait for: it sleeps out the time,
+      // woken only by a close.
+      input = d.input;
+      input->clear();
+    }
+    FdWait r = pollWithWake(input->fd(), static_cast<int>(msLeft(deadline)));
+    input.reset();
+    if (r == FdWait::Ready) {
+      continue; // bytes, a failure or a close: look again
+    }
+    if (r == FdWait::Wake) {
+      threadTakeWake();
+    }
+    std::lock_guard<std::mutex> lk(d.m);
+    if (!valid(d, h)) return InvalidHandle;
+    if (rxQueue != nullptr) *rxQueue = static_cast<uint32_t>(d.queue.size());
+    return d.failed && d.queue.empty() ? IoError : Ok;
+  }
 }
 
 const Backend kLibftdi = {
     loadDriver, createDeviceInfoList, setVidPid, getDeviceInfoDetail, open, setBaudRate,
     setDataCharacteristics, setFlowControl, setUsbParameters, getStatus, read, write, readEE, writeEE, close,
+    waitInput,
 };
 
 } // namespace

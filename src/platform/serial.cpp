@@ -429,23 +429,19 @@ bool waitSerial(int n, int timeoutMs) {
     std::shared_ptr<FdHolder> holder = port ? holderOf(*port) : nullptr;
     int64_t left = msLeft(deadline);
     if (!holder) {
-      threadSleep(static_cast<int>(left)); // no port: wait anyway, so callers never spin
+      threadWaitWake(static_cast<int>(left)); // no port: wait anyway, so callers never spin
       return false;
     }
-    pollfd pfd[2] = {{holder->fd, POLLIN, 0}, {threadWakeFd(), POLLIN, 0}};
-    int rc = ::poll(pfd, pfd[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
-    if (rc < 0 && errno != EINTR) {
-      return true; // let the caller's read report the failure
+    FdWait r = pollWithWake(holder->fd, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+    if (r == FdWait::Ready) {
+      return true; // input, or a hang-up or error that the next read reports
     }
-    if (rc > 0 && (pfd[0].revents & POLLIN) != 0) {
-      return true;
-    }
-    if (rc > 0 && hungUp(pfd[0].revents)) {
-      return true; // gone: the next read or count reports -1
-    }
-    if (rc > 0 && (pfd[1].revents & POLLIN) != 0) {
+    if (r == FdWait::Wake) {
+      // Asked to park or woken: a parked thread holds no descriptor.
       holder.reset();
-      threadSafePoint(); // asked to park: do it now rather than at the end of the wait
+      if (threadTakeWake() == WakeKind::Woken) {
+        return false;
+      }
     }
     if (msLeft(deadline) == 0) {
       return false;

@@ -44,7 +44,8 @@ int64_t serialAvailable(int n);
 int64_t readSerial(int n, void* data, std::size_t size, int timeoutMs);
 // Waits until input is available or timeoutMs passes; true when input waits.
 // On a worker thread (thread.h) this is also a safe point: a suspension asked
-// for during the wait parks the thread at once.
+// for during the wait parks the thread at once, and a wake (wakeThread) ends
+// the wait (false).
 bool waitSerial(int n, int timeoutMs);
 // Discards pending input.
 void flushSerialInput(int n);

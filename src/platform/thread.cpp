@@ -8,9 +8,14 @@
 #include "platform/thread.h"
 #include "platform/fault.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +36,7 @@ struct ThreadRec {
   bool finished = false;
   int wakeFd = -1;      // eventfd, closed when the thread ends (guarded by m)
   bool wakeArmed = false; // wakeFd was written and not yet drained (guarded by m)
+  bool wakeRequested = false; // wakeThread asked, no wait has taken it yet (guarded by m)
 };
 
 // The registry: written by any thread that starts one, guarded by its mutex.
@@ -56,10 +62,23 @@ std::shared_ptr<ThreadRec> find(int handle) {
   return it == r.threads.end() ? nullptr : it->second;
 }
 
-// Empties the wake descriptor, but only when a suspender wrote to it: safe
+// Makes the wake descriptor readable (once until it is drained).  rec.m is held.
+void armWake(ThreadRec& rec) {
+  if (rec.wakeFd >= 0 && !rec.wakeArmed) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t put = ::write(rec.wakeFd, &one, sizeof one);
+    rec.wakeArmed = true;
+  }
+}
+
+// Empties the wake descriptor, but only when someone wrote to it: safe
 // points run once per frame on a communication thread, and a read that finds
-// nothing would be a wasted system call each time.  rec.m is held.
+// nothing would be a wasted system call each time.  A pending wake request
+// keeps it readable, so that the next wait still sees it.  rec.m is held.
 void drainWake(ThreadRec& rec) {
+  if (rec.wakeRequested) {
+    return;
+  }
   if (rec.wakeArmed && rec.wakeFd >= 0) {
     uint64_t v = 0;
     [[maybe_unused]] ssize_t got = ::read(rec.wakeFd, &v, sizeof v);
@@ -144,11 +163,7 @@ bool suspendThread(int handle, int timeoutMs) {
     return true;
   }
   ++rec->suspendCount;
-  if (rec->wakeFd >= 0 && !rec->wakeArmed) {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t put = ::write(rec->wakeFd, &one, sizeof one);
-    rec->wakeArmed = true;
-  }
+  armWake(*rec);
   rec->cv.notify_all();
   return rec->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
                           [&] { return rec->parked || rec->finished; });
@@ -167,6 +182,106 @@ void resumeThread(int handle) {
   if (rec->suspendCount > 0 && --rec->suspendCount == 0) {
     rec->cv.notify_all();
   }
+}
+
+void wakeThread(int handle) {
+  auto rec = find(handle);
+  if (!rec) {
+    return;
+  }
+  std::lock_guard<std::mutex> lk(rec->m);
+  if (rec.get() == tlsRec || rec->finished) {
+    return; // a thread that wakes itself is awake
+  }
+  rec->wakeRequested = true;
+  armWake(*rec);
+  rec->cv.notify_all();
+}
+
+WakeKind threadTakeWake() {
+  ThreadRec* rec = tlsRec;
+  if (rec == nullptr) {
+    return WakeKind::None;
+  }
+  std::unique_lock<std::mutex> lk(rec->m);
+  bool parks = rec->suspendCount > 0;
+  parkWhileSuspended(*rec, lk);
+  if (rec->wakeRequested) {
+    rec->wakeRequested = false;
+    drainWake(*rec);
+    return WakeKind::Woken;
+  }
+  return parks ? WakeKind::Parked : WakeKind::None;
+}
+
+bool threadWaitWake(int timeoutMs) {
+  ThreadRec* rec = tlsRec;
+  if (rec == nullptr) {
+    threadSleep(timeoutMs);
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  {
+    std::unique_lock<std::mutex> lk(rec->m);
+    if (!rec->cv.wait_until(lk, deadline, [&] { return rec->suspendCount > 0 || rec->wakeRequested; })) {
+      return false;
+    }
+  }
+  threadTakeWake();
+  return true;
+}
+
+FdWait pollWithWake(int fd, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    int ms = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
+    // A negative descriptor is left out by poll itself.
+    pollfd pfd[2] = {{fd, POLLIN, 0}, {threadWakeFd(), POLLIN, 0}};
+    int rc = ::poll(pfd, 2, ms);
+    if (rc < 0 && errno == EINTR) {
+      if (ms > 0) {
+        continue;
+      }
+      return FdWait::Timeout;
+    }
+    if (rc < 0) {
+      return FdWait::Ready; // let the caller's read report the failure
+    }
+    if (rc == 0) {
+      return FdWait::Timeout;
+    }
+    if (pfd[0].revents != 0) {
+      return FdWait::Ready;
+    }
+    return FdWait::Wake;
+  }
+}
+
+WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+WakeSignal::~WakeSignal() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+void WakeSignal::signal() {
+  if (armed_) {
+    return;
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t put = ::write(fd_, &one, sizeof one);
+  armed_ = true;
+}
+
+void WakeSignal::clear() {
+  if (!armed_) {
+    return;
+  }
+  uint64_t v = 0;
+  [[maybe_unused]] ssize_t got = ::read(fd_, &v, sizeof v);
+  armed_ = false;
 }
 
 void threadSafePoint() {

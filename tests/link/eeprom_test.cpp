@@ -17,7 +17,7 @@ TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
     sim::setEepromWord(w, 0xFFFF);
   }
   velk_test::writeFile("abc.txt", "abc");
-  Link_LoadEepromFile("abc.txt");
+  EXPECT_TRUE(Link_LoadEepromFile("abc.txt"));
   EXPECT_EQ(sim::eepromWord(128), 0x6261);
   EXPECT_EQ(sim::eepromWord(129), 0x0063);
   for (int w = 130; w <= 1023; ++w) {
@@ -29,7 +29,7 @@ TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
   EXPECT_EQ(order.front(), 128);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 
-  Link_SaveEepromFile("back.txt");
+  EXPECT_TRUE(Link_SaveEepromFile("back.txt"));
   EXPECT_EQ(velk_test::readFile("back.txt"), "abc");
   EXPECT_TRUE(messages().empty());
 }
@@ -57,38 +57,42 @@ TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
   }
 }
 
-TEST_F(LinkTest, FailuresLeaveFilesAndEepromAlone) {
+TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   velk_test::writeFile("cal.txt", "good calibration");
   // No link: nothing is read, written or created.
-  Link_SaveEepromFile("cal.txt");
-  Link_SaveEepromFile("new.txt");
-  Link_LoadEepromFile("cal.txt");
+  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_FALSE(Link_SaveEepromFile("new.txt"));
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_FALSE(std::filesystem::exists("new.txt"));
   EXPECT_TRUE(sim::eepromWriteOrder().empty());
   EXPECT_TRUE(messages().empty());
 
   openUsb();
-  for (int w = 128; w < 1024; ++w) {
-    sim::setEepromWord(w, 0x4141);
-  }
+  sim::setUserArea(std::string(1792, 'A'));
   // A read fault part-way: the local file stays as it was, no temporary is left.
   sim::failEepromReadAt(600);
-  Link_SaveEepromFile("cal.txt");
+  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_EQ(messages().size(), 1u);
   sim::failEepromReadAt(-1);
 
   // A file that does not open stores nothing (the calibration in the
   // instrument survives).
-  Link_LoadEepromFile("missing.txt");
+  EXPECT_FALSE(Link_LoadEepromFile("missing.txt"));
   EXPECT_TRUE(sim::eepromWriteOrder().empty());
   EXPECT_EQ(sim::eepromWord(128), 0x4141);
   EXPECT_EQ(messages().size(), 2u);
 
+  // A write fault part-way is reported too.
+  sim::failEepromWriteAt(300);
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_EQ(messages().size(), 3u);
+  sim::failEepromWriteAt(-1);
+
   // Unplugged mid-way: the save fails cleanly too.
   sim::setUnplugged(true);
-  Link_SaveEepromFile("cal.txt");
+  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();

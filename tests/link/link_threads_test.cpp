@@ -3,11 +3,17 @@
 // communication thread while the GUI thread uses the EEPROM.
 #include "link_fixture.h"
 
+#include "app/messages/messages.h"
 #include "platform/thread.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
+
+#include "support/files.h"
 
 namespace {
 
@@ -198,6 +204,115 @@ TEST_F(CommThreadTest, WatchdogCloseWhileTheGuiUsesTheEeprom) {
   for (const auto& w : sim::writes()) {
     ASSERT_EQ(w.size(), 16u);
   }
+}
+
+// ---------------------------------------------------------------- boxes and a close mid-transfer
+
+// A message box as the program shows it, answered by the dialog hook: a box
+// asked for by a worker thread is shown once the GUI thread is back in its
+// loop (a box on the GUI thread runs that loop too); while any box is up, the
+// asking thread must hold neither the transport mutex nor the communication
+// thread paused.  Every wait is bounded: a broken rule is counted, never hung.
+std::atomic<int64_t> g_guiLoops{0};
+std::atomic<int> g_ruleBroken{0};
+std::atomic<bool> g_closeNow{false};
+std::atomic<bool> g_closing{false};
+std::thread::id g_guiThread;
+
+template <typename Pred>
+bool within(int ms, Pred done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+bool anotherThreadCanTakeTheTransport() {
+  auto taken = std::make_shared<std::atomic<bool>>(false);
+  std::thread([taken] {
+    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    taken->store(true);
+  }).detach();
+  return within(5000, [&] { return taken->load(); });
+}
+
+plat::DialogAnswer boxUp(const plat::DialogRequest& r) {
+  auto broken = [&](const char* rule) {
+    g_ruleBroken++;
+    ADD_FAILURE() << rule << ": " << r.title << " " << r.text;
+  };
+  if (!anotherThreadCanTakeTheTransport()) broken("box shown holding the transport");
+  if (std::this_thread::get_id() == g_guiThread) {
+    // The box's own loop goes on serving the workers' boxes while it is up.
+    int64_t passes = g_passes.load();
+    auto served = [&] {
+      g_guiLoops++;
+      return g_passes.load() > passes + 2;
+    };
+    if (!within(5000, served)) broken("box shown with the thread paused");
+  } else {
+    int64_t loops = g_guiLoops.load();
+    if (!within(5000, [&] { return g_guiLoops.load() > loops; })) broken("the GUI thread never came back");
+  }
+  return plat::DialogAnswer{};
+}
+
+// The communication thread of a family with a receive watchdog: asked to
+// close, it closes the link and reports the loss in a box of its own.
+void watchdogThread(int64_t) {
+  while (CommThreadQuit.load() == 0) {
+    plat::threadSafePoint();
+    g_passes.fetch_add(1);
+    if (g_closeNow.exchange(false)) {
+      g_closing = true;
+      Link_CloseUsb();
+      ShowMessage("Warning #00xx Instrument silent, link closed.");
+    }
+    Link_FtWaitInput(plat::msNow() + 20);
+  }
+}
+
+TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
+  g_guiThread = std::this_thread::get_id();
+  g_ruleBroken = 0;
+  plat::setDialogHook(boxUp);
+  sim::setUserArea(std::string(1792, 'A'));
+  sim::setEepromWordTimeUs(100); // a transfer takes ~0.1 s, as on the bench
+  g_passes = 0;
+  CommThreadHandle = plat::startThread(watchdogThread);
+  ASSERT_NE(CommThreadHandle.load(), 0);
+  velk_test::writeFile("store.txt", std::string(1792, 'B'));
+
+  for (int i = 0; i < 4; ++i) {
+    if (LinkRunning.load() == 0) {
+      ASSERT_TRUE(Link_OpenUsb(250000));
+    }
+    velk_test::writeFile("cal.txt", "old");
+    const int closeAt = 200 + 150 * i;
+    g_closing = false;
+    sim::setEepromHook([closeAt](int offset, bool) {
+      if (offset == closeAt) {
+        g_closeNow = true;
+        Link_WakeCommThread();
+        within(2000, [] { return g_closing.load(); });
+      }
+    });
+    const bool save = i % 2 == 0;
+    bool ok = save ? Link_SaveEepromFile("cal.txt") : Link_LoadEepromFile("store.txt");
+    g_guiLoops++; // back in the main loop
+    EXPECT_FALSE(ok) << "closed at word " << closeAt;
+    EXPECT_EQ(LinkRunning.load(), 0);
+    if (save) {
+      EXPECT_EQ(velk_test::readFile("cal.txt"), "old") << "the file stays as it was";
+    } else {
+      EXPECT_EQ(sim::eepromWord(1023), 0x4141) << "the words after the close stay as they were";
+    }
+  }
+  sim::setEepromHook(nullptr);
+  EXPECT_EQ(g_ruleBroken.load(), 0);
+  EXPECT_TRUE(within(5000, [] { return g_passes.load() > 0; }));
 }
 
 } // namespace

@@ -77,8 +77,8 @@ TEST_F(LinkTest, RegisterRunsGoOutInOneWriteInRunOrder) {
   for (int r = 0; r < 32; ++r) {
     RegisterImage[r] = 1000 + r;
   }
-  Link_WriteRegisters(0, -32, kTransportD2xx);
-  Link_WriteRegisters(0, 32, kTransportD2xx);
+  EXPECT_TRUE(Link_WriteRegisters(0, -32, kTransportD2xx));
+  EXPECT_TRUE(Link_WriteRegisters(0, 32, kTransportD2xx));
   auto writes = sim::writes();
   ASSERT_EQ(writes.size(), 2u);
   for (int run = 0; run < 2; ++run) {
@@ -93,7 +93,7 @@ TEST_F(LinkTest, RegisterRunsGoOutInOneWriteInRunOrder) {
 
 TEST_F(LinkTest, EmptyRunWritesZeroBytesAndBadRunsAreRefused) {
   openUsb();
-  Link_WriteRegisters(5, 0, kTransportD2xx);
+  EXPECT_TRUE(Link_WriteRegisters(5, 0, kTransportD2xx));
   ASSERT_EQ(sim::writes().size(), 1u);
   EXPECT_TRUE(sim::writes()[0].empty());
   sim::clearWrites();
@@ -102,7 +102,7 @@ TEST_F(LinkTest, EmptyRunWritesZeroBytesAndBadRunsAreRefused) {
     int64_t first, count;
   } refused[] = {{0, 2049}, {0, -2049}, {65530, 10}, {65530, -10}, {-1, 1}, {-5, -3}, {65537, 1}};
   for (const Case& c : refused) {
-    Link_WriteRegisters(c.first, c.count, kTransportD2xx);
+    EXPECT_FALSE(Link_WriteRegisters(c.first, c.count, kTransportD2xx)) << c.first << " " << c.count;
   }
   EXPECT_TRUE(sim::writes().empty());
 

@@ -19,7 +19,7 @@ TEST_F(LinkTest, OpenConfiguresTheDeviceForEachFamily) {
   for (int64_t baud : {250000, 2000000}) {
     sim::reset();
     now_ = 777000 + baud;
-    Link_OpenUsb(baud);
+    EXPECT_TRUE(Link_OpenUsb(baud));
     ASSERT_EQ(LinkRunning.load(), 1);
     EXPECT_EQ(LastRxTime.load(), now_.load());
     sim::Config c = sim::config();
@@ -64,7 +64,7 @@ TEST_F(LinkTest, OpenFailuresShowTheirMessages) {
     SetUp();
     c.arrange();
     LinkRunning = c.runningBefore;
-    Link_OpenUsb(250000);
+    EXPECT_FALSE(Link_OpenUsb(250000)) << c.what;
     EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.what;
     EXPECT_EQ(LinkRunning.load(), c.runningAfter) << c.what;
     EXPECT_EQ(FtdiHandle.load(), 0) << c.what;
@@ -75,7 +75,7 @@ TEST_F(LinkTest, OpenFailuresShowTheirMessages) {
 TEST_F(LinkTest, SecondOpenKeepsTheLiveLinkAndCloseTwiceWarnsOnce) {
   openUsb();
   int64_t handle = FtdiHandle.load();
-  Link_OpenUsb(250000);
+  EXPECT_FALSE(Link_OpenUsb(250000)) << "the second open did not open anything";
   EXPECT_EQ(messages(), std::vector<std::string>{kNoUsb});
   EXPECT_EQ(LinkRunning.load(), 1);
   EXPECT_EQ(FtdiHandle.load(), handle);
@@ -113,10 +113,11 @@ TEST_F(LinkTest, FrameReaderCallsFollowTheOpenDevice) {
   EXPECT_NE(Link_FtGetStatus(&rx, &tx, &ev), 0);
   EXPECT_EQ(rx, 0u);
   RegisterImage[0] = 5;
-  Link_WriteRegisters(0, 1, kTransportD2xx);
+  EXPECT_FALSE(Link_WriteRegisters(0, 1, kTransportD2xx)) << "the write failed";
   EXPECT_TRUE(sim::writes().empty());
   Link_CloseUsb();
   EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_FALSE(Link_WriteRegisters(0, 1, kTransportD2xx)) << "closed: nothing sent";
   EXPECT_TRUE(messages().empty());
 }
 

@@ -1,43 +1,30 @@
-// The simulated FTDI device (see ftdi_sim.h).
-#include "sim/ftdi_sim.h"
-
-#include "platform/ftdi.h"
+// The simulated FTDI device: its driver calls, switches, write records and
+// EEPROM (see ftdi_sim.h).  The clock, the receive path with its latency,
+// the input wait and the stream are in ftdi_sim_stream.cpp.
+#include "sim/ftdi_sim_state.h"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
 
 namespace velk_sim::ftdisim {
-namespace {
-
-namespace drv = plat::ftdi;
-
-struct State {
-  std::mutex m;
-  bool libraryMissing = false, noDevice = false, openFails = false, unplugged = false;
-  drv::Handle handle = 0;
-  drv::Handle nextHandle = 0x5000;
-  std::deque<uint8_t> rx;
-  std::vector<std::vector<uint8_t>> writes;
-  std::function<void(const std::vector<uint8_t>&)> writeHandler;
-  Config config;
-  std::vector<std::string> calls;
-  uint16_t eeprom[drv::kEepromWords] = {};
-  std::vector<int> eepromWriteOrder;
-  int failReadAt = -1, failWriteAt = -1;
-  bool failReadAfter = false, failWriteAfter = false;
-};
 
 State& st() {
-  static State* s = new State; // leaked: a communication thread may outlive the test
+  static State* s = new State;
   return *s;
 }
 
-// Checks an open, plugged-in handle; s.m is held.
-drv::Status check(State& s, drv::Handle h) {
+drv::Status checkLocked(State& s, drv::Handle h) {
   if (h == 0 || h != s.handle) return drv::InvalidHandle;
-  if (s.unplugged) return drv::IoError;
+  if (s.unplugged || s.handleDead) return drv::IoError;
   return drv::Ok;
+}
+
+namespace {
+
+// Takes one injected failure of a call kind; s.m is held.
+bool takeFailure(int& failures) {
+  if (failures == 0) return false;
+  if (failures > 0) --failures;
+  return true;
 }
 
 bool hits(int offset, int at, bool after) { return at >= 0 && (offset == at || (after && offset > at)); }
@@ -94,7 +81,7 @@ drv::Status simBaud(drv::Handle h, uint32_t baud) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   s.calls.push_back("setBaudRate " + std::to_string(baud));
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r == drv::Ok) s.config.baud = baud;
   return r;
 }
@@ -104,7 +91,7 @@ drv::Status simData(drv::Handle h, uint8_t bits, uint8_t stop, uint8_t parity) {
   std::lock_guard<std::mutex> lk(s.m);
   s.calls.push_back("setDataCharacteristics " + std::to_string(bits) + " " + std::to_string(stop) + " " +
                     std::to_string(parity));
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r == drv::Ok) {
     s.config.wordLength = bits;
     s.config.stopBits = stop;
@@ -118,7 +105,7 @@ drv::Status simFlow(drv::Handle h, uint16_t mode, uint8_t xon, uint8_t xoff) {
   std::lock_guard<std::mutex> lk(s.m);
   s.calls.push_back("setFlowControl " + std::to_string(mode) + " " + std::to_string(xon) + " " +
                     std::to_string(xoff));
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r == drv::Ok) s.config.flowControl = mode;
   return r;
 }
@@ -127,7 +114,7 @@ drv::Status simUsb(drv::Handle h, uint32_t in, uint32_t out) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   s.calls.push_back("setUsbParameters " + std::to_string(in) + " " + std::to_string(out));
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r == drv::Ok) {
     s.config.inSize = in;
     s.config.outSize = out;
@@ -138,23 +125,32 @@ drv::Status simUsb(drv::Handle h, uint32_t in, uint32_t out) {
 drv::Status simStatus(drv::Handle h, uint32_t* rx, uint32_t* tx, uint32_t* ev) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
-  drv::Status r = check(s, h);
-  if (rx != nullptr) *rx = r == drv::Ok ? static_cast<uint32_t>(s.rx.size()) : 0;
+  if (rx != nullptr) *rx = 0;
   if (tx != nullptr) *tx = 0;
   if (ev != nullptr) *ev = 0;
-  return r;
+  drv::Status r = checkLocked(s, h);
+  if (r != drv::Ok) return r;
+  if (takeFailure(s.statusFailures)) return drv::IoError;
+  releaseDueLocked(s);
+  std::size_t n = s.rx.size();
+  if (s.statusMax != 0) n = std::min<std::size_t>(n, s.statusMax);
+  if (rx != nullptr) *rx = static_cast<uint32_t>(n);
+  return drv::Ok;
 }
 
 drv::Status simRead(drv::Handle h, void* buffer, uint32_t count, uint32_t* got) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   if (got != nullptr) *got = 0;
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r != drv::Ok) return r;
-  uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(count, s.rx.size()));
+  if (takeFailure(s.readFailures)) return drv::IoError;
+  releaseDueLocked(s);
+  std::size_t n = std::min<std::size_t>(count, s.rx.size());
+  if (s.readMax != 0) n = std::min<std::size_t>(n, s.readMax);
   std::copy_n(s.rx.begin(), n, static_cast<uint8_t*>(buffer));
-  s.rx.erase(s.rx.begin(), s.rx.begin() + n);
-  if (got != nullptr) *got = n;
+  s.rx.erase(s.rx.begin(), s.rx.begin() + static_cast<std::ptrdiff_t>(n));
+  if (got != nullptr) *got = static_cast<uint32_t>(n);
   return drv::Ok;
 }
 
@@ -165,11 +161,11 @@ drv::Status simWrite(drv::Handle h, const void* buffer, uint32_t count, uint32_t
   {
     std::lock_guard<std::mutex> lk(s.m);
     if (written != nullptr) *written = 0;
-    drv::Status r = check(s, h);
+    drv::Status r = checkLocked(s, h);
     if (r != drv::Ok) return r;
     const auto* p = static_cast<const uint8_t*>(buffer);
     block.assign(p, p + count);
-    s.writes.push_back(block);
+    s.writes.push_back({clockUsLocked(s) / 1000, block});
     if (written != nullptr) *written = count;
     handler = s.writeHandler;
   }
@@ -177,10 +173,26 @@ drv::Status simWrite(drv::Handle h, const void* buffer, uint32_t count, uint32_t
   return drv::Ok;
 }
 
+// Before each EEPROM word: the hook and the word's time, outside the lock,
+// as a control transfer to the chip would take.
+void beforeEepromWord(int offset, bool write) {
+  State& s = st();
+  std::function<void(int, bool)> hook;
+  int64_t us = 0;
+  {
+    std::lock_guard<std::mutex> lk(s.m);
+    hook = s.eepromHook;
+    us = s.eepromWordUs;
+  }
+  if (hook) hook(offset, write);
+  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 drv::Status simReadEE(drv::Handle h, uint32_t offset, uint16_t* value) {
+  beforeEepromWord(static_cast<int>(offset), false);
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r != drv::Ok) return r;
   if (offset >= static_cast<uint32_t>(drv::kEepromWords)) return drv::InvalidParameter;
   if (hits(static_cast<int>(offset), s.failReadAt, s.failReadAfter)) return drv::EepromReadFailed;
@@ -189,9 +201,10 @@ drv::Status simReadEE(drv::Handle h, uint32_t offset, uint16_t* value) {
 }
 
 drv::Status simWriteEE(drv::Handle h, uint32_t offset, uint16_t value) {
+  beforeEepromWord(static_cast<int>(offset), true);
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
-  drv::Status r = check(s, h);
+  drv::Status r = checkLocked(s, h);
   if (r != drv::Ok) return r;
   if (offset >= static_cast<uint32_t>(drv::kEepromWords)) return drv::InvalidParameter;
   if (hits(static_cast<int>(offset), s.failWriteAt, s.failWriteAfter)) return drv::EepromWriteFailed;
@@ -206,14 +219,18 @@ drv::Status simClose(drv::Handle h) {
   s.calls.push_back("close");
   if (h == 0 || h != s.handle) return drv::InvalidHandle;
   s.handle = 0;
+  s.handleDead = false;
   s.config.open = false;
   ++s.config.closes;
   s.rx.clear();
+  s.inFlight.clear();
+  s.input.signal(); // a waiter finds the handle gone
   return drv::Ok;
 }
 
-const drv::Backend kSim = {simLoad,  simCreateList, simSetVidPid, simDetail, simOpen,    simBaud,    simData, simFlow,
-                           simUsb,   simStatus,     simRead,      simWrite,  simReadEE,  simWriteEE, simClose};
+const drv::Backend kSim = {simLoad,   simCreateList, simSetVidPid, simDetail,  simOpen,    simBaud,
+                           simData,   simFlow,       simUsb,       simStatus,  simRead,    simWrite,
+                           simReadEE, simWriteEE,    simClose,     simWaitInput};
 
 } // namespace
 
@@ -222,14 +239,26 @@ void install() {
   drv::installBackend(&kSim);
 }
 
-void uninstall() { drv::installBackend(nullptr); }
+void uninstall() {
+  stopStreamThread();
+  drv::installBackend(nullptr);
+}
 
 void reset() {
+  stopStreamThread();
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
-  s.libraryMissing = s.noDevice = s.openFails = s.unplugged = false;
+  s.libraryMissing = s.noDevice = s.openFails = s.unplugged = s.handleDead = false;
+  s.statusMax = s.readMax = 0;
+  s.statusFailures = s.readFailures = 0;
   s.handle = 0;
   s.rx.clear();
+  s.inFlight.clear();
+  s.latencyUs = 0;
+  s.manualClock = false;
+  s.manualUs = s.offsetUs = 0;
+  s.epoch = std::chrono::steady_clock::now();
+  s.streamed = 0;
   s.writes.clear();
   s.writeHandler = nullptr;
   s.config = Config{};
@@ -238,26 +267,43 @@ void reset() {
   s.eepromWriteOrder.clear();
   s.failReadAt = s.failWriteAt = -1;
   s.failReadAfter = s.failWriteAfter = false;
+  s.eepromWordUs = 0;
+  s.eepromHook = nullptr;
+  s.input.signal(); // a waiter on a handle of before finds it gone
 }
 
 void setLibraryMissing(bool on) { std::lock_guard<std::mutex> lk(st().m); st().libraryMissing = on; }
 void setNoDevice(bool on) { std::lock_guard<std::mutex> lk(st().m); st().noDevice = on; }
 void setOpenFails(bool on) { std::lock_guard<std::mutex> lk(st().m); st().openFails = on; }
-void setUnplugged(bool on) { std::lock_guard<std::mutex> lk(st().m); st().unplugged = on; }
 
-void feed(const void* data, std::size_t size) {
-  std::lock_guard<std::mutex> lk(st().m);
-  const auto* p = static_cast<const uint8_t*>(data);
-  st().rx.insert(st().rx.end(), p, p + size);
+void setUnplugged(bool on) {
+  State& s = st();
+  std::lock_guard<std::mutex> lk(s.m);
+  s.unplugged = on;
+  if (on) {
+    s.handleDead = s.handle != 0;
+    s.rx.clear();
+    s.inFlight.clear();
+    s.input.signal();
+  }
 }
-void feed(const std::vector<uint8_t>& bytes) { feed(bytes.data(), bytes.size()); }
-std::size_t queued() { std::lock_guard<std::mutex> lk(st().m); return st().rx.size(); }
 
-std::vector<std::vector<uint8_t>> writes() { std::lock_guard<std::mutex> lk(st().m); return st().writes; }
+void limitStatusCount(uint32_t statusMax) { std::lock_guard<std::mutex> lk(st().m); st().statusMax = statusMax; }
+void limitReadCount(uint32_t readMax) { std::lock_guard<std::mutex> lk(st().m); st().readMax = readMax; }
+void failStatusCalls(int n) { std::lock_guard<std::mutex> lk(st().m); st().statusFailures = n; }
+void failReadCalls(int n) { std::lock_guard<std::mutex> lk(st().m); st().readFailures = n; }
+
+std::vector<TimedWrite> timedWrites() { std::lock_guard<std::mutex> lk(st().m); return st().writes; }
+std::vector<std::vector<uint8_t>> writes() {
+  std::lock_guard<std::mutex> lk(st().m);
+  std::vector<std::vector<uint8_t>> all;
+  for (const auto& w : st().writes) all.push_back(w.bytes);
+  return all;
+}
 std::vector<uint8_t> writtenBytes() {
   std::lock_guard<std::mutex> lk(st().m);
   std::vector<uint8_t> all;
-  for (const auto& w : st().writes) all.insert(all.end(), w.begin(), w.end());
+  for (const auto& w : st().writes) all.insert(all.end(), w.bytes.begin(), w.bytes.end());
   return all;
 }
 void clearWrites() { std::lock_guard<std::mutex> lk(st().m); st().writes.clear(); }
@@ -286,7 +332,20 @@ void setDescriptor(const std::string& manufacturer, const std::string& product) 
     st().eeprom[95 + i] = i < static_cast<int>(product.size()) ? static_cast<uint8_t>(product[i]) : 0;
   }
 }
+void setUserArea(const std::string& bytes) {
+  std::lock_guard<std::mutex> lk(st().m);
+  for (int k = 0; k < 896; ++k) {
+    auto byteAt = [&](std::size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0; };
+    std::size_t lo = static_cast<std::size_t>(2 * k);
+    st().eeprom[128 + k] = static_cast<uint16_t>(byteAt(lo) | (byteAt(lo + 1) << 8));
+  }
+}
 std::vector<int> eepromWriteOrder() { std::lock_guard<std::mutex> lk(st().m); return st().eepromWriteOrder; }
+void setEepromWordTimeUs(int64_t us) { std::lock_guard<std::mutex> lk(st().m); st().eepromWordUs = us; }
+void setEepromHook(std::function<void(int offset, bool write)> hook) {
+  std::lock_guard<std::mutex> lk(st().m);
+  st().eepromHook = std::move(hook);
+}
 void failEepromReadAt(int offset, bool andAfter) {
   std::lock_guard<std::mutex> lk(st().m);
   st().failReadAt = offset;
