@@ -49,9 +49,15 @@ TEST_F(JotLink, ConnectSendsOneWholeBlockWithPulseAndLed) {
   Connect();
   EXPECT_TRUE(plat::isSerialPort(kSerialLinkPort));
   const std::vector<uint8_t> wire = sim->hostBytes();
-  ASSERT_GE(wire.size(), 256u);
+  // The communication thread may poll register 0 as soon as the port is
+  // open, before the block: skip those read requests.
+  std::size_t first = 0;
+  while (first + 8 <= wire.size() && (wire[first] & 0x80) == 0) {
+    first += 8;
+  }
+  ASSERT_GE(wire.size(), first + 256u);
   for (int k = 0; k < 32; ++k) {
-    const uint8_t* p = &wire[static_cast<std::size_t>(k) * 8];
+    const uint8_t* p = &wire[first + static_cast<std::size_t>(k) * 8];
     EXPECT_EQ(p[0], 0x80) << k;     // a write, address high byte 0
     EXPECT_EQ(p[1], 31 - k) << k;   // registers 31 down to 0
   }
