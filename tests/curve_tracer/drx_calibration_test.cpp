@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/resources/text.h"
 #include "curve_tracer/drx_fixture.h"
 #include "sim/drx_sim_calibration.h"
 
 namespace {
 
 using drx_test::EngineTest;
+using drx_test::LogLinesWith;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -24,16 +24,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string SimFileBytes() {
   const std::vector<uint8_t> b = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
   return std::string(b.begin(), b.end());
-}
-
-int LogLinesWith(const std::string& text) {
-  std::vector<std::string> lines;
-  ReadTextLines("log.txt", lines);
-  int n = 0;
-  for (const std::string& l : lines) {
-    n += l.find(text) != std::string::npos ? 1 : 0;
-  }
-  return n;
 }
 
 void ExpectPair(const DRX_Pair& got, double gain, double offset, const char* name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/resources/text.h"
 #include "app/settings/settings_keys.h"
 #include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
@@ -153,22 +154,44 @@ protected:
   std::vector<plat::DialogRequest> dialogs;
 };
 
-// The engine with serial port 224 open on a simulated curve tracer that only
-// listens (no frames unless a test steps it): its records of the packets
-// make a recording link.  No communication thread runs; tests hand records
-// over themselves.
-class RecordingLinkTest : public EngineTest {
+// The engine beside a simulated curve tracer on "COM<com>" (DRX_ComPort)
+// whose device time moves only when a test steps it.
+class SimulatorTest : public EngineTest {
 protected:
-  static constexpr int kCom = 62;
+  explicit SimulatorTest(int com) : com_(com) {}
   void SetUp() override {
     EngineTest::SetUp();
     plat::initGui();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
+    sim = std::make_unique<velk_sim::DrxSim>(com_);
     ASSERT_TRUE(sim->ok());
     sim->setPaced(false);
     sim->step(0);
+    DRX_ComPort = com_;
+  }
+  void TearDown() override {
+    sim.reset();
+    EngineTest::TearDown();
+  }
+  // The simulator's block count once what was sent before has arrived.
+  int SettledBlocks() {
+    sim->waitFor([] { return false; }, 50);
+    return sim->blockCount();
+  }
+
+  const int com_;
+  std::unique_ptr<velk_sim::DrxSim> sim;
+};
+
+// Serial port 224 open on the simulator, which only listens: its records of
+// the packets make a recording link.  No communication thread runs; tests
+// hand records over themselves.
+class RecordingLinkTest : public SimulatorTest {
+protected:
+  RecordingLinkTest() : SimulatorTest(62) {}
+  void SetUp() override {
+    SimulatorTest::SetUp();
     std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    ASSERT_TRUE(Link_OpenSerialLink(kCom, 115200, 250000));
+    ASSERT_TRUE(Link_OpenSerialLink(com_, 115200, 250000));
     LinkRunning = 1;
   }
   void TearDown() override {
@@ -177,26 +200,29 @@ protected:
       plat::closeSerialPort(kSerialLinkPort);
       LinkRunning = 0;
     }
-    sim.reset();
-    EngineTest::TearDown();
+    SimulatorTest::TearDown();
   }
   // Waits until the simulator has seen `count` packets in all.
   bool WaitPackets(std::size_t count) {
     return sim->waitFor([&] { return sim->packets().size() >= count; }, 3000);
   }
-  // The simulator's block count once what was sent before has arrived.
-  int SettledBlocks() {
-    sim->waitFor([] { return false; }, 50);
-    return sim->blockCount();
-  }
-  // One handler pass, with a record handed over first when given.
+  // One handler pass, with a record handed over first.
   void Pass() { DRX_HandleEvent(); }
   void Feed(const DRX_Record& r) {
     DRX_PublishRecord(r);
     Pass();
   }
-
-  std::unique_ptr<velk_sim::DrxSim> sim;
 };
+
+// Lines of log.txt that hold `text`.
+inline int LogLinesWith(const std::string& text) {
+  std::vector<std::string> lines;
+  ReadTextLines("log.txt", lines);
+  int n = 0;
+  for (const std::string& l : lines) {
+    n += l.find(text) != std::string::npos ? 1 : 0;
+  }
+  return n;
+}
 
 } // namespace drx_test

@@ -8,19 +8,12 @@
 #include <atomic>
 #include <thread>
 
-#include "app/resources/text.h"
 #include "curve_tracer/drx_fixture.h"
 
 namespace {
 
 using drx_test::EngineTest;
-
-int LogLinesWith(const std::string& text) {
-  std::vector<std::string> lines;
-  ReadTextLines("log.txt", lines);
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
+using drx_test::LogLinesWith;
 
 // Every field of record n follows from n, so a record put together from two
 // frames shows.
@@ -77,25 +70,16 @@ TEST_F(EngineTest, AFullRingDropsNewFramesAndSaysSoOnce) {
   EXPECT_EQ(LogLinesWith("receive ring full"), 2);
 }
 
-class DrxLinkThreads : public EngineTest {
+class DrxLinkThreads : public drx_test::SimulatorTest {
 protected:
   static constexpr int kCom = 63;
-  void SetUp() override {
-    EngineTest::SetUp();
-    plat::initGui();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
-    sim->setPaced(false);
-    sim->step(0);
-    DRX_ComPort = kCom;
-  }
+  DrxLinkThreads() : SimulatorTest(kCom) {}
   void TearDown() override {
     if (CommThreadHandle.load() != 0 || LinkRunning.load() == 1) {
       DRX_StopConnection();
     }
     EXPECT_EQ(CommThreadHandle.load(), 0);
-    sim.reset();
-    EngineTest::TearDown();
+    SimulatorTest::TearDown();
   }
   void Connect() {
     const int before = sim->blockCount();
@@ -115,8 +99,6 @@ protected:
   int64_t Handed() const { return static_cast<int64_t>(DRX_RxRing.Written.load() - ringBase); }
 
   uint64_t ringBase = DRX_RxRing.Written.load();
-
-  std::unique_ptr<velk_sim::DrxSim> sim;
 };
 
 TEST_F(DrxLinkThreads, ConnectSendsTheBlockAndFramesReachTheRing) {
