@@ -2,28 +2,17 @@
 // link, connected with the instrument answering polls only, and streaming at
 // 10 Hz.  The simulated instrument runs in a child process (this program
 // re-run with --jot-sim-child), so that only the program's own threads (the
-// GUI thread and the communication thread) count.  Each benchmark runs the
-// real main loop for a warm-up of 1.5 s, then measures a few seconds of it
-// and reports "cpu_pct": CPU time over wall time, in percent of one core;
-// "gui_pct" is the GUI thread's share and "others_pct" that of every other
-// thread (the communication thread, the toolkit's own).
+// GUI thread and the communication thread) count.  Figures as
+// bench/main_loop_cpu.h reports them.
 #include <benchmark/benchmark.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 
-#include "main/main.h"
 #include "app/settings/settings_keys.h"
-#include "link/link.h"
+#include "main_loop_cpu.h"
 #include "picoammeter/meter/jot.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -32,14 +21,10 @@
 namespace {
 
 constexpr int kCom = 44;
-constexpr int kRunSeconds = 5;
-// Passes run before the measurement starts, so that what the set-up left
-// behind (the window's first paints, the connection's start, the first
-// frames and re-layout) does not count as the steady state's cost.
-constexpr int kWarmUpMs = 1500;
+constexpr const char* kChildFlag = "--jot-sim-child";
 
 // The simulator child: prints its pty path, then serves until killed.
-[[noreturn]] void SimChild(const std::string& mode) {
+void SimChild(const std::string& mode) {
   velk_sim::JotSim sim(0);
   sim.setStreaming(mode == "stream");
   sim.setAnswerPolls(mode == "polls");
@@ -49,56 +34,6 @@ constexpr int kWarmUpMs = 1500;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-}
-
-struct Child {
-  pid_t pid = -1;
-};
-
-Child StartSim(const char* mode) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    execl("/proc/self/exe", "jot_streaming_bench", "--jot-sim-child", mode, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string path;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') {
-    path += c;
-  }
-  close(fds[0]);
-  setenv(("VELK_COM" + std::to_string(kCom)).c_str(), path.c_str(), 1);
-  return {pid};
-}
-
-void StopSim(Child child) {
-  if (child.pid > 0) {
-    kill(child.pid, SIGTERM);
-    waitpid(child.pid, nullptr, 0);
-  }
-}
-
-// CPU time of the whole process, on the same scheduler clock as the thread
-// figure below, so that "others" (the difference) is not skewed by two
-// clocks of different grain.
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// CPU time of the calling thread (the GUI thread here).
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 const FamilyEntry* g_family = nullptr;
@@ -115,34 +50,12 @@ void EnsureWindow() {
   JOT_ComPort = kCom;
 }
 
-// Runs the main loop for kRunSeconds and reports the CPU it took.
-void RunLoop(benchmark::State& state) {
-  const int64_t warmUp = plat::msNow();
-  while (plat::msNow() - warmUp < kWarmUpMs) {
-    MainLoopPass(*g_family);
-  }
-  const double cpu0 = CpuSeconds();
-  const double gui0 = ThreadCpuSeconds();
-  const int64_t start = plat::msNow();
-  const int64_t frames0 = FrameCount.load();
-  int64_t passes = 0;
-  while (plat::msNow() - start < kRunSeconds * 1000) {
-    MainLoopPass(*g_family);
-    ++passes;
-  }
-  state.counters["passes"] = static_cast<double>(passes);
-  const double wall = static_cast<double>(plat::msNow() - start) / 1000.0;
-  const double gui = ThreadCpuSeconds() - gui0;
-  state.counters["cpu_pct"] = (CpuSeconds() - cpu0) / wall * 100.0;
-  state.counters["gui_pct"] = gui / wall * 100.0;
-  state.counters["others_pct"] = (CpuSeconds() - cpu0 - gui) / wall * 100.0;
-  state.counters["frames"] = static_cast<double>(FrameCount.load() - frames0);
-  state.counters["link"] = LinkRunning.load();
-}
+// Runs the main loop for a measured while and reports the CPU it took.
+void RunLoop(benchmark::State& state) { bench::MeasureMainLoop(state, *g_family); }
 
 void Connected(benchmark::State& state, const char* mode) {
   EnsureWindow();
-  const Child child = StartSim(mode);
+  const pid_t child = bench::StartSimChild("jot_streaming_bench", kChildFlag, mode, kCom);
   JOT_StartConnection();
   for (auto _ : state) {
     RunLoop(state);
@@ -150,7 +63,7 @@ void Connected(benchmark::State& state, const char* mode) {
   if (LinkRunning.load() == 1) {
     JOT_StopConnection();
   }
-  StopSim(child);
+  bench::StopSimChild(child);
 }
 
 // One graph refresh (data, drawing, hand-over to the canvas) at the
@@ -178,19 +91,4 @@ BENCHMARK(BM_IdleNoLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 BENCHMARK(BM_ConnectedQuiet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Streaming10Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--jot-sim-child") == 0) {
-    SimChild(argv[2]);
-  }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  // The program works in its current directory: keep its files out of the tree.
-  char dir[] = "/tmp/velk-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv, kChildFlag, SimChild); }

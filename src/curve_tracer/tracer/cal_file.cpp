@@ -1,0 +1,46 @@
+// DRX_cal.txt and the calibration pairs in use: 71 lines of one decimal
+// number each, ended by CR LF, then zero bytes up to 1024 bytes (the same
+// bytes the instrument keeps).
+#include "app/messages/messages.h"
+#include "app/resources/text.h"
+#include "curve_tracer/tracer/drx.h"
+#include "platform/platform.h"
+
+DRX_CalCoefficientsType DRX_CalCoefficients;
+
+DRX_CalNumbers DRX_CalNumbersFromLines(const std::vector<std::string>& lines) {
+  DRX_CalNumbers numbers{};
+  for (int i = 1; i <= kDrxCalLines && i <= static_cast<int>(lines.size()); ++i) {
+    numbers[static_cast<std::size_t>(i)] = DRX_CalLineNumber(lines[static_cast<std::size_t>(i - 1)]);
+  }
+  return numbers;
+}
+
+int DRX_InstallCoefficients(const DRX_CalCoefficientsType& derived) {
+  // A pair that is not finite or has no gain would reach DAC codes, limit
+  // codes and every reading: keep the one in use and say which it was.
+  DRX_CalCoefficientsType from = derived;
+  const auto source = DRX_PairList(from);
+  const auto target = DRX_PairList(DRX_CalCoefficients);
+  int installed = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (DRX_PairUsable(*source[i].Pair)) {
+      *target[i].Pair = *source[i].Pair;
+      ++installed;
+    } else {
+      WriteLog(std::string("DRX_cal.txt: the ") + source[i].Name +
+               " calibration cannot be used, keeping the one in use");
+    }
+  }
+  return installed;
+}
+
+int DRX_LoadCalCoefficients() {
+  std::vector<std::string> lines;
+  if (!ReadTextLines(kDrxCalFileName, lines)) {
+    plat::messageBox("Cannot find DRX_cal.txt", "DRX_cal.txt will be rebuilt automatically", plat::MsgIconInfo);
+    return 0;
+  }
+  DRX_InstallCoefficients(DRX_DeriveCoefficients(DRX_CalNumbersFromLines(lines)));
+  return 0;
+}

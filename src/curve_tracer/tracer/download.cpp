@@ -1,0 +1,169 @@
+// The calibration download: the instrument presents its 1024-byte
+// calibration file two bytes a frame, the first pair marked by the sync bit.
+// The block is collected twice; when both passes agree and differ from
+// DRX_cal.txt the file is replaced by them (the old one kept as
+// DRX_cal.txt.bak) and downloaded again, and once file and instrument agree
+// the pairs are loaded from the file.  One step per taken record.
+#include <algorithm>
+#include <string>
+
+#include "app/messages/messages.h"
+#include "app/resources/files.h"
+#include "app/resources/text.h"
+#include "curve_tracer/tracer/drx.h"
+
+int DRX_CalDownloadState = 0;
+DRX_CalCaptureType DRX_CalCapture;
+
+namespace {
+
+constexpr const char* kPlaceholder =
+    "new file - this will be populated when calibration data is downloaded from the device\r\n";
+constexpr int kSettleRecords = 30;
+
+// Stores the record's byte pair (frame byte 3, then byte 2) into a pass.
+void storePair(int pass) {
+  const int64_t word = DRX_CurrentRecord.DataWord;
+  int& i = DRX_CalCapture.Index;
+  if (i < 0 || i > kDrxCalFileBytes - 2) {
+    return;
+  }
+  DRX_CalCapture.Pass[pass][i] = static_cast<int>(word & 0xFF);
+  DRX_CalCapture.Pass[pass][i + 1] = static_cast<int>((word >> 8) & 0xFF);
+  i += 2;
+}
+
+std::string passBytes(int pass) {
+  std::string bytes(kDrxCalFileBytes, '\0');
+  for (int i = 0; i < kDrxCalFileBytes; ++i) {
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>(DRX_CalCapture.Pass[pass][i]);
+  }
+  return bytes;
+}
+
+// States 2 and 5: wait for the sync record, then start the pass with it.
+void awaitSync(int pass, const char* gotText, const char* waitText) {
+  if (DRX_CalSync == 1) {
+    DRX_CalCapture.Index = 0;
+    storePair(pass);
+    DRX_StatusText = gotText;
+    DRX_CalDownloadState = pass == 0 ? 3 : 6;
+  } else {
+    DRX_StatusText = waitText;
+  }
+}
+
+// States 3 and 6: the rest of the pass.
+void capture(int pass, const char* doneText) {
+  storePair(pass);
+  if (DRX_CalCapture.Index >= kDrxCalFileBytes) {
+    DRX_StatusText = doneText;
+    DRX_CalDownloadState = pass == 0 ? 5 : 8;
+  }
+}
+
+// State 9: whether the file holds the first pass's bytes.  A shorter file's
+// missing bytes count as different, so it is rewritten whole.
+bool fileMatchesPass(bool& opened) {
+  std::string file;
+  opened = ReadFileBytes(kDrxCalFileName, file);
+  if (!opened) {
+    return false;
+  }
+  for (int i = 0; i < kDrxCalFileBytes; ++i) {
+    if (static_cast<std::size_t>(i) >= file.size() ||
+        static_cast<uint8_t>(file[static_cast<std::size_t>(i)]) != DRX_CalCapture.Pass[0][i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// State 10: the instrument's bytes replace the file.  A file with a
+// calibration of its own is kept as DRX_cal.txt.bak first (one generation),
+// so that a blank or wrong instrument never destroys the only copy; without
+// that copy the file is left alone.
+void replaceFile() {
+  std::string old;
+  if (ReadFileBytes(kDrxCalFileName, old) && old != kPlaceholder && !WriteFileAtomic(kDrxCalBackupName, old)) {
+    WriteLog("Curve tracer: DRX_cal.txt not replaced by the instrument's calibration, no backup could be written");
+    return;
+  }
+  if (!WriteFileAtomic(kDrxCalFileName, passBytes(0))) {
+    WriteLog("Curve tracer: DRX_cal.txt could not be replaced by the instrument's calibration");
+  }
+}
+
+} // namespace
+
+int DRX_CalDownloadStep() {
+  switch (DRX_CalDownloadState) {
+  case 0: {
+    std::string existing;
+    if (ReadFileBytes(kDrxCalFileName, existing)) {
+      DRX_LoadCalCoefficients();
+      DRX_StatusText = " OK, CAL#0.0";
+    } else {
+      if (!WriteFileAtomic(kDrxCalFileName, kPlaceholder)) {
+        WriteLog("Curve tracer: DRX_cal.txt could not be created");
+      }
+      DRX_StatusText = " OK, CAL#0.1";
+    }
+    DRX_CalDownloadState = 1;
+    break;
+  }
+  case 1:
+    for (auto& pass : DRX_CalCapture.Pass) {
+      std::fill(std::begin(pass), std::end(pass), 0);
+    }
+    DRX_CalDownloadState = 2;
+    break;
+  case 2:
+    awaitSync(0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
+    break;
+  case 3:
+    capture(0, " OK, CAL#3.0(PassDone1)");
+    break;
+  case 5:
+    awaitSync(1, " OK, CAL#5.0(GotSync2)", " OK, CAL#5.1(WaitSync2)");
+    break;
+  case 6:
+    capture(1, " OK, CAL#6.0(PassDone2)");
+    break;
+  case 8:
+    DRX_StatusText = " OK, CAL#8.0(Comp1-2)";
+    DRX_CalDownloadState =
+        std::equal(DRX_CalCapture.Pass[0], DRX_CalCapture.Pass[0] + kDrxCalFileBytes, DRX_CalCapture.Pass[1]) ? 9
+                                                                                                                : 2;
+    break;
+  case 9: {
+    bool opened = false;
+    const bool same = fileMatchesPass(opened);
+    DRX_StatusText = opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)";
+    DRX_CalDownloadState = same ? 11 : 10;
+    break;
+  }
+  case 10:
+    replaceFile();
+    DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
+    DRX_CalDownloadState = 0;
+    break;
+  case 11:
+    DRX_CalCapture.Settle = 0;
+    DRX_LoadCalCoefficients();
+    DRX_StatusText = " OK, CAL#11(AllGood)";
+    DRX_CalDownloadState = 13;
+    break;
+  case 13:
+    if (DRX_CalCapture.Settle >= kSettleRecords) {
+      DRX_StatusText = " OK";
+      DRX_CalDownloadState = 14;
+    } else {
+      ++DRX_CalCapture.Settle;
+    }
+    break;
+  default:
+    break; // 14: finished
+  }
+  return 0;
+}

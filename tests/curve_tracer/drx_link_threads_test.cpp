@@ -1,0 +1,205 @@
+// The curve tracer's two threads: the receive ring's hand-over under load,
+// and the real communication thread against the simulated curve tracer on a
+// pseudo-terminal (connect, watchdog, a vanished port, a failed open, an
+// overrun, damage on the line), with the clock fixed by the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "curve_tracer/drx_fixture.h"
+
+namespace {
+
+using drx_test::EngineTest;
+using drx_test::LogLinesWith;
+
+// Every field of record n follows from n, so a record put together from two
+// frames shows.
+DRX_Record Pattern(int64_t n) {
+  return drx_test::Rec(n & 0xFFFF, (n * 7) & 0xFFFF, n, -n, n * 3, n ^ 0x5A5A5A);
+}
+
+TEST_F(EngineTest, RingHandsOverWholeRecordsInOrder) {
+  constexpr int64_t kRecords = 100000;
+  std::atomic<int64_t> refused{0};
+  std::thread producer([&] {
+    for (int64_t n = 1; n <= kRecords; ++n) {
+      if (!DRX_PublishRecord(Pattern(n))) {
+        refused.fetch_add(1);
+      }
+      if (n % 4096 == 0) {
+        std::this_thread::yield();
+      }
+    }
+  });
+  int64_t taken = 0, last = 0;
+  bool torn = false, disorder = false;
+  const auto take = [&] {
+    while (DRX_TakeRecord() == 1) {
+      const int64_t n = DRX_CurrentRecord.Ic;
+      torn = torn || !(DRX_CurrentRecord == Pattern(n));
+      disorder = disorder || n <= last;
+      last = n;
+      ++taken;
+    }
+  };
+  while (taken + refused.load() < kRecords) {
+    take();
+    std::this_thread::yield();
+  }
+  producer.join();
+  take();
+  EXPECT_FALSE(torn);
+  EXPECT_FALSE(disorder);
+  EXPECT_EQ(taken + refused.load(), kRecords);
+  EXPECT_EQ(static_cast<int64_t>(DRX_RxRing.Overflows.load()), refused.load());
+  EXPECT_EQ(FrameValid.load(), 0);
+}
+
+TEST_F(EngineTest, AFullRingDropsNewFramesAndSaysSoOnce) {
+  for (int64_t n = 1; n <= static_cast<int64_t>(kDrxRingSize) + 5; ++n) {
+    EXPECT_EQ(DRX_PublishRecord(Pattern(n)), n <= static_cast<int64_t>(kDrxRingSize)) << n;
+  }
+  EXPECT_EQ(DRX_RxRing.Overflows.load(), 5u);
+  ASSERT_EQ(DRX_TakeRecord(), 1);
+  EXPECT_EQ(DRX_CurrentRecord, Pattern(1)); // the oldest stay, nothing torn
+  EXPECT_TRUE(DRX_PublishRecord(Pattern(2000)));
+  EXPECT_FALSE(DRX_PublishRecord(Pattern(2001))); // a second overrun
+  EXPECT_EQ(LogLinesWith("receive ring full"), 2);
+}
+
+class DrxLinkThreads : public drx_test::SimulatorTest {
+protected:
+  static constexpr int kCom = 63;
+  DrxLinkThreads() : SimulatorTest(kCom) {}
+  void TearDown() override {
+    if (CommThreadHandle.load() != 0 || LinkRunning.load() == 1) {
+      DRX_StopConnection();
+    }
+    EXPECT_EQ(CommThreadHandle.load(), 0);
+    SimulatorTest::TearDown();
+  }
+  void Connect() {
+    const int before = sim->blockCount();
+    DRX_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == before + 1; }, 3000));
+  }
+  bool WaitLinkDown() { return sim->waitFor([] { return LinkRunning.load() == 0; }, 3000); }
+  bool WaitThreadEnded() {
+    return sim->waitFor([] { return !plat::threadRunning(CommThreadHandle.load()); }, 3000);
+  }
+  // Waits until `count` frames have been handed over since the test began
+  // (the ring counts from the start of the process).
+  bool WaitRecords(int64_t count) {
+    return sim->waitFor([&] { return Handed() >= count; }, 5000);
+  }
+  int64_t Handed() const { return static_cast<int64_t>(DRX_RxRing.Written.load() - ringBase); }
+
+  uint64_t ringBase = DRX_RxRing.Written.load();
+};
+
+TEST_F(DrxLinkThreads, ConnectSendsTheBlockAndFramesReachTheRing) {
+  Connect();
+  EXPECT_EQ(DRX_StatusText, " OK");
+  EXPECT_EQ(sim->state().afterConnects, 1);
+  EXPECT_TRUE(plat::threadRunning(CommThreadHandle.load()));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 1; }, 3000));
+
+  // Frames arrive in reads of any size; damage on the line costs the
+  // damaged frame only, a stray byte none.
+  sim->step(10);
+  ASSERT_TRUE(WaitRecords(10));
+  sim->corruptNextFrames(1);
+  sim->step(5);
+  ASSERT_TRUE(WaitRecords(14));
+  sim->insertStrayByte();
+  sim->step(5);
+  ASSERT_TRUE(WaitRecords(19));
+  sim->waitFor([] { return false; }, 50);
+  EXPECT_EQ(Handed(), 19);
+  EXPECT_EQ(RxErrorCount.load(), 2);
+  int taken = 0;
+  while (DRX_TakeRecord() == 1) {
+    ++taken;
+  }
+  EXPECT_EQ(taken, 19);
+  EXPECT_EQ(DRX_DecodeStatus(DRX_CurrentRecord.Status).HvState, 1); // high voltage on, not running
+
+  // A register write on the GUI thread while the thread waits on the port.
+  const int before = sim->blockCount();
+  DRX_WriteRegisters();
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == before + 1; }, 3000));
+  EXPECT_EQ(sim->badPackets(), 0);
+}
+
+TEST_F(DrxLinkThreads, SilenceEndsTheLinkWithoutARegisterWrite) {
+  Connect();
+  const std::size_t packets = sim->packets().size();
+  nowMs += 2000;
+  sim->waitFor([] { return false; }, 300);
+  EXPECT_EQ(LinkRunning.load(), 1); // not more than 2000 ms yet
+  nowMs += 1;
+  ASSERT_TRUE(WaitLinkDown());
+  ASSERT_TRUE(WaitThreadEnded());
+  EXPECT_FALSE(plat::isSerialPort(kSerialLinkPort));
+  sim->waitFor([] { return false; }, 50);
+  for (std::size_t i = packets; i < sim->packets().size(); ++i) {
+    EXPECT_FALSE(sim->packets()[i].write); // polls only
+  }
+  // One request connects again.
+  Connect();
+}
+
+TEST_F(DrxLinkThreads, AVanishedPortEndsTheLink) {
+  Connect();
+  sim->hangUp();
+  ASSERT_TRUE(WaitLinkDown());
+  ASSERT_TRUE(WaitThreadEnded());
+  EXPECT_EQ(LogLinesWith("serial port gone"), 1);
+  // The next request connects at once (to a new instrument on the port).
+  sim.reset();
+  sim = std::make_unique<velk_sim::DrxSim>(kCom);
+  sim->setPaced(false);
+  Connect();
+}
+
+TEST_F(DrxLinkThreads, AFailedOpenLeavesTheThreadForTheNextRequestToStop) {
+  DRX_ComPort = 97; // nothing behind COM97
+  DRX_StartConnection();
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_TRUE(plat::threadRunning(CommThreadHandle.load()));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("USB/COM service unable to start"), std::string::npos);
+  DRX_StartConnection(); // only stops the idle thread
+  EXPECT_EQ(CommThreadHandle.load(), 0);
+  EXPECT_EQ(Messages().size(), 1u);
+  DRX_ComPort = kCom;
+  Connect(); // the one after that connects
+}
+
+TEST_F(DrxLinkThreads, DisconnectRacingTheWatchdog) {
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    Connect();
+    nowMs += 2001;
+    DRX_WakeCommThread(); // the watchdog runs now, on the thread...
+    DRX_StopConnection(); // ...while the GUI disconnects
+    EXPECT_EQ(LinkRunning.load(), 0);
+    EXPECT_EQ(CommThreadHandle.load(), 0);
+    EXPECT_FALSE(plat::isSerialPort(kSerialLinkPort));
+  }
+}
+
+TEST_F(DrxLinkThreads, AnOverrunDropsFramesAndSaysSoOnce) {
+  Connect();
+  sim->burst(static_cast<int>(kDrxRingSize) + 200);
+  ASSERT_TRUE(sim->waitFor([] { return DRX_RxRing.Overflows.load() >= 200; }, 5000));
+  EXPECT_EQ(DRX_RxRing.Overflows.load(), 200u);
+  EXPECT_EQ(LogLinesWith("receive ring full"), 1);
+  EXPECT_EQ(LinkRunning.load(), 1); // the line is alive all the same
+}
+
+} // namespace
