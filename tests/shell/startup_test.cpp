@@ -159,6 +159,33 @@ TEST(Startup, SignatureAnalyserFirstStartMakesAnUntitledPlan) {
             std::string::npos);
 }
 
+// With the shipped data tree beside it, a first start opens the
+// demonstration plan.
+TEST(Startup, SignatureAnalyserFirstStartOpensTheDemoPlan) {
+  UseThisTestDirForChildren();
+  if (!InChild()) {
+    fs::copy(velk_test::sourceDir() / "data", RunDir("demo"), fs::copy_options::recursive);
+    WriteText(RunDir("demo") / "settings.txt", "ActiveInstrument=ORM420\r\n");
+  }
+  EXPECT_EXIT(StartProgram("demo", [] {
+                SetPassHookForTest(CloseAtPass(2, [](int pass) {
+                  if (pass != 1) return;
+                  Record("name", ORM_TestPlanFileName);
+                  Record("records", std::to_string(ORM_TestPlan.lastRow() - 1));
+                  Record("first", ORM_TestPlan.field(2, kOrmFieldDescription));
+                }));
+              }),
+              testing::ExitedWithCode(0), "");
+  auto r = ReadResults("demo");
+  EXPECT_EQ(r["name"], "testplans\\demo1.qtp");
+  EXPECT_EQ(r["records"], "20");
+  EXPECT_EQ(r["first"], "U1, Pin 1");
+  EXPECT_EQ(r.count("dialog"), 0u);
+  EXPECT_FALSE(fs::exists(RunDir("demo") / "testplans" / "untitled.qtp"));
+  EXPECT_NE(ReadText(RunDir("demo") / "settings.txt").find("ORM_TestPlanFileNameRecent1=testplans\\demo1.qtp\r\n"),
+            std::string::npos);
+}
+
 TEST(Startup, UnrecognisedModelRunsThePicoammeterWithTheFallbackLine) {
   UseThisTestDirForChildren();
   if (!InChild()) WriteText(RunDir("fallback") / "settings.txt", "ActiveInstrument=orm310\r\n");
