@@ -74,14 +74,17 @@ constexpr int ORM_PointCurrentField(int i, int block) { return 31 + 2 * i + (blo
 // ---------------------------------------------------------------- limits
 // F of the table at program start and of a plan made by File > New.
 constexpr int kOrmPlanStartFields = 576;
-// The largest table the program holds.  A plan of a thousand records with
-// both signatures is about 4.5 MB and 577,000 cells; these bounds only stop
-// a file that is no plan from taking the program's memory.  The reader
-// refuses a file beyond them, and the row operations and field writes never
-// grow a table beyond them, so every plan the program writes reads back.
-constexpr int kOrmPlanMaxRows = 100000;          // R
-constexpr int64_t kOrmPlanMaxCells = 20000000;   // R x F
-constexpr int64_t kOrmPlanMaxFileBytes = 64ll << 20; // a .qtp file, 64 MiB
+// The largest plan the program holds.  A plan of a thousand records with
+// both signatures is a 3.8 MB file, 577,000 cells and about 4 MB of memory
+// (the table takes about the size of its file); a real board has a few
+// hundred pins.  These bounds stop a file that is no plan from taking the
+// program's memory: at 40 MiB (some 9,000 records with both signatures) the
+// program stays below 100 MB with the plan open.  The reader refuses a file
+// beyond them, and the row operations and field writes never grow a table
+// beyond the row and cell bounds.
+constexpr int kOrmPlanMaxRows = 100000;              // R
+constexpr int64_t kOrmPlanMaxCells = 20000000;       // R x F
+constexpr int64_t kOrmPlanMaxFileBytes = 40ll << 20; // a .qtp file, 40 MiB
 
 // ---------------------------------------------------------------- the table
 // A table of texts with rows 0..lastRow() and fields 0..lastField(), every
@@ -187,8 +190,8 @@ std::string ORM_FloatText(float value);
 // are turned when the file is opened).  Rows are the file's lines (CR LF, a
 // lone LF and a lone CR each end a line; a final line end starts no line;
 // at least one row); F is the largest field count of any line (commas + 1),
-// so no text is lost; every "£" reads as ",".  A leading UTF-8 byte-order
-// mark is skipped.  ORM_CurrentRecord is not changed.
+// so no text is lost; every "£" reads as ",".  ORM_CurrentRecord is not
+// changed.
 // On failure (the file cannot be opened or read, is larger than
 // kOrmPlanMaxFileBytes, or would pass kOrmPlanMaxRows or kOrmPlanMaxCells)
 // "Error #0065 Cannot open .qtp file" is shown, the cause logged, the table
