@@ -14,6 +14,7 @@
 #include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
 #include "platform/platform.h"
+#include "signature_analyser/plans/plans.h"
 
 namespace {
 
@@ -32,11 +33,54 @@ struct StandInSpec {
   bool withPicoammeter;
   std::vector<int> fonts;
   bool tracer = false; // the curve tracer's engine runs: its Connect / Disconnect and status text
+  bool testPlans = false; // the signature analyser: its plan and File menu
 };
+
+bool g_testPlans = false;
+
+void BuildFileMenu() {
+  plat::menuTitle("File");
+  plat::menuItem(25, "New");
+  plat::menuItem(26, "Open");
+  plat::menuItem(27, "Save");
+  plat::menuSeparator();
+  plat::openSubMenu("Open Recent");
+  for (int k = 1; k <= kOrmRecentPlans; ++k) {
+    plat::menuItem(kOrmRecentFirstItem + k - 1, "recent" + std::to_string(k) + ".qtp");
+  }
+  plat::closeSubMenu();
+}
+
+// The signature analyser's File items; false for any other item.
+bool HandlePlanMenu(int item) {
+  if (!g_testPlans) {
+    return false;
+  }
+  if (item >= kOrmRecentFirstItem && item < kOrmRecentFirstItem + kOrmRecentPlans) {
+    ORM_OpenTestPlan(ORM_RecentPlan(item - kOrmRecentFirstItem + 1));
+    return true;
+  }
+  switch (item) {
+    case 25:
+      ORM_NewTestPlan();
+      return true;
+    case 26:
+      ORM_OpenTestPlanDialog();
+      return true;
+    case 27:
+      ORM_SaveTestPlanAs();
+      return true;
+    default:
+      return false;
+  }
+}
 
 void BuildMenu(const StandInSpec& spec) {
   if (plat::createMenuBar(kMainMenu, kMainWindow) == 0) {
     return;
+  }
+  if (spec.testPlans) {
+    BuildFileMenu();
   }
   plat::menuTitle("Instrument");
   if (spec.tracer) {
@@ -106,11 +150,18 @@ void InitStandIn(const StandInSpec& spec) {
   for (int f : spec.fonts) {
     LoadTableFont(f);
   }
+  g_testPlans = spec.testPlans;
+  if (spec.testPlans) {
+    ORM_PrepareDefaultPlan();
+  }
   LoadGraphics();
   if (spec.sounds) {
     LoadSounds();
   }
   BuildMenu(spec);
+  if (spec.testPlans) {
+    ORM_UpdateRecentList();
+  }
   BuildPanel(spec);
   plat::setWindowColor(kMainWindow, static_cast<int>(ORM_ColourBackground & 0xFFFFFF));
   GeometryChanged = 1;
@@ -119,6 +170,9 @@ void InitStandIn(const StandInSpec& spec) {
 }
 
 void HandleMenu(int item) {
+  if (HandlePlanMenu(item)) {
+    return;
+  }
   switch (item) {
     case 228:
       CheckWebsiteForUpdate = CheckWebsiteForUpdate == 0 ? 1 : 0;
@@ -140,7 +194,7 @@ void HandleMenu(int item) {
 } // namespace
 
 void StandIn_ORM_InitWindow() {
-  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
+  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true});
 }
 
 void StandIn_WEL_InitWindow() {
