@@ -194,7 +194,7 @@ void HandleMenu(int item) {
 } // namespace
 
 void StandIn_ORM_InitWindow() {
-  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true});
+  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, false, true});
 }
 
 void StandIn_WEL_InitWindow() {
