@@ -251,10 +251,18 @@ std::vector<uint8_t> WelSim::pairLocked() {
   ++pairs_;
   const double volts = voltsAt(wave_, theta, (regs_[12] & 0x100) != 0);
   const double amps = ampsAt(wave_, theta, (regs_[12] & 0x200) != 0);
-  std::vector<uint8_t> out = Record(0xaf, signedWord(-ratio(amps, s.amps) / 2.0));
-  const std::vector<uint8_t> v = Record(0xb0, signedWord(ratio(volts, s.volts) / 2.0));
+  std::vector<uint8_t> out = Record(0xaf, signedWord(-ratio(amps, s.amps) / 2.0 + noiseLocked()));
+  const std::vector<uint8_t> v = Record(0xb0, signedWord(ratio(volts, s.volts) / 2.0 + noiseLocked()));
   out.insert(out.end(), v.begin(), v.end());
   return out;
+}
+
+double WelSim::noiseLocked() {
+  noiseState_ ^= noiseState_ << 13;
+  noiseState_ ^= noiseState_ >> 17;
+  noiseState_ ^= noiseState_ << 5;
+  const int span = 2 * std::max(wave_.noiseCounts, 0) + 1;
+  return static_cast<double>(static_cast<int>(noiseState_ % static_cast<uint32_t>(span)) - std::max(wave_.noiseCounts, 0));
 }
 
 std::vector<uint8_t> WelSim::updateLocked() {

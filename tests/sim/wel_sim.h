@@ -68,6 +68,11 @@ struct WelSimWaveform {
   double voltsDc = 0.0;
   double ampsDc = 0.0;
   bool halfWaveCurrent = false;     // current flows in the positive half-cycles only
+  // The converters' noise: each sample word moves by up to this many counts
+  // either way.  A noiseless waveform repeats its words every cycle, and a
+  // stream that lost its record boundary might then never show the zero
+  // bytes that realign it.
+  int noiseCounts = 8;
 };
 
 // What one update reports.
@@ -149,6 +154,7 @@ private:
   std::vector<uint8_t> pairLocked();
   std::vector<uint8_t> updateLocked();
   int64_t samplesPerUpdateLocked() const;
+  double noiseLocked();
 
   mutable std::mutex m_;
   WelSimCalibration cal_;
@@ -164,6 +170,7 @@ private:
   uint64_t sample_ = 0;      // sample pairs generated (the waveform's time)
   int64_t sinceUpdate_ = 0;  // pairs since the last update
   uint64_t updates_ = 0, pairs_ = 0;
+  uint32_t noiseState_ = 0x9E3779B9u; // xorshift
   Pending pending_;
 };
 
