@@ -106,7 +106,7 @@ public:
 
   // ---- EEPROM user area and coefficients
   void setCalibration(const WelSimCalibration& cal); // text and coefficients
-  void setUserAreaText(const std::string& text);    // the text only
+  void setUserAreaText(const std::string& text);    // the text only ("": every word 0)
   void setUserAreaBlank();                          // every word 0xFFFF
   WelSimCalibration calibration() const;
 

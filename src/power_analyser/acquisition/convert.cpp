@@ -35,6 +35,15 @@ std::string WEL_FormatElapsed(int64_t seconds) {
   const int64_t hours = seconds / 3600;
   const int64_t minutes = (seconds - 3600 * hours) / 60;
   const int64_t secs = seconds - 3600 * hours - 60 * minutes;
-  auto part = [](int64_t v) { return (v < 10 ? "0" : "") + FormatInteger(v); };
-  return part(hours) + ":" + part(minutes) + ":" + part(secs);
+  std::string text;
+  for (int64_t part : {hours, minutes, secs}) {
+    if (!text.empty()) {
+      text += ':';
+    }
+    if (part < 10) {
+      text += '0';
+    }
+    text += FormatInteger(part);
+  }
+  return text;
 }

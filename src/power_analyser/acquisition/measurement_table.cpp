@@ -138,7 +138,7 @@ void writeRow(int m, bool harmonicsShown) {
     break;
   }
   if (m >= 9 && m <= 12 && !harmonicsShown) {
-    row[kWelTextValue] = "-"; // harmonics are measured at a 1 s period only
+    row[kWelTextValue].assign(1, '-'); // harmonics are measured at a 1 s period only
   }
   row[kWelTextUnit] = d.unit;
   row[kWelTextName] = d.name;
