@@ -2,6 +2,7 @@
 #include "sim_instruments.h"
 
 #include "sim/ftdi_sim.h"
+#include "sim/wel_sim.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ void StartSilent() {}
 
 constexpr SimInstrument kInstruments[] = {
     {"silent", nullptr, "an FTDI device that opens, has a blank EEPROM and sends nothing", StartSilent},
+    {"wel310", "WEL310", "WEL310 power analyser: 230 V 50 Hz, 5 A lagging 30 degrees", velk_sim::WelSim_StartForLauncher},
 };
 
 } // namespace
