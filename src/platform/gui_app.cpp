@@ -67,11 +67,14 @@ MouseScope::~MouseScope() {
 }
 bool mouseActive() { return g_mouseDepth > 0; }
 
+std::atomic<int> g_offGuiThreadCalls{0};
+
 bool guiThreadCheck(const char* what) {
   if (!g_started.load()) {
     return false;
   }
   if (QThread::currentThread() != g_app->thread()) {
+    g_offGuiThreadCalls.fetch_add(1);
 #ifndef NDEBUG
     std::fprintf(stderr, "velk: %s called off the GUI thread; ignored\n", what);
 #endif

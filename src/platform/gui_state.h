@@ -8,6 +8,8 @@
 // pushEvent() may be reached from any thread.
 #pragma once
 
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -166,6 +168,9 @@ int widestLine(const QFontMetrics& metrics, const QString& text);
 // naming the call.  Returns false (and the call does nothing) when the GUI
 // has not started or the caller is not the GUI thread.
 bool guiThreadCheck(const char* what);
+// Calls that guiThreadCheck (and the existence tests) refused for being
+// made off the GUI thread, since the start (gui_testing.h reports it).
+extern std::atomic<int> g_offGuiThreadCalls;
 QString qs(const std::string& s);
 std::string ss(const QString& s);
 
