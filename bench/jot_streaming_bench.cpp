@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "sim/jot_sim.h"
+#include "sim_child.h"
 
 namespace {
 
@@ -51,55 +52,11 @@ constexpr int kWarmUpMs = 1500;
   }
 }
 
-struct Child {
-  pid_t pid = -1;
-};
+using bench_support::CpuSeconds;
 
-Child StartSim(const char* mode) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    execl("/proc/self/exe", "jot_streaming_bench", "--jot-sim-child", mode, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string path;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') {
-    path += c;
-  }
-  close(fds[0]);
-  setenv(("VELK_COM" + std::to_string(kCom)).c_str(), path.c_str(), 1);
-  return {pid};
-}
-
-void StopSim(Child child) {
-  if (child.pid > 0) {
-    kill(child.pid, SIGTERM);
-    waitpid(child.pid, nullptr, 0);
-  }
-}
-
-// CPU time of the whole process, on the same scheduler clock as the thread
-// figure below, so that "others" (the difference) is not skewed by two
-// clocks of different grain.
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// CPU time of the calling thread (the GUI thread here).
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+// CPU time of the whole process and of the calling thread (the GUI thread).
+double CpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 const FamilyEntry* g_family = nullptr;
 
@@ -142,7 +99,7 @@ void RunLoop(benchmark::State& state) {
 
 void Connected(benchmark::State& state, const char* mode) {
   EnsureWindow();
-  const Child child = StartSim(mode);
+  const bench_support::SimChild child = bench_support::StartSimChild("--jot-sim-child", mode, kCom);
   JOT_StartConnection();
   for (auto _ : state) {
     RunLoop(state);
@@ -150,7 +107,7 @@ void Connected(benchmark::State& state, const char* mode) {
   if (LinkRunning.load() == 1) {
     JOT_StopConnection();
   }
-  StopSim(child);
+  bench_support::StopSimChild(child);
 }
 
 // One graph refresh (data, drawing, hand-over to the canvas) at the

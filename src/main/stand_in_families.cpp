@@ -141,10 +141,6 @@ void StandIn_DRX_InitWindow() {
   InitStandIn({1402, 732, true, false, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
 }
 
-void StandIn_HUV_InitWindow() {
-  InitStandIn({1402, 800, false, true, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
-}
-
 void StandIn_HandleEvent() {
   if (EventCode == plat::EventMenu) {
     HandleMenu(plat::lastEvent().item);
