@@ -1,8 +1,9 @@
 // The voltage reference's budgets: the window's set-up time and the memory
-// it holds, the frame decoder's rate, and the CPU used by the program with
-// its window up: idle with no link, connected to a silent instrument, and
-// streaming at the instrument's full wire rate (one 8-byte frame per 8 ms at
-// 9600 baud).  The simulated instrument runs in a child process (this
+// it holds, the frame decoder's rate, one drawing of the graph, and the CPU
+// used by the program with its window up: with the graph drawn every 100 ms
+// as a free-running timer would, idle with no link (the graph drawn only
+// when it changed), connected to a silent instrument, and streaming at the
+// instrument's full wire rate (one 8-byte frame per 8 ms at 9600 baud).  The simulated instrument runs in a child process (this
 // program re-run with --huv-sim-child), so that only the program's own
 // threads count.  "cpu_pct" is CPU time over wall time in percent of one
 // core; "gui_pct" the GUI thread's share, "others_pct" every other thread's.
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "app/settings/settings_keys.h"
 #include "link/link.h"
 #include "main/main.h"
@@ -68,20 +70,47 @@ void EnsureWindow() {
   HUV_ComPortNumber = kCom;
 }
 
-void RunLoop(benchmark::State& state) {
+// The table of two points, graphed as the Graph button does it.
+void GraphATable() {
+  plat::setText(HUV_RowControl(1, 1), "400");
+  plat::setText(HUV_RowControl(1, 2), "28000");
+  plat::setText(HUV_RowControl(2, 1), "700");
+  plat::setText(HUV_RowControl(2, 2), "34000");
+  HUV_HandleGadget(kHuvGenerateButton);
+  HUV_HandleGadget(kHuvGraphButton);
+}
+
+// Passes of the main loop.  forceGraph: the graph counts as changed on every
+// pass, so that it is drawn every 100 ms as a free-running timer would.
+void RunLoop(benchmark::State& state, bool forceGraph = false) {
+  auto pass = [forceGraph] {
+    if (forceGraph) {
+      HUV_GraphDirty = 1;
+      RequestPassAt(HUV_GraphTime + kHuvGraphIntervalMs + 1);
+    }
+    MainLoopPass(*g_family);
+  };
   const int64_t warmUp = plat::msNow();
   while (plat::msNow() - warmUp < kWarmUpMs) {
-    MainLoopPass(*g_family);
+    pass();
   }
   const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const double gui0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   const int64_t start = plat::msNow();
   const int64_t frames0 = FrameCount.load();
   int64_t passes = 0;
+  const int64_t drawn0 = HUV_GraphTime;
+  int64_t drawings = 0;
+  int64_t lastDrawn = drawn0;
   while (plat::msNow() - start < kRunSeconds * 1000) {
-    MainLoopPass(*g_family);
+    pass();
     ++passes;
+    if (HUV_GraphTime != lastDrawn) {
+      lastDrawn = HUV_GraphTime;
+      ++drawings;
+    }
   }
+  state.counters["graph_drawings"] = static_cast<double>(drawings);
   const double wall = static_cast<double>(plat::msNow() - start) / 1000.0;
   const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   const double gui = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0;
@@ -145,6 +174,27 @@ void BM_DecodeFrames(benchmark::State& state) {
       static_cast<double>(state.iterations()) * static_cast<double>(stream.size()) / 960.0, benchmark::Counter::kIsRate);
 }
 
+// One drawing of the graph at the window's size (1402 x 800: a graph area of
+// 962 x 778 below the menu bar) with a table on it, shown in its control.
+void BM_GraphDrawing(benchmark::State& state) {
+  EnsureWindow();
+  GraphATable();
+  for (auto _ : state) {
+    HUV_DrawScope();
+    plat::setControlImage(kHuvGraphControl, kHuvGraphImage);
+  }
+  state.counters["w"] = static_cast<double>(plat::imageWidth(kHuvGraphImage));
+  state.counters["h"] = static_cast<double>(plat::imageHeight(kHuvGraphImage));
+}
+
+// The main loop with the graph drawn every 100 ms whether or not it changed.
+void BM_GraphTimerRunning(benchmark::State& state) {
+  EnsureWindow();
+  for (auto _ : state) {
+    RunLoop(state, true);
+  }
+}
+
 void BM_IdleNoLink(benchmark::State& state) {
   EnsureWindow();
   for (auto _ : state) {
@@ -158,6 +208,8 @@ void BM_StreamingFullRate(benchmark::State& state) { Connected(state, "stream");
 
 BENCHMARK(BM_WindowUp)->Iterations(1);
 BENCHMARK(BM_DecodeFrames);
+BENCHMARK(BM_GraphDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphTimerRunning)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleNoLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ConnectedQuiet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_StreamingFullRate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

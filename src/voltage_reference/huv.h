@@ -25,7 +25,10 @@
 //                  window's table
 //   panel.cpp      HUV_CreateGadgets from the panel's tables
 //   menu.cpp       HUV_CreateMenu, HUV_HandleMenu, HUV_UpdateMenuState
-//   graph.cpp      HUV_InitScopeImage, HUV_DrawScope
+//   graph_plan.cpp the graph's pure geometry, labels, scale and strokes
+//   graph.cpp      HUV_InitScopeImage, HUV_DrawScope and the vertical range
+//   points_csv.cpp the calibration-point file: its format and path rules
+//                  (pure), HUV_SaveCalPoints, HUV_LoadCalPoints
 #pragma once
 
 #include <array>
@@ -33,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/resources/com_port_window.h"
 #include "app/settings/settings_keys.h"
@@ -79,6 +83,7 @@ uint32_t HUV_BuildControlWord(bool comms, bool manual, bool write, int64_t locat
 constexpr int kHuvPointRows = 10;
 struct HUV_PointRow {
   std::string Adc, Pwm, Voltage, Temp; // free text, as typed
+  bool operator==(const HUV_PointRow&) const = default;
 };
 using HUV_PointRows = std::array<HUV_PointRow, kHuvPointRows>;
 // An edit's text as an integer: the leading whole number, 0 when none.
@@ -106,6 +111,69 @@ void HUV_PointRange(const HUV_PointRows& rows, int64_t& minAdc, int64_t& maxAdc)
 bool HUV_OrderPointRows(HUV_PointRow& upper, HUV_PointRow& lower);
 // Repeated passes of HUV_OrderPointRows over rows 1..10 until none swaps.
 void HUV_OrderAllRows(HUV_PointRows& rows);
+
+// ===================================================================== graph_plan.cpp
+// The graph's pure part: the plot area inside the image, the axis labels, the
+// tick positions, the scale and the strokes of a trace.  The drawing layer
+// (graph.cpp) only paints what these give.
+struct HUV_GraphGeometry {
+  int w = 1, h = 1;            // the image, at least 1 x 1
+  int left = 75, top = 50;     // the plot area's edges
+  int right = 0, bottom = 0;   // w - 100, h - 100
+  int plotWidth = 0, plotHeight = 0; // w - 175, h - 150 (not positive below that size)
+};
+HUV_GraphGeometry HUV_GraphGeometryFor(int64_t areaWidth, int64_t areaHeight);
+// The six labels from min to max: min plus k fifths of the range by repeated
+// addition in double precision, each rounded to a whole number (halves to
+// the even neighbour) and written without a decimal point.
+std::array<std::string, 6> HUV_AxisLabels(double min, double max);
+// The 26 pixel positions of an axis's ticks (every fifth a major one): from
+// `start` in steps of extent / 25 in single precision (1 when that is not
+// positive), upwards (direction +1) or downwards (-1), each rounded to the
+// nearest pixel.
+std::array<int, 26> HUV_TickPositions(int start, int extent, int direction);
+// Single-precision factors: pixel = value x k + offset.  Not usable when
+// either range is empty: no sample then lies inside.
+struct HUV_GraphScale {
+  bool usable = false;
+  float kx = 0, x0 = 0, ky = 0, y0 = 0;
+};
+HUV_GraphScale HUV_GraphScaleFor(const HUV_GraphGeometry& g, double xmin, double xmax, double ymin, double ymax);
+// One line of a trace, both ends inked (a single pixel when they meet).
+struct HUV_GraphStroke {
+  int x1, y1, x2, y2;
+};
+// The strokes of one trace of n samples: sample 0's pixel when it lies
+// inside the plot area, then a line to each later sample that lies inside
+// after one that did too.  A curve leaving the area stops at its last
+// sample inside; no partial segment runs up to the frame.
+void HUV_TraceStrokes(const double* xs, const double* ys, int64_t n, const HUV_GraphScale& scale,
+                      const HUV_GraphGeometry& g, std::vector<HUV_GraphStroke>& out);
+// Widens [min, max] to every y.
+void HUV_WidenRange(const double* ys, int64_t n, double& min, double& max);
+
+// ===================================================================== points_csv.cpp
+// The calibration-point file: 11 lines ended by CR LF, the header
+// "Cal Point,ADC,PWM,Voltage (V),Temperature (C)" and one line
+// "n,ADC,PWM,Voltage,Temp" per row with the texts unchanged.
+extern const char* const kHuvCalPointsHeader;
+std::string HUV_FormatCalPoints(const HUV_PointRows& rows);
+// False when a text holds a comma, CR or LF (the file has no quoting, so
+// such a text would come back in other edits).
+bool HUV_CalPointsFitTheFile(const HUV_PointRows& rows);
+// The rows of a file's lines: line 1 skipped, fields 2-5 of lines 2-11 into
+// rows 1-10 (the point number ignored), a missing field or line empty.
+HUV_PointRows HUV_ParseCalPoints(const std::vector<std::string>& lines);
+// A path inside `directory` (which ends with "/") made relative to it: the
+// directory is removed once, only as the leading part, letter case counting.
+std::string HUV_RelativeTo(const std::string& path, const std::string& directory);
+// Appends ".csv" when the path's last component has no extension: a last
+// point that is not its first character and is followed by no blank.
+std::string HUV_WithCsvExtension(const std::string& path);
+// Menu items 27 "Save" and 26 "Open" (GUI thread): the requester, then the
+// file; FilePath keeps the path used.
+void HUV_SaveCalPoints();
+void HUV_LoadCalPoints();
 
 // ===================================================================== link.cpp
 // Frame finder over the byte stream (link/frame_finder.h).  After a bad frame
@@ -199,6 +267,10 @@ constexpr int64_t kHuvProgramStepMs = 100;
 extern int HUV_GraphTablePending; // 1: the graph draws trace 0 as the table next
 extern int64_t HUV_PointAdcMin, HUV_PointAdcMax;
 extern int HUV_GraphDirty;        // 1: what the graph shows changed since its last drawing
+// The graph's vertical range (graph.cpp): kept between drawings, reset to the
+// first table value by the first drawing after a Graph action, widened to
+// every sample drawn.  0 at start.
+extern double HUV_GraphYMin, HUV_GraphYMax;
 
 extern int HUV_MenuRefreshPending; // 1: refresh the menu marks next pass
 extern int64_t HUV_GraphTime;      // ms clock of the last graph drawing (0)

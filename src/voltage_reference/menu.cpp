@@ -55,6 +55,8 @@ int HUV_CreateMenu() {
 
 int HUV_MenuAction(int item) {
   switch (item) {
+  case 26: HUV_LoadCalPoints(); break;
+  case 27: HUV_SaveCalPoints(); break;
   case 225: HUV_StartConnection(); break;
   case 226: HUV_StopConnection(); break;
   case 229: HUV_ComPortWindow(); break; // the link stays open meanwhile

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/resources/com_port_window.h"
+#include "app/resources/layout.h"
 #include "main/main.h"
 #include "sim/huv_sim.h"
 #include "support/files.h"
@@ -259,6 +261,44 @@ TEST_F(HuvLinkE2e, SilenceFreezesAHangUpClosesAReplugReconnects) {
   ASSERT_TRUE(plat::testing::clickControl(kHuvLinkImage));
   ASSERT_TRUE(RunUntil([&] { return LinkRunning.load() == 1 && Text(kHuvAdcText) == "700"; }));
   EXPECT_TRUE(plat::menuCheck(kMainMenu, 225));
+}
+
+TEST_F(HuvLinkE2e, CapturedPointsAreGraphedAndTheGraphFollowsAResize) {
+  Connect();
+  Click(HUV_RowControl(1, 0));
+  sim->setAdc(velk_sim::HuvRamp::Fixed(700));
+  sim->setPwm(velk_sim::HuvRamp::Fixed(32000));
+  ASSERT_TRUE(RunUntil([&] { return Text(kHuvAdcText) == "700" && Text(kHuvPwmText) == "32000"; }));
+  Click(HUV_RowControl(2, 0));
+  Click(kHuvGenerateButton);
+  // Graph, then pass by pass: the first drawing after it still has the
+  // former vertical range (0 to 0: no curve), the next one shows the curve.
+  const int64_t before = HUV_GraphTime;
+  ASSERT_TRUE(plat::testing::clickControl(kHuvGraphButton));
+  ASSERT_TRUE(RunUntil([&] { return HUV_GraphTime != before; }));
+  EXPECT_EQ(HUV_PointAdcMin, 612);
+  EXPECT_EQ(HUV_PointAdcMax, 700);
+  EXPECT_EQ(HUV_GraphTablePending, 0);
+  // The middle of the curve, where the table's range puts it.
+  const HUV_GraphGeometry g = HUV_GraphGeometryFor(ScopeAreaRect.width, ScopeAreaRect.height);
+  const HUV_GraphScale scale = HUV_GraphScaleFor(g, 612, 700, 30123, 32000);
+  ASSERT_TRUE(scale.usable);
+  const int x = static_cast<int>(std::nearbyint(656.0f * scale.kx + scale.x0));
+  const int y = static_cast<int>(std::nearbyint(static_cast<float>(HUV_CalTable[656]) * scale.ky + scale.y0));
+  EXPECT_NE(plat::testing::shownPixel(kHuvGraphControl, x, y), ColourWhite);
+  const int64_t first = HUV_GraphTime;
+  ASSERT_TRUE(RunUntil([&] { return HUV_GraphTime != first; }));
+  EXPECT_EQ(plat::testing::shownPixel(kHuvGraphControl, x, y), ColourWhite);
+  EXPECT_EQ(HUV_GraphYMin, 30123);
+  EXPECT_EQ(HUV_GraphYMax, 32000);
+  // Nothing changes now: no further drawing.
+  const int64_t second = HUV_GraphTime;
+  RunFor(300);
+  EXPECT_EQ(HUV_GraphTime, second);
+
+  ASSERT_TRUE(plat::testing::resizeByUser(1, 1200, 700));
+  ASSERT_TRUE(RunUntil([] { return plat::imageWidth(kHuvGraphImage) == 1200 - 440; }, 2000));
+  EXPECT_EQ(plat::imageHeight(kHuvGraphImage), 700 - plat::menuBarHeight(1) - 4);
 }
 
 TEST_F(HuvLinkE2e, ComPortWindowScansWhileConnectedAndStoresAPick) {

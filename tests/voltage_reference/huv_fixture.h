@@ -40,7 +40,9 @@ inline void ResetHuvState() {
   HUV_GraphTablePending = 0;
   HUV_PointAdcMin = HUV_PointAdcMax = 0;
   HUV_GraphDirty = 1;
+  HUV_GraphYMin = HUV_GraphYMax = 0.0;
   HUV_MenuRefreshPending = 0;
+  FilePath.clear();
   HUV_GraphTime = 0;
   TraceLength[0] = 0;
   PlotReleaseTrace(0);
