@@ -3,6 +3,7 @@
 #include "main/main.h"
 
 #include "picoammeter/meter/jot.h"
+#include "voltage_reference/huv.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); 
 const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_HandleEvent};
 const FamilyEntry kWel{"WEL", StandIn_WEL_InitWindow, StandIn_HandleEvent};
 const FamilyEntry kDrx{"DRX", StandIn_DRX_InitWindow, StandIn_DRX_HandleEvent};
-const FamilyEntry kHuv{"HUV", StandIn_HUV_InitWindow, StandIn_HandleEvent};
+const FamilyEntry kHuv{"HUV", [] { HUV_InitWindow(); }, [] { HUV_HandleEvent(); }};
 
 } // namespace
 

@@ -41,7 +41,6 @@ void DailyUpdateCheck();
 void StandIn_ORM_InitWindow();
 void StandIn_WEL_InitWindow();
 void StandIn_DRX_InitWindow();
-void StandIn_HUV_InitWindow();
 void StandIn_HandleEvent();
 // The curve tracer's pass under its stand-in window: the stand-in's menu
 // (with Connect and Disconnect), then DRX_HandleEvent.

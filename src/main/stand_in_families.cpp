@@ -209,10 +209,6 @@ void StandIn_DRX_InitWindow() {
   PanelDirty = 1;
 }
 
-void StandIn_HUV_InitWindow() {
-  InitStandIn({1402, 800, false, true, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
-}
-
 void StandIn_DRX_HandleEvent() {
   // The stand-in's own menu items and layout, then the curve tracer's pass
   // (its menu and panel steps do nothing until its window is built).

@@ -16,6 +16,7 @@
 #include "platform/gui_testing.h"
 #include "power_analyser/application/wel.h"
 #include "signature_analyser/station/orm.h"
+#include "voltage_reference/huv.h"
 
 namespace {
 
@@ -68,12 +69,29 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   }
 
   for (void (*initStandIn)() :
-       {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow, StandIn_HUV_InitWindow}) {
+       {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow}) {
     plat::testing::closeAllWindows();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
     initStandIn();
     Collect(tooLong, kMainWindow);
   }
+
+  // The voltage reference's window and its COM-port window.  Its set-up
+  // starts a communication thread of its own: the picoammeter's ends first,
+  // and the fixture's tear-down ends the new one.
+  CommThreadQuit = 1;
+  JOT_WakeCommThread();
+  ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+  CommThreadQuit = 0;
+  plat::testing::closeAllWindows();
+  ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+  HUV_InitSettleMs = 0;
+  HUV_InitWindow();
+  Collect(tooLong, kMainWindow);
+  const ComPortWindowTable huvPort = HUV_ComPortWindowTable();
+  ASSERT_TRUE(OpenComPortWindow(huvPort, scan));
+  Collect(tooLong, huvPort.window);
+  CloseComPortWindow(huvPort);
 
   std::string list;
   for (const std::string& line : tooLong) {
