@@ -1,0 +1,198 @@
+// The signature analysers' test plans: the plans folder's one header.
+//
+// A test plan is one table of texts, ORM_TestPlan: rows 0..R and fields
+// 0..F, row 1 the plan header, rows 2..R one record per probed pin.  Row 0
+// and field 0 exist but are never read, written or stored.  It is stored as
+// a .qtp file: one line per row 1..R, fields 1..F joined by ",", a "," in a
+// field written as "£", CR LF after every row.
+//
+// Threads.  Everything here runs on the GUI thread only: ORM_TestPlan and
+// ORM_CurrentRecord are written and read by the plan commands, the record
+// editor and the test station's handler, never by a communication thread,
+// so neither is guarded.
+//
+// Which file defines what:
+//   table.cpp          ORM_PlanTable (the one bounds-checked accessor of
+//                      every field), ORM_TestPlan, ORM_CurrentRecord
+//   text_forms.cpp     the family's number texts: ORM_LeadingInteger,
+//                      ORM_DecimalValue, ORM_FloatValue, ORM_FloatText
+//   plan_file.cpp      ORM_ReadTestPlan, ORM_WriteTestPlan, ORM_WritePlanTable,
+//                      ORM_PlanFileReadable and the reader's limits
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ===================================================================== table.cpp
+// ---------------------------------------------------------------- field map
+// Fields of a record row (every field is text; whole numbers as decimal
+// digits with an optional "-"; decimals in the float text form).
+constexpr int kOrmFieldRecord = 1;       // the row number; "delete" while a component is deleted
+constexpr int kOrmFieldGenVoltage = 2;   // generator peak millivolts
+constexpr int kOrmFieldVoltageUnit = 3;  // "mVpk"
+constexpr int kOrmFieldGenResistance = 4; // series ohms
+constexpr int kOrmFieldResistanceUnit = 5; // "ohms"
+constexpr int kOrmFieldGenFrequency = 6; // hertz
+constexpr int kOrmFieldFrequencyUnit = 7; // "Hz"
+constexpr int kOrmFieldDescription = 8;  // Component + ", Pin " + Pin
+constexpr int kOrmFieldStatus = 9;       // "Untested", "Good", "Bad", "NoTest"; "" in a blank row
+constexpr int kOrmFieldComponent = 10;
+constexpr int kOrmFieldPin = 11;
+constexpr int kOrmFieldUserText = 12;
+constexpr int kOrmFieldViewX = 14;       // centre of the pin's board view, picture pixels
+constexpr int kOrmFieldViewY = 15;
+constexpr int kOrmFieldZoom = 16;        // decimal, 1 = whole picture
+constexpr int kOrmFieldTestX = 17;       // the pin's marker, picture pixels
+constexpr int kOrmFieldTestY = 18;
+constexpr int kOrmFieldScanSig = 27;     // scanner channels, 0 = none
+constexpr int kOrmFieldScanCom = 28;
+constexpr int kOrmFieldSignature = 30;   // "Yes" when a golden signature is stored, else "No"
+constexpr int kOrmFieldPointCount = 31;  // 64
+// Fields of the header row (row 1).
+constexpr int kOrmHeaderPicture = 13;    // board picture, relative below the working folder, "" = none
+constexpr int kOrmHeaderViewX = 14;      // picture width / 2
+constexpr int kOrmHeaderViewY = 15;      // picture height / 2
+constexpr int kOrmHeaderZoom = 16;       // "1"
+// The board-under-test block is the golden block shifted by 288 fields:
+// fields 289..295 as 1..7, 319 as 31, 320..447 as 32..159.
+constexpr int kOrmDutBlockOffset = 288;
+// Field of point i (1..64) of a block (0 = golden, other = board under test).
+constexpr int ORM_PointVoltageField(int i, int block) { return 30 + 2 * i + (block == 0 ? 0 : kOrmDutBlockOffset); }
+constexpr int ORM_PointCurrentField(int i, int block) { return 31 + 2 * i + (block == 0 ? 0 : kOrmDutBlockOffset); }
+
+// ---------------------------------------------------------------- limits
+// F of the table at program start and of a plan made by File > New.
+constexpr int kOrmPlanStartFields = 576;
+// The largest table the program holds.  A plan of a thousand records with
+// both signatures is about 4.5 MB and 577,000 cells; these bounds only stop
+// a file that is no plan from taking the program's memory.  The reader
+// refuses a file beyond them, and the row operations and field writes never
+// grow a table beyond them, so every plan the program writes reads back.
+constexpr int kOrmPlanMaxRows = 100000;          // R
+constexpr int64_t kOrmPlanMaxCells = 20000000;   // R x F
+constexpr int64_t kOrmPlanMaxFileBytes = 64ll << 20; // a .qtp file, 64 MiB
+
+// ---------------------------------------------------------------- the table
+// A table of texts with rows 0..lastRow() and fields 0..lastField(), every
+// row as wide as the others.  Every read and write of a plan field goes
+// through field() / setField(): a read outside the table gives "", a write
+// beyond the last field widens every row, a write outside rows 1..R is
+// refused.  Memory follows the text held, not rows x fields: each row keeps
+// its fields up to the last non-empty one, each as a length and its bytes
+// (an empty field costs one byte, a row of empty fields nothing).
+class ORM_PlanTable {
+public:
+  // Rows 0..1, fields 0..576, all empty: the table at program start.
+  ORM_PlanTable();
+  // Rows 0..lastRow, fields 0..lastField, all empty (each bound at least 1
+  // and at most the limits above).
+  ORM_PlanTable(int lastRow, int lastField);
+
+  int lastRow() const { return static_cast<int>(rows_.size()) - 1; } // R
+  int lastField() const { return lastField_; }                        // F
+
+  // The text of (row, field); "" outside rows 1..R and fields 1..F.
+  std::string field(int row, int field) const;
+  // The same read as a whole number (leading-integer parse) or a decimal
+  // (decimal parse as a 32-bit float); 0 when the field holds none.
+  int64_t integerField(int row, int field) const;
+  float floatField(int row, int field) const;
+
+  // Writes the text of (row, field).  Refused (false, nothing changed) for
+  // a row outside 1..R or a field below 1; a field beyond F first widens
+  // every row to it, refused when that would pass kOrmPlanMaxCells.
+  bool setField(int row, int field, std::string_view text);
+  // The same with a whole number in decimal digits, or a float in the
+  // float text form (ORM_FloatText).
+  bool setIntegerField(int row, int field, int64_t value);
+  bool setFloatField(int row, int field, float value);
+
+  // Inserts `count` empty rows before row `at` (1..R+1): rows at..R move
+  // down.  Refused (false) outside that range, for count < 1, or when the
+  // table would pass kOrmPlanMaxRows or kOrmPlanMaxCells.
+  bool insertRows(int at, int count);
+  // Removes rows first..first+count-1 (all within 2..R, the header stays):
+  // the rows after them move up.  Refused (false) otherwise.
+  bool eraseRows(int first, int count);
+
+  // The non-empty and empty fields of a row in order, for the writer:
+  // start with pos = 0; each call gives the next stored field's text and
+  // returns the position after it, or npos after the row's last stored
+  // field (fields after it are empty).  Rows outside 1..R store none.
+  std::size_t nextStoredField(int row, std::size_t pos, std::string_view& text) const;
+
+  // Builds whole rows for the reader: fields are added in order 1, 2, ...
+  class RowBuilder {
+  public:
+    void addField(std::string_view text);
+    int fieldCount() const { return fields_; }
+    void clear();
+
+  private:
+    friend class ORM_PlanTable;
+    std::string bytes_;
+    int fields_ = 0;
+    int pendingEmpty_ = 0; // empty fields not yet written (only needed before a text)
+  };
+  // Replaces row `row` (1..R) by the builder's fields; false when the row is
+  // outside the table or the builder holds more than F fields.  The builder
+  // is left empty.
+  bool putRow(int row, RowBuilder& builder);
+
+private:
+  std::vector<std::string> rows_; // index 0..R; row 0 stays empty
+  int lastField_;
+};
+
+// The signature analyser's test plan, from program start to exit.
+extern ORM_PlanTable ORM_TestPlan;
+// The current row of ORM_TestPlan: 1 (the header) at start and after a plan
+// is opened or made new; records start at row 2.
+extern int ORM_CurrentRecord;
+
+// ===================================================================== text_forms.cpp
+// The number texts of plan fields, the same in every locale.
+//
+// Whole numbers: blanks and tabs, an optional sign and digits; reading stops
+// at the first other character; 0 when no digit comes first ("12.7" 12,
+// "?" 0, "-27575" -27575); beyond the int64 range the nearest limit.
+int64_t ORM_LeadingInteger(std::string_view text);
+// Decimals: blanks and tabs, a sign, digits with one point, an exponent;
+// reading stops where the number cannot go on (" -0.25V" -0.25).  Never
+// "NaN", an infinity or hexadecimal: those give 0, and so does a value
+// beyond the range of a double.
+double ORM_DecimalValue(std::string_view text);
+// The same as a 32-bit float; a value beyond the float range gives 0.
+float ORM_FloatValue(std::string_view text);
+// The float text form of points and zooms: the float's exact binary value
+// with 10 decimals, trailing zeros and then a bare point removed (0.5f
+// "0.5", 2 "2", 0.1f "0.1000000015"); zero, -0.0 and a negative value whose
+// ten decimals are all zero print "0"; "NaN", "+Infinity", "-Infinity".
+// GUI thread (it goes through StripTrailingZeros and its TrimmedNumberText).
+std::string ORM_FloatText(float value);
+
+// ===================================================================== plan_file.cpp
+// Replaces ORM_TestPlan by the plan in `file` (a stored name: backslashes
+// are turned when the file is opened).  Rows are the file's lines (CR LF, a
+// lone LF and a lone CR each end a line; a final line end starts no line;
+// at least one row); F is the largest field count of any line (commas + 1),
+// so no text is lost; every "£" reads as ",".  A leading UTF-8 byte-order
+// mark is skipped.  ORM_CurrentRecord is not changed.
+// On failure (the file cannot be opened or read, is larger than
+// kOrmPlanMaxFileBytes, or would pass kOrmPlanMaxRows or kOrmPlanMaxCells)
+// "Error #0065 Cannot open .qtp file" is shown, the cause logged, the table
+// stays as it was and the result is false.
+bool ORM_ReadTestPlan(const std::string& file);
+// Writes ORM_TestPlan to `file`: rows 1..R, fields 1..F joined by ",", a ","
+// in a field written as "£", a CR or LF in a field as a blank, CR LF after
+// every row.  The file is replaced whole or not at all: on failure "Error
+// #0064 File cannot be created" is shown, the old file is left as it was
+// and the result is false.
+bool ORM_WriteTestPlan(const std::string& file);
+// The same for any table.
+bool ORM_WritePlanTable(const ORM_PlanTable& table, const std::string& file);
+// Whether `file` can be opened and read (a folder cannot).
+bool ORM_PlanFileReadable(const std::string& file);
