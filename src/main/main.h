@@ -43,6 +43,7 @@ void StandIn_WEL_InitWindow();
 void StandIn_DRX_InitWindow();
 void StandIn_HUV_InitWindow();
 void StandIn_HandleEvent();
+void StandIn_ORM_HandleEvent(); // the signature analyser's engine, then StandIn_HandleEvent
 
 // ---------------------------------------------------------------- test seams
 // Called after every pass of the main loop (after the family's handler).

@@ -4,8 +4,8 @@
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/dates.h"
-#include "app/resources/numbers.h"
 #include "app/settings/settings.h"
+#include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 
 const int ORM_AmplitudeStep[kOrmAmplitudeSteps] = {0,    200,  400,  600,   800,   1000, 2000,
@@ -23,7 +23,7 @@ int64_t wholeNumber(const std::string& file, const std::string& key) {
   if (Settings_Find(file, key) < 0) {
     return 0;
   }
-  return ParseLeadingInteger(SettingValue).value_or(0);
+  return ORM_LeadingInteger(SettingValue);
 }
 
 } // namespace

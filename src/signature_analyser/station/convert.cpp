@@ -42,13 +42,14 @@ ORM_Coefficients ORM_DeriveCoefficients(const ORM_CalPoints& p, const ORM_Coeffi
     c.Span[i] = ORM_RoundHalfEven((i >= kFirstTenVoltStep ? s10 : s1) * kStepFraction[i]);
     c.Offset[i] = p.Dac0;
   }
-  // ADC channels: gain = 20 V over the counts between -10 and +10 V; each
-  // coefficient keeps its value when its test fails.
+  // ADC channels: gain = 20 V over the counts between -10 and +10 V, then
+  // the offset that puts the -10 V count at -10 V.  Equal points (an empty
+  // file) leave the channel's pair as it was, offset included.
   auto adc = [](int64_t at10, int64_t atM10, float& gain, float& offset) {
-    const float d = static_cast<float>(static_cast<double>(at10) - static_cast<double>(atM10));
-    if (at10 != atM10) {
-      gain = 20.0f / d;
+    if (at10 == atM10) {
+      return;
     }
+    gain = 20.0f / static_cast<float>(static_cast<double>(at10) - static_cast<double>(atM10));
     if (gain != 0) {
       offset = -10.0f / gain - static_cast<float>(atM10);
     }

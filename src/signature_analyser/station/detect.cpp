@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/settings/settings_keys.h"
+#include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 
 int ORM_SignatureState = 0;
@@ -116,4 +117,71 @@ int ORM_TraceMatches(float t, int n) {
     }
   }
   return count == n ? 1 : -1;
+}
+
+int ORM_CompareGoldenLive() {
+  ORM_Difference = kOrmDifferenceNoMatch;
+  const int row = ORM_CurrentRecord;
+  const ORM_PlanTable& plan = ORM_TestPlan;
+  // The full scale of the golden capture, from the record itself.  A record
+  // without one (0 or empty fields) never matches: no verdict comes from a
+  // division by zero.
+  const float vfs = static_cast<float>(plan.integerField(row, kOrmFieldGenVoltage)) / 1000.0f;
+  const float ifs = vfs / static_cast<float>(plan.integerField(row, kOrmFieldGenResistance));
+  const float sx = 100.0f / vfs;
+  const float sy = 100.0f / ifs;
+  if (!(vfs != 0 && ifs != 0 && std::isfinite(sx) && std::isfinite(sy))) {
+    return 0;
+  }
+  // The points the row really holds, at most the arrays' 128; none: an
+  // empty golden signature never matches.
+  const int64_t stored = plan.integerField(row, kOrmFieldPointCount);
+  const int fieldsFor = std::max(0, (plan.lastField() - kOrmFieldPointCount) / 2);
+  const int n = static_cast<int>(std::min<int64_t>({stored, kOrmArraySize - 1, fieldsFor}));
+  if (n < 1) {
+    return 0;
+  }
+  for (int i = 1; i <= n; ++i) {
+    ORM_CmpGolden.X[i] = sx * plan.floatField(row, ORM_PointVoltageField(i, 0));
+    ORM_CmpGolden.Y[i] = sy * plan.floatField(row, ORM_PointCurrentField(i, 0));
+    ORM_CmpLive.X[i] = ORM_PlotTrace.Voltage[i] * sx;
+    ORM_CmpLive.Y[i] = ORM_PlotTrace.Current[i] * sy;
+  }
+  // Bisection: the first test at 10 %, then 15 steps each half the last.
+  float d = 10;
+  float t = 10;
+  for (int k = 0; k < 16; ++k) {
+    const int r = ORM_TraceMatches(d, n);
+    t = t / 2;
+    d = r == 1 ? d - t : d + t;
+  }
+  ORM_Difference = d;
+  return 0;
+}
+
+int ORM_StoreSignature(int row, int block) {
+  ORM_PlanTable& plan = ORM_TestPlan;
+  if (row < 2 || row > plan.lastRow()) {
+    return 0; // never the header, never outside the table
+  }
+  const int o = block == 0 ? 0 : kOrmDutBlockOffset;
+  const int n = std::clamp(ORM_SampleCount, 0, kOrmArraySize - 1);
+  // The last field first: it widens a short row, or is refused before
+  // anything else changed.
+  if (n > 0 && !plan.setFloatField(row, ORM_PointCurrentField(n, block), ORM_LiveCurrent[n])) {
+    return 0;
+  }
+  plan.setIntegerField(row, o + 1, row);
+  plan.setIntegerField(row, o + 2, ORM_RoundHalfEven(ORM_GenVoltage));
+  plan.setField(row, o + 3, "mVpk");
+  plan.setIntegerField(row, o + 4, ORM_RoundHalfEven(ORM_GenResistance));
+  plan.setField(row, o + 5, "ohms");
+  plan.setIntegerField(row, o + 6, ORM_RoundHalfEven(ORM_GenFrequency));
+  plan.setField(row, o + 7, "Hz");
+  plan.setIntegerField(row, o + kOrmFieldPointCount, ORM_SampleCount);
+  for (int i = 1; i <= n; ++i) {
+    plan.setFloatField(row, ORM_PointVoltageField(i, block), ORM_LiveVoltage[i]);
+    plan.setFloatField(row, ORM_PointCurrentField(i, block), ORM_LiveCurrent[i]);
+  }
+  return 0;
 }

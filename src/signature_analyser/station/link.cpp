@@ -79,19 +79,15 @@ void flushReceiveQueue() {
 
 enum class Stop { Closed, NotRunning, Renewed };
 
-// Closes the link under the transport mutex, so that the test and the close
-// see the same link.  The watchdog leaves a link alone that a connection (or
-// a frame) renewed since it looked.
+// The test and the close see the same link (Link_CloseUsbIf).  The watchdog
+// leaves a link alone that a connection (or a frame) renewed since it looked.
 Stop closeLink(bool byWatchdog) {
-  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
-  if (LinkRunning.load() != 1) {
-    return Stop::NotRunning;
-  }
-  if (byWatchdog && plat::msNow() - LastRxTime.load() <= kOrmWatchdogMs) {
-    return Stop::Renewed;
-  }
-  Link_CloseUsb(); // open under this lock: it closes without a message
-  return Stop::Closed;
+  bool renewed = false;
+  const bool closed = Link_CloseUsbIf([&renewed, byWatchdog] {
+    renewed = byWatchdog && plat::msNow() - LastRxTime.load() <= kOrmWatchdogMs;
+    return !renewed;
+  });
+  return closed ? Stop::Closed : renewed ? Stop::Renewed : Stop::NotRunning;
 }
 
 int stopConnection(bool byWatchdog) {
@@ -227,8 +223,10 @@ void ORM_CommThread(int64_t) {
   int64_t partialWaitMs = 1;
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
-    Link_PollStatus(kOrmPollMs, kTransportD2xx);
+    // The watchdog before the poll: a stop waits for no driver call first,
+    // and so goes in between two words of a long EEPROM transfer.
     ORM_LinkWatchdog();
+    Link_PollStatus(kOrmPollMs, kTransportD2xx);
     const ReadResult read = receiveFrames();
     const int64_t now = plat::msNow();
     if (LinkRunning.load() != 1) {

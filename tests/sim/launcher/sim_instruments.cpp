@@ -2,6 +2,7 @@
 #include "sim_instruments.h"
 
 #include "sim/ftdi_sim.h"
+#include "sim/orm_sim.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ void StartSilent() {}
 
 constexpr SimInstrument kInstruments[] = {
     {"silent", nullptr, "an FTDI device that opens, has a blank EEPROM and sends nothing", StartSilent},
+    {"orm", "ORM310", "signature analyser (descriptor follows --model), 1 kohm on every pin", velk_sim::ormsim::startForLauncher},
 };
 
 } // namespace
