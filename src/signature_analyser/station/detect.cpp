@@ -130,7 +130,8 @@ int ORM_CompareGoldenLive() {
   const float ifs = vfs / static_cast<float>(plan.integerField(row, kOrmFieldGenResistance));
   const float sx = 100.0f / vfs;
   const float sy = 100.0f / ifs;
-  if (!(vfs != 0 && ifs != 0 && std::isfinite(sx) && std::isfinite(sy))) {
+  auto usable = [](float v) { return std::isfinite(v) && v != 0; };
+  if (!(usable(vfs) && usable(ifs) && usable(sx) && usable(sy))) {
     return 0;
   }
   // The points the row really holds, at most the arrays' 128; none: an
@@ -147,7 +148,7 @@ int ORM_CompareGoldenLive() {
     ORM_CmpLive.X[i] = ORM_PlotTrace.Voltage[i] * sx;
     ORM_CmpLive.Y[i] = ORM_PlotTrace.Current[i] * sy;
   }
-  // Bisection: the first test at 10 %, then 15 steps each half the last.
+  // Bisection: sixteen tests from 10 %, each step half the one before.
   float d = 10;
   float t = 10;
   for (int k = 0; k < 16; ++k) {
