@@ -169,6 +169,30 @@ TEST_F(OrmLinkThreads, FramesReachTheGuiWholeAndTheTextOnItsThread) {
   plat::closeWindow(kMainWindow);
 }
 
+// A lost byte misaligns the stream for good: every later frame fails its
+// checksum until the watchdog ends the link; the next connection starts
+// aligned again.
+TEST_F(OrmLinkThreads, AMisalignedStreamEndsWithTheWatchdog) {
+  useManualClock();
+  startSim();
+  openLink();
+  const uint64_t before = ORM_FrameSequence();
+  orm::dropByteNext();
+  orm::step(4); // 2079 bytes: three frames' worth are read, all bad
+  ASSERT_TRUE(waitFor([before] { return ORM_FrameSequence() == before + 3; }));
+  EXPECT_EQ(FrameValid.load(), 0);
+  orm::step(1);
+  ASSERT_TRUE(waitFor([before] { return ORM_FrameSequence() == before + 4; }));
+  EXPECT_EQ(FrameValid.load(), 0) << "no resynchronisation";
+  sim::advanceClock(2001);
+  Link_WakeCommThread();
+  ASSERT_TRUE(waitFor([] { return LinkRunning.load() == 0; }));
+  ORM_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  orm::step(1);
+  EXPECT_TRUE(waitFor([] { return ORM_TakeFrame(); }));
+}
+
 // The watchdog fires while the connection copies the calibration out of
 // the instrument (a word takes a millisecond, as on the chip): the close
 // goes in between two words, nothing crashes, and the disk file and the

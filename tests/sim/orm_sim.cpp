@@ -37,8 +37,8 @@ struct State {
   Probe probe = Probe::Settled;
   int buttons = 0, pressBits = 0, pressFrames = 0;
   bool silent = false;
-  int64_t startAtMs = 0;
   double streamFps = 0; // rate of the running stream, 0 none
+  int settleFrames = 0;  // frames of the stream still withheld
   uint64_t produced = 0;
   double settling = 0;  // noise amplitude of the settling probe, volts
   uint32_t seed = 12345;
@@ -113,12 +113,12 @@ std::vector<uint8_t> produceLocked(State& s) {
       adc1[j] = RawCount(laws.Adc1, u1, k);
     }
   }
+  const uint16_t buttons = static_cast<uint16_t>((s.buttons | s.pressBits) & 3);
   if (s.pressFrames > 0 && --s.pressFrames == 0) {
     s.pressBits = 0;
   }
   const uint16_t rail = static_cast<uint16_t>(std::lround(s.options.UsbRailVolts / kRailVoltsPerCount));
-  std::array<uint16_t, 3> header = {static_cast<uint16_t>(s.produced), rail,
-                                    static_cast<uint16_t>((s.buttons | s.pressBits) & 3)};
+  std::array<uint16_t, 3> header = {static_cast<uint16_t>(s.produced), rail, buttons};
   ++s.produced;
   std::vector<uint8_t> bytes = EncodeFrame(header, adc0, adc1);
   if (s.badNext) {
@@ -140,11 +140,21 @@ std::vector<uint8_t> produceLocked(State& s) {
   return bytes;
 }
 
-// The stream's frame source: a frame when one is due in the output mode.
+// Frames withheld after an output (re)starts: the first one comes at least
+// a quarter second after the write, wherever the write fell in a period.
+int settleFramesAt(double framesPerSecond) {
+  return static_cast<int>(std::floor(kSettleMs * framesPerSecond / 1000.0)) + 1;
+}
+
+// The stream's frame source: a frame in an output mode once it settled.
 std::vector<uint8_t> streamSource(uint64_t) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
-  if (s.silent || outputOf(s) == Output::None || ftdisim::clockMs() < s.startAtMs) {
+  if (s.silent || outputOf(s) == Output::None) {
+    return {};
+  }
+  if (s.settleFrames > 0) {
+    --s.settleFrames;
     return {};
   }
   return produceLocked(s);
@@ -161,6 +171,9 @@ void followRate() {
     want = framesPerSecond(s);
     if (want == s.streamFps) return;
     s.streamFps = want;
+    if (s.settleFrames > 0) {
+      s.settleFrames = settleFramesAt(want); // the new schedule starts now
+    }
   }
   ftdisim::startStream(streamSource, want);
 }
@@ -171,11 +184,9 @@ void onPacket(State& s, const ReceivedPacket& p) {
     return;
   }
   s.reg[p.address] = p.value;
-  if (p.address == 1) {
+  if (p.address == 1 && outputOf(s) != Output::None) {
     // A (re)started output settles before its first frame.
-    if (outputOf(s) != Output::None) {
-      s.startAtMs = ftdisim::clockMs() + kSettleMs;
-    }
+    s.settleFrames = settleFramesAt(s.streamFps > 0 ? s.streamFps : framesPerSecond(s));
   }
 }
 
@@ -205,7 +216,7 @@ void start(const Options& options) {
     s.probe = Probe::Settled;
     s.buttons = s.pressBits = s.pressFrames = 0;
     s.silent = false;
-    s.startAtMs = 0;
+    s.settleFrames = 0;
     s.streamFps = 0;
     s.produced = 0;
     s.settling = 0;

@@ -12,10 +12,11 @@
 // 0x30) holds the outputs at the DC level register 3 drives through the DAC
 // law (bit 5: the +/-10 V range), and register 20 drives the DC-bias output
 // (ORM420/460); frames then carry that level as ADC readings.  Otherwise bit
-// 1 set streams signature frames; neither: nothing is sent.  Every write of
-// register 1 that (re)starts an output mode starts frames some 0.25 s later,
-// as an instrument that settles its generator first would, so that the
-// connection's flush 50 ms after it never cuts a frame.
+// 1 set streams signature frames; neither: nothing is sent.  After every
+// write of register 1 that (re)starts an output mode the frames of the
+// next 0.25 s are withheld (the first comes 0.25-0.33 s later), as from an
+// instrument that settles its generator first, so that the connection's
+// flush 50 ms after it never cuts a frame.
 //
 // Signature frames: the generator drives register 6 mV peak through
 // register 8 ohms into the probed pin; 64 points per period; channel 1 reads
