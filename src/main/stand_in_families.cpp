@@ -179,6 +179,7 @@ void StandIn_ORM_HandleEvent() {
     SettingsSendPending = 0;
     ORM_SendGeneratorSettings();
   }
+  ORM_ShowLinkNotices();
   if (ORM_TakeFrame()) {
     ORM_ScaleSamples();
     std::copy(std::begin(ORM_LiveVoltage), std::end(ORM_LiveVoltage), std::begin(ORM_PlotTrace.Voltage));

@@ -138,7 +138,10 @@ protected:
   // Messages posted to the GUI thread arrive with its next passes.
   void settleGui(int ms = 50) {
     const int64_t until = velk_sim::SteadyMs() + ms;
-    while (velk_sim::SteadyMs() < until) plat::waitEvent(5);
+    while (velk_sim::SteadyMs() < until) {
+      plat::waitEvent(5);
+      ORM_ShowLinkNotices();
+    }
   }
 
 private:

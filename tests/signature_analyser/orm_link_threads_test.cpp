@@ -40,6 +40,7 @@ bool waitFor(const std::function<bool()>& pred, int ms = 5000) {
   while (!pred()) {
     if (velk_sim::SteadyMs() > until) return false;
     plat::waitEvent(2);
+    ORM_ShowLinkNotices(); // as the per-pass handler does
   }
   return true;
 }
@@ -159,7 +160,7 @@ TEST_F(OrmLinkThreads, FramesReachTheGuiWholeAndTheTextOnItsThread) {
   }
   ASSERT_TRUE(waitFor([] { return sim::queued() == 0 && ORM_FrameSequence() >= 300; }));
   EXPECT_GT(taken, 0);
-  // A bad frame's text is set by the GUI thread, posted by the reader.
+  // A bad frame's text is set by the GUI thread, left for it by the reader.
   sim::feed([] {
     auto f = orm_test::FrameOf(1, 1);
     f[518] = 0x00, f[519] = 0xAB;

@@ -186,6 +186,7 @@ int ORM_CalibrationWindow() {
     }
     Link_PollStatus(kOrmPollMs, kTransportD2xx);
     ORM_ReceiveFrames();
+    ORM_ShowLinkNotices();
     if (ORM_TakeFrame()) {
       showFrameReadings();
     }

@@ -4,7 +4,9 @@
 // frame) at a time; messages are shown only after it is released, and the
 // communication thread posts its texts and boxes to the GUI thread.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,21 +41,38 @@ struct ReadResult {
   uint32_t left = 0;
 };
 
-// Runs on the GUI thread, now when called there, else posted without waiting.
-void onGuiThread(std::function<void()> f) {
-  if (plat::onGuiThread()) {
-    f();
-  } else {
-    plat::runOnGuiThread(std::move(f), false);
-  }
-}
+// Notices of the communication thread for the GUI thread: the text of a bad
+// frame for control 247 and the box of a stop that found no link.  Kept
+// here under a lock and shown by ORM_ShowLinkNotices on the GUI thread's
+// next pass (the thread wakes the main loop); the thread never waits.
+std::mutex g_noticeMutex;
+std::string g_noticeText;        // "" none
+bool g_noticeNotRunning = false; // Error #0062 to show
+std::atomic<bool> g_noticePending{false};
 
 void showLinkText(const std::string& text) {
-  onGuiThread([text] {
+  if (plat::onGuiThread()) {
     if (plat::isControl(kOrmLinkText)) {
       plat::setText(kOrmLinkText, text);
     }
-  });
+    return;
+  }
+  std::lock_guard<std::mutex> lk(g_noticeMutex);
+  g_noticeText = text;
+  g_noticePending.store(true);
+}
+
+void showNotRunning() {
+  if (plat::onGuiThread()) {
+    ShowMessage(kMsgNotRunning);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_noticeMutex);
+    g_noticeNotRunning = true;
+    g_noticePending.store(true);
+  }
+  plat::wake();
 }
 
 // Waits ms on the GUI thread, painting and keeping events for later.
@@ -98,7 +117,7 @@ int stopConnection(bool byWatchdog) {
       plat::wake();
       break;
     case Stop::NotRunning:
-      onGuiThread([] { ShowMessage(kMsgNotRunning); });
+      showNotRunning();
       break;
     case Stop::Renewed:
       break;
@@ -203,6 +222,26 @@ int ORM_StartConnection() {
 }
 
 int ORM_StopConnection() { return stopConnection(false); }
+
+void ORM_ShowLinkNotices() {
+  if (!g_noticePending.exchange(false)) {
+    return;
+  }
+  std::string text;
+  bool notRunning = false;
+  {
+    std::lock_guard<std::mutex> lk(g_noticeMutex);
+    text.swap(g_noticeText);
+    notRunning = g_noticeNotRunning;
+    g_noticeNotRunning = false;
+  }
+  if (!text.empty()) {
+    showLinkText(text);
+  }
+  if (notRunning) {
+    ShowMessage(kMsgNotRunning);
+  }
+}
 
 int ORM_LinkWatchdog() {
   if (LinkRunning.load() == 1 && plat::msNow() - LastRxTime.load() > kOrmWatchdogMs) {

@@ -22,8 +22,9 @@
 //                  the communication thread, its watchdog and frame reader
 //   cal_file.cpp   the calibration coefficients, ORM_cal.txt read and written,
 //                  ORM_LoadCalibration
-//   cal_window.cpp the calibration wizard's window 1354 and its layout table
-//   cal_wizard.cpp the wizard's steps, buttons and event loop
+//   cal_window.cpp the calibration wizard's window 1354 and its layout
+//   cal_wizard.cpp the wizard's step table (cal_wizard.h), buttons, Store,
+//                  Load Defaults and event loop
 //   generator.cpp  generator settings, ORM_SendGeneratorSettings,
 //                  ORM_ScaleSamples and the live arrays
 //   convert.cpp    pure scaling and calibration maths (no globals, no I/O)
@@ -102,9 +103,15 @@ int ORM_CheckDescriptor(const std::string& model, const UsbDescriptorText& texts
 // sends 400 then 200 mV, then raises SettingsSendPending.
 int ORM_StartConnection();
 // Logs "ORM_StopConnection()", closes an open link (no register writes) and
-// raises ScopeBackgroundDirty; without a link: Error #0062 (posted to the
-// GUI thread when called on another thread).  Any thread.
+// raises ScopeBackgroundDirty; without a link: Error #0062 (left for
+// ORM_ShowLinkNotices when called on another thread).  Any thread.
 int ORM_StopConnection();
+// GUI thread, once a pass of every loop that runs while the link may be open
+// (the per-pass handler, the calibration wizard): shows what the
+// communication thread left for it, the "USB error: $XXXX" text of control
+// 247 and a watchdog stop's Error #0062.  The thread wakes the main loop for
+// it and never waits.
+void ORM_ShowLinkNotices();
 // The communication thread (plat::startThread; handle in CommThreadHandle),
 // from the window set-up to program end while CommThreadQuit is 0: polls
 // every 250 ms, runs the watchdog and reads every complete frame, sleeping
@@ -163,6 +170,9 @@ struct ORM_CalFileTexts {
 std::string ORM_FormatCalFile(const ORM_CalFileTexts& texts, const plat::LocalTime& when, bool dcBias);
 
 // ===================================================================== cal_window.cpp / cal_wizard.cpp
+// The calibration wizard, menu item 58.  GUI thread: its loop polls and
+// reads frames itself (ORM_ReceiveFrames, ORM_TakeFrame) beside the
+// communication thread.
 constexpr int kOrmCalWindow = 1354;
 // The wizard's state while it is open (GUI thread).
 struct ORM_WizardState {
@@ -183,7 +193,7 @@ bool ORM_BuildCalibrationWindow();
 // The wizard's handler of one control event.
 void ORM_WizardControl(int control);
 // One frame's live ADC reading: the 64 counts each divided by 80, summed,
-// divided by 64, every division truncating toward zero.
+// divided by 64, every division truncating toward zero (convert.cpp).
 int ORM_LiveAdcAverage(const int32_t* counts64);
 // Test seam: runs at the top of every pass of the wizard's loop.
 extern std::function<void()> ORM_WizardPassHook;
