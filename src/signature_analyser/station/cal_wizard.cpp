@@ -3,6 +3,7 @@
 // beside the communication thread; both read the driver only under the
 // transport mutex, and each frame is taken whole (ORM_TakeFrame).
 #include <algorithm>
+#include <utility>
 
 #include "app/app.h"
 #include "app/messages/messages.h"
@@ -89,20 +90,18 @@ void calibrate(const OrmWizardStep& s) {
 }
 
 void store() {
+  // The fields as they stand ("--" for a point not calibrated this time).
+  static const std::pair<std::string ORM_CalFileTexts::*, int> kFields[] = {
+      {&ORM_CalFileTexts::Dac10, 596},     {&ORM_CalFileTexts::Dac1, 595},      {&ORM_CalFileTexts::Dac0, 594},
+      {&ORM_CalFileTexts::DacM1, 593},     {&ORM_CalFileTexts::DacM10, 592},    {&ORM_CalFileTexts::Adc0At10, 598},
+      {&ORM_CalFileTexts::Adc0At0, 599},   {&ORM_CalFileTexts::Adc0AtM10, 600}, {&ORM_CalFileTexts::Adc1At10, 602},
+      {&ORM_CalFileTexts::Adc1At0, 603},   {&ORM_CalFileTexts::Adc1AtM10, 604}, {&ORM_CalFileTexts::DcBias10, 1563},
+      {&ORM_CalFileTexts::DcBiasM10, 1564},
+  };
   ORM_CalFileTexts t;
-  t.Dac10 = plat::getText(596);
-  t.Dac1 = plat::getText(595);
-  t.Dac0 = plat::getText(594);
-  t.DacM1 = plat::getText(593);
-  t.DacM10 = plat::getText(592);
-  t.Adc0At10 = plat::getText(598);
-  t.Adc0At0 = plat::getText(599);
-  t.Adc0AtM10 = plat::getText(600);
-  t.Adc1At10 = plat::getText(602);
-  t.Adc1At0 = plat::getText(603);
-  t.Adc1AtM10 = plat::getText(604);
-  t.DcBias10 = plat::getText(1563);
-  t.DcBiasM10 = plat::getText(1564);
+  for (const auto& [member, field] : kFields) {
+    t.*member = plat::getText(field);
+  }
   const std::string text = ORM_FormatCalFile(t, plat::localNow(), ORM_HasDcBias(activeinstrument));
   // A file that could not be written is never pushed: the instrument keeps
   // the calibration it has.
