@@ -1,5 +1,6 @@
 // Generates the run-time tree's pictures and sounds (data/graphics,
-// data/graphics/scheme1, data/sounds).  Built and run by scripts/make-data;
+// data/graphics/scheme1, data/sounds) and the demonstration test plan
+// (data/testplans, make_demo_plan.cpp).  Built and run by scripts/make-data;
 // the output is committed, so the program never needs this tool.
 //
 // Pictures are drawn with Qt's painter in Liberation Sans, so the labels are
@@ -18,6 +19,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+// make_demo_plan.cpp
+bool MakeDemoPlan(const std::string& data);
 
 namespace {
 
@@ -333,5 +337,10 @@ int main(int argc, char** argv) {
   Tones("sounds/capturecomplete.wav", {{660, 80}, {0, 30}, {990, 120}});
   Tones("sounds/testgood.wav", {{1320, 150}});
   Tones("sounds/testbad.wav", {{220, 160}, {0, 40}, {220, 160}});
+
+  if (!MakeDemoPlan(g_out)) {
+    std::fprintf(stderr, "cannot write the demonstration test plan\n");
+    return 1;
+  }
   return 0;
 }

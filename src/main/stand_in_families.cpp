@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
+#include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 
 namespace {
@@ -31,12 +32,55 @@ struct StandInSpec {
   bool comPortItem;   // 229 "Select COM Port"
   bool withPicoammeter;
   std::vector<int> fonts;
+  bool testPlans = false; // the signature analyser: its plan and File menu
   bool calibrateItem = false; // 58 "Calibrate DAC/ADC" (signature analyser)
 };
+
+bool g_testPlans = false;
+
+void BuildFileMenu() {
+  plat::menuTitle("File");
+  plat::menuItem(25, "New");
+  plat::menuItem(26, "Open");
+  plat::menuItem(27, "Save");
+  plat::menuSeparator();
+  plat::openSubMenu("Open Recent");
+  for (int k = 1; k <= kOrmRecentPlans; ++k) {
+    plat::menuItem(kOrmRecentFirstItem + k - 1, "recent" + std::to_string(k) + ".qtp");
+  }
+  plat::closeSubMenu();
+}
+
+// The signature analyser's File items; false for any other item.
+bool HandlePlanMenu(int item) {
+  if (!g_testPlans) {
+    return false;
+  }
+  if (item >= kOrmRecentFirstItem && item < kOrmRecentFirstItem + kOrmRecentPlans) {
+    ORM_OpenTestPlan(ORM_RecentPlan(item - kOrmRecentFirstItem + 1));
+    return true;
+  }
+  switch (item) {
+    case 25:
+      ORM_NewTestPlan();
+      return true;
+    case 26:
+      ORM_OpenTestPlanDialog();
+      return true;
+    case 27:
+      ORM_SaveTestPlanAs();
+      return true;
+    default:
+      return false;
+  }
+}
 
 void BuildMenu(const StandInSpec& spec) {
   if (plat::createMenuBar(kMainMenu, kMainWindow) == 0) {
     return;
+  }
+  if (spec.testPlans) {
+    BuildFileMenu();
   }
   plat::menuTitle("Instrument");
   if (spec.linkItems) {
@@ -101,11 +145,18 @@ void InitStandIn(const StandInSpec& spec) {
   for (int f : spec.fonts) {
     LoadTableFont(f);
   }
+  g_testPlans = spec.testPlans;
+  if (spec.testPlans) {
+    ORM_PrepareDefaultPlan();
+  }
   LoadGraphics();
   if (spec.sounds) {
     LoadSounds();
   }
   BuildMenu(spec);
+  if (spec.testPlans) {
+    ORM_UpdateRecentList();
+  }
   BuildPanel(spec);
   plat::setWindowColor(kMainWindow, static_cast<int>(ORM_ColourBackground & 0xFFFFFF));
   GeometryChanged = 1;
@@ -114,6 +165,9 @@ void InitStandIn(const StandInSpec& spec) {
 }
 
 void HandleMenu(int item) {
+  if (HandlePlanMenu(item)) {
+    return;
+  }
   switch (item) {
     case 228:
       CheckWebsiteForUpdate = CheckWebsiteForUpdate == 0 ? 1 : 0;
@@ -135,7 +189,7 @@ void HandleMenu(int item) {
 } // namespace
 
 void StandIn_ORM_InitWindow() {
-  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true});
+  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true, true});
   CommThreadQuit = 0;
   CommThreadHandle = plat::startThread(ORM_CommThread);
 }

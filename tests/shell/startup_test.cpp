@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/settings/settings_keys.h"
 #include "main/main.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -15,6 +16,7 @@
 #include "platform/thread.h"
 #include "picoammeter/meter/window.h"
 #include "shell/shell_child.h"
+#include "signature_analyser/plans/plans.h"
 
 using namespace shell_test;
 namespace fs = std::filesystem;
@@ -117,8 +119,71 @@ TEST(Startup, ReadOnlyFolderIsReportedOnceInBoxes) {
   auto r = ReadResults("readonly");
   EXPECT_EQ(r["model"], "ORM310");
   const std::string result = ReadText(RunDir("readonly") / "result.txt");
-  EXPECT_EQ(result, "dialog=Warning #xxxx|gui=1\ndialog=Error #0009|gui=1\nmodel=ORM310\n");
+  // The signature analyser cannot make its untitled plan there either, and
+  // says so when it reads the plan.
+  EXPECT_EQ(result,
+            "dialog=Warning #xxxx|gui=1\ndialog=Error #0009|gui=1\ndialog=Error #0065|gui=1\nmodel=ORM310\n");
   EXPECT_FALSE(fs::exists(RunDir("readonly") / "settings.txt"));
+}
+
+// A signature analyser's first start in an empty folder: no plan to read,
+// so an untitled one is made and read, under that name in memory only; it
+// enters the recent list, whose items the File menu shows.
+TEST(Startup, SignatureAnalyserFirstStartMakesAnUntitledPlan) {
+  UseThisTestDirForChildren();
+  if (!InChild()) WriteText(RunDir("orm") / "settings.txt", "ActiveInstrument=ORM310\r\n");
+  EXPECT_EXIT(StartProgram("orm", [] {
+                SetPassHookForTest(CloseAtPass(2, [](int pass) {
+                  if (pass != 1) return;
+                  Record("name", ORM_TestPlanFileName);
+                  Record("size", std::to_string(ORM_TestPlan.lastRow()) + "x" +
+                                     std::to_string(ORM_TestPlan.lastField()));
+                  Record("current", std::to_string(ORM_CurrentRecord));
+                  Record("recent", plat::menuItemText(kMainMenu, 1361) + "|" + plat::menuItemText(kMainMenu, 1368));
+                }));
+              }),
+              testing::ExitedWithCode(0), "");
+  auto r = ReadResults("orm");
+  EXPECT_EQ(r["name"], "testplans\\untitled.qtp");
+  EXPECT_EQ(r["size"], "1x577");
+  EXPECT_EQ(r["current"], "1");
+  EXPECT_EQ(r["recent"], "testplans\\untitled.qtp|untitled.qtp");
+  // The only box says that the empty folder has no colour scheme.
+  EXPECT_EQ(r["dialog"].substr(0, 11), "Error #0003");
+  EXPECT_EQ(ReadText(RunDir("orm") / "result.txt").find("#0065"), std::string::npos);
+  EXPECT_EQ(ReadText(RunDir("orm") / "testplans" / "untitled.qtp"), std::string(576, ','));
+  const std::string settings = ReadText(RunDir("orm") / "settings.txt");
+  EXPECT_NE(settings.find("ORM_TestPlanFileName=testplans\\demo1.qtp\r\n"), std::string::npos);
+  EXPECT_NE(settings.find("ORM_TestPlanFileNameRecent1=testplans\\untitled.qtp\r\n"
+                          "ORM_TestPlanFileNameRecent2=untitled.qtp\r\n"),
+            std::string::npos);
+}
+
+// With the shipped data tree beside it, a first start opens the
+// demonstration plan.
+TEST(Startup, SignatureAnalyserFirstStartOpensTheDemoPlan) {
+  UseThisTestDirForChildren();
+  if (!InChild()) {
+    fs::copy(velk_test::sourceDir() / "data", RunDir("demo"), fs::copy_options::recursive);
+    WriteText(RunDir("demo") / "settings.txt", "ActiveInstrument=ORM420\r\n");
+  }
+  EXPECT_EXIT(StartProgram("demo", [] {
+                SetPassHookForTest(CloseAtPass(2, [](int pass) {
+                  if (pass != 1) return;
+                  Record("name", ORM_TestPlanFileName);
+                  Record("records", std::to_string(ORM_TestPlan.lastRow() - 1));
+                  Record("first", ORM_TestPlan.field(2, kOrmFieldDescription));
+                }));
+              }),
+              testing::ExitedWithCode(0), "");
+  auto r = ReadResults("demo");
+  EXPECT_EQ(r["name"], "testplans\\demo1.qtp");
+  EXPECT_EQ(r["records"], "20");
+  EXPECT_EQ(r["first"], "U1, Pin 1");
+  EXPECT_EQ(r.count("dialog"), 0u);
+  EXPECT_FALSE(fs::exists(RunDir("demo") / "testplans" / "untitled.qtp"));
+  EXPECT_NE(ReadText(RunDir("demo") / "settings.txt").find("ORM_TestPlanFileNameRecent1=testplans\\demo1.qtp\r\n"),
+            std::string::npos);
 }
 
 TEST(Startup, UnrecognisedModelRunsThePicoammeterWithTheFallbackLine) {

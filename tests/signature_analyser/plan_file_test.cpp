@@ -94,7 +94,6 @@ TEST_F(OrmPlanFile, ReaderShapes) {
       {"LF CR is two ends", "a\n\rb", 3, 1, {"a", "", "b"}},
       {"line end only", "\r\n", 1, 1, {""}},
       {"pound read as comma", "x" + kPound + "y,\xC2\r\n\xC2", 2, 2, {"x,y|\xC2", "\xC2|"}},
-      {"byte-order mark skipped", "\xEF\xBB\xBF" "1,2\r\n", 1, 2, {"1|2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +136,7 @@ TEST_F(OrmPlanFile, UnreadableAndOversizedFilesAreRefusedWithTheTableUnchanged) 
     EXPECT_EQ(ORM_TestPlan.field(2, 3), "kept");
     EXPECT_EQ(ORM_CurrentRecord, 2);
   }
-  EXPECT_NE(readFile("log.txt").find("Test plan 'big.qtp' larger than 64 MiB"), std::string::npos);
+  EXPECT_NE(readFile("log.txt").find("Test plan 'big.qtp' larger than 40 MiB"), std::string::npos);
   // The largest file within the limits reads.
   writeFile("limit.qtp", std::string(kOrmPlanMaxRows, '\n'));
   EXPECT_TRUE(ORM_ReadTestPlan("limit.qtp"));

@@ -31,12 +31,7 @@ public:
   explicit PlanScanner(Sink& sink) : sink_(sink) {}
 
   void feed(const char* data, std::size_t size) {
-    std::size_t i = 0;
-    if (first_) {
-      first_ = false;
-      if (size >= 3 && std::string_view(data, 3) == "\xEF\xBB\xBF") i = 3;
-    }
-    for (; i < size; ++i) byte(data[i]);
+    for (std::size_t i = 0; i < size; ++i) byte(data[i]);
   }
 
   void finish() {
@@ -84,7 +79,6 @@ private:
   }
 
   Sink& sink_;
-  bool first_ = true;
   bool pendingC2_ = false;
   bool afterCr_ = false;
   bool lineOpen_ = false;

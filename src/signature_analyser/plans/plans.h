@@ -6,10 +6,10 @@
 // a .qtp file: one line per row 1..R, fields 1..F joined by ",", a "," in a
 // field written as "£", CR LF after every row.
 //
-// Threads.  Everything here runs on the GUI thread only: ORM_TestPlan and
-// ORM_CurrentRecord are written and read by the plan commands, the record
-// editor and the test station's handler, never by a communication thread,
-// so neither is guarded.
+// Threads.  Everything here runs on the GUI thread only: ORM_TestPlan,
+// ORM_CurrentRecord, ORM_LastShownRecord and ORM_StationCalls are written
+// and read by the plan commands, the record editor and the test station's
+// handler, never by a communication thread, so none is guarded.
 //
 // Which file defines what:
 //   table.cpp          ORM_PlanTable (the one bounds-checked accessor of
@@ -18,6 +18,14 @@
 //                      ORM_DecimalValue, ORM_FloatValue, ORM_FloatText
 //   plan_file.cpp      ORM_ReadTestPlan, ORM_WriteTestPlan, ORM_WritePlanTable,
 //                      ORM_PlanFileReadable and the reader's limits
+//   records.cpp        the row operations (next, previous, insert, delete,
+//                      renumber)
+//   default_plan.cpp   ORM_PrepareDefaultPlan, the start-up step
+//   commands.cpp       File > New, Open and Save, the recent list,
+//                      ORM_LastShownRecord
+//   station_calls.cpp  what the plan commands call in the test station (its
+//                      state refresh and trees) until the station builds
+//                      it; each call is logged in ORM_StationCalls
 #pragma once
 
 #include <cstddef>
@@ -66,14 +74,17 @@ constexpr int ORM_PointCurrentField(int i, int block) { return 31 + 2 * i + (blo
 // ---------------------------------------------------------------- limits
 // F of the table at program start and of a plan made by File > New.
 constexpr int kOrmPlanStartFields = 576;
-// The largest table the program holds.  A plan of a thousand records with
-// both signatures is about 4.5 MB and 577,000 cells; these bounds only stop
-// a file that is no plan from taking the program's memory.  The reader
-// refuses a file beyond them, and the row operations and field writes never
-// grow a table beyond them, so every plan the program writes reads back.
-constexpr int kOrmPlanMaxRows = 100000;          // R
-constexpr int64_t kOrmPlanMaxCells = 20000000;   // R x F
-constexpr int64_t kOrmPlanMaxFileBytes = 64ll << 20; // a .qtp file, 64 MiB
+// The largest plan the program holds.  A plan of a thousand records with
+// both signatures is a 3.8 MB file, 577,000 cells and about 4 MB of memory
+// (the table takes about the size of its file); a real board has a few
+// hundred pins.  These bounds stop a file that is no plan from taking the
+// program's memory: at 40 MiB (some 9,000 records with both signatures) the
+// program stays below 100 MB with the plan open.  The reader refuses a file
+// beyond them, and the row operations and field writes never grow a table
+// beyond the row and cell bounds.
+constexpr int kOrmPlanMaxRows = 100000;              // R
+constexpr int64_t kOrmPlanMaxCells = 20000000;       // R x F
+constexpr int64_t kOrmPlanMaxFileBytes = 40ll << 20; // a .qtp file, 40 MiB
 
 // ---------------------------------------------------------------- the table
 // A table of texts with rows 0..lastRow() and fields 0..lastField(), every
@@ -179,8 +190,8 @@ std::string ORM_FloatText(float value);
 // are turned when the file is opened).  Rows are the file's lines (CR LF, a
 // lone LF and a lone CR each end a line; a final line end starts no line;
 // at least one row); F is the largest field count of any line (commas + 1),
-// so no text is lost; every "£" reads as ",".  A leading UTF-8 byte-order
-// mark is skipped.  ORM_CurrentRecord is not changed.
+// so no text is lost; every "£" reads as ",".  ORM_CurrentRecord is not
+// changed.
 // On failure (the file cannot be opened or read, is larger than
 // kOrmPlanMaxFileBytes, or would pass kOrmPlanMaxRows or kOrmPlanMaxCells)
 // "Error #0065 Cannot open .qtp file" is shown, the cause logged, the table
@@ -196,3 +207,83 @@ bool ORM_WriteTestPlan(const std::string& file);
 bool ORM_WritePlanTable(const ORM_PlanTable& table, const std::string& file);
 // Whether `file` can be opened and read (a folder cannot).
 bool ORM_PlanFileReadable(const std::string& file);
+
+// ===================================================================== records.cpp
+// The current row moves by one: at most to R, at least to 1.
+void ORM_NextRecord();
+void ORM_PreviousRecord();
+// One empty row at the current row, which it becomes; the rows from there
+// on move down.  Nothing happens with the header (or no row) current.
+void ORM_InsertRecordBefore();
+// `count` empty rows (brought into 1..1000) after the current row; the first
+// of them becomes current.
+void ORM_InsertRecordsAfter(int64_t count);
+// Removes `count` rows (brought into 1..1000, and to at most R - current +
+// 1) from the current row on; the current row then stays, at most the new
+// R.  Nothing happens when the current row is below 2 or above R.
+void ORM_DeleteRecords(int64_t count);
+// Field 1 of every row 1..R becomes its row number (the header "1").
+void ORM_RenumberRecords();
+// All of them leave the table unchanged when it would pass the limits.
+
+// ===================================================================== default_plan.cpp
+// The plan made when none can be read at start.
+inline const std::string kOrmUntitledPlan = "testplans\\untitled.qtp";
+// Start-up, after the fonts and before the graphics: makes the folder
+// "testplans"; when the plan named by ORM_TestPlanFileName cannot be read,
+// names "testplans\untitled.qtp" instead (in memory only) and, when that
+// cannot be read either, writes it as 576 commas without a line end; then
+// reads the named plan (ORM_ReadTestPlan, which reports a failure).
+void ORM_PrepareDefaultPlan();
+
+// ===================================================================== commands.cpp
+// The record whose generator settings the station applied last (-100 at
+// start); set to 0 when a plan is opened or made new, so that the station
+// applies the current record's settings on its next pass.
+extern int ORM_LastShownRecord;
+// The recent list: ORM_TestPlanFileNameRecent1..8 (settings), slot k shown
+// by item 1360 + k of menu bar 30; an unused slot holds "untitled.qtp".
+constexpr int kOrmRecentPlans = 8;
+constexpr int kOrmRecentFirstItem = 1361;
+inline const std::string kOrmNoRecentPlan = "untitled.qtp";
+// Recent slot k (1..8, brought into that range).
+std::string& ORM_RecentPlan(int slot);
+
+// File > New (menu item 25), "Advanced" mode only ("Basic" and "Basic-Auto"
+// show "Info #0063 This function is only available in Advanced mode.", any
+// other mode does nothing).  Asks for the file first; cancelled, or when the
+// empty plan (one header row of 576 fields) cannot be written there or read
+// back, nothing else changes.  Then: current record 1, ORM_LastShownRecord 0,
+// ORM_UpdateMenuState, the name remembered (and written to settings.txt),
+// ORM_UpdateRecentList, check box 1412 ticked, tree 240 cleared,
+// ScopeBackgroundDirty and RedrawPending raised, ORM_FillTestTree,
+// ORM_FillBadTree, ORM_UpdateMenuState.
+void ORM_NewTestPlan();
+// File > Open (item 26): the open requester, then ORM_OpenTestPlan of the
+// chosen file; nothing when it is cancelled.  FilePath holds the choice.
+void ORM_OpenTestPlanDialog();
+// Opens a plan by name (the requester, recent items 1361..1368).  When it
+// cannot be read (#0065) nothing else changes.  Otherwise: current record
+// 1, ORM_LastShownRecord 0, ORM_UpdateMenuState, the name remembered (and
+// written to settings.txt), tree 240 cleared, RedrawPending raised,
+// ORM_UpdateRecentList.
+void ORM_OpenTestPlan(const std::string& file);
+// File > Save (item 27): the save requester with the current name, then
+// ORM_WriteTestPlan of the chosen file.  The chosen name is not remembered:
+// ORM_TestPlanFileName and the recent list stay as they are.
+void ORM_SaveTestPlanAs();
+// Brings ORM_TestPlanFileName to the top of the recent list (exact
+// comparison; the last slot holding it counts).  A name already listed only
+// moves, in memory; a new one pushes the last slot out and all eight slots
+// are written to settings.txt.  Items 1361..1368 of menu bar 30, where they
+// exist, are retitled with the slots.
+void ORM_UpdateRecentList();
+
+// ===================================================================== station_calls.cpp
+// The test station's state refresh and tree fills, as the plan commands call
+// them; until the station builds them each call only appends its name to
+// ORM_StationCalls.
+void ORM_UpdateMenuState();
+void ORM_FillTestTree();
+void ORM_FillBadTree();
+extern std::vector<std::string> ORM_StationCalls;
