@@ -195,7 +195,8 @@ TEST_F(OrmLinkThreads, AMisalignedStreamEndsWithTheWatchdog) {
 }
 
 // The watchdog fires while the connection copies the calibration out of
-// the instrument (a word takes a millisecond, as on the chip): the close
+// the instrument (a word takes a millisecond, as on the chip; the descriptor
+// words come first, 0..128): the close
 // goes in between two words, nothing crashes, and the disk file and the
 // coefficients stay as they were.
 TEST_F(OrmLinkThreads, WatchdogDuringTheCopyOutKeepsTheCalibration) {
@@ -217,8 +218,7 @@ TEST_F(OrmLinkThreads, WatchdogDuringTheCopyOutKeepsTheCalibration) {
       Link_WakeCommThread();
     }
   });
-  openLink();
-  EXPECT_EQ(ORM_LoadCalibration(), 0);
+  ORM_StartConnection();
   sim::setEepromHook(nullptr);
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_EQ(fileText(kOrmCalFile), before);
