@@ -68,6 +68,15 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     CloseColourWindow(*t);
   }
 
+  for (const char* model : {"ORM310", "ORM311B", "ORM460"}) {
+    const std::string running = activeinstrument;
+    activeinstrument = model;
+    ASSERT_TRUE(ORM_BuildCalibrationWindow());
+    Collect(tooLong, kOrmCalWindow);
+    plat::closeWindow(kOrmCalWindow);
+    activeinstrument = running;
+  }
+
   for (void (*initStandIn)() :
        {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow}) {
     plat::testing::closeAllWindows();
