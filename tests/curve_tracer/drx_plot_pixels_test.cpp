@@ -163,6 +163,70 @@ TEST_F(DrxPlotPixels, SegmentsLeaveThePlotWholeAndPointsOnTheFrameCount) {
   EXPECT_EQ(Pixel(400, 225), ColourRed);
 }
 
+TEST_F(DrxPlotPixels, ADenseCurveInksWhatPointByPointDrawingInks) {
+  // 3000 points over 500 columns, many on the pixel of the one before,
+  // wandering below the plot and back; and two equal points between two
+  // outside it.
+  DRX_BaseGate_ZeroStepOption = 0;
+  RecordStep(1, 3000, [](int64_t j) {
+    PointValues v;
+    v.vc = 10.0 * static_cast<double>(j) / 3000.0;
+    v.ic = 0.005 + 0.006 * std::sin(0.01 * static_cast<double>(j));
+    if (j >= 2000 && j <= 2003) {
+      v.vc = 0.3; // where the curve is far above
+      v.ic = j == 2000 || j == 2003 ? -0.002 : 0.004;
+    }
+    return v;
+  });
+  drx_test::Redraw();
+  ASSERT_EQ(plat::copyImage(kDrxPlotImage, 901), 901);
+  ASSERT_GT(RedInside(), 400);
+
+  // The same plot without the curve, then every point set and every pair
+  // of points inside joined, one by one.
+  const int64_t count = PlotPointCount[1];
+  PlotPointCount[1] = 0;
+  DRX_DrawResultPlot();
+  PlotPointCount[1] = count;
+  const DRX_PlotAxisType& ax = DRX_PlotAxis[kDrxAxisX];
+  const DRX_PlotAxisType& ay = DRX_PlotAxis[kDrxAxisY];
+  ASSERT_TRUE(plat::startDrawing(kDrxPlotImage));
+  auto at = [&](int64_t p, int& x, int& y) {
+    // Positions exactly half way between pixels abound here: the sums are
+    // made in the plot's own order so that they round alike.
+    const double fx = kLeft + PlotX(p, 1) * (ax.Sign / ax.FullScale) * (kRight - kLeft);
+    const double fy = kBottom + PlotY(p, 1) * (ay.Sign / ay.FullScale) * (kTop - kBottom);
+    x = static_cast<int>(std::lround(fx));
+    y = static_cast<int>(std::lround(fy));
+    return fx >= kLeft && fx <= kRight && fy >= kTop && fy <= kBottom;
+  };
+  int px = 0, py = 0;
+  bool before = at(0, px, py);
+  if (before) {
+    plat::drawPlot(px, py, ColourRed);
+  }
+  for (int64_t p = 1; p < count; ++p) {
+    int qx = 0, qy = 0;
+    const bool now = at(p, qx, qy);
+    if (now && before) {
+      plat::drawPlot(qx, qy, ColourRed);
+      plat::drawLine(px, py, qx, qy, ColourRed);
+    }
+    px = qx;
+    py = qy;
+    before = now;
+  }
+  plat::stopDrawing();
+  int differing = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      differing += Pixel(x, y) != plat::imagePixel(901, x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  plat::freeImage(901);
+}
+
 TEST_F(DrxPlotPixels, PointsThatAreNotNumbersLeaveNoPixel) {
   DRX_BaseGate_ZeroStepOption = 0;
   Line(1, 10, 1.0, 1e-3);

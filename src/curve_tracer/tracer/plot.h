@@ -69,9 +69,6 @@ extern const DRX_AxisChoice DRX_AxisChoices[kDrxAxisChoices];
 // Sets the axis's quantity and texts from the choice (exact, case-sensitive);
 // false when no row matches (quantity 0, texts kept).
 bool DRX_ApplyAxisChoice(const std::string& choice, DRX_PlotAxisType& axis);
-// A quantity's value at a recorded step and point; hFE is 0 where the set
-// base current is 0.
-double DRX_PlotValue(int step, int64_t point, int quantity);
 
 // ---------------------------------------------------------------- scaling
 // The eight curve colours, trace k taking entry k mod 8.

@@ -5,6 +5,7 @@
 #include "curve_tracer/tracer/plot.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/resources/plot_store.h"
 #include "app/settings/settings_keys.h"
@@ -40,13 +41,19 @@ bool DRX_ApplyAxisChoice(const std::string& choice, DRX_PlotAxisType& axis) {
   return false;
 }
 
-double DRX_PlotValue(int step, int64_t point, int quantity) {
-  if (quantity != kDrxQHfe) {
-    return DRX_SweepValue(step, point, quantity);
+namespace {
+
+// A quantity of a recorded point; hFE is 0 where the set base current is
+// 0 (every point of a Voltage-mode run, point 0 of every run).
+double pointValue(const DRX_SweepPoint& p, int quantity) {
+  if (quantity == kDrxQHfe) {
+    const double setIb = p.Value[kDrxQSetIb];
+    return setIb != 0.0 ? p.Value[kDrxQIc] / setIb : 0.0;
   }
-  const double setIb = DRX_SweepValue(step, point, kDrxQSetIb);
-  return setIb != 0.0 ? DRX_SweepValue(step, point, kDrxQIc) / setIb : 0.0;
+  return quantity >= 0 && quantity < kDrxQuantities ? p.Value[quantity] : 0.0;
 }
+
+} // namespace
 
 void DRX_SetupAxes() {
   DRX_PlotAxisType& ax = DRX_PlotAxis[kDrxAxisX];
@@ -62,9 +69,16 @@ void DRX_SetupAxes() {
     if (n <= 0) {
       break;
     }
+    // The points the step holds; any beyond them read 0.
+    const std::vector<DRX_SweepPoint>& points = DRX_SweepPoints.Points[step];
+    const int64_t held = std::min(n + 1, static_cast<int64_t>(points.size()));
     for (int64_t j = 0; j <= n; ++j) {
-      const double x = DRX_PlotValue(step, j, ax.Quantity);
-      const double y = DRX_PlotValue(step, j, ay.Quantity);
+      double x = 0.0, y = 0.0;
+      if (j < held) {
+        const DRX_SweepPoint& p = points[static_cast<std::size_t>(j)];
+        x = pointValue(p, ax.Quantity);
+        y = pointValue(p, ay.Quantity);
+      }
       SetPlotPoint(j, step, x, y);
       if (first) {
         ax.Minimum = ax.Maximum = x;

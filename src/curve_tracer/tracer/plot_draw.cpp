@@ -173,24 +173,33 @@ void drawCurves(const Frame& f) {
       if (!(x >= f.left && x <= f.right && y >= f.top && y <= f.bottom)) {
         return false;
       }
-      px = static_cast<int>(std::lround(x));
-      py = static_cast<int>(std::lround(y));
+      // Both are at least 0 here: adding a half and truncating rounds to
+      // the nearest pixel, halves upward, as lround would.
+      px = static_cast<int>(x + 0.5);
+      py = static_cast<int>(y + 0.5);
       return true;
     };
+    // Each point joined to the one before inks both (a line inks its two
+    // ends).  Thousands of points share a few hundred columns, so a point on
+    // the pixel of the one before is inked only when that one was not.
     int px = 0, py = 0, qx = 0, qy = 0;
     bool previousInside = inside(0, px, py);
+    bool previousInked = previousInside;
     if (previousInside) {
       plat::drawPlot(px, py, colour);
     }
     for (int64_t p = 1; p < count; ++p) {
       const bool currentInside = inside(p, qx, qy);
-      if (currentInside && previousInside) {
-        plat::drawPlot(qx, qy, colour);
+      const bool joined = currentInside && previousInside;
+      if (joined && (qx != px || qy != py)) {
         plat::drawLine(px, py, qx, qy, colour);
+      } else if (joined && !previousInked) {
+        plat::drawPlot(qx, qy, colour);
       }
       px = qx;
       py = qy;
       previousInside = currentInside;
+      previousInked = joined;
     }
   }
 }
