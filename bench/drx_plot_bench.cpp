@@ -68,14 +68,15 @@ void BM_DrawOnly(benchmark::State& state) {
   }
 }
 
-// Before any run: empty axes, one legend entry.
+// Before any run (empty axes, one legend entry): what every idle redraw
+// costs, at the full canvas and at a small one.
 void BM_EmptyPlot(benchmark::State& state) {
   DRX_ClearSweepPoints();
   for (int t = 0; t < kPlotTraces; ++t) {
     PlotPointCount[t] = 0;
   }
   DRX_SweepStep = 0;
-  ScopeAreaRect = {292, 2, 1106, 680};
+  ScopeAreaRect = {292, 2, state.range(0), state.range(1)};
   for (auto _ : state) {
     DRX_SetupAxes();
     DRX_DrawResultPlot();
@@ -87,7 +88,7 @@ void BM_EmptyPlot(benchmark::State& state) {
 BENCHMARK(BM_FullRedraw)->Arg(13)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetupAxesOnly)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawOnly)->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyPlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPlot)->Args({1106, 680})->Args({100, 100})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
