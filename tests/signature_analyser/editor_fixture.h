@@ -13,6 +13,7 @@
 #include "platform/gui_testing.h"
 #include "signature_analyser/plan_fixture.h"
 #include "signature_analyser/plans/plans.h"
+#include "signature_analyser/station/orm.h"
 
 namespace orm_test {
 

@@ -209,12 +209,15 @@ TEST_F(Placement, ANewComponentRestartsAndAPlacementOutlivesTheEditor) {
   ClickPanel(30, 30);
   EXPECT_EQ(ORM_PlacementStep, 0);
   EXPECT_EQ(Pins(2, 3), (std::vector<std::string>{"1@20,20", "2@30,30"}));
-  // Items without a template: to the component's end (the IC17 rows run
-  // on into the first pin of the package given up), nothing started.
-  ORM_CurrentRecord = 2;
+  // The new window's name field named the last pin, and counts on.
+  EXPECT_EQ(Field(3, kOrmFieldComponent), "Unknown_1");
+  EXPECT_EQ(Text(kOrmEditorComponentName), "Unknown_2");
+  // Items without a template: to the component's end, nothing started.
+  // Here: the run of three empty rows the package given up left.
+  ORM_CurrentRecord = 5;
   Choose(" 96 pin DIN41612 (3 row)");
   Press(kOrmEditorCreateComponent);
-  EXPECT_EQ(ORM_CurrentRecord, 4);
+  EXPECT_EQ(ORM_CurrentRecord, 7);
   EXPECT_EQ(ORM_PlacementStep, 0);
   EXPECT_EQ(ORM_EditorPrompt, "");
 }

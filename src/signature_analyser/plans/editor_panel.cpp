@@ -3,6 +3,7 @@
 // pixels, and what a click on it does when no placement runs: select the
 // record under it, take a zoom-window corner, move the pin.
 #include <algorithm>
+#include <limits>
 
 #include "app/app.h"
 #include "signature_analyser/plans/plans.h"
@@ -26,9 +27,15 @@ PanelRect panelRect() {
           plat::controlWidth(kOrmEditorPanel), plat::controlHeight(kOrmEditorPanel)};
 }
 
+// A working copy read from a field may be any whole number; the painter
+// takes an int.
+int panelInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 // The prompt, a blank either side, black on white, centred on the top edge.
 void drawPrompt() {
-  if (ORM_EditorPrompt.empty() || !plat::startDrawing(kOrmPanelImage)) return;
+  if (ORM_EditorPrompt.empty() || !plat::startDrawing(kOrmPcbImage)) return;
   const std::string text = " " + ORM_EditorPrompt + " ";
   plat::drawText(kOrmEditorPanelSize / 2 - plat::textWidth(text) / 2, 0, text, ColourBlack, ColourWhite);
   plat::stopDrawing();
@@ -79,10 +86,10 @@ void idleClick(int64_t mx, int64_t my) {
 
 int ORM_DrawEditorImage() {
   ORM_RefreshEditorGrid();
-  ORM_DrawPcbPanel(kOrmEditorPanelSize, kOrmEditorPanelSize, ORM_EditorViewX, ORM_EditorViewY, ORM_EditorZoom,
-                   ORM_EditorTestX, ORM_EditorTestY, ORM_BoardImageFile);
+  ORM_DrawPcbPanel(kOrmEditorPanelSize, kOrmEditorPanelSize, panelInt(ORM_EditorViewX), panelInt(ORM_EditorViewY),
+                   ORM_EditorZoom, panelInt(ORM_EditorTestX), panelInt(ORM_EditorTestY), ORM_BoardImageFile);
   drawPrompt();
-  plat::setControlImage(kOrmEditorPanel, kOrmPanelImage);
+  plat::setControlImage(kOrmEditorPanel, kOrmPcbImage);
   if (ORM_EditorRedrawHook) ORM_EditorRedrawHook();
   return 0;
 }
@@ -93,8 +100,8 @@ void ORM_MapPanelPoint(int64_t mouseX, int64_t mouseY, int px, int py, int pw, i
   const float fy = ph > 0 ? static_cast<float>(mouseY - py) / static_cast<float>(ph) : 0.0f;
   const float X = static_cast<float>(left) + static_cast<float>(right - left) * fx;
   const float Y = static_cast<float>(top) + static_cast<float>(bottom - top) * fy;
-  x = ORM_RoundAway(X);
-  y = ORM_RoundAway(Y);
+  x = ORM_RoundHalfAway(X);
+  y = ORM_RoundHalfAway(Y);
 }
 
 int ORM_EditorMouseToImage(int64_t mouseX, int64_t mouseY) {

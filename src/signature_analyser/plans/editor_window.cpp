@@ -222,6 +222,9 @@ bool ORM_OpenRecordEditor() {
     return false;
   }
   ORM_EditorSession = OrmEditorSession{};
+  // The placement may have been left running when the editor closed: the
+  // pass in which it ends, the first one included, names the next component.
+  ORM_EditorSession.PreviousPlacementStep = ORM_PlacementStep;
   ORM_PcbZoomOut = 0;
   ORM_ReloadEditorRecord();
   plat::setState(kOrmEditorPackageList, 0);

@@ -14,6 +14,7 @@
 
 #include "app/resources/numbers.h"
 #include "signature_analyser/plans/plans.h"
+#include "signature_analyser/station/orm.h"
 
 int ORM_PlacementStep = 0;
 std::string ORM_PackageKind;
@@ -165,7 +166,7 @@ OrmPlacementResult rowsClick(int k, int64_t x, int64_t y) {
       const float dy = static_cast<float>(y - y1) / static_cast<float>(pins - 1);
       for (int64_t i = 1; i <= pins - 1; ++i) {
         const float ox = dx * static_cast<float>(i), oy = dy * static_cast<float>(i);
-        writePin(ORM_PlacementRow + 1, ORM_NextPin, x1 + ORM_RoundAway(ox), y1 + ORM_RoundAway(oy));
+        writePin(ORM_PlacementRow + 1, ORM_NextPin, x1 + ORM_RoundHalfAway(ox), y1 + ORM_RoundHalfAway(oy));
       }
     }
     if (j == k) {

@@ -209,9 +209,6 @@ float ORM_FloatValue(std::string_view text);
 // ten decimals are all zero print "0"; "NaN", "+Infinity", "-Infinity".
 // GUI thread (it goes through StripTrailingZeros and its TrimmedNumberText).
 std::string ORM_FloatText(float value);
-// A value rounded to a whole number, halves away from zero (2.5 gives 3,
-// -2.5 gives -3); beyond the int64 range the nearest limit, not a number 0.
-int64_t ORM_RoundAway(double value);
 
 // ===================================================================== plan_file.cpp
 // Replaces ORM_TestPlan by the plan in `file` (a stored name: backslashes
@@ -571,12 +568,3 @@ std::string ORM_NextComponentName(const std::string& name);
 // box 1486 is ticked, field 1472 gets the next name.
 void ORM_ComponentNameIncrement();
 
-// ===================================================================== painter_stand_in.cpp
-// The station's board painter and its view, until the station has them.
-// TEMPORARY: goes with the merge of the station's painter.
-int ORM_DrawPcbPanel(int width, int height, int64_t viewX, int64_t viewY, float zoom, int64_t testX, int64_t testY,
-                     const std::string& file);
-extern int ORM_PcbZoomOut;
-extern int64_t ORM_PcbImageWidth, ORM_PcbImageHeight;
-extern int64_t ORM_PcbViewLeft, ORM_PcbViewRight, ORM_PcbViewTop, ORM_PcbViewBottom;
-constexpr int kOrmPanelImage = 2362;

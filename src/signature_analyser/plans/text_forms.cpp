@@ -4,7 +4,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
 
 #include "app/resources/numbers.h"
 #include "app/resources/text.h"
@@ -27,13 +26,4 @@ std::string ORM_FloatText(float value) {
   // zero no sign, and spells NaN and the infinities.
   StripTrailingZeros(FormatFixed(static_cast<double>(value), 10));
   return TrimmedNumberText;
-}
-
-int64_t ORM_RoundAway(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = std::round(value);
-  // 2^63 is the first double beyond the range.
-  if (r >= 9223372036854775808.0) return INT64_MAX;
-  if (r <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(r);
 }
