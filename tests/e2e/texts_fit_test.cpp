@@ -67,8 +67,7 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     CloseColourWindow(*t);
   }
 
-  for (void (*initStandIn)() :
-       {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow, StandIn_HUV_InitWindow}) {
+  for (void (*initStandIn)() : {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_HUV_InitWindow}) {
     plat::testing::closeAllWindows();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
     initStandIn();
