@@ -8,7 +8,9 @@
 
 #include "app/app.h"
 #include "app/resources/com_port_window.h"
+#include "app/settings/settings.h"
 #include "curve_tracer/tracer/drx.h"
+#include "curve_tracer/tracer/window.h"
 #include "main/main.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/jot_window_fixture.h"
@@ -54,11 +56,12 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   Collect(tooLong, 1816);
   plat::closeWindow(1816);
 
-  const ComPortWindowTable port = JOT_ComPortWindowTable();
-  ComPortScan scan;
-  ASSERT_TRUE(OpenComPortWindow(port, scan));
-  Collect(tooLong, port.window);
-  CloseComPortWindow(port);
+  for (const ComPortWindowTable& port : {JOT_ComPortWindowTable(), DRX_ComPortWindowTable()}) {
+    ComPortScan scan;
+    ASSERT_TRUE(OpenComPortWindow(port, scan));
+    Collect(tooLong, port.window);
+    CloseComPortWindow(port);
+  }
 
   for (const ColourWindowTable* t :
        {&JOT_ColourWindowTable, &DRX_ColourWindowTable, &WEL_ColourWindowTable, &ORM_ColourWindowTable}) {
@@ -73,6 +76,16 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     initStandIn();
     Collect(tooLong, kMainWindow);
   }
+
+  // The curve tracer's window with its connection guide shown, after the
+  // first refresh.
+  plat::testing::closeAllWindows();
+  ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+  DRX_ConnectionGuide = "On";
+  Settings_Write("settings.txt", "DRX_ConnectionGuide", "On");
+  DRX_InitWindow();
+  DRX_HandleEvent();
+  Collect(tooLong, kMainWindow);
 
   std::string list;
   for (const std::string& line : tooLong) {
