@@ -40,8 +40,8 @@ void DailyUpdateCheck();
 // a per-pass handler.
 void StandIn_ORM_InitWindow();
 void StandIn_WEL_InitWindow();
-void StandIn_HUV_InitWindow();
 void StandIn_HandleEvent();
+void StandIn_ORM_HandleEvent(); // the signature analyser's engine, then StandIn_HandleEvent
 
 // ---------------------------------------------------------------- test seams
 // Called after every pass of the main loop (after the family's handler).

@@ -18,6 +18,7 @@
 #include "platform/gui_testing.h"
 #include "power_analyser/application/wel.h"
 #include "signature_analyser/station/orm.h"
+#include "voltage_reference/huv.h"
 
 namespace {
 
@@ -70,12 +71,39 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     CloseColourWindow(*t);
   }
 
-  for (void (*initStandIn)() : {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_HUV_InitWindow}) {
+  for (const char* model : {"ORM310", "ORM311B", "ORM460"}) {
+    const std::string running = activeinstrument;
+    activeinstrument = model;
+    ASSERT_TRUE(ORM_BuildCalibrationWindow());
+    Collect(tooLong, kOrmCalWindow);
+    plat::closeWindow(kOrmCalWindow);
+    activeinstrument = running;
+  }
+
+  for (void (*initStandIn)() : {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow}) {
     plat::testing::closeAllWindows();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
     initStandIn();
     Collect(tooLong, kMainWindow);
   }
+
+  // The voltage reference's window and its COM-port window.  Its set-up
+  // starts a communication thread of its own: the picoammeter's ends first,
+  // and the fixture's tear-down ends the new one.
+  CommThreadQuit = 1;
+  JOT_WakeCommThread();
+  ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+  CommThreadQuit = 0;
+  plat::testing::closeAllWindows();
+  ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+  HUV_InitSettleMs = 0;
+  HUV_InitWindow();
+  Collect(tooLong, kMainWindow);
+  const ComPortWindowTable huvPort = HUV_ComPortWindowTable();
+  ComPortScan scan;
+  ASSERT_TRUE(OpenComPortWindow(huvPort, scan));
+  Collect(tooLong, huvPort.window);
+  CloseComPortWindow(huvPort);
 
   // The curve tracer's window with its connection guide shown, after the
   // first refresh.

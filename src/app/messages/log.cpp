@@ -20,7 +20,12 @@ bool logFailing = false;
 // "[dd-Mon-yyyy hh:mm:ss] " from the seam's local time.
 std::string timeStamp() {
   const plat::LocalTime t = plat::localNow();
-  return "[" + FormatDateWithMonthName(t) + " " + FormatTime(t) + "] ";
+  std::string stamp = "[";
+  stamp += FormatDateWithMonthName(t);
+  stamp += ' ';
+  stamp += FormatTime(t);
+  stamp += "] ";
+  return stamp;
 }
 
 } // namespace

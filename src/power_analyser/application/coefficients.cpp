@@ -1,0 +1,68 @@
+// The calibration coefficients: loaded from WEL_cal.txt (the copy of the
+// instrument's EEPROM text made at every connect) and turned into the scales
+// the communication thread multiplies its readings by.  GUI thread.
+#include "power_analyser/application/wel.h"
+
+#include <algorithm>
+
+#include "app/resources/numbers.h"
+#include "app/settings/settings.h"
+#include "link/link.h"
+#include "platform/platform.h"
+
+float IDC04Aoffset = 0.0f;
+float IDC20Aoffset = 0.0f;
+float IRMS04Again = 0.0f;
+float IRMS20Again = 0.0f;
+float WEL_ActiveIdcOffset = 0.0f;
+
+namespace {
+
+// The value of a key as a number: the leading decimal number of its text, 0
+// when there is none ("nan", "inf" and hex are not numbers here).
+double numberOf(const std::string& text) { return ParseLeadingNumber(text).value_or(0.0); }
+
+float clampedCoefficient(double x) { return static_cast<float>(std::clamp(x, -1.0, 1.0)); }
+
+} // namespace
+
+int WEL_LoadCalibration(const std::string& fileName) {
+  static const struct {
+    const char* key;
+    int field;
+  } kKeys[] = {{"VDCoffset", kWelCalFieldVdcOffset},       {"VRMSgain", kWelCalFieldVrmsGain},
+               {"IDC04Aoffset", kWelCalFieldIdc04Offset}, {"IDC20Aoffset", kWelCalFieldIdc20Offset},
+               {"IRMS04Again", kWelCalFieldIrms04Gain},   {"IRMS20Again", kWelCalFieldIrms20Gain}};
+  double values[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    Settings_Find(fileName, kKeys[i].key);
+    const std::string text = SettingValue;
+    if (plat::isControl(kKeys[i].field)) {
+      plat::setText(kKeys[i].field, text); // as found, before any clamping
+    }
+    values[i] = numberOf(text);
+  }
+  // VDCoffset: the word saturates beyond -1..+1 on its own.
+  RegisterImage[kWelRegVdcOffset] = WEL_CoefficientWord(static_cast<float>(std::clamp(values[0], -2.0, 2.0)));
+  WEL_VoltageScale.store(clampedCoefficient(values[1]));
+  IDC04Aoffset = clampedCoefficient(values[2]);
+  IDC20Aoffset = clampedCoefficient(values[3]);
+  IRMS04Again = clampedCoefficient(values[4]);
+  IRMS20Again = clampedCoefficient(values[5]);
+  return 0;
+}
+
+int WEL_ApplyCurrentRange() {
+  if (WEL_Scope1CurrentRange == "4Arms") {
+    WEL_CurrentScale.store(IRMS04Again);
+    WEL_ActiveIdcOffset = IDC04Aoffset;
+  } else if (WEL_Scope1CurrentRange == "20Arms") {
+    WEL_CurrentScale.store(IRMS20Again);
+    WEL_ActiveIdcOffset = IDC20Aoffset;
+  }
+  const float power = WEL_VoltageScale.load() * WEL_CurrentScale.load() * 33554432.0f; // 2^25
+  for (std::atomic<float>& scale : WEL_PowerScales) {
+    scale.store(power);
+  }
+  return 0;
+}
