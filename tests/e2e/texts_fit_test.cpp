@@ -18,6 +18,7 @@
 #include "link/link.h"
 #include "platform/thread.h"
 #include "power_analyser/application/wel.h"
+#include "power_analyser/calibration/calibration.h"
 #include "signature_analyser/station/orm.h"
 
 namespace {
@@ -131,6 +132,12 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     }
   }
   WEL_ResetAcquisitionForTest();
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  Collect(tooLong, kWelCalWindow);
+  WEL_CloseCalibrationWindow();
+  ASSERT_TRUE(WEL_OpenDisplayConfigWindow());
+  Collect(tooLong, 943);
+  WEL_CloseDisplayConfigWindow();
 
   std::string list;
   for (const std::string& line : tooLong) {
