@@ -84,15 +84,3 @@ void ChangeInstrument() {
   MarkInstrumentMenu();
   plat::messageBox("Info", "Change will take effect when you restart VELK", plat::MsgIconInfo);
 }
-
-void ShowAboutBox() {
-  plat::messageBox("About", "VELK - Vantorix Instrument Control, for the maker's USB bench instruments.",
-                   plat::MsgOk | plat::MsgIconInfo);
-}
-
-void ShowSupportBox() {
-  plat::messageBox("Support",
-                   "For support, contact the instrument's maker through its web site, quoting the model and the "
-                   "VELK version.",
-                   plat::MsgOk | plat::MsgIconInfo);
-}

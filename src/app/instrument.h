@@ -33,8 +33,3 @@ void BuildInstrumentSubMenu(bool withPicoammeter = true);
 void ChangeInstrument();
 // Check mark on the item of ChosenInstrument, off on the other seven.
 void MarkInstrumentMenu();
-
-// The Help menu's boxes, one text for every family: "About" and "Support"
-// (plain boxes, not logged).  GUI thread.
-void ShowAboutBox();
-void ShowSupportBox();

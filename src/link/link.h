@@ -100,6 +100,13 @@ bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize);
 // link closed starts reading at once.
 bool Link_OpenUsb(int64_t baudRate);
 int Link_CloseUsb();
+// Closes the D2XX link when it is open and stillWanted (asked under the
+// transport mutex, so that the test and the close see the same link; empty:
+// always) agrees; never shows a message.  True when it closed it.  For a
+// close on a communication thread (a receive watchdog), which must not wait
+// for a message box.  Like Link_CloseUsb it goes before the next word of an
+// EEPROM transfer running on another thread.
+bool Link_CloseUsbIf(const std::function<bool()>& stillWanted);
 // Keeps image 246, menu items 225/226 and text 247 in step with LinkRunning.
 int Link_UpdateIndicator();
 

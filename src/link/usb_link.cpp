@@ -88,22 +88,23 @@ bool Link_LetPendingCloseIn() {
   return true;
 }
 
-int Link_CloseUsb() {
-  bool wasRunning = false;
-  {
-    g_closesWaiting.fetch_add(1);
-    std::unique_lock<std::recursive_mutex> lk(LinkTransportMutex());
-    g_closesWaiting.fetch_sub(1);
-    if (LinkRunning.load() == 1) {
-      wasRunning = true;
-      int64_t handle = FtdiHandle.exchange(0);
-      if (handle != 0) {
-        plat::ftdi::backend().close(handle);
-      }
-      LinkRunning.store(0);
-    }
+bool Link_CloseUsbIf(const std::function<bool()>& stillWanted) {
+  g_closesWaiting.fetch_add(1);
+  std::unique_lock<std::recursive_mutex> lk(LinkTransportMutex());
+  g_closesWaiting.fetch_sub(1);
+  if (LinkRunning.load() != 1 || (stillWanted && !stillWanted())) {
+    return false;
   }
-  if (!wasRunning) {
+  int64_t handle = FtdiHandle.exchange(0);
+  if (handle != 0) {
+    plat::ftdi::backend().close(handle);
+  }
+  LinkRunning.store(0);
+  return true;
+}
+
+int Link_CloseUsb() {
+  if (!Link_CloseUsbIf(nullptr)) {
     ShowMessage(kMsgNotRunning);
   }
   return 0;

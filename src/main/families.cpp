@@ -4,14 +4,15 @@
 
 #include "picoammeter/meter/jot.h"
 #include "power_analyser/application/wel.h"
+#include "voltage_reference/huv.h"
 
 namespace {
 
 const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); }};
-const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_HandleEvent};
+const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_ORM_HandleEvent};
 const FamilyEntry kWel{"WEL", [] { WEL_InitWindow(); }, [] { WEL_HandleEvent(); }};
 const FamilyEntry kDrx{"DRX", StandIn_DRX_InitWindow, StandIn_DRX_HandleEvent};
-const FamilyEntry kHuv{"HUV", StandIn_HUV_InitWindow, StandIn_HandleEvent};
+const FamilyEntry kHuv{"HUV", [] { HUV_InitWindow(); }, [] { HUV_HandleEvent(); }};
 
 } // namespace
 

@@ -14,7 +14,9 @@
 #include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
 #include "platform/platform.h"
+#include "platform/thread.h"
 #include "signature_analyser/plans/plans.h"
+#include "signature_analyser/station/orm.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ struct StandInSpec {
   std::vector<int> fonts;
   bool tracer = false; // the curve tracer's engine runs: its Connect / Disconnect and status text
   bool testPlans = false; // the signature analyser: its plan and File menu
+  bool calibrateItem = false; // 58 "Calibrate DAC/ADC" (signature analyser)
 };
 
 bool g_testPlans = false;
@@ -98,6 +101,11 @@ void BuildMenu(const StandInSpec& spec) {
   BuildInstrumentSubMenu(spec.withPicoammeter);
   plat::menuTitle("Utilities");
   plat::menuItem(228, "Daily Update Check");
+  if (spec.calibrateItem) {
+    plat::openSubMenu("Calibrate");
+    plat::menuItem(58, "Calibrate DAC/ADC");
+    plat::closeSubMenu();
+  }
   plat::menuTitle("Help");
   plat::menuItem(146, "About");
   plat::openSubMenu("Support");
@@ -194,16 +202,14 @@ void HandleMenu(int item) {
 } // namespace
 
 void StandIn_ORM_InitWindow() {
-  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, false, true});
+  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, false, true, true});
+  CommThreadQuit = 0;
+  CommThreadHandle = plat::startThread(ORM_CommThread);
 }
 
 void StandIn_DRX_InitWindow() {
   InitStandIn({1402, 732, true, false, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true});
   PanelDirty = 1;
-}
-
-void StandIn_HUV_InitWindow() {
-  InitStandIn({1402, 800, false, true, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}});
 }
 
 void StandIn_DRX_HandleEvent() {
@@ -227,6 +233,40 @@ void StandIn_DRX_HandleEvent() {
   if (plat::getText(kDrxStatusText) != status) {
     plat::setText(kDrxStatusText, status);
   }
+}
+
+// The signature analyser's link and signature engine until its station
+// window is built: connect, disconnect and calibrate from the menu, send the
+// generator settings when asked, and turn each frame into the live
+// signature and its detection.
+void StandIn_ORM_HandleEvent() {
+  if (EventCode == plat::EventMenu) {
+    switch (plat::lastEvent().item) {
+      case 225: ORM_StartConnection(); break;
+      case 226: ORM_StopConnection(); break;
+      case 58: ORM_CalibrationWindow(); break;
+      default: break;
+    }
+  }
+  if (ORM_ReqGenVoltage != ORM_GenVoltage || ORM_ReqGenResistance != ORM_GenResistance ||
+      ORM_ReqGenFrequency != ORM_GenFrequency) {
+    ORM_GenVoltage = ORM_ReqGenVoltage;
+    ORM_GenResistance = ORM_ReqGenResistance;
+    ORM_GenFrequency = ORM_ReqGenFrequency;
+    SettingsSendPending = 1;
+  }
+  if (LinkRunning.load() == 1 && SettingsSendPending == 1) {
+    SettingsSendPending = 0;
+    ORM_SendGeneratorSettings();
+  }
+  ORM_ShowLinkNotices();
+  if (ORM_TakeFrame()) {
+    ORM_ScaleSamples();
+    std::copy(std::begin(ORM_LiveVoltage), std::end(ORM_LiveVoltage), std::begin(ORM_PlotTrace.Voltage));
+    std::copy(std::begin(ORM_LiveCurrent), std::end(ORM_LiveCurrent), std::begin(ORM_PlotTrace.Current));
+    ORM_SignatureState = ORM_DetectSignatureState();
+  }
+  StandIn_HandleEvent();
 }
 
 void StandIn_HandleEvent() {

@@ -20,6 +20,7 @@
 #include "power_analyser/application/wel.h"
 #include "power_analyser/calibration/calibration.h"
 #include "signature_analyser/station/orm.h"
+#include "voltage_reference/huv.h"
 
 namespace {
 
@@ -96,13 +97,29 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     CloseColourWindow(*t);
   }
 
-  for (void (*initStandIn)() :
-       {StandIn_ORM_InitWindow, StandIn_DRX_InitWindow, StandIn_HUV_InitWindow}) {
+  for (const char* model : {"ORM310", "ORM311B", "ORM460"}) {
+    const std::string running = activeinstrument;
+    activeinstrument = model;
+    ASSERT_TRUE(ORM_BuildCalibrationWindow());
+    Collect(tooLong, kOrmCalWindow);
+    plat::closeWindow(kOrmCalWindow);
+    activeinstrument = running;
+  }
+
+  for (void (*initStandIn)() : {StandIn_ORM_InitWindow, StandIn_DRX_InitWindow}) {
     plat::testing::closeAllWindows();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
     initStandIn();
     Collect(tooLong, kMainWindow);
   }
+
+  // The picoammeter's communication thread ends first: the power analyser's
+  // and the voltage reference's set-ups start threads of their own (the
+  // fixture's tear-down ends the last one).
+  CommThreadQuit = 1;
+  JOT_WakeCommThread();
+  ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+  CommThreadQuit = 0;
 
   // The power analyser's window, first with the texts its boxes are made
   // with, then with every measurement's texts and the longest values.
@@ -138,6 +155,18 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   ASSERT_TRUE(WEL_OpenDisplayConfigWindow());
   Collect(tooLong, 943);
   WEL_CloseDisplayConfigWindow();
+  CommThreadQuit = 0;
+
+  // The voltage reference's window and its COM-port window.
+  plat::testing::closeAllWindows();
+  ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+  HUV_InitSettleMs = 0;
+  HUV_InitWindow();
+  Collect(tooLong, kMainWindow);
+  const ComPortWindowTable huvPort = HUV_ComPortWindowTable();
+  ASSERT_TRUE(OpenComPortWindow(huvPort, scan));
+  Collect(tooLong, huvPort.window);
+  CloseComPortWindow(huvPort);
 
   std::string list;
   for (const std::string& line : tooLong) {

@@ -68,7 +68,7 @@ int threadCount() {
 
 // Waits (bounded) until pred holds.
 bool waitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 500 && !pred(); ++i) {
+  for (int i = 0; i < 1500 && !pred(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return pred();
@@ -79,7 +79,10 @@ bool waitUntil(const std::function<bool()>& pred) {
 // One test, because the sound system is probed once per process: first a
 // probe that fails (no such driver), then the real one on the dummy driver.
 TEST(Sound, TheDeviceIsOpenOnlyWhileSoundsPlay) {
-  writeWave("beep.wav", 8000, 400); // 50 ms
+  // Long enough that "still playing" right after the call holds even when
+  // this thread is descheduled for a while (the dummy driver plays in real
+  // time).
+  writeWave("beep.wav", 8000, 8000); // 1 s
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   const std::string wanted = driver != nullptr ? driver : "dummy";
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);

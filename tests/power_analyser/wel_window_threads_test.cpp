@@ -5,6 +5,9 @@
 // frozen and let go; no widget is touched from the thread.
 #include "power_analyser/wel_window_fixture.h"
 
+#include <mutex>
+#include <string>
+
 #include "platform/clock.h"
 
 namespace {
@@ -15,6 +18,10 @@ using velk_sim::WaitUntil;
 class WelWindowThreads : public wel_test::SimWindowTest {
 protected:
   // Main-loop passes, each waiting as the loop does, for `ms`.
+  static std::string ScopeFrameSize() {
+    std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
+    return std::to_string(ScopeFrame.Width) + "x" + std::to_string(ScopeFrame.Height);
+  }
   void RunFor(int64_t ms) {
     const int64_t end = SteadyMs() + ms;
     while (SteadyMs() < end) {
@@ -63,14 +70,19 @@ TEST_F(WelWindowThreads, PicturesAndReadoutsWhileTheWindowChanges) {
   EXPECT_EQ(LinkRunning.load(), 1);
   EXPECT_NE(plat::getText(WEL_BoxBase(1) + kWelBoxValue), "-.---");
   EXPECT_EQ(plat::getText(WEL_BoxBase(1) + kWelBoxName), "Urms");
-  const int w1 = plat::controlWidth(kWelScopeCanvas);
+  // The canvas's width is read at each check: a re-layout may still be due.
+  const uint64_t before = WEL_ScopePictures.load();
   EXPECT_TRUE(WaitUntil(
       [&] {
         RunFor(50);
-        return plat::testing::shownPixel(kWelScopeCanvas, w1 - 1, 0) != -1;
+        return plat::testing::shownPixel(kWelScopeCanvas, plat::controlWidth(kWelScopeCanvas) - 1, 0) != -1;
       },
-      5000))
-      << "a picture of the canvas's size is shown";
+      10000))
+      << "a picture of the canvas's size is shown: " << WEL_ScopePictures.load() - before
+      << " pictures meanwhile; canvas " << plat::controlWidth(kWelScopeCanvas) << "x"
+      << plat::controlHeight(kWelScopeCanvas) << ", picture " << plat::imageWidth(kWelScopePicture) << "x"
+      << plat::imageHeight(kWelScopePicture) << ", frame " << ScopeFrameSize() << ", frozen " << WEL_Frozen.load()
+      << ", link " << LinkRunning.load() << ", canvas hidden " << plat::isHidden(kWelScopeCanvas);
   EXPECT_EQ(plat::testing::offGuiThreadCalls(), offThread) << "a widget was touched off the GUI thread";
   EXPECT_TRUE(dialogs.empty());
 }

@@ -4,6 +4,7 @@
 // follow (menu_state.cpp).
 #include "power_analyser/application/wel.h"
 
+#include "app/about.h"
 #include "app/app.h"
 #include "app/instrument.h"
 #include "app/messages/messages.h"

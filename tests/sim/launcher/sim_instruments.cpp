@@ -3,6 +3,7 @@
 
 #include "sim/ftdi_sim.h"
 #include "sim/wel_sim.h"
+#include "sim/orm_sim.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ void StartSilent() {}
 constexpr SimInstrument kInstruments[] = {
     {"silent", nullptr, "an FTDI device that opens, has a blank EEPROM and sends nothing", StartSilent},
     {"wel310", "WEL310", "WEL310 power analyser: 230 V 50 Hz, 5 A lagging 30 degrees", velk_sim::WelSim_StartForLauncher},
+    {"orm", "ORM310", "signature analyser (descriptor follows --model), 1 kohm on every pin", velk_sim::ormsim::startForLauncher},
 };
 
 } // namespace

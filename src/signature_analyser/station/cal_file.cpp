@@ -1,0 +1,116 @@
+// ORM_cal.txt: the calibration the instrument carries in its EEPROM user
+// area, its copy on disk, the points read from it and the coefficients the
+// generator and the sample scaling use.
+#include "app/app.h"
+#include "app/messages/messages.h"
+#include "app/resources/dates.h"
+#include "app/settings/settings.h"
+#include "signature_analyser/plans/plans.h"
+#include "signature_analyser/station/orm.h"
+
+const int ORM_AmplitudeStep[kOrmAmplitudeSteps] = {0,    200,  400,  600,   800,   1000, 2000,
+                                                   3000, 4000, 5000, 10000, 15000, 20000};
+
+int64_t ORM_GenDacSpan[kOrmAmplitudeSteps] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 65535, 65535};
+int64_t ORM_GenDacOffset[kOrmAmplitudeSteps] = {};
+float ORM_Adc0Gain = 0, ORM_Adc0Offset = 0;
+float ORM_Adc1Gain = 0, ORM_Adc1Offset = 0;
+float ORM_DcBiasCountsPerVolt = 0, ORM_DcBiasZeroCode = 0;
+
+namespace {
+
+int64_t wholeNumber(const std::string& file, const std::string& key) {
+  if (Settings_Find(file, key) < 0) {
+    return 0;
+  }
+  return ORM_LeadingInteger(SettingValue);
+}
+
+} // namespace
+
+int ORM_AmplitudeStepIndex(int64_t millivolts) {
+  for (int i = 0; i < kOrmAmplitudeSteps; ++i) {
+    if (ORM_AmplitudeStep[i] == millivolts) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool ORM_HasDcBias(const std::string& model) { return model == "ORM420" || model == "ORM460"; }
+
+ORM_CalPoints ORM_ReadCalPoints(const std::string& file) {
+  ORM_CalPoints p;
+  p.Dac10 = wholeNumber(file, "DAC@10V");
+  p.Dac1 = wholeNumber(file, "DAC@1V");
+  p.Dac0 = wholeNumber(file, "DAC@0V");
+  p.DacM1 = wholeNumber(file, "DAC@-1V");
+  p.DacM10 = wholeNumber(file, "DAC@-10V");
+  p.Adc0At10 = wholeNumber(file, "ADC0@10V");
+  p.Adc0AtM10 = wholeNumber(file, "ADC0@-10V");
+  p.Adc1At10 = wholeNumber(file, "ADC1@10V");
+  p.Adc1AtM10 = wholeNumber(file, "ADC1@-10V");
+  p.DcBias10 = wholeNumber(file, "DCBIAS@10V");
+  p.DcBiasM10 = wholeNumber(file, "DCBIAS@-10V");
+  return p;
+}
+
+void ORM_ApplyCalPoints(const ORM_CalPoints& points) {
+  ORM_Coefficients now;
+  now.Adc0Gain = ORM_Adc0Gain;
+  now.Adc0Offset = ORM_Adc0Offset;
+  now.Adc1Gain = ORM_Adc1Gain;
+  now.Adc1Offset = ORM_Adc1Offset;
+  const ORM_Coefficients c = ORM_DeriveCoefficients(points, now);
+  for (int i = 0; i < kOrmAmplitudeSteps; ++i) {
+    ORM_GenDacSpan[i] = c.Span[i];
+    ORM_GenDacOffset[i] = c.Offset[i];
+  }
+  ORM_Adc0Gain = c.Adc0Gain;
+  ORM_Adc0Offset = c.Adc0Offset;
+  ORM_Adc1Gain = c.Adc1Gain;
+  ORM_Adc1Offset = c.Adc1Offset;
+  ORM_DcBiasCountsPerVolt = c.DcCountsPerVolt;
+  ORM_DcBiasZeroCode = c.DcZeroCode;
+}
+
+int ORM_LoadCalibration() {
+  if (LinkRunning.load() != 1) {
+    return 0;
+  }
+  // Coefficients only ever come from a file the instrument has just given.
+  if (!Link_SaveEepromFile(kOrmCalFile)) {
+    WriteLog("ORM_LoadCalibration: the instrument's calibration could not be copied out; coefficients kept");
+    return 0;
+  }
+  ORM_ApplyCalPoints(ORM_ReadCalPoints(kOrmCalFile));
+  return 0;
+}
+
+std::string ORM_FormatCalFile(const ORM_CalFileTexts& t, const plat::LocalTime& when, bool dcBias) {
+  std::string out;
+  auto line = [&out](const std::string& key, const std::string& value) { out += key + "=" + value + "\r\n"; };
+  line("Calibration date", FormatDateWithMonthName(when, '/') + "@" + FormatTime(when));
+  line("DAC@10V", t.Dac10);
+  line("DAC@1V", t.Dac1);
+  line("DAC@0V", t.Dac0);
+  line("DAC@-1V", t.DacM1);
+  line("DAC@-10V", t.DacM10);
+  line("ADC0@10V", t.Adc0At10);
+  line("ADC0@0V", t.Adc0At0);
+  line("ADC0@-10V", t.Adc0AtM10);
+  line("ADC1@10V", t.Adc1At10);
+  line("ADC1@0V", t.Adc1At0);
+  line("ADC1@-10V", t.Adc1AtM10);
+  static const char* const kOhms[8][2] = {{"50ohm", "50"},    {"100ohm", "100"},   {"200ohm", "200"},
+                                          {"500ohm", "500"},  {"1Kohm", "1000"},   {"2Kohm", "2000"},
+                                          {"5Kohm", "5000"},  {"10Kohm", "10000"}};
+  for (const auto& r : kOhms) {
+    line(r[0], r[1]);
+  }
+  if (dcBias) {
+    line("DCBIAS@10V", t.DcBias10);
+    line("DCBIAS@-10V", t.DcBiasM10);
+  }
+  return out;
+}
