@@ -58,16 +58,7 @@ protected:
   std::string Value(int slot) { return plat::getText(WEL_BoxBase(slot) + kWelBoxValue); }
   double Number(int slot) { return ParseLeadingNumber(Value(slot)).value_or(-1); }
   // The save button shows the picture of image `image`.
-  bool ButtonShows(int image) {
-    for (int y = 0; y < plat::imageHeight(image); y += 3) {
-      for (int x = 0; x < plat::imageWidth(image); x += 3) {
-        if (plat::testing::shownPixel(kWelSaveImageButton, x, y) != plat::imagePixel(image, x, y)) {
-          return false;
-        }
-      }
-    }
-    return true;
-  }
+  static bool ButtonShows(int image) { return wel_test::ControlShows(kWelSaveImageButton, image); }
   bool ClickAt(int control) {
     return plat::testing::mouseRelease(kMainWindow, plat::controlWindowX(control) + 10,
                                        plat::controlWindowY(control) + 10);

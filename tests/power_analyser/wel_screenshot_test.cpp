@@ -40,16 +40,7 @@ protected:
     WindowTest::TearDown();
   }
   // The save button shows the picture of image `image`.
-  bool ButtonShows(int image) {
-    for (int y = 0; y < plat::imageHeight(image); y += 3) {
-      for (int x = 0; x < plat::imageWidth(image); x += 3) {
-        if (plat::testing::shownPixel(kWelSaveImageButton, x, y) != plat::imagePixel(image, x, y)) {
-          return false;
-        }
-      }
-    }
-    return true;
-  }
+  static bool ButtonShows(int image) { return wel_test::ControlShows(kWelSaveImageButton, image); }
   std::string Secs() { return std::to_string(plat::secondsNow()); }
 };
 
