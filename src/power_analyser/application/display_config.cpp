@@ -1,6 +1,7 @@
 // The measurement display configuration window (943): one drop-down list
 // per display slot (1-18 the readout boxes, 19-26 the texts over the scope)
 // with the 27 measurements; a choice is stored, saved and shown at once.
+// Also the loop and the closing rule of the family's child windows.
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
@@ -57,7 +58,8 @@ constexpr SlotList kSlots[kWelDisplaySlotCount + 1] = {
     {85, 310, 5},   {85, 335, 6},   {85, 360, 7},   {85, 385, 8},   // 23-26
 };
 
-// Nothing in the window is timed.
+// Nothing in the child windows is timed: their loops sleep until the next
+// event (work the communication thread posts runs while they wait).
 constexpr int kLoopWaitMs = 250;
 
 std::string keyOf(int slot) { return std::string("WEL_Display") + (slot < 10 ? "0" : "") + FormatInteger(slot); }
@@ -123,10 +125,7 @@ bool WEL_DisplayConfigEvent(const plat::Event& ev) {
       WEL_ReadoutsDirty = 1;
     }
   }
-  if (ev.kind == plat::EventDeactivated && ev.window == kWindow && plat::activeWindow() != kWindow) {
-    return true;
-  }
-  return ev.kind == plat::EventClose;
+  return WEL_ChildWindowEnds(kWindow, ev);
 }
 
 void WEL_CloseDisplayConfigWindow() {
@@ -135,10 +134,23 @@ void WEL_CloseDisplayConfigWindow() {
 }
 
 void WEL_MeasurementDisplayConfigWindow() {
-  if (!WEL_OpenDisplayConfigWindow()) {
-    return;
+  if (WEL_OpenDisplayConfigWindow()) {
+    WEL_RunChildWindow(WEL_DisplayConfigEvent);
+    WEL_CloseDisplayConfigWindow();
   }
-  while (!WEL_DisplayConfigEvent(plat::waitEvent(kLoopWaitMs))) {
+}
+
+bool WEL_ChildWindowEnds(int window, const plat::Event& ev) {
+  // The window's own deactivation while the program shows a message box or
+  // a chooser raises no event (the platform holds those back), so only a
+  // user going elsewhere counts here.
+  if (ev.kind == plat::EventDeactivated && ev.window == window && plat::activeWindow() != window) {
+    return true;
   }
-  WEL_CloseDisplayConfigWindow();
+  return ev.kind == plat::EventClose;
+}
+
+void WEL_RunChildWindow(bool (*handleEvent)(const plat::Event& ev)) {
+  while (!handleEvent(plat::waitEvent(kLoopWaitMs))) {
+  }
 }

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "power_analyser/acquisition/acquisition.h"
+#include "power_analyser/application/wel.h"
 #include "power_analyser/calibration/calibration.h"
 
 namespace {
@@ -83,10 +84,6 @@ constexpr int kHeight = 20;
 constexpr int kWidth = 150;
 constexpr int kWideButtonWidth = 155; // Load and Save
 
-// Nothing in the window is timed: the loop sleeps until the next event (the
-// live readings arrive as posted GUI work, which runs while it waits).
-constexpr int kLoopWaitMs = 250;
-
 void createControl(const CalControl& c) {
   switch (c.kind) {
   case Button: {
@@ -129,13 +126,7 @@ bool WEL_CalibrationWindowEvent(const plat::Event& ev) {
   if (ev.kind == plat::EventControl) {
     WEL_CalibrationControl(ev.control);
   }
-  // The window's own deactivation while the program shows a message box
-  // raises no event (the platform holds those back), so only a user going
-  // elsewhere counts here.
-  if (ev.kind == plat::EventDeactivated && ev.window == kWelCalWindow && plat::activeWindow() != kWelCalWindow) {
-    return true;
-  }
-  return ev.kind == plat::EventClose;
+  return WEL_ChildWindowEnds(kWelCalWindow, ev);
 }
 
 void WEL_CloseCalibrationWindow() {
@@ -144,10 +135,8 @@ void WEL_CloseCalibrationWindow() {
 }
 
 void WEL_CalibrationWindow() {
-  if (!WEL_OpenCalibrationWindow()) {
-    return;
+  if (WEL_OpenCalibrationWindow()) {
+    WEL_RunChildWindow(WEL_CalibrationWindowEvent);
+    WEL_CloseCalibrationWindow();
   }
-  while (!WEL_CalibrationWindowEvent(plat::waitEvent(kLoopWaitMs))) {
-  }
-  WEL_CloseCalibrationWindow();
 }
