@@ -163,12 +163,14 @@ TEST_F(WelHandler, ReconnectWithTheThreadHeldThroughout) {
   EXPECT_EQ(WEL_NoDataFlag.load(), 0);
   EXPECT_EQ(LinkRunning.load(), 1);
   const auto all = Writes();
-  ASSERT_EQ(all.size(), writes + 4) << "stop, then all registers, run mode 1, run mode 6";
+  ASSERT_EQ(all.size(), writes + 5)
+      << "stop, then all registers, run mode 1, run mode 6; then the settings apply of the calibration read";
   EXPECT_EQ(all[writes][1].value, 0u);
   EXPECT_EQ(all[writes + 3][1].value, 6u);
-  ASSERT_EQ(ticks.size(), 8u) << "two hook calls per write";
-  for (int t : ticks) {
-    EXPECT_EQ(t, ticks.front()) << "the thread made a pass during the reconnect";
+  EXPECT_EQ(all[writes + 4].size(), 16u);
+  ASSERT_EQ(ticks.size(), 10u) << "two hook calls per write";
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(ticks[i], ticks.front()) << "the thread made a pass during the reconnect";
   }
   const int tick = CommTick.load();
   EXPECT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; }, 3000)) << "the thread runs again";

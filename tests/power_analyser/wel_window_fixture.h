@@ -157,6 +157,19 @@ protected:
   }
 };
 
+// Whether image control n shows the picture of image `image` (a grid of
+// its pixels compared).
+inline bool ControlShows(int n, int image) {
+  for (int y = 0; y < plat::imageHeight(image); y += 3) {
+    for (int x = 0; x < plat::imageWidth(image); x += 3) {
+      if (plat::testing::shownPixel(n, x, y) != plat::imagePixel(image, x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // A control's rectangle in window 1's client area.
 inline PanelRect ShownRect(int control) {
   return {plat::controlWindowX(control), plat::controlWindowY(control), plat::controlWidth(control),
