@@ -158,9 +158,9 @@ TEST_F(WelHandler, ReconnectWithTheThreadHeldThroughout) {
   // The instrument falls silent: the thread raises the flag.
   sim->setSilent(true);
   ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
-  Pass();
+  // (The flag itself may rise again at once: the instrument stays silent.)
+  ASSERT_TRUE(PassUntil([&] { return Writes().size() >= writes + 5; }));
   Link_SetPauseHookForTest(nullptr);
-  EXPECT_EQ(WEL_NoDataFlag.load(), 0);
   EXPECT_EQ(LinkRunning.load(), 1);
   const auto all = Writes();
   ASSERT_EQ(all.size(), writes + 5)
@@ -182,8 +182,7 @@ TEST_F(WelHandler, AReconnectToAnInstrumentThatHasGone) {
   velk_sim::ftdisim::setNoDevice(true);
   sim->setSilent(true);
   ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
-  Pass();
-  EXPECT_EQ(LinkRunning.load(), 0);
+  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; }));
   EXPECT_EQ(WEL_NoDataFlag.load(), 0);
   EXPECT_EQ(DialogsTitled("Info #0004"), 1);
   EXPECT_EQ(DialogsTitled("Warning #0037"), 1);

@@ -5,6 +5,7 @@
 // the end.
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,6 +93,16 @@ protected:
   void Pass() {
     RequestPassAt(plat::msNow());
     MainLoopPass(FamilyFor("WEL310"));
+  }
+  // Passes until pred holds (a loaded machine may need more than one: the
+  // pass can take an event queued before the thread's wake).
+  bool PassUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    const int64_t end = plat::msNow() + timeoutMs;
+    while (!pred()) {
+      if (plat::msNow() > end) return false;
+      Pass();
+    }
+    return true;
   }
   // Passes enough for every event queued so far (one event a pass: a click
   // on a control brings its control event and then its button release).
