@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,42 @@ protected:
   bool Shown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
 
   std::vector<int> waits;
+};
+
+// The wizard beside a simulated curve tracer that streams in real time on
+// "COM<com>", through the real link and communication thread.
+class StreamingWizardTest : public EngineTest {
+protected:
+  explicit StreamingWizardTest(int com) : com_(com) {}
+  void SetUp() override {
+    EngineTest::SetUp();
+    plat::setMsClockForTest(nullptr); // real time: the instrument streams
+    plat::initGui();
+    ResetWizard();
+    sim = std::make_unique<velk_sim::DrxSim>(com_);
+    ASSERT_TRUE(sim->ok());
+    DRX_ComPort = com_;
+  }
+  void TearDown() override {
+    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
+      DRX_StopConnection();
+    }
+    plat::testing::closeAllWindows();
+    sim.reset();
+    ResetWizard();
+    EngineTest::TearDown();
+  }
+  // Connects and opens the wizard; its waits do not wait.
+  void Open() {
+    DRX_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+    DRX_WizardWaitHook = [](int) {};
+    ASSERT_TRUE(DRX_BuildWizardWindow());
+    ASSERT_TRUE(DRX_WizardStart());
+  }
+
+  const int com_;
+  std::unique_ptr<velk_sim::DrxSim> sim;
 };
 
 } // namespace drx_test

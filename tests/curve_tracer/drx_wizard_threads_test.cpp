@@ -3,34 +3,15 @@
 // that thread: every record arrives whole and in order.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "curve_tracer/drx_wizard_fixture.h"
 
 namespace {
 
 constexpr int kCom = 64;
 
-class DrxWizardThreads : public drx_test::EngineTest {
+class DrxWizardThreads : public drx_test::StreamingWizardTest {
 protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    plat::setMsClockForTest(nullptr);
-    plat::initGui();
-    drx_test::ResetWizard();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
-  }
-  void TearDown() override {
-    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
-      DRX_StopConnection();
-    }
-    plat::testing::closeAllWindows();
-    sim.reset();
-    drx_test::ResetWizard();
-    EngineTest::TearDown();
-  }
-  std::unique_ptr<velk_sim::DrxSim> sim;
+  DrxWizardThreads() : StreamingWizardTest(kCom) {}
 };
 
 TEST_F(DrxWizardThreads, EveryRecordArrivesWholeAndInOrder) {
@@ -44,12 +25,7 @@ TEST_F(DrxWizardThreads, EveryRecordArrivesWholeAndInOrder) {
     f.fields.vb = 5 * k + 5;
   });
   sim->setSpeed(40); // 2000 frames a second
-  DRX_ComPort = kCom;
-  DRX_StartConnection();
-  ASSERT_EQ(LinkRunning.load(), 1);
-  DRX_WizardWaitHook = [](int) {};
-  ASSERT_TRUE(DRX_BuildWizardWindow());
-  ASSERT_TRUE(DRX_WizardStart());
+  Open();
 
   const int64_t start = FrameCount.load();
   int64_t lastK = -1;

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <set>
 
 #include "app/resources/files.h"
@@ -20,36 +19,18 @@ namespace {
 constexpr int kCom = 46;
 constexpr double kRpar = 560000.0; // the simulated instrument's parasitic resistance
 
-class DrxWizardE2e : public drx_test::EngineTest {
+class DrxWizardE2e : public drx_test::StreamingWizardTest {
 protected:
+  DrxWizardE2e() : StreamingWizardTest(kCom) {}
   void SetUp() override {
-    EngineTest::SetUp();
-    plat::setMsClockForTest(nullptr); // real time: the instrument streams
-    plat::initGui();
-    drx_test::ResetWizard();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
+    StreamingWizardTest::SetUp();
     sim->setSpeed(20);
     velk_sim::DrxDut link;
     link.kind = velk_sim::DrxDutKind::BaseToCollector; // the fixture's BG&CE to V
     sim->setDut(link);
     drx_test::InstallSimCalibration(); // the instrument's own file, downloaded before
-    DRX_ComPort = kCom;
-    DRX_StartConnection();
-    ASSERT_EQ(LinkRunning.load(), 1);
-    DRX_WizardWaitHook = [](int) {};
     DRX_WizardIdleWaitMs = 20;
-    ASSERT_TRUE(DRX_BuildWizardWindow());
-    ASSERT_TRUE(DRX_WizardStart());
-  }
-  void TearDown() override {
-    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
-      DRX_StopConnection();
-    }
-    plat::testing::closeAllWindows();
-    sim.reset();
-    drx_test::ResetWizard();
-    EngineTest::TearDown();
+    Open();
   }
 
   const DRX_WizardControlsType& C = DRX_WizardControls;
@@ -126,8 +107,6 @@ protected:
     ASSERT_TRUE(RunUntil([&] { return DRX_Wizard.IcRunPending[run] == 0; }));
     EXPECT_FALSE(plat::isHidden(C.Runs[run].CalTick));
   }
-
-  std::unique_ptr<velk_sim::DrxSim> sim;
 };
 
 void ExpectPair(const char* name, const DRX_Pair& got, const velk_sim::DrxPair& want, double gainRel, double offsetAbs) {

@@ -1,8 +1,8 @@
-// The collector ADCs.  Vc: the Vc rows drive the step generator to +10 V
-// and -10 V (the Vb1 / Vb3 active-DAC codes) into the voltmeter and the
-// collector input, and their Cal. buttons store the Vc ADC's average.  Ic:
-// each run ramps the collector into a known resistor and captures the Ic
-// and Vc ADC samples of the first record beyond +20 V (or -20 V).
+// The collector ADCs.  Vc: the Vc rows (sub-step rows, dac_steps.cpp) drive
+// the step generator to +10 V and -10 V into the voltmeter and the collector
+// input and store the Vc ADC's average.  Ic: each run ramps the collector
+// into a known resistor and captures the Ic and Vc ADC samples of the first
+// record beyond +20 V (or -20 V).
 #include "app/resources/numbers.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "link/frame_queue.h"
@@ -13,39 +13,6 @@ namespace {
 
 constexpr float kRunVolts = 25.0f;
 constexpr int kCaptureSettleMs = 250;
-
-void vcTarget(int index) {
-  const DRX_SubStepRow& row = DRX_SubStepRows[index];
-  const DRX_RowControls& k = DRX_WizardControls.Rows[index];
-  if (!DRX_WizardLinkUp()) {
-    return;
-  }
-  plat::hideControl(k.TargetTick, false);
-  plat::hideControl(k.CalTick, true);
-  DRX_StepMode = row.StepMode;
-  DRX_CollectorPolarity = row.Polarity;
-  DRX_IbRange = row.IbRange;
-  DRX_IcRange = 0;
-  const int64_t code = DRX_DacFieldCode(plat::getText(DRX_WizardControls.Rows[row.DacFromRow].Dac));
-  DRX_StepDacCodes[0] = code;
-  DRX_StepDacCodes[1] = code;
-  DRX_StepOutputMode = row.OutputMode;
-  DRX_ClampCommand = "ForceOff";
-  DRX_PulseWidth = 300;
-  DRX_SampleRate = 50;
-  DRX_WriteRegisters();
-  plat::setText(kDrxRawDacField, FormatInteger(code));
-}
-
-void vcCal(int index) {
-  if (!DRX_AverageReady(kDrxAdcVc)) {
-    DRX_WizardRefuse(kDrxAverageNotReadyText);
-    return;
-  }
-  const DRX_RowControls& k = DRX_WizardControls.Rows[index];
-  plat::hideControl(k.CalTick, false);
-  plat::setText(k.Adc, DRX_Wizard.AdcAverageText[kDrxAdcVc]);
-}
 
 void runStart(int r) {
   const DRX_IcRun& run = DRX_IcRuns[r];
@@ -115,10 +82,10 @@ bool DRX_RunLimitCodes(const DRX_Pair& vc, const DRX_Pair& ic, float current, in
 void DRX_AdcRunHandlers() {
   for (int i = kDrxRowVc1; i < kDrxSubStepRows; ++i) {
     if (DRX_WizardActs(DRX_WizardControls.Rows[i].Target)) {
-      vcTarget(i);
+      DRX_SubStepTarget(i);
     }
     if (DRX_WizardActs(DRX_WizardControls.Rows[i].Cal)) {
-      vcCal(i);
+      DRX_SubStepCal(i);
     }
   }
   for (int r = 0; r < kDrxIcRuns; ++r) {

@@ -1,7 +1,8 @@
-// The DAC sub-steps Vb1-Vb6 and Ib1-Ib16: a row's target button forces the
-// step generator to the row's target with the code of its DAC field, the
-// DAC adjustment trims that code, and the row's Cal. button stores the code
-// reached (and, for Vb5 / Vb6, the Vb ADC's average there).
+// The sub-step rows: a row's target button forces the step generator to the
+// row's target with the code of its DAC field (the Vc rows: of the Vb1 / Vb3
+// field), the DAC adjustment trims that code, and the row's Cal. button
+// stores the code reached (Vb and Ib rows) and the ADC's average there (Vb5,
+// Vb6: the Vb ADC; Vc rows: the Vc ADC).
 #include "app/resources/numbers.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "link/link.h"
@@ -18,7 +19,14 @@ void setStepCode(int64_t code) {
   DRX_StepDacCodes[1] = code;
 }
 
-void targetButton(int index) {
+int adjustmentDelta(int control) {
+  static const int deltas[] = {250, 25, 1, -1, -25, -250};
+  return control >= kDrxAdjustFirst && control <= kDrxAdjustLast ? deltas[control - kDrxAdjustFirst] : 0;
+}
+
+} // namespace
+
+void DRX_SubStepTarget(int index) {
   const DRX_SubStepRow& row = DRX_SubStepRows[index];
   const DRX_RowControls& k = DRX_WizardControls.Rows[index];
   if (!DRX_WizardLinkUp()) {
@@ -30,7 +38,8 @@ void targetButton(int index) {
   DRX_CollectorPolarity = row.Polarity;
   DRX_IbRange = row.IbRange;
   DRX_IcRange = 0;
-  setStepCode(DRX_DacFieldCode(plat::getText(k.Dac)));
+  const int codeRow = row.DacFromRow >= 0 ? row.DacFromRow : index;
+  setStepCode(DRX_DacFieldCode(plat::getText(DRX_WizardControls.Rows[codeRow].Dac)));
   DRX_StepOutputMode = row.OutputMode;
   DRX_ClampCommand = "ForceOff";
   if (row.SetsTiming) {
@@ -41,27 +50,23 @@ void targetButton(int index) {
   plat::setText(kDrxRawDacField, FormatInteger(DRX_StepDacCodes[1]));
 }
 
-void calButton(int index) {
+void DRX_SubStepCal(int index) {
   const DRX_SubStepRow& row = DRX_SubStepRows[index];
   const DRX_RowControls& k = DRX_WizardControls.Rows[index];
-  // A Vb ADC point needs a complete average: "--" must never reach the file.
-  if (row.AdcField && !DRX_AverageReady(kDrxAdcVb)) {
+  const int quantity = row.Kind == DRX_RowKind::Vc ? kDrxAdcVc : kDrxAdcVb;
+  // An ADC point needs a complete average: "--" must never reach the file.
+  if (row.AdcField && !DRX_AverageReady(quantity)) {
     DRX_WizardRefuse(kDrxAverageNotReadyText);
     return;
   }
   plat::hideControl(k.CalTick, false);
-  plat::setText(k.Dac, FormatInteger(DRX_StepDacCodes[1]));
+  if (row.Kind != DRX_RowKind::Vc) {
+    plat::setText(k.Dac, FormatInteger(DRX_StepDacCodes[1]));
+  }
   if (row.AdcField) {
-    plat::setText(k.Adc, DRX_Wizard.AdcAverageText[kDrxAdcVb]);
+    plat::setText(k.Adc, DRX_Wizard.AdcAverageText[quantity]);
   }
 }
-
-int adjustmentDelta(int control) {
-  static const int deltas[] = {250, 25, 1, -1, -25, -250};
-  return control >= kDrxAdjustFirst && control <= kDrxAdjustLast ? deltas[control - kDrxAdjustFirst] : 0;
-}
-
-} // namespace
 
 int64_t DRX_DacFieldCode(const std::string& text) { return clampCode(ParseLeadingInteger(text).value_or(0)); }
 
@@ -70,10 +75,10 @@ bool DRX_AverageReady(int quantity) { return ParseNumber(DRX_Wizard.AdcAverageTe
 void DRX_DacSubStepHandlers() {
   for (int i = kDrxRowVb1; i < kDrxRowVc1; ++i) {
     if (DRX_WizardActs(DRX_WizardControls.Rows[i].Target)) {
-      targetButton(i);
+      DRX_SubStepTarget(i);
     }
     if (DRX_WizardActs(DRX_WizardControls.Rows[i].Cal)) {
-      calButton(i);
+      DRX_SubStepCal(i);
     }
   }
 }

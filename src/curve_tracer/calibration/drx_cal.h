@@ -21,8 +21,9 @@
 //                          numbers of the controls it created
 //   wizard_loop.cpp        DRX_CalibrateWindow: the loop's start, one pass,
 //                          record processing (live values), waits, closing
-//   dac_steps.cpp          Vb / Ib target and Cal. buttons, DAC adjustment
-//   adc_runs.cpp           Vc target and Cal. buttons, the Ic run starts with
+//   dac_steps.cpp          the sub-step rows' target and Cal. buttons (Vb, Ib
+//                          and Vc rows), the DAC adjustment
+//   adc_runs.cpp           the Vc rows' turn in a pass, the Ic run starts with
 //                          their limit codes, the Ic-run capture
 //   cal_values.cpp         Existing Values, Default Values, CREATE
 //   storage.cpp            ERASE, UPLOAD and its one chunk per pass
@@ -231,6 +232,13 @@ extern int DRX_WizardIdleWaitMs;
 // ===================================================================== dac_steps.cpp
 // Target and Cal. buttons of Vb1-Vb6 and Ib1-Ib16 (pass step 5).
 void DRX_DacSubStepHandlers();
+// A sub-step row's target button (every row, the Vc rows included): the
+// row's settings and its DAC code (the Vc rows take Vb1's / Vb3's) sent,
+// target tick shown, Cal. tick hidden.  Refused without a link.
+void DRX_SubStepTarget(int row);
+// A row's Cal. button: the step code into its DAC field, the ADC average
+// into its ADC field (refused while the average is not complete).
+void DRX_SubStepCal(int row);
 // The DAC adjustment, every pass (step 7): 554-559 move the step code by
 // +250, +25, +1, -1, -25, -250 within 0..65535; a change is sent.
 void DRX_DacAdjustment();
