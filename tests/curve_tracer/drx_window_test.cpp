@@ -61,6 +61,7 @@ TEST_F(DrxWindowGuideOff, SetUpSizesTheWindowAndLaysOutTwoColumns) {
 
   EXPECT_EQ(PanelDirty, 1);
   EXPECT_EQ(GeometryChanged, 1);
+  EXPECT_LE(RequestedPassAt(), plat::msNow()) << "the first pass, with the first refresh, comes at once";
   EXPECT_EQ(LinkIndicatorState, 99);
   EXPECT_EQ(plat::imageWidth(kDrxPlotImage), 1) << "the layout dropped the plot picture";
   for (int font : {2381, 2382, 2384, 2387, 2388, 2389, 2390}) {

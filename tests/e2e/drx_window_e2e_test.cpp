@@ -9,8 +9,11 @@
 #include <set>
 
 #include "app/resources/files.h"
+#include "app/resources/plot_store.h"
+#include "app/resources/numbers.h"
 #include "curve_tracer/drx_fixture.h"
 #include "curve_tracer/drx_window_fixture.h"
+#include "curve_tracer/tracer/plot.h"
 #include "main/main.h"
 #include "platform/gui_testing.h"
 
@@ -130,6 +133,31 @@ TEST_F(DrxWindowE2e, RunFromThePanelSweepsEveryStepAndShowsItsProgress) {
         << ramping;
   }
   EXPECT_EQ(plat::getText(kDrxSweepStatusText), "Idling");
+
+  // The canvas shows the finished run: the plot drawn at the size the
+  // layout gave the canvas, one legend square per step in its curve's
+  // colour, and each curve's own colour inked in the picture shown.
+  const int64_t ended = plat::msNow();
+  ASSERT_TRUE(RunUntil([&] { return LastRedrawTime > ended; }));
+  const int W = plat::controlWidth(kDrxScopeControl), H = plat::controlHeight(kDrxScopeControl);
+  EXPECT_EQ(plat::imageWidth(kDrxPlotImage), W);
+  EXPECT_EQ(plat::imageHeight(kDrxPlotImage), H);
+  const int h = plat::fontTextHeight(kDrxPlotFont);
+  for (int k = 0; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(PlotTraceLabel[k], FormatFixed(10.0 * k, 1) + " uA");
+    EXPECT_EQ(plat::testing::shownPixel(kDrxScopeControl, W - h - 5 + h / 2, 50 + k * (h + 5) + h / 2),
+              PlotTraceColour[k]);
+  }
+  for (int k = 1; k <= 6; ++k) { // step 0 lies on the frame
+    int inked = 0;
+    for (int y = 50 + 7 * (h + 5); y < H - 100; y += 2) {
+      for (int x = 80; x < W - h - 10; x += 2) {
+        inked += plat::testing::shownPixel(kDrxScopeControl, x, y) == PlotTraceColour[k] ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inked, 20) << "the curve of step " << k;
+  }
 }
 
 TEST_F(DrxWindowE2e, StopEndsTheRunAndTheHighVoltageImageSendsItsOneShots) {

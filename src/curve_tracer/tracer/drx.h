@@ -23,12 +23,13 @@
 //                     recorded curves
 //   download.cpp      the calibration download from the instrument
 //   handler.cpp       DRX_HandleEvent and the change detectors
-//   window_steps.cpp  the plot procedures that the handler calls, as no-ops
-//                     until the plot is built
+//   plot*.cpp         the result plot (DRX_SetupAxes, DRX_DrawResultPlot):
+//                     its own header plot.h
 // The window's files (window.h declares what they add beyond this header):
 //   window.cpp        window set-up, the column layout and the hit test
 //   panel.cpp         the control panel, a table of rows
-//   events.cpp        DRX_HandleGadget and the panel's globals
+//   events.cpp        DRX_HandleGadget and the panel's globals (the axis
+//                     choices, graph title and run time the plot reads)
 //   refresh.cpp       DRX_RefreshPanel
 //   readouts.cpp      DRX_ShowLiveReadings
 //   menu.cpp          the menu bar and DRX_HandleMenu
@@ -406,7 +407,7 @@ void DRX_HandleGadget(int control);
 // window.cpp: places the columns for window 1's present size.
 void DRX_LayoutWindow();
 int DRX_HitTest(int x, int y);
-// window_steps.cpp (the plot).
+// plot_data.cpp and plot_draw.cpp: the result plot (plot.h).
 void DRX_SetupAxes();
 void DRX_DrawResultPlot();
 // refresh.cpp: brings the panel and the menu's marks in line with the

@@ -10,6 +10,7 @@
 #include "app/resources/layout.h"
 #include "app/settings/settings.h"
 #include "link/link.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -117,5 +118,8 @@ int DRX_InitWindow() {
   // while the guide is on.
   DRX_LoadPinout("bootsemi.png", DRX_ConnectionGuide == "On");
   LinkIndicatorState = 99;
+  // The first pass refreshes the panel at once: the loop has no tick to
+  // wait for.
+  RequestPassAt(plat::msNow());
   return 0;
 }
