@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/resources/com_port_window.h"
 #include "app/settings/settings.h"
+#include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
 #include "curve_tracer/tracer/window.h"
 #include "main/main.h"
@@ -100,6 +101,10 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     Collect(tooLong, t->window);
     CloseColourWindow(*t);
   }
+
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  Collect(tooLong, kDrxWizardWindow);
+  plat::closeWindow(kDrxWizardWindow);
 
   for (const char* model : {"ORM310", "ORM311B", "ORM460"}) {
     const std::string running = activeinstrument;
