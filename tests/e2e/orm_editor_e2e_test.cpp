@@ -156,7 +156,9 @@ TEST_F(OrmEditorE2e, AnInstrumentFallingSilentWhileTheEditorIsOpenEndsTheLinkOnl
   script.push_back([] { return plat::testing::clickControl(kOrmEditorZoomIn); });
   script.push_back([] { return ORM_EditorZoom == 2.0f; });
   RunEditor();
-  EXPECT_GE(velk_sim::SteadyMs() - silentAt, kOrmWatchdogMs);
+  // Counted from the last frame, which may have come just before the
+  // instrument fell silent.
+  EXPECT_GE(velk_sim::SteadyMs() - silentAt, kOrmWatchdogMs - 100);
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_FALSE(plat::isWindow(kOrmEditorWindow));
   EXPECT_TRUE(plat::isWindow(kMainWindow));
