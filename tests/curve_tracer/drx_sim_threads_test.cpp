@@ -430,6 +430,39 @@ TEST_F(DrxSimTest, CalibrationMemoryFaultsEraseAndUpload) {
   EXPECT_EQ(sim.state().uploads[0].index, 8);
 }
 
+TEST_F(DrxSimTest, TheCalibrationWiringsOfTheStepGeneratorAndCollector) {
+  // Base joined to collector: the Vc ADC reads the step generator's output
+  // (+10 V on the active DAC), no collector current flows.
+  DrxDut link;
+  link.kind = DrxDutKind::BaseToCollector;
+  sim.setDut(link);
+  DrxRegisters r = connectBlock();
+  r[1] = kDrxStepForceActive | kDrxClampForceOff | kDrxHighVoltage;
+  r[16] = r[17] = 5810, r[24] = 3, r[26] = 0;
+  sendBlock(r);
+  Frame f = stepRead(1).at(0);
+  EXPECT_EQ(f.vc / 5, DrxAdcCode(cal.vc, 10.0));
+  EXPECT_EQ(f.vb / 5, DrxAdcCode(cal.vb, 10.0));
+  EXPECT_EQ(f.ic / 5, DrxAdcCode(cal.ic[0], 0.0));
+
+  // A resistor ramp reads the resistor in parallel with the parasitic one.
+  DrxDut resistor;
+  resistor.kind = DrxDutKind::Resistor;
+  resistor.ohms = 27000;
+  resistor.parasiticOhms = 560000;
+  sim.setDut(resistor);
+  r = connectBlock();
+  r[1] = kDrxRun | kDrxStartOneShot | kDrxHighVoltage | kDrxCollectorPulsed;
+  r[5] = 500;
+  r[13] = DrxAdcCode(cal.vc, 25.0), r[15] = DrxAdcCode(cal.ic[0], 3e-3);
+  sendBlock(r);
+  const std::vector<Frame> frames = stepRead(90);
+  f = frames.back();
+  ASSERT_EQ(f.phase(), 2);
+  const double vc = (f.vc / 5) * cal.vc.gain + cal.vc.offset;
+  EXPECT_NEAR((f.ic / 5) * cal.ic[0].gain + cal.ic[0].offset, vc / 27000 + vc / 560000, 2e-9);
+}
+
 TEST_F(DrxSimTest, PacedByATestClockAndSpeed) {
   sendBlock(connectBlock()); // 469 ticks: 20.01 ms a frame
   std::atomic<int64_t> now{1000};

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/resources/com_port_window.h"
+#include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
 #include "main/main.h"
 #include "picoammeter/calibration/calibration.h"
@@ -67,6 +68,10 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     Collect(tooLong, t->window);
     CloseColourWindow(*t);
   }
+
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  Collect(tooLong, kDrxWizardWindow);
+  plat::closeWindow(kDrxWizardWindow);
 
   for (const char* model : {"ORM310", "ORM311B", "ORM460"}) {
     const std::string running = activeinstrument;

@@ -149,6 +149,10 @@ void DrxSim::burst(int frames) {
 void DrxSim::sendBytes(std::vector<uint8_t> bytes) {
   actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
 }
+void DrxSim::hangUpAfterUploads(int chunks) {
+  std::lock_guard<std::mutex> lock(m_);
+  hangUpAtUploads_ = static_cast<int>(device_.uploads().size()) + chunks;
+}
 void DrxSim::hangUp() {
   actions_.post([this] {
     pty_.hangUp();
@@ -321,6 +325,7 @@ void DrxSim::handlePacket(const ReceivedPacket& packet) {
   const int address = packet.address;
   const uint32_t value = packet.value;
   bool answer = false;
+  bool hangUpNow = false;
   BlockHook hook;
   DrxRegisters regs{};
   {
@@ -340,12 +345,22 @@ void DrxSim::handlePacket(const ReceivedPacket& packet) {
         blocks_.push_back(device_.registers());
         regs = device_.registers();
         hook = blockHook_;
+        if (hangUpAtUploads_ >= 0 && static_cast<int>(device_.uploads().size()) >= hangUpAtUploads_) {
+          hangUpAtUploads_ = -1;
+          hangUpNow = true;
+        }
       }
     }
     lastWasRegister2_ = write && address == 2;
   }
   if (hook) {
     hook(regs);
+  }
+  if (hangUpNow) {
+    pty_.hangUp();
+    std::lock_guard<std::mutex> lock(m_);
+    hungUp_ = true;
+    return;
   }
   if (answer) {
     emitFrame(false, false);

@@ -114,6 +114,9 @@ public:
   void burst(int frames);            // frames back to back, as fast as the pty takes them
   void sendBytes(std::vector<uint8_t> bytes);
   void hangUp();                     // closes the pty master: the adapter is gone
+  // Hangs up right after the block that carries the `chunks`-th calibration
+  // upload chunk from now on (the link lost in the middle of an UPLOAD).
+  void hangUpAfterUploads(int chunks);
 
   // ---- observations
   DrxRegisters registers() const;
@@ -165,6 +168,7 @@ private:
   std::vector<uint8_t> hostBytes_;
   int polls_ = 0, badPackets_ = 0, framesSent_ = 0, framesHeld_ = 0;
   bool lastWasRegister2_ = false;
+  int hangUpAtUploads_ = -1; // uploads() count that hangs up, -1 none
 
   // Sim thread only.
   std::vector<uint8_t> rx_;

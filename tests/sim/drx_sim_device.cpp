@@ -21,6 +21,7 @@ void putBig(uint8_t* at, uint32_t v, int bytes) {
 double DrxDutCollectorAmps(const DrxDut& dut, double vc, double ib, int polarity) {
   switch (dut.kind) {
   case DrxDutKind::Open:
+  case DrxDutKind::BaseToCollector:
     return 0.0;
   case DrxDutKind::Resistor:
     return dut.ohms > 0.0 ? vc / dut.ohms : 0.0;
@@ -263,7 +264,13 @@ void DrxDevice::updateAnalog() {
     a.vb = (dut_.kind == DrxDutKind::Transistor && a.ib != 0.0) ? (a.ib > 0 ? dut_.vbe : -dut_.vbe) : 0.0;
   }
   a.vc = a.vr = rampVolts_;
+  if (dut_.kind == DrxDutKind::BaseToCollector) {
+    a.vc = a.vb;
+  }
   a.ic = DrxDutCollectorAmps(dut_, a.vc, a.ib, polarity);
+  if (dut_.parasiticOhms > 0.0) {
+    a.ic += a.vc / dut_.parasiticOhms;
+  }
   analog_ = a;
 }
 

@@ -42,8 +42,11 @@ constexpr uint32_t kDrxErase = 0x4000, kDrxUpload = 0x8000, kDrxHighVoltage = 0x
 using DrxRegisters = std::array<int64_t, kDrxRegisters>; // values as received (0..0xFFFFFFFF)
 using DrxCalMemory = std::array<uint8_t, kDrxCalBytes>;
 
-// What sits between the collector, base and emitter terminals.
-enum class DrxDutKind { Transistor, Resistor, Open };
+// What sits between the collector, base and emitter terminals.  A
+// BaseToCollector link joins the base and collector terminals (the
+// calibration fixture's "BG&CE to V"): the collector ADC reads the step
+// generator's output and no collector current flows.
+enum class DrxDutKind { Transistor, Resistor, Open, BaseToCollector };
 struct DrxDut {
   DrxDutKind kind = DrxDutKind::Transistor;
   double beta = 100.0;       // transistor: Ic = beta x Ib x (1 - exp(-Vc / vt))
@@ -52,6 +55,10 @@ struct DrxDut {
   double baseOhms = 10000.0; // voltage step mode: Ib = (Vb - vbe) / baseOhms
   double ohms = 1000.0;      // resistor: Ic = Vc / ohms
   int noiseCodes = 0;        // uniform noise of +- this many codes on Ic and Vc
+  // The instrument's own parasitic resistance across the collector input
+  // (0: none): the Ic ADC also counts Vc / parasiticOhms, so a resistor R
+  // reads as R in parallel with it.
+  double parasiticOhms = 0.0;
 };
 // Collector current (A) at collector voltage vc and base current ib.
 // polarity +1 (register 25 = 0) or -1: the part is driven mirrored.

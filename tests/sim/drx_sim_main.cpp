@@ -25,9 +25,12 @@ void usage() {
          "  --com N            COM number to print in the hint (default 1)\n"
          "  --speed F          device time runs F times faster (default 1)\n"
          "  --poll             answer each register-0 poll instead of streaming\n"
-         "  --dut KIND         transistor (default), resistor or open\n"
+         "  --dut KIND         transistor (default), resistor, open, or link (base joined to\n"
+         "                     collector: the Vc ADC reads the step generator, for the Vc rows\n"
+         "                     of the calibration wizard)\n"
          "  --beta B           transistor gain (default 100)\n"
          "  --ohms R           resistor value (default 1000)\n"
+         "  --rpar R           parasitic resistance across the collector input (default none)\n"
          "  --noise N          +- N codes of noise on Ic and Vc\n"
          "  --ramp-frames N    frames from 0 V to the Vc limit (default 100)\n"
          "  --write-cal FILE   write the calibration file that matches the memory\n"
@@ -84,11 +87,14 @@ int main(int argc, char** argv) {
     } else if (a == "--dut") {
       dut.kind = v == "resistor" ? velk_sim::DrxDutKind::Resistor
                  : v == "open"   ? velk_sim::DrxDutKind::Open
+                 : v == "link"   ? velk_sim::DrxDutKind::BaseToCollector
                                  : velk_sim::DrxDutKind::Transistor;
     } else if (a == "--beta") {
       dut.beta = std::atof(v.c_str());
     } else if (a == "--ohms") {
       dut.ohms = std::atof(v.c_str());
+    } else if (a == "--rpar") {
+      dut.parasiticOhms = std::atof(v.c_str());
     } else if (a == "--noise") {
       dut.noiseCodes = std::atoi(v.c_str());
     } else if (a == "--ramp-frames") {

@@ -1,0 +1,114 @@
+// The instrument's copy of the calibration: ERASE clears it with the erase
+// one-shot (register 30 = 0xAA55), UPLOAD sends DRX_cal.txt's 1024 bytes
+// four at a time, one chunk a pass (register 30 the byte index, register 31
+// the bytes, first byte lowest, with the upload one-shot).
+#include <algorithm>
+
+#include "app/resources/text.h"
+#include "curve_tracer/calibration/drx_cal.h"
+#include "link/link.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kEraseSettleMs = 500;
+constexpr int kChunkSettleMs = 50;
+constexpr int kChunkBytes = 4;
+
+void erase() {
+  if (!DRX_WizardLinkUp()) {
+    return;
+  }
+  plat::hideControl(kDrxUploadTick, true);
+  DRX_OneShotRequests.Erase = 1;
+  DRX_WriteRegisters();
+  if (!DRX_WizardLinkUp()) {
+    return; // the link went with the send: nothing says the block arrived
+  }
+  DRX_WizardWait(kEraseSettleMs);
+  plat::hideControl(kDrxEraseTick, false);
+  DRX_Wizard.AutocalHold = 0;
+}
+
+void uploadButton() {
+  DRX_WizardState& W = DRX_Wizard;
+  plat::hideControl(kDrxUploadTick, true);
+  if (!DRX_WizardLinkUp()) {
+    return;
+  }
+  std::string bytes;
+  if (!ReadFileBytes(kDrxCalFileName, bytes)) {
+    DRX_AutocalStop();
+    plat::messageBox("cannot find file", "cannot find 'DRX_cal.txt' file", plat::MsgOk);
+    return;
+  }
+  // The instrument holds 1024 bytes: a longer file would arrive cut, and
+  // the next download would put the cut copy in place of the file.
+  if (bytes.size() > static_cast<std::size_t>(kDrxCalFileBytes)) {
+    DRX_AutocalStop();
+    plat::messageBox("cannot upload file", "'DRX_cal.txt' is longer than 1024 bytes - not uploaded", plat::MsgOk);
+    return;
+  }
+  W.UploadBytes.fill(0);
+  std::copy(bytes.begin(), bytes.end(), W.UploadBytes.begin());
+  W.UploadActive = 1;
+  W.UploadIndex = 0;
+  plat::setState(DRX_WizardControls.Progress, 0);
+  plat::hideControl(DRX_WizardControls.Progress, false);
+}
+
+// Ends a transfer that the link cannot carry: no tick, the bar hidden.
+void abandonUpload() {
+  DRX_Wizard.UploadActive = 0;
+  plat::hideControl(DRX_WizardControls.Progress, true);
+}
+
+} // namespace
+
+int64_t DRX_UploadWord(const std::array<uint8_t, kDrxCalFileBytes>& bytes, int index) {
+  int64_t word = 0;
+  for (int k = kChunkBytes - 1; k >= 0; --k) {
+    const int at = index + k;
+    word = word * 256 + (at >= 0 && at < kDrxCalFileBytes ? bytes[static_cast<std::size_t>(at)] : 0);
+  }
+  return word;
+}
+
+void DRX_UploadChunk() {
+  DRX_WizardState& W = DRX_Wizard;
+  if (!DRX_WizardLinkUp()) {
+    abandonUpload();
+    return;
+  }
+  RegisterImage[kDrxRegUploadIndex] = W.UploadIndex;
+  RegisterImage[kDrxRegUploadData] = DRX_UploadWord(W.UploadBytes, W.UploadIndex);
+  W.UploadIndex += kChunkBytes;
+  DRX_OneShotRequests.Upload = 1;
+  DRX_WriteRegisters();
+  if (!DRX_WizardLinkUp()) {
+    abandonUpload();
+    return;
+  }
+  DRX_WizardWait(kChunkSettleMs);
+  if (W.UploadIndex < kDrxCalFileBytes - 2) {
+    plat::setState(DRX_WizardControls.Progress, W.UploadIndex);
+    return;
+  }
+  W.UploadActive = 0;
+  plat::setState(DRX_WizardControls.Progress, kDrxProgressMax);
+  plat::hideControl(kDrxUploadTick, false);
+  plat::hideControl(DRX_WizardControls.Progress, true);
+  W.AutocalHold = 0;
+}
+
+void DRX_StorageHandlers() {
+  if (DRX_WizardActs(kDrxCreateButton)) {
+    DRX_CreateCalFile();
+  }
+  if (DRX_WizardActs(kDrxEraseButton)) {
+    erase();
+  }
+  if (DRX_WizardActs(kDrxUploadButton)) {
+    uploadButton();
+  }
+}

@@ -1,0 +1,124 @@
+// Shared set-up of the calibration wizard's tests: the wizard's window built
+// and its loop started on a recording link to the simulated curve tracer
+// (the simulator records every packet; no communication thread runs, tests
+// hand records over themselves), waits recorded instead of waited.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "curve_tracer/calibration/drx_cal.h"
+#include "curve_tracer/drx_fixture.h"
+#include "platform/gui_testing.h"
+
+namespace drx_test {
+
+inline void ResetWizard() {
+  DRX_Wizard = DRX_WizardState{};
+  DRX_WizardControls = DRX_WizardControlsType{};
+  DRX_WizardWaitHook = nullptr;
+  DRX_WizardIdleWaitMs = 1000;
+}
+
+// Register 1 of a block as the simulator received it.
+inline bool Bit(const velk_sim::DrxRegisters& block, int64_t mask) { return (block[1] & mask) != 0; }
+
+class WizardTest : public RecordingLinkTest {
+protected:
+  void SetUp() override {
+    RecordingLinkTest::SetUp();
+    ResetWizard();
+    DRX_WizardIdleWaitMs = 0;
+    DRX_WizardWaitHook = [this](int ms) { waits.push_back(ms); };
+    DRX_WriteRegisters(); // the block a connect sends: 300 us sample counts
+    ASSERT_TRUE(WaitBlocks(1));
+    ASSERT_TRUE(DRX_BuildWizardWindow());
+    ASSERT_TRUE(DRX_WizardStart());
+  }
+  void TearDown() override {
+    plat::testing::closeAllWindows();
+    ResetWizard();
+    RecordingLinkTest::TearDown();
+  }
+
+  const DRX_WizardControlsType& C = DRX_WizardControls;
+
+  // One pass in which the user presses control n (a real click).
+  void Press(int n) {
+    ASSERT_TRUE(plat::testing::clickControl(n)) << n;
+    EXPECT_FALSE(DRX_WizardPass());
+    plat::testing::clearEvents();
+  }
+  bool Pass() { return DRX_WizardPass(); }
+  // A record handed over and the pass that takes it.
+  void Feed(const DRX_Record& r) {
+    DRX_PublishRecord(r);
+    Pass();
+  }
+  // A record of per-sample ADC values (sums of five samples; Vr one).
+  static DRX_Record Samples(int64_t vc, int64_t ic = 0, int64_t vb = 0, int64_t vr = 0) {
+    return Rec(0, 0, 5 * ic, 5 * vc, vr, 5 * vb);
+  }
+  // Waits until the simulator holds `count` blocks.
+  bool WaitBlocks(int count) {
+    return sim->waitFor([&] { return sim->blockCount() >= count; }, 3000);
+  }
+  // The newest block once `count` blocks have arrived.
+  velk_sim::DrxRegisters Block(int count) {
+    EXPECT_TRUE(WaitBlocks(count)) << "block " << count << " never arrived";
+    const std::vector<velk_sim::DrxRegisters> all = sim->blocks();
+    return all.empty() ? velk_sim::DrxRegisters{} : all.back();
+  }
+  // Message boxes as "title|text", and the numbered messages' bodies.
+  int MessagesWith(const std::string& text) {
+    int n = 0;
+    for (const std::string& m : Messages()) {
+      n += m.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  bool Shown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
+
+  std::vector<int> waits;
+};
+
+// The wizard beside a simulated curve tracer that streams in real time on
+// "COM<com>", through the real link and communication thread.
+class StreamingWizardTest : public EngineTest {
+protected:
+  explicit StreamingWizardTest(int com) : com_(com) {}
+  void SetUp() override {
+    EngineTest::SetUp();
+    plat::setMsClockForTest(nullptr); // real time: the instrument streams
+    plat::initGui();
+    ResetWizard();
+    sim = std::make_unique<velk_sim::DrxSim>(com_);
+    ASSERT_TRUE(sim->ok());
+    DRX_ComPort = com_;
+  }
+  void TearDown() override {
+    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
+      DRX_StopConnection();
+    }
+    plat::testing::closeAllWindows();
+    sim.reset();
+    ResetWizard();
+    EngineTest::TearDown();
+  }
+  // Connects and opens the wizard; its waits do not wait.
+  void Open() {
+    DRX_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+    DRX_WizardWaitHook = [](int) {};
+    ASSERT_TRUE(DRX_BuildWizardWindow());
+    ASSERT_TRUE(DRX_WizardStart());
+  }
+
+  const int com_;
+  std::unique_ptr<velk_sim::DrxSim> sim;
+};
+
+} // namespace drx_test

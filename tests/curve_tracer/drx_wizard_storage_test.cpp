@@ -1,0 +1,288 @@
+// The calibration fields and their storage: Existing Values, Default
+// Values, CREATE, ERASE and UPLOAD, and an UPLOAD cut short by the link or
+// by closing the wizard.
+#include <gtest/gtest.h>
+
+#include "app/resources/files.h"
+#include "app/resources/text.h"
+#include "curve_tracer/drx_wizard_fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+using drx_test::Bit;
+using drx_test::WizardTest;
+
+class WizardStorageTest : public WizardTest {
+protected:
+  std::vector<std::string> FieldTexts() {
+    std::vector<std::string> out;
+    for (int n : C.CalFields) {
+      out.push_back(plat::getText(n));
+    }
+    return out;
+  }
+  void SetFields(const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      plat::setText(C.CalFields[i], texts[i]);
+    }
+  }
+  std::string File() {
+    std::string bytes;
+    ReadFileBytes(kDrxCalFileName, bytes);
+    return bytes;
+  }
+  // Runs passes until the transfer ends; the progress bar's value after
+  // each pass while it is shown.
+  std::vector<int> RunUpload() {
+    std::vector<int> progress;
+    for (int i = 0; i < 300 && DRX_Wizard.UploadActive == 1; ++i) {
+      Pass();
+      progress.push_back(Shown(C.Progress) ? plat::getState(C.Progress) : -1);
+    }
+    return progress;
+  }
+  // The bytes that the upload blocks carried (registers 30 / 31), in order.
+  std::string UploadedBytes(const std::vector<velk_sim::DrxRegisters>& blocks, int* uploadBlocks) {
+    std::string bytes;
+    *uploadBlocks = 0;
+    for (const auto& b : blocks) {
+      if (!Bit(b, kDrxBitUpload)) {
+        continue;
+      }
+      EXPECT_EQ(b[kDrxRegUploadIndex], static_cast<int64_t>(bytes.size()));
+      for (int k = 0; k < 4; ++k) {
+        bytes.push_back(static_cast<char>((b[kDrxRegUploadData] >> (8 * k)) & 0xFF));
+      }
+      ++*uploadBlocks;
+    }
+    return bytes;
+  }
+};
+
+TEST_F(WizardStorageTest, CreateWritesTheFieldsAndExistingValuesReadsThemBack) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 71; ++i) {
+    texts.push_back(std::to_string(i * 3) + "." + std::to_string(i));
+  }
+  SetFields(texts);
+  DRX_Wizard.AutocalHold = 1;
+  Press(kDrxCreateButton);
+  const std::string file = File();
+  ASSERT_EQ(file.size(), 1024u);
+  std::string text;
+  for (const std::string& t : texts) {
+    text += t + "\r\n";
+  }
+  EXPECT_EQ(file.substr(0, text.size()), text);
+  EXPECT_EQ(file.substr(text.size()), std::string(1024 - text.size(), '\0'));
+  EXPECT_TRUE(Shown(kDrxCreateTick));
+  EXPECT_EQ(DRX_Wizard.AutocalHold, 0);
+  // The new coefficients are in use: Vc from lines 47-50.
+  EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, (141.47 - 147.49) / (144.48 - 150.5), 1e-12);
+
+  Press(C.DefaultValues);
+  EXPECT_EQ(FieldTexts(), DRX_DefaultCalTexts());
+  Press(C.ExistingValues);
+  EXPECT_EQ(FieldTexts(), texts);
+}
+
+TEST_F(WizardStorageTest, DefaultValuesAreTheBuiltInTable) {
+  Press(C.DefaultValues);
+  const std::vector<std::string> want = {
+      "10.000", "5810",   "10.000", "5810",   "-10.000", "650",      "-10.000",  "650",      "1.250",    "3555",
+      "-1500",  "-1.250", "2905",   "1500",   "20.00",   "4630",     "20.00",    "4630",     "-20.00",   "1845",
+      "-20.00", "1845",   "2.000",  "4595",   "2.000",   "4595",     "-2.000",   "1870",     "-2.000",   "1870",
+      "200.0",  "4490",   "200.0",  "4490",   "-200.0",  "1965",     "-200.0",   "1965",     "20.00",    "4610",
+      "20.00",  "4610",   "-20.00", "1855",   "-20.00",  "1855",     "9.90",     "662000",   "-9.90",    "-662000",
+      "563600", "22000",  "1650000", "1350000", "-1650000", "-1350000", "2700",   "1220000",  "1350000",  "-1220000",
+      "-1350000", "150",  "2360000", "1350000", "-2360000", "-1350000", "33",     "900000",   "1350000",  "-900000",
+      "-1350000"};
+  EXPECT_EQ(FieldTexts(), want);
+  EXPECT_TRUE(plat::isHidden(kDrxCreateTick));
+}
+
+TEST_F(WizardStorageTest, CreateRefusesTextsBeyondTheInstrumentsBlock) {
+  // 71 lines of one character and CR LF take 213 bytes; one field makes up
+  // the rest.
+  struct Case {
+    std::size_t total;
+    bool written;
+  };
+  for (const Case c : {Case{1024, true}, Case{1025, false}}) {
+    SCOPED_TRACE(c.total);
+    ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "old"));
+    std::vector<std::string> texts(71, "1");
+    texts[70] = std::string(c.total - 213 + 1, '9');
+    SetFields(texts);
+    dialogs.clear();
+    Press(kDrxCreateButton);
+    EXPECT_EQ(File().size(), c.written ? 1024u : 3u);
+    EXPECT_EQ(Shown(kDrxCreateTick), c.written);
+    EXPECT_EQ(Messages().size(), c.written ? 0u : 1u);
+    if (!c.written) {
+      EXPECT_EQ(Messages()[0], "cannot create file|calibration values exceed 1024 bytes - 'DRX_cal.txt' not written");
+    }
+  }
+}
+
+TEST_F(WizardStorageTest, ACreateThatCannotWriteSaysSoAndKeepsTheCoefficients) {
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "old"));
+  Press(C.DefaultValues);
+  const DRX_Pair before = DRX_CalCoefficients.Vc;
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename);
+  Press(kDrxCreateButton);
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"cannot create file|cannot create 'DRX_cal.txt' file"});
+  EXPECT_EQ(File(), "old");
+  EXPECT_TRUE(plat::isHidden(kDrxCreateTick));
+  EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, before.Gain);
+}
+
+TEST_F(WizardStorageTest, ExistingValuesTakesWhatTheFileHolds) {
+  // No file: a box, and the fields keep their texts.
+  const std::vector<std::string> initial = FieldTexts();
+  Press(C.ExistingValues);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"cannot find file|cannot find 'DRX_cal.txt' file"});
+  EXPECT_EQ(FieldTexts(), initial);
+
+  // Sixty lines and the zero bytes after them: fields 61-71 come out empty.
+  std::string file;
+  for (int i = 1; i <= 60; ++i) {
+    file += "L" + std::to_string(i) + "\r\n";
+  }
+  file.resize(1024, '\0');
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, file));
+  Press(C.ExistingValues);
+  const std::vector<std::string> texts = FieldTexts();
+  EXPECT_EQ(texts[0], "L1");
+  EXPECT_EQ(texts[59], "L60");
+  for (int i = 60; i < 71; ++i) {
+    EXPECT_EQ(texts[static_cast<std::size_t>(i)], "") << i + 1;
+  }
+}
+
+TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
+  Press(C.DefaultValues);
+  Press(kDrxCreateButton);
+  const std::string file = File();
+  const int before = SettledBlocks();
+  DRX_Wizard.AutocalHold = 1;
+  Press(kDrxUploadButton); // the first chunk goes out in the same pass
+  EXPECT_EQ(plat::getState(C.Progress), 4);
+  std::vector<int> progress = RunUpload();
+  progress.insert(progress.begin(), 4);
+  ASSERT_EQ(progress.size(), 256u);
+  for (int k = 0; k < 255; ++k) {
+    EXPECT_EQ(progress[static_cast<std::size_t>(k)], 4 * (k + 1));
+  }
+  EXPECT_EQ(progress.back(), -1); // hidden after the last chunk
+  EXPECT_EQ(plat::getState(C.Progress), 1023);
+  EXPECT_TRUE(Shown(kDrxUploadTick));
+  EXPECT_EQ(DRX_Wizard.AutocalHold, 0);
+  EXPECT_EQ(waits, std::vector<int>(256, 50));
+
+  ASSERT_TRUE(WaitBlocks(before + 256));
+  std::vector<velk_sim::DrxRegisters> blocks = sim->blocks();
+  int uploads = 0;
+  EXPECT_EQ(UploadedBytes(blocks, &uploads), file);
+  EXPECT_EQ(uploads, 256);
+  EXPECT_EQ(static_cast<int>(blocks.size()), before + 256); // bit 15 in exactly these blocks
+  const velk_sim::DrxCalMemory memory = sim->calMemory();
+  EXPECT_EQ(std::string(memory.begin(), memory.end()), file);
+
+  // A short file goes with zeros in the missing places.
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "1.5\r\n"));
+  Press(kDrxUploadButton);
+  RunUpload();
+  const velk_sim::DrxCalMemory shortMemory = sim->calMemory();
+  EXPECT_EQ(std::string(shortMemory.begin(), shortMemory.end()), std::string("1.5\r\n") + std::string(1019, '\0'));
+}
+
+TEST_F(WizardStorageTest, UploadRefusesAFileItCannotSendWhole) {
+  struct Case {
+    bool exists;
+    std::size_t size;
+    const char* box;
+  };
+  const Case cases[] = {
+      {false, 0, "cannot find file|cannot find 'DRX_cal.txt' file"},
+      {true, 1025, "cannot upload file|'DRX_cal.txt' is longer than 1024 bytes - not uploaded"},
+  };
+  const int blocks = sim->blockCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    if (c.exists) {
+      ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(c.size, '1')));
+    }
+    dialogs.clear();
+    Press(kDrxUploadButton);
+    Pass();
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.box});
+    EXPECT_EQ(DRX_Wizard.UploadActive, 0);
+    EXPECT_TRUE(plat::isHidden(kDrxUploadTick));
+    EXPECT_TRUE(plat::isHidden(C.Progress));
+  }
+  EXPECT_EQ(SettledBlocks(), blocks);
+}
+
+TEST_F(WizardStorageTest, ALinkLostDuringAnUploadStopsIt) {
+  Press(C.DefaultValues);
+  Press(kDrxCreateButton);
+  const int before = SettledBlocks();
+  Press(kDrxUploadButton);
+  for (int i = 0; i < 9; ++i) {
+    Pass();
+  }
+  LinkRunning = 0;
+  Pass();
+  EXPECT_EQ(MessagesWith("No USB detected"), 1);
+  EXPECT_EQ(DRX_Wizard.UploadActive, 0);
+  EXPECT_TRUE(plat::isHidden(C.Progress));
+  EXPECT_TRUE(plat::isHidden(kDrxUploadTick));
+  Pass();
+  EXPECT_EQ(SettledBlocks(), before + 10);
+}
+
+TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItFirst) {
+  Press(C.DefaultValues);
+  Press(kDrxCreateButton);
+  const std::string file = File();
+  const int before = SettledBlocks();
+  Press(kDrxUploadButton);
+  for (int i = 0; i < 5; ++i) {
+    Pass();
+  }
+  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  ASSERT_TRUE(Pass());
+  DRX_WizardClose();
+  ASSERT_TRUE(WaitBlocks(before + 257));
+  const std::vector<velk_sim::DrxRegisters> blocks = sim->blocks();
+  int uploads = 0;
+  EXPECT_EQ(UploadedBytes(blocks, &uploads), file);
+  EXPECT_EQ(uploads, 256);
+  EXPECT_TRUE(Bit(blocks.back(), kDrxBitStop)); // then the closing block
+  EXPECT_FALSE(Bit(blocks.back(), kDrxBitUpload));
+  EXPECT_EQ(LinkRunning.load(), 0);
+}
+
+TEST_F(WizardStorageTest, EraseSendsTheKeyOnceThenTicks) {
+  plat::hideControl(kDrxUploadTick, false); // as after an earlier UPLOAD
+  int blocks = sim->blockCount();
+  Press(kDrxEraseButton);
+  const velk_sim::DrxRegisters erase = Block(++blocks);
+  EXPECT_TRUE(Bit(erase, kDrxBitErase));
+  EXPECT_EQ(erase[kDrxRegUploadIndex], 0xAA55);
+  EXPECT_EQ(sim->state().erases, 1);
+  EXPECT_EQ(waits, std::vector<int>{500});
+  EXPECT_TRUE(Shown(kDrxEraseTick));
+  EXPECT_TRUE(plat::isHidden(kDrxUploadTick));
+  // The next block carries neither the key nor the erase bit.
+  Press(C.Rows[0].Target);
+  const velk_sim::DrxRegisters next = Block(++blocks);
+  EXPECT_FALSE(Bit(next, kDrxBitErase));
+  EXPECT_EQ(next[kDrxRegUploadIndex], 0);
+  EXPECT_EQ(sim->state().erases, 1);
+}
+
+} // namespace

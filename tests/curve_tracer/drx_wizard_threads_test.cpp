@@ -1,0 +1,67 @@
+// The wizard consuming the receive ring at the instrument's full rate while
+// the communication thread fills it and the wizard's register writes pause
+// that thread: every record arrives whole and in order.
+#include <gtest/gtest.h>
+
+#include "curve_tracer/drx_wizard_fixture.h"
+
+namespace {
+
+constexpr int kCom = 64;
+
+class DrxWizardThreads : public drx_test::StreamingWizardTest {
+protected:
+  DrxWizardThreads() : StreamingWizardTest(kCom) {}
+};
+
+TEST_F(DrxWizardThreads, EveryRecordArrivesWholeAndInOrder) {
+  // Each frame's sums tell of each other: Vc = 5k, Ic = -5k, Vr = k,
+  // Vb = 5k + 5, k counting the frames.
+  sim->setFrameHook([](velk_sim::DrxSentFrame& f) {
+    const int32_t k = static_cast<int32_t>(f.fields.seq % 100000);
+    f.fields.vc = 5 * k;
+    f.fields.ic = -5 * k;
+    f.fields.vr = k;
+    f.fields.vb = 5 * k + 5;
+  });
+  sim->setSpeed(40); // 2000 frames a second
+  Open();
+
+  const int64_t start = FrameCount.load();
+  int64_t lastK = -1;
+  int checked = 0, presses = 0;
+  const int64_t end = plat::msNow() + 2000;
+  int64_t nextPress = plat::msNow() + 200;
+  while (plat::msNow() < end) {
+    const int64_t before = FrameCount.load();
+    if (plat::msNow() >= nextPress && presses < 5) {
+      nextPress += 300;
+      ++presses;
+      ASSERT_TRUE(plat::testing::clickControl(DRX_WizardControls.Rows[presses].Target));
+    }
+    DRX_WizardPass();
+    if (FrameCount.load() == before) {
+      continue;
+    }
+    const DRX_Record& r = DRX_CurrentRecord;
+    ASSERT_EQ(r.Ic, -r.Vc);
+    ASSERT_EQ(r.Vr * 5, r.Vc);
+    ASSERT_EQ(r.Vb, r.Vc + 5);
+    const int64_t k = r.Vr;
+    if (lastK >= 0 && k != 0 && DRX_RxRing.Overflows.load() == 0) {
+      ASSERT_EQ(k, lastK + 1);
+    }
+    lastK = k;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_GE(FrameCount.load() - start, checked);
+  EXPECT_EQ(presses, 5);
+  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  while (!DRX_WizardPass()) {
+  }
+  DRX_WizardClose();
+  EXPECT_EQ(LinkRunning.load(), 0);
+}
+
+} // namespace
