@@ -1,6 +1,7 @@
 // Generates the run-time tree's pictures and sounds (data/graphics,
-// data/graphics/scheme1, data/sounds) and the demonstration test plan
-// (data/testplans, make_demo_plan.cpp).  Built and run by scripts/make-data;
+// data/graphics/scheme1, data/sounds), the demonstration test plan
+// (data/testplans, make_demo_plan.cpp) and the curve tracer's part tables
+// and pin-out pictures (make_pinouts.cpp).  Built and run by scripts/make-data;
 // the output is committed, so the program never needs this tool.
 //
 // Pictures are drawn with Qt's painter in Liberation Sans, so the labels are
@@ -22,6 +23,8 @@
 
 // make_demo_plan.cpp
 bool MakeDemoPlan(const std::string& data);
+// make_pinouts.cpp
+bool MakePinouts(const std::string& data);
 
 namespace {
 
@@ -338,6 +341,10 @@ int main(int argc, char** argv) {
   Tones("sounds/testgood.wav", {{1320, 150}});
   Tones("sounds/testbad.wav", {{220, 160}, {0, 40}, {220, 160}});
 
+  if (!MakePinouts(g_out)) {
+    std::fprintf(stderr, "cannot write the connection guide's pictures and part tables\n");
+    return 1;
+  }
   if (!MakeDemoPlan(g_out)) {
     std::fprintf(stderr, "cannot write the demonstration test plan\n");
     return 1;

@@ -2,6 +2,8 @@
 // model.  Families that are not in this program yet run a stand-in.
 #include "main/main.h"
 
+#include "curve_tracer/tracer/drx.h"
+#include "curve_tracer/tracer/window.h"
 #include "picoammeter/meter/jot.h"
 #include "voltage_reference/huv.h"
 
@@ -10,7 +12,7 @@ namespace {
 const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); }};
 const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_ORM_HandleEvent};
 const FamilyEntry kWel{"WEL", StandIn_WEL_InitWindow, StandIn_HandleEvent};
-const FamilyEntry kDrx{"DRX", StandIn_DRX_InitWindow, StandIn_DRX_HandleEvent};
+const FamilyEntry kDrx{"DRX", [] { DRX_InitWindow(); }, [] { DRX_HandleEvent(); }};
 const FamilyEntry kHuv{"HUV", [] { HUV_InitWindow(); }, [] { HUV_HandleEvent(); }};
 
 } // namespace

@@ -40,11 +40,7 @@ void DailyUpdateCheck();
 // a per-pass handler.
 void StandIn_ORM_InitWindow();
 void StandIn_WEL_InitWindow();
-void StandIn_DRX_InitWindow();
 void StandIn_HandleEvent();
-// The curve tracer's pass under its stand-in window: the stand-in's menu
-// (with Connect and Disconnect), then DRX_HandleEvent.
-void StandIn_DRX_HandleEvent();
 void StandIn_ORM_HandleEvent(); // the signature analyser's engine, then StandIn_HandleEvent
 
 // ---------------------------------------------------------------- test seams

@@ -11,7 +11,6 @@
 #include "app/resources/layout.h"
 #include "app/resources/text.h"
 #include "app/settings/settings.h"
-#include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
@@ -25,7 +24,6 @@ constexpr int kLinkImage = 246;
 constexpr int kLinkText = 247;
 constexpr int kStatusHeader = 238;
 constexpr int kNoticeText = 9001; // the stand-in's notice text
-constexpr int kDrxConnect = 1569, kDrxDisconnect = 1570, kDrxStatusText = 1586;
 
 struct StandInSpec {
   int width, height;
@@ -34,7 +32,6 @@ struct StandInSpec {
   bool comPortItem;   // 229 "Select COM Port"
   bool withPicoammeter;
   std::vector<int> fonts;
-  bool tracer = false; // the curve tracer's engine runs: its Connect / Disconnect and status text
   bool testPlans = false; // the signature analyser: its plan and File menu
   bool calibrateItem = false; // 58 "Calibrate DAC/ADC" (signature analyser)
 };
@@ -86,10 +83,6 @@ void BuildMenu(const StandInSpec& spec) {
     BuildFileMenu();
   }
   plat::menuTitle("Instrument");
-  if (spec.tracer) {
-    plat::menuItem(kDrxConnect, "Connect");
-    plat::menuItem(kDrxDisconnect, "Disconnect");
-  }
   if (spec.linkItems) {
     plat::menuItem(225, "Connect");
     plat::menuItem(226, "Disconnect");
@@ -129,12 +122,6 @@ void BuildPanel(const StandInSpec& spec) {
     plat::setColor(kLinkText, plat::ColorFront, static_cast<int>(ORM_ColourPanelText & 0xFFFFFF));
     plat::setColor(kLinkText, plat::ColorBack, static_cast<int>(ORM_ColourPanel & 0xFFFFFF));
     plat::setFont(kLinkText, 2389);
-  }
-  if (spec.tracer) {
-    plat::createText(kDrxStatusText, 2, 26, 140, 23, "--", plat::TextCenter);
-    plat::setColor(kDrxStatusText, plat::ColorFront, static_cast<int>(ORM_ColourPanelText & 0xFFFFFF));
-    plat::setColor(kDrxStatusText, plat::ColorBack, static_cast<int>(ORM_ColourPanel & 0xFFFFFF));
-    plat::setFont(kDrxStatusText, 2389);
   }
   plat::closeContainer();
   plat::createText(kNoticeText, 160, 10, 880, 46,
@@ -202,7 +189,7 @@ void HandleMenu(int item) {
 } // namespace
 
 void StandIn_ORM_InitWindow() {
-  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, false, true, true});
+  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true, true});
   CommThreadQuit = 0;
   CommThreadHandle = plat::startThread(ORM_CommThread);
 }
@@ -212,34 +199,6 @@ void StandIn_WEL_InitWindow() {
   int w = MainWindowWidth == 0 ? 1402 : static_cast<int>(std::clamp<int64_t>(MainWindowWidth, 100, 10000));
   int h = MainWindowHeight == 0 ? 722 : static_cast<int>(std::clamp<int64_t>(MainWindowHeight, 100, 10000));
   InitStandIn({w, h, false, true, false, false, {2381, 2382, 2383, 2384, 2386, 2387, 2388, 2389, 2390}});
-}
-
-void StandIn_DRX_InitWindow() {
-  InitStandIn({1402, 732, true, false, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true});
-  PanelDirty = 1;
-}
-
-void StandIn_DRX_HandleEvent() {
-  // The stand-in's own menu items and layout, then the curve tracer's pass
-  // (its menu and panel steps do nothing until its window is built).
-  if (EventCode == plat::EventMenu) {
-    const int item = plat::lastEvent().item;
-    if (item == kDrxConnect) {
-      DRX_StartConnection();
-    } else if (item == kDrxDisconnect) {
-      DRX_StopConnection();
-    } else {
-      HandleMenu(item);
-    }
-  }
-  if (LayoutDue()) {
-    Layout();
-  }
-  DRX_HandleEvent();
-  const std::string status = LinkRunning.load() == 1 ? DRX_StatusText : "Disconnected";
-  if (plat::getText(kDrxStatusText) != status) {
-    plat::setText(kDrxStatusText, status);
-  }
 }
 
 // The signature analyser's link and signature engine until its station

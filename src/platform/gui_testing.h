@@ -47,6 +47,10 @@ bool focusControl(int n);
 bool typeText(int n, const std::string& text);
 // Chooses menu item `item` (in whichever menu bar holds it).
 bool triggerMenuItem(int item);
+// The tree of menu bar `menu` in order, one line per entry, two blanks of
+// indent per level: titles and sub-menus as "Text >", items as
+// "<number> Text", separators as "-".  Empty for an unknown bar.
+std::vector<std::string> menuOutline(int menu);
 // Asks window n to close (close box / Alt+F4): raises a close event.
 bool requestClose(int window);
 // Makes window n the active window and lets the toolkit settle.

@@ -109,7 +109,7 @@ TEST_F(DrxEngineE2e, ConnectSendsTheBlockPollsAndDownloadsTheCalibration) {
   EXPECT_EQ(DRX_StatusText, " OK");
   EXPECT_TRUE(seen.count(" OK, CAL#10(SaveNewCalFile)"));
   EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15);
-  EXPECT_EQ(plat::getText(1586), " OK"); // the stand-in window shows it
+  EXPECT_EQ(plat::getText(1586), " OK"); // the panel shows it
 
   // Polls: read requests for register 0, one each 250 ms.
   sim->clearObservations();

@@ -8,8 +8,10 @@
 
 #include "app/app.h"
 #include "app/resources/com_port_window.h"
+#include "app/settings/settings.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
+#include "curve_tracer/tracer/window.h"
 #include "main/main.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/jot_window_fixture.h"
@@ -56,11 +58,12 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   Collect(tooLong, 1816);
   plat::closeWindow(1816);
 
-  const ComPortWindowTable port = JOT_ComPortWindowTable();
-  ComPortScan scan;
-  ASSERT_TRUE(OpenComPortWindow(port, scan));
-  Collect(tooLong, port.window);
-  CloseComPortWindow(port);
+  for (const ComPortWindowTable& port : {JOT_ComPortWindowTable(), DRX_ComPortWindowTable()}) {
+    ComPortScan scan;
+    ASSERT_TRUE(OpenComPortWindow(port, scan));
+    Collect(tooLong, port.window);
+    CloseComPortWindow(port);
+  }
 
   for (const ColourWindowTable* t :
        {&JOT_ColourWindowTable, &DRX_ColourWindowTable, &WEL_ColourWindowTable, &ORM_ColourWindowTable}) {
@@ -82,8 +85,7 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     activeinstrument = running;
   }
 
-  for (void (*initStandIn)() :
-       {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow}) {
+  for (void (*initStandIn)() : {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow}) {
     plat::testing::closeAllWindows();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
     initStandIn();
@@ -103,9 +105,20 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   HUV_InitWindow();
   Collect(tooLong, kMainWindow);
   const ComPortWindowTable huvPort = HUV_ComPortWindowTable();
+  ComPortScan scan;
   ASSERT_TRUE(OpenComPortWindow(huvPort, scan));
   Collect(tooLong, huvPort.window);
   CloseComPortWindow(huvPort);
+
+  // The curve tracer's window with its connection guide shown, after the
+  // first refresh.
+  plat::testing::closeAllWindows();
+  ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+  DRX_ConnectionGuide = "On";
+  Settings_Write("settings.txt", "DRX_ConnectionGuide", "On");
+  DRX_InitWindow();
+  DRX_HandleEvent();
+  Collect(tooLong, kMainWindow);
 
   std::string list;
   for (const std::string& line : tooLong) {

@@ -25,9 +25,18 @@
 //   handler.cpp       DRX_HandleEvent and the change detectors
 //   plot*.cpp         the result plot (DRX_SetupAxes, DRX_DrawResultPlot):
 //                     its own header plot.h
-//   window_steps.cpp  the window, panel, plot and menu procedures that the
-//                     handler calls, as no-ops until the window is built
-//   colours.cpp       the Display Colours window's table
+// The window's files (window.h declares what they add beyond this header):
+//   window.cpp        window set-up, the column layout and the hit test
+//   panel.cpp         the control panel, a table of rows
+//   events.cpp        DRX_HandleGadget and the panel's globals (the axis
+//                     choices, graph title and run time the plot reads)
+//   refresh.cpp       DRX_RefreshPanel
+//   readouts.cpp      DRX_ShowLiveReadings
+//   menu.cpp          the menu bar and DRX_HandleMenu
+//   guide.cpp         the connection guide and the part tables
+//   shared_windows.cpp the Display Colours and COM port windows' tables
+//   calibration_stand_ins.cpp  what menu items 1579 and 1580 open until the
+//                     calibration tools are built
 #pragma once
 
 #include <array>
@@ -106,6 +115,9 @@ int DRX_StartConnection();
 // to end; from the communication thread (watchdog, vanished port) it closes
 // and wakes the main loop.  Safe twice and from both threads at once.
 int DRX_StopConnection();
+// The COM number the open link was opened on (GUI thread; set at each
+// successful connect): the COM-port window reports it as in use.
+extern int64_t DRX_LinkComPort;
 
 // ---------------------------------------------------------------- comm thread
 // Runs from the connect to the disconnect while CommThreadQuit is 0.  While
@@ -377,26 +389,55 @@ void DRX_DetectPanelChanges();
 // Plot redraw intervals: while points are recorded (state 4), otherwise.
 constexpr int64_t kDrxRedrawRecordingMs = 100, kDrxRedrawIdleMs = 500;
 
-// ===================================================================== window_steps.cpp
-// The window-side steps of a pass (live readings, menu and control events,
-// layout, plot, panel refresh): no-ops here until the window, panel, menus
-// and plot are built.  DRX_HitTest (x, y in window 1's client coordinates,
-// edges inclusive, the first hit in the order canvas, connection image,
-// high-voltage image) returns 1 for the scope canvas, 11 for the connection
-// image, 12 for the high-voltage image, 0 for none; controls that do not
-// exist are skipped.
+// ===================================================================== the window's steps
+// The window-side steps of a pass.  DRX_HitTest (x, y in window 1's client
+// coordinates, edges inclusive, the first hit in the order canvas,
+// connection image, high-voltage image) returns 1 for the scope canvas, 11
+// for the connection image, 12 for the high-voltage image, 0 for none;
+// controls that do not exist are skipped.
 constexpr int kDrxScopeControl = 2375, kDrxPlotImage = 2162;
 constexpr int kDrxConnectionImage = 1612, kDrxHighVoltageImage = 1613;
+// readouts.cpp: texts 1602-1605 from the latest record, written only when
+// they change.
 void DRX_ShowLiveReadings();
+// menu.cpp: the item of this pass's menu event.
 void DRX_HandleMenu();
+// events.cpp: a control event of the panel or the part list.
 void DRX_HandleGadget(int control);
+// window.cpp: places the columns for window 1's present size.
 void DRX_LayoutWindow();
 int DRX_HitTest(int x, int y);
+// plot_data.cpp and plot_draw.cpp: the result plot (plot.h).
 void DRX_SetupAxes();
 void DRX_DrawResultPlot();
+// refresh.cpp: brings the panel and the menu's marks in line with the
+// globals.
 void DRX_RefreshPanel();
 
-// ===================================================================== colours.cpp
+// ===================================================================== events.cpp
+// The panel's globals (GUI thread), start values in brackets.  The run start
+// reads the step controls' texts; the plot reads the axes, the title and the
+// run's time and date.
+extern int DRX_StepCount;                      // 1-12, 0 with no item selected (6)
+extern std::string DRX_XAxis, DRX_YAxis;       // an item text of lists 1619 / 1620 ("Vce", "Ic")
+extern std::string DRX_GraphTitle;             // "{DATE}" and "{TIME}" kept as typed ("")
+extern std::string DRX_RunTime, DRX_RunDate;   // "hh:mm:ss", "dd/mm/yyyy" at RUN ("23:59:59", "31/12/2020")
+extern std::string DRX_AmplitudeListMode;      // step mode lists 1611/1617 were filled for ("")
+extern float DRX_StepAmplitudeV;               // volts (0.1)
+extern float DRX_StepAmplitudeA;               // amperes (0.00001)
+extern std::string DRX_MeasurementType;        // list 1588's text ("")
+extern std::string DRX_AppliedMeasurementType; // the type whose presets were applied last ("old")
+
+// ===================================================================== menu.cpp
+// "On" / "Off": only the marks of items 1574/1575 follow it; never read from
+// or added to settings.txt, so every run starts with "On".
+extern std::string DRX_Scope1GraticuleMode;
+// The calibration tools the Utilities menu opens (items 1579 and 1580); each
+// returns when its window has closed.
+void DRX_CalibrateWindow();
+void DRX_OffsetCalWindow();
+
+// ===================================================================== shared_windows.cpp
 // Window 5 with the curve tracer's fourteen colour keys and its control
 // numbers (texts 1654-1656, presets 1657 and 1658, label buttons 1659-1672,
 // default buttons 1673-1686, swatch controls 1687-1700, images 2284-2297).

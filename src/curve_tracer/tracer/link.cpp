@@ -16,6 +16,7 @@
 
 DRX_RxRingType DRX_RxRing;
 DRX_Record DRX_CurrentRecord;
+int64_t DRX_LinkComPort = 0;
 
 namespace {
 
@@ -159,6 +160,7 @@ int DRX_StartConnection() {
   {
     std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
     if (Link_OpenSerialLink(DRX_ComPort, kBaud, kPortBuffer)) {
+      DRX_LinkComPort = DRX_ComPort;
       LastRxTime.store(plat::msNow());
       LinkRunning.store(1);
       opened = true;

@@ -4,8 +4,6 @@
 // store) followed by DRX_DrawResultPlot (scale, then draw image 2162); both
 // are declared with the handler's steps in drx.h.  GUI thread only.
 //
-//   plot_inputs.cpp  the panel's values the plot reads (axis choices, title,
-//                    run date and time)
 //   plot_data.cpp    the axis choice table and DRX_SetupAxes
 //   plot_scale.cpp   pure scaling: multipliers, the division ladder, labels,
 //                    step legend texts; and the scaling stage of a redraw
@@ -15,13 +13,8 @@
 #include <cstdint>
 #include <string>
 
-// ---------------------------------------------------------------- panel values
-// Set by the control panel's events; read here.  Start values in brackets.
-extern std::string DRX_XAxis;      // an axis choice ("Vce")
-extern std::string DRX_YAxis;      // an axis choice ("Ic")
-extern std::string DRX_GraphTitle; // may hold "{DATE}" and "{TIME}" ("")
-extern std::string DRX_RunTime;    // hh:mm:ss of the last RUN ("23:59:59")
-extern std::string DRX_RunDate;    // dd/mm/yyyy of the last RUN ("31/12/2020")
+// The panel's values the plot reads (DRX_XAxis, DRX_YAxis, DRX_GraphTitle,
+// DRX_RunTime, DRX_RunDate) are the panel's globals, declared in drx.h.
 
 // ---------------------------------------------------------------- axes
 // Quantity numbers of an axis: 0-7 are the recorded arrays (drx.h: kDrxQ...,

@@ -1,9 +1,12 @@
-// The curve tracer's Display Colours window: its keys, numbers and values.
-// The tracer reads its ribbon colours only when its window is built, so a
-// change shows at the next start and the window asks for no redraw.
+// The curve tracer's tables for the shared Display Colours and COM port
+// windows: its own keys and control numbers.  The tracer reads its ribbon
+// colours only when its window is built, so a change shows at the next start
+// and the colour window asks for no redraw.
 #include "curve_tracer/tracer/drx.h"
+#include "curve_tracer/tracer/window.h"
 
 #include "app/settings/settings.h"
+#include "link/link.h"
 
 const ColourWindowTable DRX_ColourWindowTable = {
     .window = 5,
@@ -52,3 +55,20 @@ const ColourWindowTable DRX_ColourWindowTable = {
 void DRX_DisplayColoursWindow() { DisplayColoursWindow(DRX_ColourWindowTable); }
 
 void DRX_RefreshColourSwatches(int width, int height) { RefreshColourSwatches(DRX_ColourWindowTable, width, height); }
+
+ComPortWindowTable DRX_ComPortWindowTable() {
+  ComPortWindowTable t;
+  t.window = 1566;
+  t.x = 200;
+  t.y = 10;
+  t.firstControl = 1644;
+  t.key = "DRX_ComPort";
+  t.comPort = &DRX_ComPort;
+  t.trialBaud = 115200;
+  // The port the open link holds (the window may change DRX_ComPort while
+  // the link stays on the port it was opened on).
+  t.livePort = [] { return LinkRunning.load() == 1 ? static_cast<int>(DRX_LinkComPort) : 0; };
+  return t;
+}
+
+void DRX_ComPortWindow() { ComPortWindow(DRX_ComPortWindowTable()); }

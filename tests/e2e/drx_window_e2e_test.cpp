@@ -1,0 +1,210 @@
+// The curve tracer's window end to end: clicks on the real widgets, the main
+// loop's own passes (clicks, events, timed passes) and the simulated DRX725
+// on a pseudo-terminal, in a working directory seeded from data/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "app/resources/files.h"
+#include "app/resources/plot_store.h"
+#include "app/resources/numbers.h"
+#include "curve_tracer/drx_fixture.h"
+#include "curve_tracer/drx_window_fixture.h"
+#include "curve_tracer/tracer/plot.h"
+#include "main/main.h"
+#include "platform/gui_testing.h"
+
+namespace {
+
+constexpr int kCom = 48;
+
+class DrxWindowE2e : public drx_test::EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    plat::setMsClockForTest(nullptr); // real time: the instrument streams
+    plat::initGui();
+    plat::testing::closeAllWindows();
+    drx_test::ResetWindowState();
+    drx_test::SeedWorkingDirectory();
+    const std::vector<uint8_t> cal = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
+    ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(cal.begin(), cal.end())));
+    sim = std::make_unique<velk_sim::DrxSim>(kCom);
+    ASSERT_TRUE(sim->ok());
+    sim->setSpeed(5);
+    ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
+    family = &FamilyFor("DRX725");
+    family->initWindow();
+    DRX_ComPort = kCom;
+    Pass();
+  }
+  void TearDown() override {
+    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
+      DRX_StopConnection();
+    }
+    plat::testing::closeAllWindows();
+    sim.reset();
+    drx_test::ResetWindowState();
+    EngineTest::TearDown();
+  }
+  void Pass() {
+    MainLoopPass(*family);
+    shown.insert(plat::getText(kDrxSweepStatusText));
+  }
+  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    const int64_t end = plat::msNow() + timeoutMs;
+    while (!pred()) {
+      if (plat::msNow() > end) {
+        return false;
+      }
+      Pass();
+    }
+    return true;
+  }
+  void Click(int control) {
+    ASSERT_TRUE(plat::testing::clickControl(control)) << control;
+    Pass(); // the control event, if any
+    Pass(); // the click
+  }
+  void ConnectByClick() {
+    Click(kDrxConnectionImage);
+    ASSERT_EQ(LinkRunning.load(), 1);
+    ASSERT_TRUE(RunUntil([] { return DRX_CalDownloadState >= 2; }));
+  }
+  int ShownImagePixel(int control) { return plat::testing::shownPixel(control, 30, 11); }
+
+  std::unique_ptr<velk_sim::DrxSim> sim;
+  const FamilyEntry* family = nullptr;
+  std::set<std::string> shown; // every text 1600 showed after a pass
+};
+
+TEST_F(DrxWindowE2e, ClicksOnTheConnectionImageConnectAndDisconnect) {
+  sim->setSpeed(20);
+  ConnectByClick();
+  // The calibration download ends first: records it has not taken yet when
+  // the link goes down would still write its status.
+  ASSERT_TRUE(RunUntil([] { return DRX_CalDownloadState == 14; }, 30000));
+  EXPECT_TRUE(sim->waitFor([&] { return sim->state().afterConnects == 1; }, 3000)) << "the after-connect block";
+  Pass();
+  EXPECT_EQ(ShownImagePixel(kDrxConnectionImage), plat::imagePixel(kDrxImageConnected, 30, 11));
+  EXPECT_TRUE(plat::menuCheck(kMainMenu, 1569));
+  EXPECT_NE(plat::getText(kDrxStatusText), "Disconnected");
+
+  // A keyboard choice in the rate list, the pointer still on the image:
+  // no click, the link stays.
+  ASSERT_TRUE(plat::testing::selectItem(kDrxRateList, 2, false));
+  Pass();
+  Pass();
+  EXPECT_EQ(DRX_SampleRate, 30);
+  EXPECT_EQ(LinkRunning.load(), 1);
+
+  Click(kDrxConnectionImage);
+  EXPECT_EQ(LinkRunning.load(), 0);
+  Pass();
+  EXPECT_EQ(plat::getText(kDrxStatusText), "Disconnected");
+  EXPECT_EQ(ShownImagePixel(kDrxConnectionImage), plat::imagePixel(kDrxImageNotConnected, 30, 11));
+}
+
+TEST_F(DrxWindowE2e, RunFromThePanelSweepsEveryStepAndShowsItsProgress) {
+  ASSERT_TRUE(plat::testing::triggerMenuItem(1569));
+  Pass();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  ASSERT_TRUE(RunUntil([] { return DRX_CalDownloadState >= 2; }));
+  ASSERT_TRUE(plat::testing::selectItem(kDrxMaxVoltageList, 1, true)); // "6.5V"
+  Pass();
+  Click(kDrxRunButton);
+  EXPECT_EQ(plat::getText(kDrxRunButton), "STOP");
+  ASSERT_TRUE(RunUntil([] { return DRX_SweepState == 0; }, 60000));
+  Pass();
+  EXPECT_EQ(plat::getText(kDrxRunButton), "RUN");
+  EXPECT_EQ(plat::getText(kDrxEndReasonText), "+Vc LIMIT");
+  // Steps 0-6 of the default 6 in Current mode, 10 uA apart.
+  for (int step = 0; step <= 6; ++step) {
+    EXPECT_GT(DRX_SweepPoints.Count[step], 50) << step;
+  }
+  EXPECT_EQ(sim->state().rampsStarted, 7);
+  // The sweep status followed every step's ramp, and is back to idle.
+  for (int step = 0; step <= 6; ++step) {
+    const std::string ramping = "Ramping, Step " + std::to_string(step) + "/";
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s.rfind(ramping, 0) == 0; }))
+        << ramping;
+  }
+  EXPECT_EQ(plat::getText(kDrxSweepStatusText), "Idling");
+
+  // The canvas shows the finished run: the plot drawn at the size the
+  // layout gave the canvas, one legend square per step in its curve's
+  // colour, and each curve's own colour inked in the picture shown.
+  const int64_t ended = plat::msNow();
+  ASSERT_TRUE(RunUntil([&] { return LastRedrawTime > ended; }));
+  const int W = plat::controlWidth(kDrxScopeControl), H = plat::controlHeight(kDrxScopeControl);
+  EXPECT_EQ(plat::imageWidth(kDrxPlotImage), W);
+  EXPECT_EQ(plat::imageHeight(kDrxPlotImage), H);
+  const int h = plat::fontTextHeight(kDrxPlotFont);
+  for (int k = 0; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(PlotTraceLabel[k], FormatFixed(10.0 * k, 1) + " uA");
+    EXPECT_EQ(plat::testing::shownPixel(kDrxScopeControl, W - h - 5 + h / 2, 50 + k * (h + 5) + h / 2),
+              PlotTraceColour[k]);
+  }
+  for (int k = 1; k <= 6; ++k) { // step 0 lies on the frame
+    int inked = 0;
+    for (int y = 50 + 7 * (h + 5); y < H - 100; y += 2) {
+      for (int x = 80; x < W - h - 10; x += 2) {
+        inked += plat::testing::shownPixel(kDrxScopeControl, x, y) == PlotTraceColour[k] ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inked, 20) << "the curve of step " << k;
+  }
+}
+
+TEST_F(DrxWindowE2e, StopEndsTheRunAndTheHighVoltageImageSendsItsOneShots) {
+  velk_sim::DrxRampModel slow;
+  slow.rampFrames = 3000;
+  slow.timeoutFrames = -1;
+  sim->setRamp(slow);
+  ConnectByClick();
+
+  // High voltage: the start one-shot while the instrument does not run.
+  sim->clearObservations();
+  Click(kDrxHighVoltageImage);
+  ASSERT_TRUE(sim->waitFor([&] { return !sim->controlWrites().empty(); }, 3000));
+  EXPECT_NE(sim->controlWrites().back().value & kDrxBitStartOneShot, 0u);
+  ASSERT_TRUE(RunUntil([] { return DRX_HvState == 3; }));
+  Pass();
+  EXPECT_EQ(ShownImagePixel(kDrxHighVoltageImage), plat::imagePixel(kDrxImageHvOn, 30, 11));
+  EXPECT_NE(plat::getText(kDrxLiveVc), "-") << "live readings while the high voltage is on";
+  // ... and the stop one-shot while it runs.
+  sim->clearObservations();
+  Click(kDrxHighVoltageImage);
+  ASSERT_TRUE(sim->waitFor([&] { return !sim->controlWrites().empty(); }, 3000));
+  EXPECT_NE(sim->controlWrites().back().value & kDrxBitStopOneShot, 0u);
+  ASSERT_TRUE(RunUntil([] { return DRX_HvState != 3; }));
+  Pass();
+  EXPECT_EQ(plat::getText(kDrxLiveVc), "-");
+
+  // RUN, then STOP during the ramp.
+  Click(kDrxRunButton);
+  ASSERT_TRUE(RunUntil([] { return DRX_SweepState == 4 && DRX_PointIndex > 20; }));
+  Click(kDrxRunButton);
+  ASSERT_TRUE(RunUntil([] { return DRX_SweepState == 0; }));
+  Pass();
+  EXPECT_EQ(plat::getText(kDrxEndReasonText), "MANUAL REQUEST");
+  EXPECT_EQ(plat::getText(kDrxRunButton), "RUN");
+  EXPECT_EQ(DRX_SweepPoints.Count[1], 0);
+}
+
+TEST_F(DrxWindowE2e, AResizeIsLaidOutOnceItsSecondHasPassed) {
+  plat::resizeWindow(kMainWindow, 1000, 600);
+  GeometryChanged = 1; // what the main loop sets on the user's resize
+  LayoutTime = plat::secondsNow() + 1000; // not yet due
+  Pass();
+  EXPECT_EQ(GeometryChanged, 1);
+  LayoutTime = 0;
+  ASSERT_TRUE(RunUntil([] { return GeometryChanged == 0; }, 3000));
+  EXPECT_EQ(plat::controlWidth(kDrxScopeControl), 1000 - 2 - 288 - 2 - 2 - 2);
+}
+
+} // namespace
