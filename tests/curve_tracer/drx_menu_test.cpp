@@ -158,10 +158,13 @@ TEST_F(DrxMenu, InertItemsBoxesAndInstrumentItems) {
   Choose(149);
   EXPECT_EQ(DialogsTitled("About"), 1);
   EXPECT_EQ(DialogsTitled("Support"), 1);
-  // The calibration tools' items open what stands for them.
+  // Calibrate DAC/ADC opens the calibration wizard, which without a link
+  // says so and closes; the offset calibration's item opens what stands
+  // for it.
   Choose(1579);
+  EXPECT_EQ(DialogsTitled("Info #xxxx"), 1);
+  EXPECT_FALSE(plat::isWindow(1565));
   Choose(1580);
-  EXPECT_EQ(DialogsTitled("Calibrate DAC/ADC"), 1);
   EXPECT_EQ(DialogsTitled("Calibrate Offset/Parasitics"), 1);
 
   Choose(232); // handed on to the instrument choice
