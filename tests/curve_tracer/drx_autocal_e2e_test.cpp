@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/resources/text.h"
@@ -100,13 +101,25 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   ASSERT_EQ(plat::getText(C.Go), "Stop!");
 
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  // VELK_SCREENSHOT_DIR: pictures of the wizard during the sequence, to be
+  // looked at by hand.
+  const char* pictures = std::getenv("VELK_SCREENSHOT_DIR");
   int step = 0;
   while (DRX_Wizard.AutocalStep != 0 && std::chrono::steady_clock::now() < limit) {
+    if (pictures != nullptr && DRX_Wizard.AutocalStep != step && (step == 17 || step == 50 || step == 73)) {
+      plat::testing::settle();
+      plat::testing::saveRenderedWindow(kDrxWizardWindow,
+                                        std::string(pictures) + "/wizard-step" + std::to_string(step) + ".png");
+    }
     step = DRX_Wizard.AutocalStep;
     DRX_WizardPass();
     ASSERT_TRUE(Messages().empty()) << "step " << step << ": " << ::testing::PrintToString(Messages());
   }
   ASSERT_EQ(DRX_Wizard.AutocalStep, 0) << "the sequence did not end";
+  if (pictures != nullptr) {
+    plat::testing::settle();
+    plat::testing::saveRenderedWindow(kDrxWizardWindow, std::string(pictures) + "/wizard-end.png");
+  }
   EXPECT_EQ(bench.fixture->mask(), 0) << "ends with All off";
   for (int tick : {kDrxCreateTick, kDrxEraseTick, kDrxUploadTick}) {
     EXPECT_FALSE(plat::isHidden(tick)) << tick;

@@ -2,6 +2,7 @@
 // Default Values, Save into settings.txt, and how the window ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,10 @@ TEST_F(OffsetWindowTest, EditsTakeEffectAtOnce) {
   ASSERT_TRUE(plat::testing::clickControl(K.DefaultValues));
   EXPECT_FALSE(Handle());
   EXPECT_EQ(Fields(), (std::vector<std::string>{"2.00", "100.00", "180.00", "1.800"}));
+  if (const char* pictures = std::getenv("VELK_SCREENSHOT_DIR")) {
+    plat::testing::settle();
+    plat::testing::saveRenderedWindow(kDrxOffsetWindow, std::string(pictures) + "/offset-window.png");
+  }
   EXPECT_DOUBLE_EQ(DRX_SmallCurrentOffset, 2e-6);
   EXPECT_DOUBLE_EQ(DRX_SlopeOffsetMeasuredVoltage, 100.0);
   EXPECT_DOUBLE_EQ(DRX_SlopeOffsetMeasuredCurrent, 1.8e-4);

@@ -385,10 +385,15 @@ void RelayFixtureServer::onLine(const std::string& line) {
   if (hook) hook(static_cast<int>(mask));
 }
 
-BenchServers::BenchServers() : address(FreshLoopbackAddress()) {
-  if (address.empty()) return;
-  dmm = std::make_unique<ScpiDmmServer>(address);
-  fixture = std::make_unique<RelayFixtureServer>(address);
+BenchServers::BenchServers() {
+  // Another test may take the same address between the check and the bind:
+  // then the next free one.
+  for (int tries = 0; tries < 20 && !ok(); ++tries) {
+    address = FreshLoopbackAddress();
+    if (address.empty()) return;
+    dmm = std::make_unique<ScpiDmmServer>(address);
+    fixture = std::make_unique<RelayFixtureServer>(address);
+  }
 }
 
 } // namespace velk_sim

@@ -80,6 +80,7 @@ void connectRow(int& connection, int button, int address, int port, const char* 
     return;
   }
   plat::setText(button, "Connecting...");
+  plat::delayKeepingEvents(1); // shows the text before the connect blocks
   const int c = plat::tcpConnect(plat::getText(address), port, kDrxBenchConnectTimeoutMs);
   if (c == 0) {
     plat::setText(button, "Connect");
