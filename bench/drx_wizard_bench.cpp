@@ -1,7 +1,8 @@
 // The curve tracer's calibration wizard: how long its window of some 390
 // controls takes to build, and the CPU its loop uses with the instrument
-// connected and streaming at 50 Hz (the rate the wizard's sub-steps set)
-// and at 100 Hz, each record's live values shown.  The simulated instrument
+// connected: quiet (answering the 250 ms polls only), and streaming at 50 Hz
+// (the rate the wizard's sub-steps set) and at 100 Hz, each record's live
+// values shown.  The simulated instrument
 // runs in a child process (this program re-run with --drx-wizard-child), so
 // that only the program's own threads count.
 #include <benchmark/benchmark.h>
@@ -22,8 +23,11 @@ namespace {
 constexpr int kCom = 47;
 constexpr const char* kChildFlag = "--drx-wizard-child";
 
-void SimChild(const std::string&) {
+void SimChild(const std::string& mode) {
   velk_sim::DrxSim sim(0);
+  if (mode == "polls") {
+    sim.setFrameMode(velk_sim::DrxSim::FrameMode::AnswerPolls);
+  }
   std::printf("%s\n", sim.devicePath().c_str());
   std::fflush(stdout);
   for (;;) {
@@ -41,10 +45,10 @@ void BM_WizardWindowBuild(benchmark::State& state) {
 }
 
 // The wizard's own passes for a warm-up, then for five seconds.
-void Streaming(benchmark::State& state, int rate) {
+void Connected(benchmark::State& state, const char* mode, int rate) {
   plat::initGui();
   plat::setDialogHook([](const plat::DialogRequest&) { return plat::DialogAnswer{}; });
-  const pid_t child = bench::StartSimChild("drx_wizard_bench", kChildFlag, "stream", kCom);
+  const pid_t child = bench::StartSimChild("drx_wizard_bench", kChildFlag, mode, kCom);
   DRX_ComPort = kCom;
   DRX_StartConnection();
   DRX_BuildWizardWindow();
@@ -80,12 +84,14 @@ void Streaming(benchmark::State& state, int rate) {
   bench::StopSimChild(child);
 }
 
-void BM_WizardStreaming50Hz(benchmark::State& state) { Streaming(state, 50); }
-void BM_WizardStreaming100Hz(benchmark::State& state) { Streaming(state, 100); }
+void BM_WizardConnectedQuiet(benchmark::State& state) { Connected(state, "polls", 50); }
+void BM_WizardStreaming50Hz(benchmark::State& state) { Connected(state, "stream", 50); }
+void BM_WizardStreaming100Hz(benchmark::State& state) { Connected(state, "stream", 100); }
 
 } // namespace
 
 BENCHMARK(BM_WizardWindowBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WizardConnectedQuiet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WizardStreaming50Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WizardStreaming100Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -3,6 +3,8 @@
 // closing sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "curve_tracer/drx_wizard_fixture.h"
 
@@ -90,6 +92,8 @@ TEST_F(WizardLoopTest, TypingInADmmFieldActsOnNothing) {
 }
 
 TEST_F(WizardLoopTest, ClosingLeavesTheInstrumentIdleAndTheLinkDown) {
+  ASSERT_NE(plat::openWindow(kMainWindow, 600, 0, 300, 200, "VELK", plat::WinNormal), 0);
+  plat::useWindow(kDrxWizardWindow); // as while the wizard was built
   Press(C.DefaultValues);
   Press(C.Rows[0].Target); // Vb1: step output forced active, clamp forced off
   ASSERT_TRUE(WaitBlocks(2));
@@ -114,6 +118,11 @@ TEST_F(WizardLoopTest, ClosingLeavesTheInstrumentIdleAndTheLinkDown) {
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_FALSE(plat::isSerialPort(kSerialLinkPort));
   EXPECT_FALSE(plat::isWindow(kDrxWizardWindow));
+  // The curve tracer's window builds its controls in window 1 again.
+  const int later = plat::createText(plat::Any, 0, 0, 50, 20, "later");
+  ASSERT_NE(later, 0);
+  const std::vector<int> mainControls = plat::testing::windowControls(kMainWindow);
+  EXPECT_NE(std::find(mainControls.begin(), mainControls.end(), later), mainControls.end());
 }
 
 TEST_F(WizardLoopTest, TheMainWindowsCloseBoxEndsTheWizardNotTheProgram) {

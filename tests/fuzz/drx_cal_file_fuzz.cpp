@@ -1,7 +1,11 @@
 // DRX_cal.txt as found on disk (or as an instrument's calibration block
-// rewrote it): loaded into the calibration pairs.
+// rewrote it): loaded into the calibration pairs, and read into the
+// calibration wizard's 71 fields.
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
 #include "fuzz_support.h"
 
@@ -18,5 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // And the codes made from them are integers within their bounds.
   const int64_t code = DRX_LimitCode((13.0 - DRX_CalCoefficients.Vc.Offset) / DRX_CalCoefficients.Vc.Gain);
   fuzz::check(code >= -kDrxLimitCodeMax && code <= kDrxLimitCodeMax, "a limit code out of range");
+
+  // The wizard's Existing Values: always 71 texts, and CREATE writes them
+  // back as a 1024-byte file that reads as the same texts (or refuses).
+  const std::vector<std::string> texts = DRX_CalTextsFromFile(std::string(fuzz::asText(data, size)));
+  fuzz::check(texts.size() == static_cast<std::size_t>(kDrxCalLines), "not 71 field texts");
+  const std::string file = DRX_CalFileFromTexts(texts);
+  if (!file.empty()) {
+    fuzz::check(file.size() == static_cast<std::size_t>(kDrxCalFileBytes), "a created file not 1024 bytes");
+    // A byte-order mark opening the first text is dropped as the file's own.
+    if (texts[0].rfind("\xEF\xBB\xBF", 0) != 0) {
+      fuzz::check(DRX_CalTextsFromFile(file) == texts, "a created file reads back other texts");
+    }
+  }
   return 0;
 }

@@ -145,6 +145,7 @@ bool DRX_WizardStart() {
   if (LinkRunning.load() == 0) {
     ShowMessage(kDrxNoUsbText);
     plat::closeWindow(kDrxWizardWindow);
+    plat::useWindow(kMainWindow);
     return false;
   }
   return true;
@@ -200,6 +201,7 @@ void DRX_WizardClose() {
   DRX_StopConnection();
   DRX_WizardWait(kStopSettleMs);
   plat::closeWindow(kDrxWizardWindow);
+  plat::useWindow(kMainWindow); // new controls go to the main window again
   g_kept.clear();
 }
 
