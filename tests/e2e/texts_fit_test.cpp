@@ -18,6 +18,7 @@
 #include "picoammeter/meter/window.h"
 #include "platform/gui_testing.h"
 #include "power_analyser/application/wel.h"
+#include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 #include "voltage_reference/huv.h"
 
@@ -87,6 +88,17 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     plat::closeWindow(kOrmCalWindow);
     activeinstrument = running;
   }
+
+  // The record editor, its count labels also with the captions the custom
+  // packages give them.
+  ASSERT_TRUE(ORM_BuildRecordEditorWindow());
+  Collect(tooLong, kOrmEditorWindow);
+  plat::setText(kOrmEditorCountLabel, "First: ");
+  plat::setText(kOrmEditorCountLabel + 1, "Last: ");
+  Collect(tooLong, kOrmEditorWindow);
+  plat::setText(kOrmEditorCountLabel, "Qty: ");
+  Collect(tooLong, kOrmEditorWindow);
+  plat::closeWindow(kOrmEditorWindow);
 
   for (void (*initStandIn)() : {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow}) {
     plat::testing::closeAllWindows();
