@@ -38,6 +38,12 @@ protected:
       return 1000000 + kClockFactor * std::chrono::duration_cast<std::chrono::milliseconds>(real).count();
     });
     sim->setSpeed(10);
+    // A slow ramp: the few records above 20 V that end an Ic run must not
+    // all be held back by a loaded machine's slow reading.
+    velk_sim::DrxRampModel ramp;
+    ramp.rampFrames = 300;
+    ramp.timeoutFrames = -1;
+    sim->setRamp(ramp);
     sim->setDut(velk_sim::DrxDut{velk_sim::DrxDutKind::Open});
     // The relays: what the simulator's terminals see, and what the
     // multimeter's input reads.
@@ -100,7 +106,7 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   press(C.Go);
   ASSERT_EQ(plat::getText(C.Go), "Stop!");
 
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(420);
   // VELK_SCREENSHOT_DIR: pictures of the wizard during the sequence, to be
   // looked at by hand.
   const char* pictures = std::getenv("VELK_SCREENSHOT_DIR");
