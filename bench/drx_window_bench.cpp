@@ -1,5 +1,5 @@
 // The curve tracer's window: how long the program takes from its start to
-// the first pass of the main loop with DRX725 chosen (the whole process,
+// the end of the main loop's first pass with DRX725 chosen (the whole process,
 // started afresh each time, in a working directory seeded from data/), how
 // long the window's set-up takes within a running program, and the main
 // loop's CPU with the window up: idle with no link, and connected to a

@@ -39,7 +39,6 @@ void DailyUpdateCheck();
 // sub-menu, the link indicator controls 246/247, and run the common steps of
 // a per-pass handler.
 void StandIn_ORM_InitWindow();
-void StandIn_WEL_InitWindow();
 void StandIn_HandleEvent();
 void StandIn_ORM_HandleEvent(); // the signature analyser's engine, then StandIn_HandleEvent
 

@@ -194,13 +194,6 @@ void StandIn_ORM_InitWindow() {
   CommThreadHandle = plat::startThread(ORM_CommThread);
 }
 
-void StandIn_WEL_InitWindow() {
-  Settings_Load();
-  int w = MainWindowWidth == 0 ? 1402 : static_cast<int>(std::clamp<int64_t>(MainWindowWidth, 100, 10000));
-  int h = MainWindowHeight == 0 ? 722 : static_cast<int>(std::clamp<int64_t>(MainWindowHeight, 100, 10000));
-  InitStandIn({w, h, false, true, false, false, {2381, 2382, 2383, 2384, 2386, 2387, 2388, 2389, 2390}});
-}
-
 // The signature analyser's link and signature engine until its station
 // window is built: connect, disconnect and calibrate from the menu, send the
 // generator settings when asked, and turn each frame into the live

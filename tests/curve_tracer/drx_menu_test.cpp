@@ -117,15 +117,20 @@ TEST_F(DrxMenu, TogglesAreWrittenAtOnceAndMoveTheirMarks) {
 }
 
 TEST_F(DrxMenu, TheGuideItemRewritesAndLaysOutAgainEvenWhenAlreadyOn) {
+  // The re-layout waits for its second: held off while the flag is looked
+  // at (a second boundary passing must not lay out before), then let go.
+  const int64_t heldOff = plat::secondsNow() + 1000;
+  LayoutTime = heldOff;
   Choose(1577);
   EXPECT_EQ(GeometryChanged, 1);
-  LayoutTime = 0; // the re-layout's second has passed
+  LayoutTime = 0;
   Pass();
   EXPECT_EQ(GeometryChanged, 0);
   EXPECT_FALSE(plat::isHidden(kDrxGuidePanel));
   EXPECT_EQ(plat::controlWidth(kDrxScopeControl), 818);
   // A hand edit meanwhile; choosing "On" again writes it again.
   Settings_Write("settings.txt", "DRX_ConnectionGuide", "Off");
+  LayoutTime = heldOff;
   Choose(1577);
   EXPECT_TRUE(InFile("DRX_ConnectionGuide=On"));
   EXPECT_EQ(GeometryChanged, 1);
