@@ -71,10 +71,12 @@ protected:
   // Runs the editor with the script: one step per pass of its loop, each
   // repeated until it returns true; then the editor's window is closed.
   void RunEditor() {
-    int passes = 0;
+    // Given up after a time, not a count of passes: a loaded machine runs
+    // the editor's passes at any speed.
+    const int64_t giveUp = velk_sim::SteadyMs() + 20000;
     bool closing = false;
-    ORM_EditorPassHook = [this, &passes, &closing] {
-      if (++passes > 20000) {
+    ORM_EditorPassHook = [this, giveUp, &closing] {
+      if (!script.empty() && velk_sim::SteadyMs() > giveUp) {
         ADD_FAILURE() << "the script did not finish";
         script.clear();
       }
