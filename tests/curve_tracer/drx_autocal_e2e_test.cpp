@@ -1,6 +1,7 @@
 // The whole factory sequence end to end: "Auto (1-93)" against the fake
 // multimeter and relay fixture and the simulated curve tracer streaming
-// through the real link, on a clock that runs twenty times real time.  The
+// through the real link, on a clock that runs five times real time (the
+// link's 2 s watchdog stays beyond a loaded machine's pauses).  The
 // fixture's relays wire the simulator as the calibration bench does; the
 // multimeter reads the simulator's step output.  The file the sequence
 // creates must invert the simulator's hidden DAC/ADC model, the instrument
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr int kCom = 66;
-constexpr int kClockFactor = 10;
+constexpr int kClockFactor = 5;
 // The bench's resistors, as prep.txt names them: Rpar, RANGE1-4.
 constexpr double kRpar = 563600, kRanges[4] = {22000, 2700, 150, 33};
 
