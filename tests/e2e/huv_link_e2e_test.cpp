@@ -116,15 +116,19 @@ TEST_F(HuvLinkE2e, FramesShowCountsRecoverAndSetCaptures) {
   sim->corruptNextFrames(1);
   ASSERT_TRUE(RunUntil([] { return RxErrorCount.load() == 1; }));
   ASSERT_TRUE(RunUntil([&] { return Text(kHuvCountsText).find(" / 1") != std::string::npos; }));
+  // A lost or extra byte may spoil the frame after it too (how the bytes
+  // fall into the reads decides), so these count at least one.
   sim->dropByteOfNextFrame();
-  ASSERT_TRUE(RunUntil([] { return RxErrorCount.load() == 2; }));
+  ASSERT_TRUE(RunUntil([] { return RxErrorCount.load() >= 2; }));
+  const int64_t afterDrop = RxErrorCount.load();
   sim->insertByteBeforeNextFrame();
-  ASSERT_TRUE(RunUntil([] { return RxErrorCount.load() == 3; }));
+  ASSERT_TRUE(RunUntil([afterDrop] { return RxErrorCount.load() > afterDrop; }));
   const int64_t after = FrameCount.load();
   sim->setAdc(velk_sim::HuvRamp::Fixed(640));
   ASSERT_TRUE(RunUntil([&] { return FrameCount.load() > after + 10 && Text(kHuvAdcText) == "640"; }));
-  EXPECT_EQ(RxErrorCount.load(), 3);
-  EXPECT_EQ(Text(kHuvCountsText).substr(Text(kHuvCountsText).find(" / ")), " / 3");
+  const int64_t errors = RxErrorCount.load();
+  EXPECT_LE(errors, afterDrop + 3) << "the link recovers within a few frames";
+  EXPECT_EQ(Text(kHuvCountsText).substr(Text(kHuvCountsText).find(" / ")), " / " + std::to_string(errors));
 
   // Set 2 takes the live reading.
   Click(HUV_RowControl(2, 0));

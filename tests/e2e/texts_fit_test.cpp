@@ -21,6 +21,7 @@
 #include "link/link.h"
 #include "platform/thread.h"
 #include "power_analyser/application/wel.h"
+#include "power_analyser/calibration/calibration.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 #include "voltage_reference/huv.h"
@@ -171,6 +172,12 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     }
   }
   WEL_ResetAcquisitionForTest();
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  Collect(tooLong, kWelCalWindow);
+  WEL_CloseCalibrationWindow();
+  ASSERT_TRUE(WEL_OpenDisplayConfigWindow());
+  Collect(tooLong, 943);
+  WEL_CloseDisplayConfigWindow();
   CommThreadQuit = 0;
 
   // The voltage reference's window and its COM-port window.

@@ -26,6 +26,22 @@ TEST(WelColourWindow, NumbersStayClearOfEachOtherAndOfTheConfigurationLists) {
   }
 }
 
+TEST(WelColourWindow, RowDefaultsAndPresetsAreThreeSeparateSets) {
+  const ColourWindowTable& t = WEL_ColourWindowTable;
+  EXPECT_EQ(t.rows[8].rowDefault, 3028526);  // row 9, not its start value 0x101010
+  EXPECT_EQ(t.rows[10].rowDefault, 8327734); // row 11, not 0x220000
+  EXPECT_EQ(t.rows[13].rowDefault, 42495);   // row 14, not 0x008800
+  ASSERT_EQ(t.presetCount, 2);
+  std::vector<int> differ;
+  for (int r = 0; r < kColourRows; ++r) {
+    if (t.presets[0].colours[r] != t.presets[1].colours[r]) {
+      differ.push_back(r + 1);
+    }
+  }
+  EXPECT_EQ(differ, (std::vector<int>{7, 8, 9, 10})) << "light and dark differ in rows 7-10 only";
+  EXPECT_EQ(t.presets[0].colours[0], 0) << "both keep the scope background black";
+}
+
 TEST(WelColourWindow, DefaultsPresetsAndTheScopeBackground) {
   plat::initGui();
   plat::testing::closeAllWindows();

@@ -158,17 +158,19 @@ TEST_F(WelHandler, ReconnectWithTheThreadHeldThroughout) {
   // The instrument falls silent: the thread raises the flag.
   sim->setSilent(true);
   ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
-  Pass();
+  // (The flag itself may rise again at once: the instrument stays silent.)
+  ASSERT_TRUE(PassUntil([&] { return Writes().size() >= writes + 5; }));
   Link_SetPauseHookForTest(nullptr);
-  EXPECT_EQ(WEL_NoDataFlag.load(), 0);
   EXPECT_EQ(LinkRunning.load(), 1);
   const auto all = Writes();
-  ASSERT_EQ(all.size(), writes + 4) << "stop, then all registers, run mode 1, run mode 6";
+  ASSERT_EQ(all.size(), writes + 5)
+      << "stop, then all registers, run mode 1, run mode 6; then the settings apply of the calibration read";
   EXPECT_EQ(all[writes][1].value, 0u);
   EXPECT_EQ(all[writes + 3][1].value, 6u);
-  ASSERT_EQ(ticks.size(), 8u) << "two hook calls per write";
-  for (int t : ticks) {
-    EXPECT_EQ(t, ticks.front()) << "the thread made a pass during the reconnect";
+  EXPECT_EQ(all[writes + 4].size(), 16u);
+  ASSERT_EQ(ticks.size(), 10u) << "two hook calls per write";
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(ticks[i], ticks.front()) << "the thread made a pass during the reconnect";
   }
   const int tick = CommTick.load();
   EXPECT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; }, 3000)) << "the thread runs again";
@@ -180,8 +182,7 @@ TEST_F(WelHandler, AReconnectToAnInstrumentThatHasGone) {
   velk_sim::ftdisim::setNoDevice(true);
   sim->setSilent(true);
   ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
-  Pass();
-  EXPECT_EQ(LinkRunning.load(), 0);
+  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; }));
   EXPECT_EQ(WEL_NoDataFlag.load(), 0);
   EXPECT_EQ(DialogsTitled("Info #0004"), 1);
   EXPECT_EQ(DialogsTitled("Warning #0037"), 1);

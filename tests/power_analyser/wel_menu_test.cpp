@@ -5,6 +5,7 @@
 #include "power_analyser/wel_window_fixture.h"
 
 #include <initializer_list>
+#include <thread>
 
 #include "app/resources/numbers.h"
 
@@ -181,14 +182,26 @@ TEST_F(WelMenu, ViewsDailyCheckAndBoxes) {
 
   WEL_MenuAction(146);
   WEL_MenuAction(149);
-  WEL_MenuAction(56);
-  WEL_MenuAction(74);
   EXPECT_EQ(DialogsTitled("About"), 1);
   EXPECT_EQ(DialogsTitled("Support"), 1);
-  EXPECT_EQ(DialogsTitled("WEL calibration"), 1);
-  EXPECT_EQ(DialogsTitled("Measurement Display Configuration"), 1);
+  // The calibration and display configuration windows run until the user
+  // goes back to window 1.
+  for (const auto& [item, window] : {std::pair{56, 944}, std::pair{74, 943}}) {
+    bool open = false;
+    std::thread([&open, window] {
+      plat::runOnGuiThread(
+          [&open, window] {
+            open = plat::isWindow(window);
+            plat::testing::activate(kMainWindow);
+          },
+          false);
+    }).join();
+    WEL_MenuAction(item);
+    EXPECT_TRUE(open) << item;
+    EXPECT_FALSE(plat::isWindow(window)) << item;
+  }
   WEL_MenuAction(31); // File items do nothing
-  EXPECT_EQ(dialogs.size(), 4u);
+  EXPECT_EQ(dialogs.size(), 2u);
 }
 
 TEST_F(WelMenu, TheRangeImagesFollowTheCurrentRange) {

@@ -5,6 +5,7 @@
 // the end.
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,6 +94,16 @@ protected:
     RequestPassAt(plat::msNow());
     MainLoopPass(FamilyFor("WEL310"));
   }
+  // Passes until pred holds (a loaded machine may need more than one: the
+  // pass can take an event queued before the thread's wake).
+  bool PassUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    const int64_t end = plat::msNow() + timeoutMs;
+    while (!pred()) {
+      if (plat::msNow() > end) return false;
+      Pass();
+    }
+    return true;
+  }
   // Passes enough for every event queued so far (one event a pass: a click
   // on a control brings its control event and then its button release).
   void PassAll() {
@@ -156,6 +167,19 @@ protected:
     return out;
   }
 };
+
+// Whether image control n shows the picture of image `image` (a grid of
+// its pixels compared).
+inline bool ControlShows(int n, int image) {
+  for (int y = 0; y < plat::imageHeight(image); y += 3) {
+    for (int x = 0; x < plat::imageWidth(image); x += 3) {
+      if (plat::testing::shownPixel(n, x, y) != plat::imagePixel(image, x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // A control's rectangle in window 1's client area.
 inline PanelRect ShownRect(int control) {

@@ -54,10 +54,15 @@ double ratio(double x, float scale) { return scale != 0.0f ? x / static_cast<dou
 struct Scales {
   float volts = 0, amps = 0, power = 0;
 };
-Scales scalesOf(const WelSimCalibration& c, bool range4A) {
+Scales scalesOf(const WelSimCalibration& c, const std::optional<WelSimTruth>& truth, bool range4A) {
   Scales s;
-  s.volts = static_cast<float>(std::clamp(c.vrmsGain, -1.0, 1.0));
-  s.amps = static_cast<float>(std::clamp(range4A ? c.irms04Gain : c.irms20Gain, -1.0, 1.0));
+  if (truth) {
+    s.volts = static_cast<float>(truth->voltsPerCount);
+    s.amps = static_cast<float>(range4A ? truth->amps04PerCount : truth->amps20PerCount);
+  } else {
+    s.volts = static_cast<float>(std::clamp(c.vrmsGain, -1.0, 1.0));
+    s.amps = static_cast<float>(std::clamp(range4A ? c.irms04Gain : c.irms20Gain, -1.0, 1.0));
+  }
   s.power = s.volts * s.amps * 33554432.0f;
   return s;
 }
@@ -158,6 +163,32 @@ WelSimCalibration WelSim::calibration() const {
   return cal_;
 }
 
+void WelSim::setTruth(std::optional<WelSimTruth> truth) {
+  std::lock_guard<std::mutex> lk(m_);
+  truth_ = truth;
+}
+
+std::string WelSim::userAreaText() {
+  std::string text;
+  for (int w = 128; w <= 1023; ++w) {
+    const uint16_t word = sim::eepromWord(w);
+    for (const auto byte : {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)}) {
+      if (byte == 0) {
+        return text;
+      }
+      text += byte;
+    }
+  }
+  return text;
+}
+
+int32_t WelSim::converterCurrentDcLocked() const {
+  if (!truth_) {
+    return 0;
+  }
+  return (regs_[12] & 0x1) != 0 ? truth_->current04DcCounts : truth_->current20DcCounts;
+}
+
 void WelSim::setWaveform(const WelSimWaveform& w) {
   std::lock_guard<std::mutex> lk(m_);
   wave_ = w;
@@ -245,7 +276,7 @@ std::vector<uint8_t> WelSim::Record(uint8_t tag, uint32_t value) {
 
 std::vector<uint8_t> WelSim::pairLocked() {
   const bool range4A = (regs_[12] & 0x1) != 0;
-  const Scales s = scalesOf(cal_, range4A);
+  const Scales s = scalesOf(cal_, truth_, range4A);
   const double theta = 2.0 * std::numbers::pi * wave_.frequency * static_cast<double>(sample_) / kPairsPerSecond;
   ++sample_;
   ++pairs_;
@@ -268,21 +299,19 @@ double WelSim::noiseLocked() {
 std::vector<uint8_t> WelSim::updateLocked() {
   const bool range4A = (regs_[12] & 0x1) != 0;
   const bool vFilter = (regs_[12] & 0x100) != 0, iFilter = (regs_[12] & 0x200) != 0;
-  const Scales s = scalesOf(cal_, range4A);
+  const Scales s = scalesOf(cal_, truth_, range4A);
   WelSimReadings r = readings_ ? *readings_ : WelSimMeasure(wave_, vFilter, iFilter);
   if (!readings_ && (regs_[12] & 0x20) == 0) {
     r.frequency = regs_[11] * 4000.0 / 8388608.0; // fixed fundamental
   }
-  // Live DC readings: the DC in sample counts less the offset word.
-  const double vDc = vFilter ? 0.0 : ratio(wave_.voltsDc, s.volts) / 2.0;
-  const double iDc = iFilter ? 0.0 : -ratio(wave_.ampsDc, s.amps) / 2.0;
   std::vector<uint8_t> out;
   auto add = [&out](uint8_t tag, uint32_t value) {
     const std::vector<uint8_t> rec = Record(tag, value);
     out.insert(out.end(), rec.begin(), rec.end());
   };
-  add(0x81, signedWord(iDc - currentOffsetWord_));
-  add(0x83, signedWord(vDc - voltageOffsetWord_));
+  // The live DC readings are the offset words the converters use now.
+  add(0x81, signedWord(currentOffsetWord_));
+  add(0x83, signedWord(voltageOffsetWord_));
   add(0x8c, unsignedWord(ratio(r.urms, s.volts)));
   add(0x8b, unsignedWord(ratio(r.irms, s.amps)));
   add(0x8a, signedWord(-ratio(r.p1, s.power)));
@@ -311,7 +340,7 @@ void WelSim::onWrite(const std::vector<uint8_t>& bytes) {
   const int write = writes_++;
   const int64_t at = sim::clockMs();
   const bool range4A = (regs_[12] & 0x1) != 0;
-  const Scales s = scalesOf(cal_, range4A);
+  const Scales s = scalesOf(cal_, truth_, range4A);
   bad_ += ScanRegisterPackets(rx_, bytes, [&](const ReceivedPacket& p) {
     if (!p.write || p.address > 15) {
       return;
@@ -337,14 +366,20 @@ void WelSim::onWrite(const std::vector<uint8_t>& bytes) {
     case 7:
       voltageOffsetWord_ = signedOf(p.value);
       break;
-    case 14:
-      // Offset calibration: the present DC becomes the offset.
+    case 14: {
+      // Offset calibration: the converter's own DC, and the input's while
+      // its DC filter is off, becomes the offset word.
+      const bool vFilter = (regs_[12] & 0x100) != 0, iFilter = (regs_[12] & 0x200) != 0;
       if (p.value == 0x11) {
-        voltageOffsetWord_ = static_cast<int32_t>(std::nearbyint(ratio(wave_.voltsDc, s.volts) / 2.0));
+        const double input = vFilter ? 0.0 : ratio(wave_.voltsDc, s.volts) / 2.0;
+        const int32_t converter = truth_ ? truth_->voltageDcCounts : 0;
+        voltageOffsetWord_ = static_cast<int32_t>(std::nearbyint(converter + input));
       } else if (p.value == 9) {
-        currentOffsetWord_ = static_cast<int32_t>(std::nearbyint(-ratio(wave_.ampsDc, s.amps) / 2.0));
+        const double input = iFilter ? 0.0 : -ratio(wave_.ampsDc, s.amps) / 2.0;
+        currentOffsetWord_ = static_cast<int32_t>(std::nearbyint(converterCurrentDcLocked() + input));
       }
       break;
+    }
     default:
       break;
     }

@@ -10,18 +10,24 @@
 //    fundamental (else the frequency of register 11's word), bits 8 and 9
 //    the voltage and current DC filters (bit 4, the IIR filter, changes
 //    nothing here); registers 7 and 5 the voltage and current DC offset
-//    words, and register 14 the calibration commands (0x11 and 9 take the
-//    present voltage or current DC as the new offset, 1 resumes);
+//    words, and register 14 the calibration commands (0x11 and 9 measure
+//    the voltage or current DC offset of the converter, plus the input's DC
+//    while its DC filter is off, and make it the new offset word; 1
+//    resumes; 6, 8, 9 and 10, the DC gains, are only recorded);
 //  - instrument -> host: 4-byte records (tag, 24-bit value, most significant
 //    byte first): sample pairs 0xaf (current) + 0xb0 (voltage) at 4000 a
-//    second, and after every register-4 samples one update: 0x81 (live
-//    current DC), 0x83 (live voltage DC), 0x8c Urms, 0x8b Irms, 0x8a P1,
-//    0x9b S1, 0x98 Q1, 0x99 PF, 0x8d frequency, at a 1 s period also 0x9d
-//    Ph and 0x9e Pf, and last 0x9f Qf.
+//    second, and after every register-4 samples one update: 0x81 (the
+//    current DC offset word), 0x83 (the voltage DC offset word), 0x8c Urms,
+//    0x8b Irms, 0x8a P1, 0x9b S1, 0x98 Q1, 0x99 PF, 0x8d frequency, at a 1 s
+//    period also 0x9d Ph and 0x9e Pf, and last 0x9f Qf.
 // Values are encoded by inverting the host's conversions with the
-// coefficients of the calibration text held in the EEPROM's user area, so
-// that the program reads back what the waveform (or the fixed readings)
-// say, to the resolution of the words.
+// coefficients given by setCalibration (the text it puts in the EEPROM's
+// user area), so that a program that loaded that text reads back what the
+// waveform (or the fixed readings) say, to the resolution of the words.
+// With a hidden truth set (setTruth) the instrument encodes with its own
+// converter gains and offsets instead, whatever the EEPROM holds: only a
+// calibration that finds them makes the program read true values.  The
+// user area keeps what the program writes into it, for the next connect.
 //
 // The stream runs on the simulated device's streaming thread, paced by its
 // clock: real time, or a manual clock (ftdisim::useManualClock before the
@@ -55,6 +61,19 @@ struct WelSimCalibration {
 };
 // The seven lines of WEL_cal.txt for these coefficients, each ended by CR LF.
 std::string WelSimCalText(const WelSimCalibration& cal);
+
+// The instrument's own converters, which a calibration has to find: volts
+// and amperes per count of the rms readings (the samples: twice that), and
+// the DC offsets in counts that the offset calibrations measure with the
+// inputs shorted.
+struct WelSimTruth {
+  double voltsPerCount = 0.0001;
+  double amps04PerCount = 0.000001;
+  double amps20PerCount = 0.000005;
+  int32_t voltageDcCounts = 0;
+  int32_t current04DcCounts = 0;
+  int32_t current20DcCounts = 0;
+};
 
 // The circuit the instrument measures.
 struct WelSimWaveform {
@@ -109,6 +128,11 @@ public:
   void setUserAreaText(const std::string& text);    // the text only ("": every word 0)
   void setUserAreaBlank();                          // every word 0xFFFF
   WelSimCalibration calibration() const;
+  // The hidden converters (nullopt: encode with the calibration's
+  // coefficients, as at the start).
+  void setTruth(std::optional<WelSimTruth> truth);
+  // The user area's text (its bytes up to the first 0).
+  static std::string userAreaText();
 
   // ---- what is measured
   void setWaveform(const WelSimWaveform& w);
@@ -155,9 +179,11 @@ private:
   std::vector<uint8_t> updateLocked();
   int64_t samplesPerUpdateLocked() const;
   double noiseLocked();
+  int32_t converterCurrentDcLocked() const;
 
   mutable std::mutex m_;
   WelSimCalibration cal_;
+  std::optional<WelSimTruth> truth_;
   WelSimWaveform wave_;
   std::optional<WelSimReadings> readings_;
   std::array<uint32_t, 16> regs_{};

@@ -207,6 +207,9 @@ void WEL_ReleaseSilence();
 // one update of controls 658/659 and 652 to the GUI thread unless one is on
 // its way; the GUI thread writes the controls that exist when it runs.
 void WEL_PostLiveReading(bool voltage, uint32_t u);
+// Forgets the newest live readings (GUI thread, as the calibration window
+// opens): its readouts show only readings that arrive from then on.
+void WEL_ForgetLiveReadings();
 
 // ===================================================================== thread_inputs.cpp
 // Set on the GUI thread, read by the comm thread; single values, atomic.
@@ -462,8 +465,11 @@ constexpr int kWelRequestVolts = 0, kWelRequestAmps = 1;
 extern std::string WEL_RangeRequests[2];
 // Pictures composed since the start (any thread may read it).
 extern std::atomic<uint64_t> WEL_ScopePictures;
-constexpr int kWelScopePicture = 2364; // the finished picture
+constexpr int kWelScopePicture = 2364; // the picture being composed (comm thread)
 constexpr int kWelScopeCanvas = 2365;  // the image control that shows it
+// A copy of the last finished picture handed to the GUI thread (not while
+// frozen): what the canvas shows and a screenshot saves.
+constexpr int kWelScopeHandedOver = 2366;
 
 // One point per column of the picture: the column and the rows of the
 // current and the voltage trace, both held to the image.
@@ -477,8 +483,9 @@ std::vector<WEL_ScopePoint> WEL_ScopeColumns(const WEL_ScopeGeometry& g, double 
                                              int imageWidth, int imageHeight);
 // One picture (comm thread): full scales, labels when due, the background
 // copied into image 2364 under ScopeFrameMutex(), both traces, the range
-// requests, the overlay texts; then, unless frozen, the picture is handed to
-// the GUI thread, which shows it in control 2365 if that exists.
+// requests, the overlay texts; then, unless frozen, the picture is copied
+// whole into image 2366 and handed to the GUI thread, which shows it in
+// control 2365 if that exists.
 void WEL_DrawScope();
 // GUI thread: shows the picture handed over (the posted job does this).
 void WEL_ShowScopePicture();

@@ -107,6 +107,11 @@ void WEL_PostLiveReading(bool voltage, uint32_t u) {
   plat::runOnGuiThread(showLiveReadings, false);
 }
 
+void WEL_ForgetLiveReadings() {
+  g_liveCurrentDc.store(-1);
+  g_liveVoltageDc.store(-1);
+}
+
 void WEL_CommStart(int64_t nowMs) {
   g_silenceFromMs = nowMs + kStartSilenceMs;
   g_silenceReset.store(0);

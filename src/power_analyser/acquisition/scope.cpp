@@ -160,8 +160,13 @@ void WEL_DrawScope() {
     WEL_RangeRequests[kWelRequestAmps].clear();
     WEL_RangeRequests[kWelRequestVolts].clear();
   }
-  if (WEL_Frozen.load() == 0 && plat::guiStarted() && !g_showPosted.exchange(true)) {
-    plat::runOnGuiThread(WEL_ShowScopePicture, false);
+  if (WEL_Frozen.load() == 0) {
+    // The canvas and the screenshots take this finished copy, never the
+    // picture the next pass starts drawing into.
+    plat::copyImage(kWelScopePicture, kWelScopeHandedOver);
+    if (plat::guiStarted() && !g_showPosted.exchange(true)) {
+      plat::runOnGuiThread(WEL_ShowScopePicture, false);
+    }
   }
 }
 
@@ -174,12 +179,12 @@ void WEL_ShowScopePicture() {
   // for the next one, at the new size.
   {
     std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
-    if (plat::imageWidth(kWelScopePicture) != ScopeFrame.Width ||
-        plat::imageHeight(kWelScopePicture) != ScopeFrame.Height) {
+    if (plat::imageWidth(kWelScopeHandedOver) != ScopeFrame.Width ||
+        plat::imageHeight(kWelScopeHandedOver) != ScopeFrame.Height) {
       return;
     }
   }
-  plat::setControlImage(kWelScopeCanvas, kWelScopePicture);
+  plat::setControlImage(kWelScopeCanvas, kWelScopeHandedOver);
 }
 
 void WEL_ResetScopeForTest() {
@@ -195,6 +200,7 @@ void WEL_ResetScopeForTest() {
   WEL_ScopePictures = 0;
   WEL_ScopeTimebase = 0.02f;
   g_showPosted = false;
+  plat::freeImage(kWelScopeHandedOver);
   WEL_SetScopeSettingsForTest(WEL_ScopeSettings{});
   std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
   WEL_ScopeVoltsLabel.clear();

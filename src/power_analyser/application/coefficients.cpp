@@ -49,6 +49,11 @@ int WEL_LoadCalibration(const std::string& fileName) {
   IDC20Aoffset = clampedCoefficient(values[3]);
   IRMS04Again = clampedCoefficient(values[4]);
   IRMS20Again = clampedCoefficient(values[5]);
+  // The current scale, the power scales and register 5 are made from these
+  // by the handler's settings apply: have its next pass with the link open
+  // run it, so that a new calibration (a connect, a load from the
+  // instrument) never leaves them on the old coefficients.
+  WEL_AcquisitionDirty = 1;
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // stream stopped, the status text, menu and control events, the readout
 // view, re-layout with the window geometry saved, clicks (resets, current
 // range, freeze, screenshot), the acquisition settings saved and sent, the
-// freeze image and the link indicator.
+// freeze image, the screenshot and the link indicator.
 #include "power_analyser/application/wel.h"
 
 #include "app/app.h"
@@ -206,11 +206,7 @@ int WEL_HandleEvent() {
   HandleClick();
   ApplyAcquisitionSettings();
   ShowFreeze();
-  // The screenshot of the scope picture is taken by the image-save step;
-  // until it is part of the program a request is only cleared.
-  if (WEL_SaveImageRequest == 1) {
-    WEL_SaveImageRequest = 0;
-  }
+  WEL_SaveScreenshotStep();
   Link_UpdateIndicator();
   return 0;
 }
@@ -224,6 +220,7 @@ void WEL_ResetWindowStateForTest() {
   g_shownFreeze = 0;
   WEL_AcquisitionDirty = 1;
   WEL_SaveImageRequest = 0;
+  WEL_ResetScreenshotForTest();
   for (int64_t& s : WEL_MeasurementSlot) {
     s = 0;
   }

@@ -11,6 +11,7 @@
 #include "app/resources/numbers.h"
 #include "app/settings/settings.h"
 #include "link/link.h"
+#include "power_analyser/calibration/calibration.h"
 #include "platform/platform.h"
 
 namespace {

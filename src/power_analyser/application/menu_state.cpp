@@ -58,6 +58,10 @@ void CopyRowOne(int column) {
 
 } // namespace
 
+int64_t* WEL_DisplaySetting(int slot) {
+  return slot >= 1 && slot <= kWelDisplaySlotCount ? kDisplaySettings[slot] : nullptr;
+}
+
 std::optional<int64_t> WEL_AveragerWindow(float updatePeriod, const std::string& time) {
   for (const AverageTime& t : kAverageTimes) {
     if (time == t.text) {

@@ -15,9 +15,9 @@
 //   menu.cpp           the menu table, WEL_CreateMenu, WEL_HandleMenu,
 //                      WEL_HandleGadget
 //   menu_state.cpp     WEL_UpdateMenuState, the averager window, the slot maps
+//   display_config.cpp the measurement display configuration window (943)
+//   screenshot.cpp     the scope screenshot saved as a BMP file
 //   handler.cpp        WEL_HandleEvent and its state between passes
-//   dialog_stand_ins.cpp  the calibration and measurement display
-//                      configuration windows, until they are built
 //   connection.cpp     WEL_StartConnection, WEL_StopConnection,
 //                      WEL_WriteAcquisitionRegisters
 //   coefficients.cpp   the calibration coefficients, WEL_LoadCalibration,
@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -102,7 +103,9 @@ constexpr const char* kWelCalFile = "WEL_cal.txt";
 // "nan" and "inf" are not numbers), shows each value's text in its field of
 // the calibration window when that exists, puts VDCoffset's word into
 // register 7 and the others, clamped, into their globals (VRMSgain into
-// WEL_VoltageScale).  Sends nothing.  Returns 0.
+// WEL_VoltageScale), and raises WEL_AcquisitionDirty so that the handler's
+// next pass with the link open makes the current and power scales and
+// register 5 from them.  Sends nothing.  Returns 0.
 int WEL_LoadCalibration(const std::string& fileName);
 // The current scale and offset of WEL_Scope1CurrentRange ("4Arms" or
 // "20Arms"; any other text keeps them) and the six power scales, each
@@ -117,7 +120,8 @@ int WEL_ApplyCurrentRange();
 // The silence of the link does not count until that last write, and counts
 // afresh from then (so a connect never triggers an automatic reconnect).
 // Without a link: "Warning #0037".  Does not apply the current range (the
-// handler's first pass with the link open does).  Returns 0.
+// handler's first pass with the link open does, after every connect).
+// Returns 0.
 int WEL_StartConnection();
 // Register 1 = 0 with registers 0..15, then closes the link; "Warning #0038"
 // and nothing sent when the link is not open.  Returns 0.
@@ -250,9 +254,47 @@ void WEL_Reconnect();
 // state, as at program start (tests).
 void WEL_ResetWindowStateForTest();
 
-// ===================================================================== dialog_stand_ins.cpp
-// The calibration window (menu 56) and the measurement display
-// configuration window (menu 74): a notice that they are not part of this
-// build yet.
-void WEL_CalibrationWindow();
+// ===================================================================== display_config.cpp
+constexpr int kWelDisplayItems = 27;               // blank and the 26 measurements
+constexpr int kWelDisplayConfigFirstList = 1069;   // slot s: list 1068 + s
+// The settings global WEL_Display01..26 of slot 1..26 (nullptr outside).
+int64_t* WEL_DisplaySetting(int slot);
+// The list of slot s, and the text of item i in it (the slot's marked item
+// carries " (default)").
+int WEL_DisplayConfigList(int slot);
+std::string WEL_DisplayConfigItemText(int slot, int item);
+// Opens window 943 at window 1's position + (50, 50) with the 26 lists, each
+// showing the slot's setting (none when it is outside 0..26); false after
+// "Error #0039 WEL Averager window won't start" when it cannot be opened.
+bool WEL_OpenDisplayConfigWindow();
+// One event of the window's loop (EventCode takes its kind).  A list's
+// choice is stored in its slot's setting, saved to settings.txt under
+// WEL_DisplayNN and, after WEL_UpdateMenuState has copied the slots, raises
+// WEL_ReadoutsDirty; a list with no choice stores nothing.  Every control
+// event runs WEL_UpdateMenuState.  True when the window is to close (a close
+// request from any window, or its deactivation leaving another active).
+bool WEL_DisplayConfigEvent(const plat::Event& ev);
+void WEL_CloseDisplayConfigWindow();
+// Opens the window and runs its loop until it closes (menu item 74).
 void WEL_MeasurementDisplayConfigWindow();
+// The family's child windows (943, 944): an event ends the window when it is
+// a close request from any window, or the window's own deactivation that
+// leaves another window (or none of the program's) active; boxes and
+// choosers the program shows do not count.
+bool WEL_ChildWindowEnds(int window, const plat::Event& ev);
+// Hands every event to `handleEvent` until it returns true.
+void WEL_RunChildWindow(bool (*handleEvent)(const plat::Event& ev));
+
+// ===================================================================== screenshot.cpp
+constexpr int kWelSaveImageShowMs = 250; // image 2262 on control 250 after a save
+// The handler's screenshot step (every pass): on WEL_SaveImageRequest saves
+// the last picture handed to the canvas as "savedimages\<secs>.bmp" (the
+// local calendar seconds; "<secs>-1.bmp", "-2", ... when that name is
+// taken) and, when it was saved, shows image 2262 in control 250 until
+// 250 ms later, then 2261 again.  No folder, no picture or a failed save:
+// nothing shown.  Returns the name saved, "" when none.
+std::string WEL_SaveScreenshotStep();
+// The name for a screenshot at local calendar second `secs`: the first of
+// "savedimages\<secs>.bmp", "<secs>-1.bmp", ... for which `taken` is false.
+std::string WEL_ScreenshotName(int64_t secs, const std::function<bool(const std::string&)>& taken);
+void WEL_ResetScreenshotForTest();
