@@ -135,6 +135,9 @@ TEST_F(AutocalTest, RangeTwoToTwentyRunsStepByStep) {
     EXPECT_EQ(Text(C.Rows[row].Dmm), "9.877") << row;
     EXPECT_TRUE(Shown(C.Rows[row].CalTick)) << row;
   }
+  for (int i = 0; i < 300 && bench.fixture->mask() != 0x01; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(bench.fixture->mask(), 0x01) << "ends on BG to V";
   EXPECT_EQ(bench.dmm->reads(), 6);
 
@@ -188,6 +191,9 @@ TEST_F(AutocalTest, HoldStepsWaitForTheirActionAndStopEndsIssuing) {
   EXPECT_EQ(Text(C.Resistor[3]), "33");
   EXPECT_EQ(DRX_Wizard.AutocalHold, 0) << "Prep completes at once";
   EXPECT_EQ(PassAt(t0 + 1202), 78);
+  for (int i = 0; i < 300 && bench.fixture->mask() != 0x10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the fixture's thread takes it
+  }
   EXPECT_EQ(bench.fixture->mask(), 0x10);
   EXPECT_EQ(PassAt(t0 + 2203), 79);
   EXPECT_EQ(DRX_Wizard.IcRunPending[0], 1);
