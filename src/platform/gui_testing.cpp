@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -478,6 +479,14 @@ int renderedPixel(int window, int x, int y) {
     return -1;
   }
   return pixelOf(w->client->grab().toImage(), x, y);
+}
+
+bool saveRenderedWindow(int window, const std::string& path) {
+  WindowRec* w = onGuiThread() ? windowRec(window) : nullptr;
+  if (w == nullptr || w->client.isNull()) {
+    return false;
+  }
+  return w->client->grab().toImage().save(QString::fromStdString(path), "PNG");
 }
 
 int shownPixel(int n, int x, int y) {

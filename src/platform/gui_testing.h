@@ -103,6 +103,9 @@ int shownItemPixel(int n, int index, int x, int y);
 // The colour of pixel x, y of window n's area under the menu bar as the
 // toolkit paints it now (every control drawn over the background).
 int renderedPixel(int window, int x, int y);
+// Saves window n's area under the menu bar, as the toolkit paints it now,
+// as a PNG (for looking at a window by hand); false when it cannot.
+bool saveRenderedWindow(int window, const std::string& path);
 
 // Where the area under the menu bar starts inside window n (its top edge in
 // the window's own pixels) and how high the bar is drawn; -1 when unknown.

@@ -164,13 +164,10 @@ TEST_F(DrxMenu, InertItemsBoxesAndInstrumentItems) {
   EXPECT_EQ(DialogsTitled("About"), 1);
   EXPECT_EQ(DialogsTitled("Support"), 1);
   // Calibrate DAC/ADC opens the calibration wizard, which without a link
-  // says so and closes; the offset calibration's item opens what stands
-  // for it.
+  // says so and closes (the offset window's item: below).
   Choose(1579);
   EXPECT_EQ(DialogsTitled("Info #xxxx"), 1);
   EXPECT_FALSE(plat::isWindow(1565));
-  Choose(1580);
-  EXPECT_EQ(DialogsTitled("Calibrate Offset/Parasitics"), 1);
 
   Choose(232); // handed on to the instrument choice
   EXPECT_TRUE(InFile("ActiveInstrument=ORM420"));
@@ -238,6 +235,16 @@ TEST_F(DrxMenu, DisplayColoursAndComPortItemsOpenTheirWindows) {
     });
     Choose(229);
   }
+  std::string offset;
+  {
+    WhenOpen closer(1567, [&] {
+      offset = plat::windowTitle(1567);
+      plat::testing::requestClose(1567);
+    });
+    Choose(1580);
+  }
+  EXPECT_EQ(offset, "Calibrate Small Current Offset and Parasitic Resistance");
+  EXPECT_FALSE(plat::isWindow(1567));
   EXPECT_EQ(port, "COM port select");
   EXPECT_EQ(scanX, 310) << "the Scan button";
   EXPECT_FALSE(plat::isWindow(1566));

@@ -105,6 +105,9 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   ASSERT_TRUE(DRX_BuildWizardWindow());
   Collect(tooLong, kDrxWizardWindow);
   plat::closeWindow(kDrxWizardWindow);
+  ASSERT_TRUE(DRX_OpenOffsetWindow());
+  Collect(tooLong, kDrxOffsetWindow);
+  plat::closeWindow(kDrxOffsetWindow);
 
   for (const char* model : {"ORM310", "ORM311B", "ORM460"}) {
     const std::string running = activeinstrument;

@@ -229,6 +229,21 @@ std::string FormatFixed(double value, int decimals) {
   return out;
 }
 
+std::string FormatFixedTrimmed(double value, int maxDecimals) {
+  std::string out = FormatFixed(value, maxDecimals);
+  if (!std::isfinite(value) || out.find('.') == std::string::npos) return out;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string FormatShortestFixed(double value) {
+  if (!std::isfinite(value)) return FormatFixed(value, 0);
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value == 0.0 ? 0.0 : value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
 std::string FormatInteger(int64_t value) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);

@@ -47,3 +47,11 @@ double ParseDouble(const std::string& text);
 // a value that rounds to zero has no sign; "NaN", "+Infinity", "-Infinity".
 std::string FormatFixed(double value, int decimals);
 std::string FormatInteger(int64_t value);
+// Fixed notation with at most maxDecimals digits after the point, rounded,
+// then without trailing zeros or a bare point: (0.0000020001, 10) gives
+// "0.000002", (100.0, 10) "100"; a value that rounds to zero is "0".
+std::string FormatFixedTrimmed(double value, int maxDecimals);
+// The shortest fixed notation that reads back as the same double, without
+// trailing zeros: 0.00123456789 gives "0.00123456789", -9.9 "-9.9", 1e12
+// "1000000000000".  Non-finite values as FormatFixed.
+std::string FormatShortestFixed(double value);

@@ -27,18 +27,25 @@
 //                          their limit codes, the Ic-run capture
 //   cal_values.cpp         Existing Values, Default Values, CREATE
 //   storage.cpp            ERASE, UPLOAD and its one chunk per pass
-//   factory_stand_ins.cpp  the factory panel's sequencer and bench-equipment
-//                          steps, which do nothing until the bench multimeter,
-//                          the relay fixture and the factory sequence exist
+//   bench.cpp              the bench multimeter and relay fixture rows: Connect,
+//                          Measure, range codes 1701-1713, relay codes 1714-1721
+//   offset_window.cpp      window 1567: the small-current offset and the
+//                          parasitic slope (menu item 1580)
+//   autocal.cpp            the factory sequence: its 93-step table, the
+//                          sequencer's pass step with the countdown, Go / Stop,
+//                          Prep (prep.txt)
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "curve_tracer/tracer/drx.h"
+#include "platform/platform.h"
 
 // ===================================================================== numbers
 constexpr int kDrxWizardWindow = 1565;
@@ -284,11 +291,86 @@ void DRX_UploadChunk();
 // Register 31 for the four bytes at index: the first byte in the low byte.
 int64_t DRX_UploadWord(const std::array<uint8_t, kDrxCalFileBytes>& bytes, int index);
 
-// ===================================================================== factory_stand_ins.cpp
-// Pass steps 2 and 3: the factory sequence (countdown, sequencer, Prep, Go)
-// and the bench multimeter / relay fixture rows.  They act on nothing yet:
-// the operator types the multimeter's readings into the DMM fields.
-void DRX_AutocalSequencerStep();
+// ===================================================================== bench.cpp
+// The bench multimeter (SCPI over TCP 5025) and the relay fixture (TCP
+// 10002).  The connections outlive the wizard; one that breaks (a send
+// fails, the peer closed) is closed, set to 0 and its button shows
+// "Connect" again.  GUI thread only.
+constexpr int kDrxDmmPort = 5025, kDrxFixturePort = 10002;
+constexpr int kDrxBenchConnectTimeoutMs = 10000;
+constexpr int kDrxDmmSettleMs = 500;    // after the range commands and after "READ?"
+constexpr int kDrxDmmReplyWaitMs = 200; // then the reply must be complete within this
+constexpr int kDrxDmmPollMs = 10;
+constexpr int kDrxDmmReplyBytes = 65536;
+constexpr const char* kDrxNoDmmReadingText = "No valid reading from DMM";
+constexpr const char* kDrxFixtureNotConnectedText = "FIXTURE not connected";
+extern int DmmConnection;      // 0 none
+extern int FixtureConnection;  // 0 none
+extern double DRX_DmmReading;  // the last valid reading, V or A
+extern std::string DmmLastRange; // the range last configured on this connection
+// One reading on a range of the DMM range list ("10V"): configures the range
+// when it changed, drains a late reply, sends "READ?" and reads the reply's
+// line.  True with the reading in DRX_DmmReading; false (reading kept, an
+// "Error" box shown) when not connected, the link broke, or no valid reply
+// came in time.
+bool DRX_DmmMeasure(const std::string& rangeText);
+// A reply line "+1.23456789E-03": the value, or empty for anything that is
+// not a reading (no sign, a malformed mantissa or tag, the exponent outside
+// +00..+12 and -01..-15, which excludes the overload +9.9E+37).
+std::optional<double> DRX_ParseDmmReply(std::string_view line);
+// Relay list item 0-7 ("BG to V" ... "All off") sent to the fixture; false
+// when not connected (a running sequence then stops with a box).
+bool DRX_SetRelays(int item);
+// Pass step 3: DMM Connect, fixture Connect, Measure, codes 1701-1713, the
+// relay list, codes 1714-1721.
 void DRX_BenchEquipmentStep();
-// Stops a running factory sequence (a refused action): no further step.
+
+// ===================================================================== offset_window.cpp
+// Window 1567 (menu item 1580): DRX_SmallCurrentOffset and the leakage
+// measured with no part (DRX_SlopeOffsetMeasuredVoltage / ...Current),
+// shown in uA and V with three decimals.  An edit of any of the three
+// fields (or Default Values) sets the globals at once; Save writes them
+// to settings.txt with at most ten decimals.  GUI thread only.
+constexpr int kDrxOffsetWindow = 1567;
+constexpr int kDrxOffsetCloseMs = 500;
+struct DRX_OffsetControlsType {
+  int DefaultValues = 0, Offset = 0, Voltage = 0, Current = 0, Slope = 0, Save = 0;
+};
+extern DRX_OffsetControlsType DRX_OffsetControls;
+void DRX_OffsetCalWindow();
+// The parts of DRX_OffsetCalWindow: open and fill (false when the window
+// cannot be opened), one event (true when the window is to close), close
+// after 500 ms.
+bool DRX_OpenOffsetWindow();
+bool DRX_OffsetWindowEvent(const plat::Event& ev);
+void DRX_CloseOffsetWindow();
+// Leakage slope in A/V: amps / volts, 0 when volts is 0.
+double DRX_OffsetSlope(double volts, double amps);
+
+// ===================================================================== autocal.cpp
+// The factory sequence performs the wizard's instructions 1-93 as steps:
+// each hands the loop a control or action code in WizardControl, then waits
+// its time (and, for a hold step, until its action has completed).
+enum class DRX_AutocalStepKind { DefaultValues, Code, Target, Cal, IcRun, Prep, Button };
+struct DRX_AutocalStepEntry {
+  DRX_AutocalStepKind Kind;
+  int Arg;        // Code: the action code; Target / Cal: the row; IcRun: the run; Button: its number
+  int WaitMs;     // from the step's issue to the next step
+  bool Hold;      // the next step also waits for the action to complete
+  double Scale;   // Cal. of a DMM row: the reading x Scale ...
+  int Decimals;   // ... with these decimals goes into the row's DMM field
+};
+constexpr int kDrxAutocalSteps = 93;
+const std::vector<DRX_AutocalStepEntry>& DRX_AutocalTable(); // step n at index n - 1
+struct DRX_AutocalRange {
+  int First, Last;
+};
+extern const DRX_AutocalRange DRX_AutocalRanges[6]; // the autocal range list's items
+constexpr const char* kDrxPrepFileName = "prep.txt";
+constexpr const char* kDrxPrepMissingText =
+    "prep.txt is only used in the factory to calibrate the instrument. Please contact the production manager.";
+// Pass step 2: the countdown, the sequencer (at most one step issued), then
+// the Prep and Go buttons.
+void DRX_AutocalSequencerStep();
+// Stops a running sequence (Go shows "Go!"): no further step is issued.
 void DRX_AutocalStop();

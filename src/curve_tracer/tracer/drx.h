@@ -35,8 +35,6 @@
 //   menu.cpp          the menu bar and DRX_HandleMenu
 //   guide.cpp         the connection guide and the part tables
 //   shared_windows.cpp the Display Colours and COM port windows' tables
-//   calibration_stand_ins.cpp  what menu item 1580 opens until the offset
-//                     calibration is built
 #pragma once
 
 #include <array>
@@ -433,8 +431,8 @@ extern std::string DRX_AppliedMeasurementType; // the type whose presets were ap
 // or added to settings.txt, so every run starts with "On".
 extern std::string DRX_Scope1GraticuleMode;
 // The calibration tools the Utilities menu opens (items 1579 and 1580); each
-// returns when its window has closed.  The wizard of 1579 is the
-// calibration folder's (curve_tracer/calibration/drx_cal.h).
+// returns when its window has closed.  Both are the calibration folder's
+// (curve_tracer/calibration/drx_cal.h).
 void DRX_CalibrateWindow();
 void DRX_OffsetCalWindow();
 

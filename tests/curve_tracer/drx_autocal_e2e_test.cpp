@@ -1,0 +1,181 @@
+// The whole factory sequence end to end: "Auto (1-93)" against the fake
+// multimeter and relay fixture and the simulated curve tracer streaming
+// through the real link, on a clock that runs five times real time (the
+// link's 2 s watchdog stays beyond a loaded machine's pauses).  The
+// fixture's relays wire the simulator as the calibration bench does; the
+// multimeter reads the simulator's step output.  The file the sequence
+// creates must invert the simulator's hidden DAC/ADC model, the instrument
+// must hold it afterwards, and the next connect's download must agree.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/resources/text.h"
+#include "curve_tracer/drx_wizard_fixture.h"
+#include "platform/tcp.h"
+#include "sim/bench_servers.h"
+#include "sim/drx_sim_calibration.h"
+
+namespace {
+
+constexpr int kCom = 66;
+constexpr int kClockFactor = 5;
+// The bench's resistors, as prep.txt names them: Rpar, RANGE1-4.
+constexpr double kRpar = 563600, kRanges[4] = {22000, 2700, 150, 33};
+
+class AutocalEndToEnd : public drx_test::StreamingWizardTest {
+protected:
+  AutocalEndToEnd() : StreamingWizardTest(kCom) {}
+  void SetUp() override {
+    StreamingWizardTest::SetUp();
+    ASSERT_TRUE(bench.ok());
+    const auto start = std::chrono::steady_clock::now();
+    plat::setMsClockForTest([start] {
+      const auto real = std::chrono::steady_clock::now() - start;
+      return 1000000 + kClockFactor * std::chrono::duration_cast<std::chrono::milliseconds>(real).count();
+    });
+    sim->setSpeed(10);
+    // A slow ramp: the few records above 20 V that end an Ic run must not
+    // all be held back by a loaded machine's slow reading.
+    velk_sim::DrxRampModel ramp;
+    ramp.rampFrames = 300;
+    ramp.timeoutFrames = -1;
+    sim->setRamp(ramp);
+    sim->setDut(velk_sim::DrxDut{velk_sim::DrxDutKind::Open});
+    // The relays: what the simulator's terminals see, and what the
+    // multimeter's input reads.
+    bench.fixture->onMask([this](int mask) {
+      velk_sim::DrxDut dut;
+      dut.kind = velk_sim::DrxDutKind::Open;
+      if (mask == 0x03) {
+        dut.kind = velk_sim::DrxDutKind::BaseToCollector;
+      }
+      for (int r = 0; r < 4; ++r) {
+        if (mask == (0x10 << r)) {
+          dut.kind = velk_sim::DrxDutKind::Resistor;
+          dut.ohms = kRanges[r];
+        }
+      }
+      dut.parasiticOhms = kRpar;
+      sim->setDut(dut);
+    });
+    bench.dmm->setSource([this] {
+      const velk_sim::DrxAnalog a = sim->state().analog;
+      const int mask = bench.fixture->mask();
+      return mask == 0x04 ? a.ib : (mask & 0x01) != 0 ? a.vb : 0.0;
+    });
+    std::ofstream("prep.txt", std::ios::binary) << "563600\r\n22000\r\n2700\r\n150\r\n33\r\n";
+    drx_test::InstallSimCalibration();
+  }
+  void TearDown() override {
+    plat::tcpClose(DmmConnection);
+    plat::tcpClose(FixtureConnection);
+    DmmConnection = FixtureConnection = 0;
+    DmmLastRange.clear();
+    DRX_DmmReading = 0.0;
+    StreamingWizardTest::TearDown();
+  }
+
+  velk_sim::BenchServers bench;
+};
+
+void ExpectNear(const velk_sim::DrxPair& got, const velk_sim::DrxPair& want, double tolerance, const char* name) {
+  EXPECT_NEAR(got.gain, want.gain, std::fabs(want.gain) * tolerance) << name << " gain";
+  EXPECT_NEAR(got.offset, want.offset, std::fabs(want.gain) * 10 + std::fabs(want.offset) * tolerance)
+      << name << " offset";
+}
+
+TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
+  Open();
+  const DRX_WizardControlsType& C = DRX_WizardControls;
+  plat::setText(C.DmmAddress, bench.address);
+  plat::setText(C.FixtureAddress, bench.address);
+  // A press and the passes that take its events.
+  auto press = [](int n) {
+    ASSERT_TRUE(plat::testing::clickControl(n));
+    for (int i = 0; i < 5; ++i) DRX_WizardPass();
+  };
+  press(C.DmmConnect);
+  press(C.FixtureConnect);
+  ASSERT_NE(DmmConnection, 0);
+  ASSERT_NE(FixtureConnection, 0);
+  plat::setState(C.AutocalRange, 0);
+  press(C.Go);
+  ASSERT_EQ(plat::getText(C.Go), "Stop!");
+
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(420);
+  // VELK_SCREENSHOT_DIR: pictures of the wizard during the sequence, to be
+  // looked at by hand.
+  const char* pictures = std::getenv("VELK_SCREENSHOT_DIR");
+  int step = 0;
+  while (DRX_Wizard.AutocalStep != 0 && std::chrono::steady_clock::now() < limit) {
+    if (pictures != nullptr && DRX_Wizard.AutocalStep != step && (step == 17 || step == 50 || step == 73)) {
+      plat::testing::settle();
+      plat::testing::saveRenderedWindow(kDrxWizardWindow,
+                                        std::string(pictures) + "/wizard-step" + std::to_string(step) + ".png");
+    }
+    step = DRX_Wizard.AutocalStep;
+    DRX_WizardPass();
+    ASSERT_TRUE(Messages().empty()) << "step " << step << ": " << ::testing::PrintToString(Messages());
+  }
+  ASSERT_EQ(DRX_Wizard.AutocalStep, 0) << "the sequence did not end";
+  if (pictures != nullptr) {
+    plat::testing::settle();
+    plat::testing::saveRenderedWindow(kDrxWizardWindow, std::string(pictures) + "/wizard-end.png");
+  }
+  EXPECT_EQ(bench.fixture->mask(), 0) << "ends with All off";
+  for (int tick : {kDrxCreateTick, kDrxEraseTick, kDrxUploadTick}) {
+    EXPECT_FALSE(plat::isHidden(tick)) << tick;
+  }
+
+  // The file inverts the simulator's model.
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, bytes));
+  ASSERT_EQ(bytes.size(), 1024u);
+  const std::vector<std::string> lines = DRX_CalTextsFromFile(bytes);
+  velk_sim::DrxCalLineTexts texts;
+  for (int i = 0; i < velk_sim::kDrxCalLines; ++i) texts[static_cast<std::size_t>(i)] = lines[static_cast<std::size_t>(i)];
+  const velk_sim::DrxPairs got = velk_sim::DrxCalibrationFromLines(texts).pairs;
+  const velk_sim::DrxPairs& want = sim->calibration().pairs;
+  ExpectNear(got.vbActiveDac, want.vbActiveDac, 1e-3, "Vb active DAC");
+  ExpectNear(got.vbOffsetDac, want.vbOffsetDac, 1e-3, "Vb offset DAC");
+  ExpectNear(got.vb, want.vb, 1e-3, "Vb ADC");
+  ExpectNear(got.vc, want.vc, 1e-3, "Vc ADC");
+  for (int r = 0; r < 4; ++r) {
+    ExpectNear(got.ibActiveDac[r], want.ibActiveDac[r], 1e-2, "Ib active DAC");
+    ExpectNear(got.ibOffsetDac[r], want.ibOffsetDac[r], 1e-2, "Ib offset DAC");
+    EXPECT_NEAR(got.ic[r].gain, want.ic[r].gain, std::fabs(want.ic[r].gain) * 1e-3) << "Ic gain " << r;
+  }
+
+  // The instrument holds the file; closing and reconnecting downloads it
+  // and finds every copy in agreement, leaving the file as it is.
+  const velk_sim::DrxCalMemory memory = sim->calMemory();
+  EXPECT_EQ(std::string(memory.begin(), memory.end()), bytes);
+  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  while (!DRX_WizardPass()) {
+  }
+  DRX_WizardClose();
+  DRX_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  bool allGood = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (DRX_CalDownloadState != 14 && std::chrono::steady_clock::now() < end) {
+    plat::waitEvent(1);
+    while (DRX_TakeRecord() == 1) {
+      DRX_ConvertReadings();
+      DRX_CalDownloadStep();
+      allGood = allGood || DRX_StatusText == " OK, CAL#11(AllGood)";
+    }
+  }
+  EXPECT_TRUE(allGood) << DRX_StatusText;
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, after));
+  EXPECT_EQ(after, bytes);
+  EXPECT_FALSE(ReadFileBytes(kDrxCalBackupName, after)) << "nothing was rewritten";
+}
+
+} // namespace

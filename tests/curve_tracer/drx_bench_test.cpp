@@ -1,0 +1,257 @@
+// The wizard's bench equipment rows against the fake SCPI multimeter and
+// relay fixture: Connect, the reply parser, measurements and their
+// failures, relay commands, links that break and reconnect.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "curve_tracer/drx_wizard_fixture.h"
+#include "platform/tcp.h"
+#include "sim/bench_servers.h"
+
+namespace {
+
+using velk_sim::ScpiDmmServer;
+
+TEST(DmmReplyParser, ReadsTheFixedFormatAndRefusesEverythingElse) {
+  struct Case {
+    const char* reply;
+    bool valid;
+    double value;
+  };
+  const Case cases[] = {
+      {"+1.23456789E-03", true, 0.00123456789}, {"-9.90000000E+00", true, -9.9},
+      {"+1.00000000E+12", true, 1e12},          {"-1.00000000E-15", true, -1e-15},
+      {"+1.23456789E-03\r", true, 0.00123456789}, {"+9.90000000E+37", false, 0},
+      {"+1.23456789E+13", false, 0},            {"+1.23456789E-00", false, 0},
+      {"+1.23456789E-16", false, 0},            {"1.23456789E+00", false, 0},
+      {"", false, 0},                           {"+1.2345X789E-03", false, 0},
+      {"+1.23456789E-0Z", false, 0},            {"+1.23456789X+03", false, 0},
+      {"+1.23456789E+03junk", false, 0},        {"+1.234E+0003", false, 0},
+      {"+-1.2345678E+00", false, 0},            {"+1.234567e2E+00", false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> v = DRX_ParseDmmReply(c.reply);
+    EXPECT_EQ(v.has_value(), c.valid) << c.reply;
+    if (v && c.valid) {
+      EXPECT_NEAR(*v, c.value, std::fabs(c.value) * 1e-12) << c.reply;
+    }
+  }
+}
+
+TEST(DmmReplyParser, ServerNumbersReadBack) {
+  for (double v : {0.0199876, -9.87654, 1.25, -0.000199876, 1e-15, 123456789012.0}) {
+    const std::string text = velk_sim::ScpiNumber(v);
+    ASSERT_EQ(text.size(), 15u) << text;
+    const std::optional<double> back = DRX_ParseDmmReply(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_NEAR(*back, v, std::fabs(v) * 1e-8) << text;
+  }
+}
+
+class BenchTest : public drx_test::WizardTest {
+protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    ASSERT_TRUE(bench.ok());
+    plat::setText(C.DmmAddress, bench.address);
+    plat::setText(C.FixtureAddress, bench.address);
+  }
+  void TearDown() override {
+    plat::tcpClose(DmmConnection);
+    plat::tcpClose(FixtureConnection);
+    DmmConnection = FixtureConnection = 0;
+    DmmLastRange.clear();
+    DRX_DmmReading = 0.0;
+    WizardTest::TearDown();
+  }
+  void ConnectBoth() {
+    Press(C.DmmConnect);
+    Press(C.FixtureConnect);
+    ASSERT_NE(DmmConnection, 0);
+    ASSERT_NE(FixtureConnection, 0);
+    ASSERT_EQ(plat::getText(C.DmmConnect), "Connected");
+    ASSERT_EQ(plat::getText(C.FixtureConnect), "Connected");
+  }
+  // A pass that performs one action code, as the factory sequence issues it.
+  void Act(int code) {
+    DRX_Wizard.WizardControl = code;
+    DRX_BenchEquipmentStep();
+    DRX_Wizard.WizardControl = 0;
+  }
+  // Lines the multimeter received, once `count` have arrived.
+  std::vector<std::string> DmmLines(std::size_t count) {
+    for (int i = 0; i < 300 && bench.dmm->lines().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return bench.dmm->lines();
+  }
+  int DmmAccepted(int count) {
+    for (int i = 0; i < 300 && bench.dmm->accepted() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // and no more
+    return bench.dmm->accepted();
+  }
+  std::string FixtureBytes(std::size_t count) {
+    for (int i = 0; i < 300 && bench.fixture->bytes().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return bench.fixture->bytes();
+  }
+
+  velk_sim::BenchServers bench;
+};
+
+TEST_F(BenchTest, FirstMeasurementConfiguresTheRangeAndLaterOnesOnlyRead) {
+  ConnectBoth();
+  bench.dmm->setValue(-9.87654);
+  waits.clear();
+  Press(C.Measure); // "10V" is selected at creation
+  EXPECT_EQ(DmmLines(3), (std::vector<std::string>{"CONFigure:VOLTage:DC", "VOLTage:DC:RANGe 10V", "READ?"}));
+  EXPECT_EQ(waits, (std::vector<int>{500, 500}));
+  EXPECT_DOUBLE_EQ(DRX_DmmReading, -9.87654);
+  EXPECT_EQ(plat::getText(C.DmmValue), "-9.87654");
+
+  bench.dmm->clearObservations();
+  waits.clear();
+  Press(C.Measure);
+  EXPECT_EQ(DmmLines(1), (std::vector<std::string>{"READ?"}));
+  EXPECT_EQ(waits, (std::vector<int>{500}));
+
+  // A range code (as the factory sequence issues it) measures and shows its
+  // range in the list; a current range configures the current function.
+  bench.dmm->clearObservations();
+  bench.dmm->setValue(0.0199876);
+  Act(1708);
+  EXPECT_EQ(DmmLines(3), (std::vector<std::string>{"CONFigure:CURRent:DC", "CURRent:DC:RANGe 100mA", "READ?"}));
+  EXPECT_EQ(plat::getState(C.DmmRange), 7);
+  EXPECT_EQ(plat::getText(C.DmmValue), "0.0199876");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(BenchTest, FailedReadingsKeepTheOldValueAndSaySo) {
+  ConnectBoth();
+  bench.dmm->setValue(1.5);
+  Act(1703);
+  ASSERT_EQ(plat::getText(C.DmmValue), "1.5");
+  bench.dmm->setLateMs(400);
+  for (ScpiDmmServer::Reply r : {ScpiDmmServer::Reply::Silent, ScpiDmmServer::Reply::Malformed,
+                                 ScpiDmmServer::Reply::Overload, ScpiDmmServer::Reply::Late}) {
+    SCOPED_TRACE(static_cast<int>(r));
+    dialogs.clear();
+    bench.dmm->setValue(7.0);
+    bench.dmm->setReply(r);
+    EXPECT_FALSE(DRX_DmmMeasure("10V"));
+    EXPECT_DOUBLE_EQ(DRX_DmmReading, 1.5);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Error|No valid reading from DMM"}));
+  }
+  // The range code leaves the value field as it was.
+  bench.dmm->setReply(ScpiDmmServer::Reply::Overload);
+  Act(1703);
+  EXPECT_EQ(plat::getText(C.DmmValue), "1.5");
+
+  // The late reply (7.0) has arrived by now; the next reading drains it and
+  // takes its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  bench.dmm->setValue(2.25);
+  EXPECT_TRUE(DRX_DmmMeasure("10V"));
+  EXPECT_DOUBLE_EQ(DRX_DmmReading, 2.25);
+}
+
+TEST_F(BenchTest, AReplySplitAcrossSegmentsIsJoined) {
+  ConnectBoth();
+  bench.dmm->setValue(0.00199876);
+  bench.dmm->setReply(ScpiDmmServer::Reply::Split, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(DRX_DmmMeasure("10mA"));
+    EXPECT_DOUBLE_EQ(DRX_DmmReading, 0.00199876);
+  }
+}
+
+TEST_F(BenchTest, ALinkTheInstrumentClosedOffersConnectAgain) {
+  ConnectBoth();
+  bench.dmm->setValue(3.0);
+  ASSERT_TRUE(DRX_DmmMeasure("10V"));
+  bench.dmm->dropConnection();
+  bench.fixture->dropConnection();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  EXPECT_FALSE(DRX_DmmMeasure("10V"));
+  EXPECT_EQ(DmmConnection, 0);
+  EXPECT_EQ(plat::getText(C.DmmConnect), "Connect");
+  Act(1714);
+  EXPECT_EQ(FixtureConnection, 0);
+  EXPECT_EQ(plat::getText(C.FixtureConnect), "Connect");
+
+  // The multimeter dropping the link in answer to "READ?" is noticed too.
+  bench.dmm->clearObservations();
+  bench.fixture->clearObservations();
+  ConnectBoth();
+  EXPECT_EQ(DmmAccepted(2), 2);
+  bench.dmm->setValue(4.0);
+  EXPECT_TRUE(DRX_DmmMeasure("10V"));
+  EXPECT_EQ(DmmLines(3).front(), "CONFigure:VOLTage:DC") << "a new link is configured afresh";
+  Act(1714);
+  EXPECT_EQ(FixtureBytes(16), "#010A01\r#010B00\r");
+  bench.dmm->setReply(ScpiDmmServer::Reply::Drop);
+  EXPECT_FALSE(DRX_DmmMeasure("10V"));
+  EXPECT_EQ(DmmConnection, 0);
+  EXPECT_EQ(plat::getText(C.DmmConnect), "Connect");
+}
+
+TEST_F(BenchTest, RelayCodesSendTheirCommandWhenConnected) {
+  // Not connected: nothing, and no box.
+  Act(1718);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(plat::getState(C.RelayList), -1);
+
+  ConnectBoth();
+  ASSERT_TRUE(plat::testing::selectItem(C.RelayList, 4, true)); // "CE Range 2" by the user
+  EXPECT_FALSE(DRX_WizardPass());
+  EXPECT_EQ(FixtureBytes(16), "#010A20\r#010B00\r");
+  EXPECT_EQ(bench.fixture->mask(), 0x20);
+  EXPECT_EQ(bench.fixture->latches(), 1);
+
+  const char* const commands[] = {"#010A01", "#010A03", "#010A04", "#010A10",
+                                  "#010A20", "#010A40", "#010A80", "#010A00"};
+  for (int item = 0; item < 8; ++item) {
+    bench.fixture->clearObservations();
+    Act(1714 + item);
+    EXPECT_EQ(FixtureBytes(16), std::string(commands[item]) + "\r#010B00\r") << item;
+    EXPECT_EQ(plat::getState(C.RelayList), item);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(BenchTest, ConnectFailuresSayWhichInstrument) {
+  const std::string nobody = velk_sim::FreshLoopbackAddress();
+  plat::setText(C.DmmAddress, nobody);
+  plat::setText(C.FixtureAddress, nobody);
+  Press(C.DmmConnect);
+  Press(C.FixtureConnect);
+  EXPECT_EQ(DmmConnection, 0);
+  EXPECT_EQ(FixtureConnection, 0);
+  EXPECT_EQ(plat::getText(C.DmmConnect), "Connect");
+  EXPECT_EQ(plat::getText(C.FixtureConnect), "Connect");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Error|Can't connect with DMM over TCP",
+                                                  "Error|Can't connect with FIXTURE over TCP"}));
+  dialogs.clear();
+  Press(C.Measure);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Error|DMM not connected"}));
+  EXPECT_EQ(plat::getText(C.DmmValue), "-");
+  EXPECT_EQ(plat::getState(C.DmmRange), 2);
+
+  // A Connect while connected does nothing: the recorded link stays.
+  plat::setText(C.DmmAddress, bench.address);
+  Press(C.DmmConnect);
+  const int link = DmmConnection;
+  ASSERT_NE(link, 0);
+  Press(C.DmmConnect);
+  EXPECT_EQ(DmmConnection, link);
+  EXPECT_EQ(DmmAccepted(1), 1);
+}
+
+} // namespace
