@@ -28,6 +28,26 @@ int64_t ORM_RoundHalfEven(double x) {
   return static_cast<int64_t>(x);
 }
 
+int64_t ORM_RoundHalfAway(double x) {
+  if (!std::isfinite(x)) {
+    return 0;
+  }
+  x = std::round(x); // halves away from zero
+  if (x >= kRoundLimit) return static_cast<int64_t>(kRoundLimit);
+  if (x <= -kRoundLimit) return -static_cast<int64_t>(kRoundLimit);
+  return static_cast<int64_t>(x);
+}
+
+int ORM_PixelOf(double x, int lo, int hi, int notFinite) {
+  if (!std::isfinite(x)) {
+    return notFinite;
+  }
+  const double r = std::round(x);
+  if (r <= lo) return lo;
+  if (r >= hi) return hi;
+  return static_cast<int>(r);
+}
+
 ORM_Coefficients ORM_DeriveCoefficients(const ORM_CalPoints& p, const ORM_Coefficients& previous) {
   ORM_Coefficients c = previous;
   // Differences in double: the points come from a file and may be anything.

@@ -30,6 +30,7 @@
 //   convert.cpp    pure scaling and calibration maths (no globals, no I/O)
 //   detect.cpp     signature detection, golden-versus-live comparison and
 //                  ORM_StoreSignature
+//   pcb_panel.cpp  the board-panel painter
 //   colours.cpp    the Display Colours window
 #pragma once
 
@@ -233,6 +234,13 @@ int ORM_ScaleSamples();
 // Nearest whole number, halves to the even neighbour; a value that is not
 // finite gives 0 and one beyond +/-2^62 is held there.
 int64_t ORM_RoundHalfEven(double x);
+// Nearest whole number, halves away from zero (what the drawing and layout
+// mean by "rounded"); not finite gives 0, beyond +/-2^62 held there.
+int64_t ORM_RoundHalfAway(double x);
+// A pixel position: x rounded halves away from zero and held to lo..hi
+// while still a double (no conversion of a value outside int's range); a
+// value that is not finite gives notFinite.
+int ORM_PixelOf(double x, int lo, int hi, int notFinite);
 
 struct ORM_Coefficients {
   int64_t Span[kOrmAmplitudeSteps] = {};
@@ -304,6 +312,34 @@ int ORM_PointNearSegment(float x1, float y1, float x2, float y2, float t, float 
 // board-under-test block (the same fields + 288).  Only rows 2 to the last
 // row; a short row is widened first.  GUI thread.
 int ORM_StoreSignature(int row, int block);
+
+// ===================================================================== pcb_panel.cpp
+// The board panel: the picture of the board under test around the current
+// pin, with a marker on every pin of the plan and a crosshair on one.  The
+// station's control 2312 shows it; the record editor paints its own panel
+// with the same painter.  GUI thread.
+constexpr int kOrmPcbImage = 2362;     // the panel picture
+constexpr int kOrmPcbWorkImage = 2363; // the cut-out on its way
+// 1: the painter shows the whole board whatever view it is given (0 at
+// start).  Toggled by a click on the panel away from every marker.
+extern int ORM_PcbZoomOut;
+// The size of the board picture the painter loaded last (0 at start).
+extern int ORM_PcbImageWidth, ORM_PcbImageHeight;
+// The window of the board picture, in picture pixels, that the painter
+// showed last (0 at start): clicks on a panel map through it.
+extern int ORM_PcbViewLeft, ORM_PcbViewRight, ORM_PcbViewTop, ORM_PcbViewBottom;
+// Paints image 2362 at width x height: the square window of the picture in
+// `file` (a stored name; "" shows "graphics/noimage.png" whole) of side
+// max(picture width, height) / zoom centred on viewX, viewY and kept on the
+// picture, stretched to the panel; the pins of ORM_TestPlan inside it as
+// markers coloured by status (pin "1" a square, others a circle, pink
+// without a golden signature); the crosshair on testX, testY in the style of
+// ORM_PCBCrosshairType ("3 line": black side lines, otherwise one line).  A
+// picture that cannot be loaded leaves image 2362 and the view window as
+// they were (a missing image 2362 is made blue, 100 x 100, first).  Always
+// returns 0.
+int ORM_DrawPcbPanel(int width, int height, int viewX, int viewY, float zoom, int testX, int testY,
+                     const std::string& file);
 
 // ===================================================================== colours.cpp
 // Window 5 with the signature analyser's fourteen colour keys and its
