@@ -3,12 +3,13 @@
 #include "main/main.h"
 
 #include "picoammeter/meter/jot.h"
+#include "signature_analyser/station/window.h"
 #include "voltage_reference/huv.h"
 
 namespace {
 
 const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); }};
-const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_ORM_HandleEvent};
+const FamilyEntry kOrm{"ORM", [] { ORM_InitWindow(); }, [] { ORM_HandleEvent(); }};
 const FamilyEntry kWel{"WEL", StandIn_WEL_InitWindow, StandIn_HandleEvent};
 const FamilyEntry kDrx{"DRX", StandIn_DRX_InitWindow, StandIn_DRX_HandleEvent};
 const FamilyEntry kHuv{"HUV", [] { HUV_InitWindow(); }, [] { HUV_HandleEvent(); }};

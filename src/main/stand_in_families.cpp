@@ -15,8 +15,6 @@
 #include "link/link.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
-#include "signature_analyser/plans/plans.h"
-#include "signature_analyser/station/orm.h"
 
 namespace {
 
@@ -35,55 +33,11 @@ struct StandInSpec {
   bool withPicoammeter;
   std::vector<int> fonts;
   bool tracer = false; // the curve tracer's engine runs: its Connect / Disconnect and status text
-  bool testPlans = false; // the signature analyser: its plan and File menu
-  bool calibrateItem = false; // 58 "Calibrate DAC/ADC" (signature analyser)
 };
-
-bool g_testPlans = false;
-
-void BuildFileMenu() {
-  plat::menuTitle("File");
-  plat::menuItem(25, "New");
-  plat::menuItem(26, "Open");
-  plat::menuItem(27, "Save");
-  plat::menuSeparator();
-  plat::openSubMenu("Open Recent");
-  for (int k = 1; k <= kOrmRecentPlans; ++k) {
-    plat::menuItem(kOrmRecentFirstItem + k - 1, "recent" + std::to_string(k) + ".qtp");
-  }
-  plat::closeSubMenu();
-}
-
-// The signature analyser's File items; false for any other item.
-bool HandlePlanMenu(int item) {
-  if (!g_testPlans) {
-    return false;
-  }
-  if (item >= kOrmRecentFirstItem && item < kOrmRecentFirstItem + kOrmRecentPlans) {
-    ORM_OpenTestPlan(ORM_RecentPlan(item - kOrmRecentFirstItem + 1));
-    return true;
-  }
-  switch (item) {
-    case 25:
-      ORM_NewTestPlan();
-      return true;
-    case 26:
-      ORM_OpenTestPlanDialog();
-      return true;
-    case 27:
-      ORM_SaveTestPlanAs();
-      return true;
-    default:
-      return false;
-  }
-}
 
 void BuildMenu(const StandInSpec& spec) {
   if (plat::createMenuBar(kMainMenu, kMainWindow) == 0) {
     return;
-  }
-  if (spec.testPlans) {
-    BuildFileMenu();
   }
   plat::menuTitle("Instrument");
   if (spec.tracer) {
@@ -101,11 +55,6 @@ void BuildMenu(const StandInSpec& spec) {
   BuildInstrumentSubMenu(spec.withPicoammeter);
   plat::menuTitle("Utilities");
   plat::menuItem(228, "Daily Update Check");
-  if (spec.calibrateItem) {
-    plat::openSubMenu("Calibrate");
-    plat::menuItem(58, "Calibrate DAC/ADC");
-    plat::closeSubMenu();
-  }
   plat::menuTitle("Help");
   plat::menuItem(146, "About");
   plat::openSubMenu("Support");
@@ -158,18 +107,11 @@ void InitStandIn(const StandInSpec& spec) {
   for (int f : spec.fonts) {
     LoadTableFont(f);
   }
-  g_testPlans = spec.testPlans;
-  if (spec.testPlans) {
-    ORM_PrepareDefaultPlan();
-  }
   LoadGraphics();
   if (spec.sounds) {
     LoadSounds();
   }
   BuildMenu(spec);
-  if (spec.testPlans) {
-    ORM_UpdateRecentList();
-  }
   BuildPanel(spec);
   plat::setWindowColor(kMainWindow, static_cast<int>(ORM_ColourBackground & 0xFFFFFF));
   GeometryChanged = 1;
@@ -178,9 +120,6 @@ void InitStandIn(const StandInSpec& spec) {
 }
 
 void HandleMenu(int item) {
-  if (HandlePlanMenu(item)) {
-    return;
-  }
   switch (item) {
     case 228:
       CheckWebsiteForUpdate = CheckWebsiteForUpdate == 0 ? 1 : 0;
@@ -200,12 +139,6 @@ void HandleMenu(int item) {
 }
 
 } // namespace
-
-void StandIn_ORM_InitWindow() {
-  InitStandIn({1200, 720, true, true, false, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, false, true, true});
-  CommThreadQuit = 0;
-  CommThreadHandle = plat::startThread(ORM_CommThread);
-}
 
 void StandIn_WEL_InitWindow() {
   Settings_Load();
@@ -240,40 +173,6 @@ void StandIn_DRX_HandleEvent() {
   if (plat::getText(kDrxStatusText) != status) {
     plat::setText(kDrxStatusText, status);
   }
-}
-
-// The signature analyser's link and signature engine until its station
-// window is built: connect, disconnect and calibrate from the menu, send the
-// generator settings when asked, and turn each frame into the live
-// signature and its detection.
-void StandIn_ORM_HandleEvent() {
-  if (EventCode == plat::EventMenu) {
-    switch (plat::lastEvent().item) {
-      case 225: ORM_StartConnection(); break;
-      case 226: ORM_StopConnection(); break;
-      case 58: ORM_CalibrationWindow(); break;
-      default: break;
-    }
-  }
-  if (ORM_ReqGenVoltage != ORM_GenVoltage || ORM_ReqGenResistance != ORM_GenResistance ||
-      ORM_ReqGenFrequency != ORM_GenFrequency) {
-    ORM_GenVoltage = ORM_ReqGenVoltage;
-    ORM_GenResistance = ORM_ReqGenResistance;
-    ORM_GenFrequency = ORM_ReqGenFrequency;
-    SettingsSendPending = 1;
-  }
-  if (LinkRunning.load() == 1 && SettingsSendPending == 1) {
-    SettingsSendPending = 0;
-    ORM_SendGeneratorSettings();
-  }
-  ORM_ShowLinkNotices();
-  if (ORM_TakeFrame()) {
-    ORM_ScaleSamples();
-    std::copy(std::begin(ORM_LiveVoltage), std::end(ORM_LiveVoltage), std::begin(ORM_PlotTrace.Voltage));
-    std::copy(std::begin(ORM_LiveCurrent), std::end(ORM_LiveCurrent), std::begin(ORM_PlotTrace.Current));
-    ORM_SignatureState = ORM_DetectSignatureState();
-  }
-  StandIn_HandleEvent();
 }
 
 void StandIn_HandleEvent() {

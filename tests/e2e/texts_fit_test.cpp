@@ -15,7 +15,10 @@
 #include "picoammeter/meter/window.h"
 #include "platform/gui_testing.h"
 #include "power_analyser/application/wel.h"
+#include "app/settings/settings.h"
+#include "link/link.h"
 #include "signature_analyser/station/orm.h"
+#include "signature_analyser/station/window.h"
 #include "voltage_reference/huv.h"
 
 namespace {
@@ -77,8 +80,7 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     activeinstrument = running;
   }
 
-  for (void (*initStandIn)() :
-       {StandIn_ORM_InitWindow, StandIn_WEL_InitWindow, StandIn_DRX_InitWindow}) {
+  for (void (*initStandIn)() : {StandIn_WEL_InitWindow, StandIn_DRX_InitWindow}) {
     plat::testing::closeAllWindows();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
     initStandIn();
@@ -92,6 +94,29 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   JOT_WakeCommThread();
   ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
   CommThreadQuit = 0;
+
+  // The signature analyser's window, with each ribbon in each mode; its
+  // set-up starts a communication thread, ended before the next one.
+  ORM_InitSettleMs = 0;
+  const std::string running = activeinstrument;
+  for (const char* model : {"ORM310", "ORM420", "ORM460"}) {
+    for (const char* mode : {"Advanced", "Basic"}) {
+      plat::testing::closeAllWindows();
+      ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+      activeinstrument = model;
+      Settings_Write("settings.txt", "ORM_Mode", mode);
+      ORM_LastMode.clear();
+      ORM_InitWindow();
+      Collect(tooLong, kMainWindow);
+      CommThreadQuit = 1;
+      Link_WakeCommThread();
+      ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+      CommThreadQuit = 0;
+    }
+  }
+  activeinstrument = running;
+  Settings_Write("settings.txt", "ORM_Mode", "Advanced");
+
   plat::testing::closeAllWindows();
   ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
   HUV_InitSettleMs = 0;
