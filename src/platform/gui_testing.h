@@ -125,4 +125,10 @@ struct TextRoom {
 // (hidden, or inside a hidden container) and for unknown numbers.
 bool textRoom(int n, TextRoom& out);
 
+// Menu bar n as the user reads it, one line per entry in order, indented
+// two blanks per level under its title: a title or sub-menu as its text
+// followed by ":", an item as its number and text ("25 New"), a separator as
+// "-".  "" when there is no such menu bar.
+std::string menuOutline(int n);
+
 } // namespace plat::testing

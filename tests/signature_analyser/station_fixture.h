@@ -37,7 +37,7 @@ inline void ResetStationWindow() {
   std::fill(std::begin(ORM_ViewShown), std::end(ORM_ViewShown), 0);
   ORM_ViewShown[0] = 1;
   ORM_LastShownRecord = -100;
-  ORM_GadgetCalls.clear();
+  ORM_ResistanceCycleDirection = "Down";
   for (auto& size : ORM_MiniScopeSize) size[0] = size[1] = 1;
   ORM_BoardPanelSize[0] = ORM_BoardPanelSize[1] = 1;
   ORM_PcbZoomOut = 0;

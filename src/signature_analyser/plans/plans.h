@@ -284,3 +284,8 @@ void ORM_UpdateRecentList();
 void ORM_UpdateMenuState();
 void ORM_FillTestTree();
 void ORM_FillBadTree();
+
+// ===================================================================== editor_stand_in.cpp
+// The record editor (window of its own, opened from the station's
+// "Edit/Add Records" in capture mode); it returns when the editor closes.
+int ORM_RecordEditorWindow();

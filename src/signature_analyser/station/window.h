@@ -21,8 +21,9 @@
 //                    button indicators
 //   scopes.cpp       the redraw and trace bands, the mini-scopes and traces
 //   info_panel.cpp   ORM_UpdateInfoPanel and the texts of its labels
-//   pending.cpp      what the window's control actions, clicks and full menu
-//                    bar will do; stand-ins until they are built
+//   controls.cpp     ORM_HandleGadget: the actions of the ribbon controls
+//                    and trees, with the generator step tables
+//   clicks.cpp       the click band: hit test, board-panel click
 #pragma once
 
 #include <cstdint>
@@ -116,10 +117,14 @@ struct ORM_Size {
 ORM_Size ORM_ModeWindowSize(const std::string& mode, const std::string& model, int menuBarHeight);
 
 // ===================================================================== menu.cpp
-// Menu bar 30: File (New, Open, Save, the recent plans), Instrument
-// (Connect, Disconnect, the instrument choice), Utilities (the daily update
-// check, Calibrate DAC/ADC) and Help (About, Support).
+// Menu bar 30: File, Instrument, Mode, Test, Scope, Display, Utilities and
+// Help; "Error #0055 cannot create menu" when it cannot be made.
 int ORM_CreateMenu();
+// The action of a chosen item: a setting item writes its value to
+// settings.txt and refreshes the state (the scope and board-panel crosshair
+// items also ask for a redraw); the two toggles turn 0 into 1 and anything
+// else into 0; the others open plans, connect, open a window or show a box.
+// The instrument items 230-237 do nothing here (ChangeInstrument follows).
 void ORM_HandleMenu(int item);
 
 // ===================================================================== view_layout.cpp
@@ -238,10 +243,51 @@ std::string ORM_VoltageLabel(float millivolts, bool positive);
 // or the current is not finite.
 std::string ORM_CurrentLabel(float millivolts, float ohms, bool positive);
 
-// ===================================================================== pending.cpp
-// The controls' actions; until they are built every call is only logged.
+// ===================================================================== controls.cpp
+// The generator's step controls (1372, 1376 and 1380 exist only as the
+// functions of the front-panel buttons).
+constexpr int kOrmCycleVoltage = 1372, kOrmVoltageUp = 1373, kOrmVoltageDown = 1374;
+constexpr int kOrmCycleResistance = 1376, kOrmResistanceUp = 1377, kOrmResistanceDown = 1378;
+constexpr int kOrmCycleFrequency = 1380, kOrmFrequencyUp = 1381, kOrmFrequencyDown = 1382;
+// "Up" or "Down" ("Down" at start): where "Cycle Resistance" goes next on the
+// eight-step models; it turns at 50 and at 10000 ohms.
+extern std::string ORM_ResistanceCycleDirection;
+// The pause after GOOD/CAPTURE (250 ms) and after a verdict (150 ms): it
+// holds the GUI thread on purpose, painting but handing out no event, so
+// that the probe can be moved on.  A seam for tests.
+extern void (*ORM_Pause)(int ms);
+// One row of a generator step table: from a value, where "Cycle", "+" and
+// "-" go.  cycleUp: the cycle's step while ORM_ResistanceCycleDirection is
+// "Up" (0: a cycle that only wraps, and `cycle` always applies).
+struct ORM_GeneratorStep {
+  int64_t from, cycle, up, down, cycleUp = 0;
+};
+enum class ORM_StepKind { Cycle, Up, Down };
+// The step of `kind` from `from` (rounded) in a table of `count` rows: true
+// with the value in `to`, turning `direction` at the ends of a turning
+// cycle; false (nothing changed) when the value is not in the table.
+bool ORM_NextGeneratorStep(const ORM_GeneratorStep* table, int count, float from, ORM_StepKind kind,
+                           std::string& direction, int64_t& to);
+// The volts of a DC-level list entry (" -0.25V" -0.25, "+10.00V" 10).
+float ORM_DcLevelOfText(const std::string& text);
+// The action of one control of the window, or of the control a front-panel
+// button function stands for.  A number without an action does nothing.
 void ORM_HandleGadget(int control);
-extern std::vector<int> ORM_GadgetCalls;
-// The click band: a click on a mini-scope, the board panel or the link
-// image; until it is built a click is only taken.
+
+// ===================================================================== clicks.cpp
+// Hit-test areas: 1 big scope, 2..10 mini-scopes 1..9, 11 the link image,
+// 12 the board panel; 0 none.
+constexpr int kOrmAreaLink = 11, kOrmAreaBoard = 12;
+// The first area whose control holds (mx, my) in window 1 (bounds
+// included), counting the scopes and the board panel only while the view
+// shows them (ORM_ViewShown); the link image always counts.
+int ORM_HitTest(int mx, int my);
+// A left click at (mx, my) on the board panel: the first row, header
+// included, whose test point lies within 5 pixels of it (mapped through the
+// last painted view window) becomes current and the whole-board view ends;
+// a click away from every marker toggles the whole-board view.
+void ORM_PcbClick(int mx, int my);
+// The click band of the handler: a left click steps through the records
+// from a mini-scope, connects or disconnects from the link image, or goes
+// to the board panel; a right click does nothing.
 void ORM_ClickBand();
