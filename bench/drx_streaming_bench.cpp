@@ -2,10 +2,11 @@
 // no link, connected with the instrument answering polls only, and
 // streaming a sweep at the fastest sample rate (100 Hz: a frame every
 // 10 ms, each stored as a curve point and passed to the calibration
-// download).  The simulated instrument runs in a child process (this
-// program re-run with --drx-sim-child), so that only the program's own
-// threads count.  Figures as bench/main_loop_cpu.h reports them, with the
-// sweep state at the end and the time the family's window set-up took.
+// download; the result plot redrawn every 100 ms at 1106 x 680).  The
+// simulated instrument runs in a child process (this program re-run with
+// --drx-sim-child), so that only the program's own threads count.  Figures
+// as bench/main_loop_cpu.h reports them, with the sweep state at the end and
+// the time the family's window set-up took.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/resources/layout.h"
 #include "app/settings/settings_keys.h"
 #include "curve_tracer/tracer/drx.h"
 #include "main_loop_cpu.h"
@@ -69,6 +71,8 @@ void Connected(benchmark::State& state, const char* mode, bool sweep) {
   const pid_t child = bench::StartSimChild("drx_streaming_bench", kChildFlag, mode, kCom);
   DRX_StartConnection();
   if (sweep) {
+    // The plot redraws at the canvas size of the full window, every 100 ms.
+    ScopeAreaRect = {292, 2, 1106, 680};
     DRX_SampleRate = 100;
     DRX_RunStart(DRX_RunTexts{"10uA", "12", "100V", "3A", "0.000", "mA"});
   }

@@ -169,8 +169,23 @@ void drawBox(int x, int y, int w, int h, int rgb, bool filled) {
 }
 
 void drawLine(int x1, int y1, int x2, int y2, int rgb) {
-  if (QImage* img = drawingTarget()) {
-    inkLine(*img, x1, y1, x2, y2, pixelFor(rgb));
+  QImage* img = drawingTarget();
+  if (img == nullptr) {
+    return;
+  }
+  const QRgb value = pixelFor(rgb);
+  // Rows and columns (grids, frames and ticks are made of them) ink the same
+  // pixels as the general walk, without its per-pixel division.
+  if (y1 == y2) {
+    fillSpan(*img, std::min(x1, x2), std::max(x1, x2), y1, value);
+  } else if (x1 == x2) {
+    if (x1 >= 0 && x1 < img->width()) {
+      for (int y = std::max(std::min(y1, y2), 0); y <= std::min(std::max(y1, y2), img->height() - 1); ++y) {
+        reinterpret_cast<QRgb*>(img->scanLine(y))[x1] = value;
+      }
+    }
+  } else {
+    inkLine(*img, x1, y1, x2, y2, value);
   }
 }
 

@@ -101,6 +101,10 @@ void initGui() {
     }
     // Windows are closed by the program only, never as a side effect.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A steady text caret: a blinking one repaints the focused edit twice a
+    // second for as long as the program runs, which is most of what an idle
+    // window costs.
+    QApplication::setCursorFlashTime(0);
     gui::installStyle();
     gui::g_started.store(true);
   });

@@ -217,7 +217,13 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   Script s;
   // Trims register 7 until the source reads `volts` within half a code.
   auto trim = [this](double volts) {
-    return [this, volts] {
+    // The DAC code at the last press: until the handler has taken that press
+    // (a busy machine may hand it over a pass later), press nothing more.
+    auto pressedAt = std::make_shared<int64_t>(-1);
+    return [this, volts, pressedAt] {
+      if (*pressedAt == JOT_DacRaw) {
+        return false; // the last press has not been handled yet
+      }
       if (sim->reg(7) != JOT_DacRaw) {
         return false; // the last send has not reached the instrument yet
       }
@@ -225,6 +231,7 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
       if (std::fabs(codes) < 0.5) {
         return true;
       }
+      *pressedAt = JOT_DacRaw;
       pushControl(codes > 12 ? 555 : codes < -12 ? 558 : codes > 0 ? 556 : 557);
       return false;
     };

@@ -57,7 +57,7 @@ Extent extentOf(int w, int h) {
 TEST_F(Drawing, LinesInkBothEndsAndOnePixelPerStep) {
   struct Case { int x1, y1, x2, y2; } cases[] = {
       {2, 5, 30, 5},  {30, 5, 2, 5},  {7, 1, 7, 35}, {1, 1, 30, 30}, {30, 2, 3, 11},
-      {4, 35, 9, 1},  {10, 10, 10, 10}, {5, 5, 6, 5}, {0, 0, 39, 39}, {39, 0, 0, 13},
+      {4, 35, 9, 1},  {10, 10, 10, 10}, {5, 5, 6, 5}, {0, 0, 39, 39}, {39, 0, 0, 13}, {7, 35, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " -> " + std::to_string(c.x2) + "," +

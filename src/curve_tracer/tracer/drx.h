@@ -23,6 +23,8 @@
 //                     recorded curves
 //   download.cpp      the calibration download from the instrument
 //   handler.cpp       DRX_HandleEvent and the change detectors
+//   plot*.cpp         the result plot (DRX_SetupAxes, DRX_DrawResultPlot):
+//                     its own header plot.h
 //   window_steps.cpp  the window, panel, plot and menu procedures that the
 //                     handler calls, as no-ops until the window is built
 //   colours.cpp       the Display Colours window's table

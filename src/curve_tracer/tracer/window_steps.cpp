@@ -10,8 +10,6 @@ void DRX_ShowLiveReadings() {}
 void DRX_HandleMenu() {}
 void DRX_HandleGadget(int) {}
 void DRX_LayoutWindow() {}
-void DRX_SetupAxes() {}
-void DRX_DrawResultPlot() {}
 void DRX_RefreshPanel() {}
 
 int DRX_HitTest(int x, int y) {
