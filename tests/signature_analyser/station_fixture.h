@@ -58,6 +58,8 @@ protected:
     std::filesystem::copy(velk_test::sourceDir() / "data", velk_test::testDir(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
     velk_test::writeFile("settings.txt", "ORM_SignatureCaptureDelay=2 cycles\r\n");
+    Settings_SetDefaults(); // no setting left over from an earlier test
+    Settings_ResetFirstLoadForTest();
     Settings_Load();
     StartSoundSystem();
     LoadSounds();
