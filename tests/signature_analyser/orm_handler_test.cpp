@@ -18,7 +18,6 @@ protected:
     BuildWindow("ORM310");
     stopCommThread(); // the bands alone: frames are published by the test
     ORM_HandleEvent();
-    ORM_GadgetCalls.clear();
   }
   // A frame published as the communication thread publishes it.
   static void Frame(uint16_t buttons, uint16_t rail = 3102) {
@@ -30,24 +29,30 @@ protected:
 };
 
 TEST_F(OrmHandler, AHeldButtonRunsItsFunctionOnce) {
-  // A = Cycle Frequency (1380), B = Cycle Voltage (1372).
+  // A = Cycle Frequency (1380), B = Cycle Voltage (1372): two presses of A
+  // and one of B.
+  ORM_ReqGenFrequency = 50;
+  ORM_ReqGenVoltage = 1000;
+  ORM_HandleEvent();
   for (uint16_t status : {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 3}) {
     Frame(status);
     ORM_HandleEvent();
   }
   ORM_HandleEvent(); // a press seen by a pass's frame band runs in the next pass
-  EXPECT_EQ(ORM_GadgetCalls, (std::vector<int>{1380, 1380, 1372}));
-  // Entries 0, 14 and 15 do nothing.
+  EXPECT_EQ(ORM_ReqGenFrequency, 200);
+  EXPECT_EQ(ORM_ReqGenVoltage, 2000);
+  // Entries 0, 14 and 15 do nothing; 13 is "-1 test".
+  MakePlan({{"U1", "1", "Untested", "Yes"}, {"U1", "2", "Untested", "Yes"}, {"U1", "3", "Untested", "Yes"}});
   const int entries[] = {0, 14, 15, 13};
   for (int entry : entries) {
     plat::setState(kOrmListButtonA, entry);
-    ORM_GadgetCalls.clear();
+    ORM_CurrentRecord = 3;
     Frame(0);
     ORM_HandleEvent();
     Frame(1);
     ORM_HandleEvent();
     ORM_HandleEvent();
-    EXPECT_EQ(ORM_GadgetCalls, entry == 13 ? std::vector<int>{1407} : std::vector<int>{}) << entry;
+    EXPECT_EQ(ORM_CurrentRecord, entry == 13 ? 2 : 3) << entry;
   }
   // The press is seen by the image number, whether or not the picture loaded.
   EXPECT_EQ(ORM_ButtonAImage, 2224);
