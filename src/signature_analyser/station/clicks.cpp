@@ -36,12 +36,6 @@ bool holds(int control, int mx, int my) {
   return mx >= x && mx <= x + plat::controlWidth(control) && my >= y && my <= y + plat::controlHeight(control);
 }
 
-// A window co-ordinate m on the panel spanning lo..hi mapped into the view
-// window from..to of the picture, rounded.
-int64_t toPicture(int m, int lo, int hi, int from, int to) {
-  return ORM_RoundHalfAway(from + static_cast<double>(to - from) * (m - lo) / (hi - lo));
-}
-
 } // namespace
 
 int ORM_HitTest(int mx, int my) {
@@ -60,15 +54,18 @@ void ORM_PcbClick(int mx, int my) {
   }
   const int x1 = plat::controlWindowX(kOrmBoardPanel);
   const int y1 = plat::controlWindowY(kOrmBoardPanel);
-  const int x2 = x1 + plat::controlWidth(kOrmBoardPanel);
-  const int y2 = y1 + plat::controlHeight(kOrmBoardPanel);
-  if (x2 <= x1 || y2 <= y1) {
+  const int w = plat::controlWidth(kOrmBoardPanel);
+  const int h = plat::controlHeight(kOrmBoardPanel);
+  if (w <= 0 || h <= 0) {
     return; // a panel of no size maps nothing
   }
-  const int64_t lowX = toPicture(mx - kClickBox, x1, x2, ORM_PcbViewLeft, ORM_PcbViewRight);
-  const int64_t highX = toPicture(mx + kClickBox, x1, x2, ORM_PcbViewLeft, ORM_PcbViewRight);
-  const int64_t lowY = toPicture(my - kClickBox, y1, y2, ORM_PcbViewTop, ORM_PcbViewBottom);
-  const int64_t highY = toPicture(my + kClickBox, y1, y2, ORM_PcbViewTop, ORM_PcbViewBottom);
+  // The click box's corners in the picture, through the last painted view
+  // window (the record editor maps its clicks the same way).
+  int64_t lowX = 0, lowY = 0, highX = 0, highY = 0;
+  ORM_MapPanelPoint(mx - kClickBox, my - kClickBox, x1, y1, w, h, ORM_PcbViewLeft, ORM_PcbViewRight, ORM_PcbViewTop,
+                    ORM_PcbViewBottom, lowX, lowY);
+  ORM_MapPanelPoint(mx + kClickBox, my + kClickBox, x1, y1, w, h, ORM_PcbViewLeft, ORM_PcbViewRight, ORM_PcbViewTop,
+                    ORM_PcbViewBottom, highX, highY);
   // The header row first, then the records in order: of overlapping
   // markers the lowest row wins.
   for (int row = 1; row <= ORM_TestPlan.lastRow(); ++row) {
