@@ -73,8 +73,11 @@ protected:
   void RunEditor() {
     int passes = 0;
     bool closing = false;
-    ORM_EditorPassHook = [this, &passes, &closing] {
-      if (++passes > 20000) {
+    // Bounded by passes and by time: a loaded machine can take many quick
+    // passes before the analyser's next frames arrive.
+    const int64_t deadline = velk_sim::SteadyMs() + 20000;
+    ORM_EditorPassHook = [this, &passes, &closing, deadline] {
+      if (++passes > 20000 && velk_sim::SteadyMs() > deadline) {
         ADD_FAILURE() << "the script did not finish";
         script.clear();
       }

@@ -117,6 +117,20 @@ void selectTreeItem(int tree) {
   refreshAndRedraw();
 }
 
+// The board-under-test signature and the verdict into the current record,
+// which must be a record (never the header, never past the end), then on
+// to the next.
+void verdict(const char* status) {
+  if (!onARecord()) {
+    return;
+  }
+  ORM_StoreSignature(ORM_CurrentRecord, 1);
+  ORM_TestPlan.setField(ORM_CurrentRecord, kOrmFieldStatus, status);
+  ORM_NextRecord();
+  ORM_Pause(kResultPauseMs);
+  refreshAndRedraw();
+}
+
 void goodOrCapture() {
   if (ORM_Mode != "Advanced") {
     return;
@@ -138,25 +152,13 @@ void goodOrCapture() {
     RedrawPending = 1;
     return;
   }
-  if (!onARecord()) {
-    return;
-  }
-  ORM_StoreSignature(ORM_CurrentRecord, 1);
-  ORM_TestPlan.setField(ORM_CurrentRecord, kOrmFieldStatus, "Good");
-  ORM_NextRecord();
-  ORM_Pause(kResultPauseMs);
-  refreshAndRedraw();
+  verdict("Good");
 }
 
 void bad() {
-  if (captureTicked() || !onARecord()) {
-    return;
+  if (!captureTicked()) {
+    verdict("Bad");
   }
-  ORM_StoreSignature(ORM_CurrentRecord, 1);
-  ORM_TestPlan.setField(ORM_CurrentRecord, kOrmFieldStatus, "Bad");
-  ORM_NextRecord();
-  ORM_Pause(kResultPauseMs);
-  refreshAndRedraw();
 }
 
 void resetTest() {
