@@ -166,6 +166,9 @@ int createButton(int n, int x, int y, int w, int h, const std::string& text, uns
   const bool toggle = (flags & ButtonToggle) != 0;
   b->setCheckable(toggle);
   alignButtonText(b, flags);
+  if (flags & ButtonWrap) {
+    b->setProperty(kButtonWrapProperty, true);
+  }
   QObject::connect(b, &QPushButton::clicked, [n] { controlEvent(n, ChangeClick); });
   return registerControl(n, toggle ? CtlToggle : CtlButton, window, flags, b, x, y, w, h);
 }

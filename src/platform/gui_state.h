@@ -66,6 +66,7 @@ private:
 // GUI thread only.
 extern std::map<int, WindowRec> g_windows;
 extern int g_currentWindow; // window new controls go into (useWindow/openWindow)
+extern int g_failWindowOpen; // test seam: the next openWindow of this number fails (0: none)
 
 WindowRec* windowRec(int n);
 void raiseWindow(QWidget* top); // brings a top-level widget to the front
@@ -153,6 +154,13 @@ void installStyle();
 // holds Qt::AlignLeft or Qt::AlignRight; anything else centres.
 constexpr const char* kButtonAlignProperty = "velkTextAlign";
 Qt::Alignment buttonTextAlignment(const QWidget* button);
+// A button made with ButtonWrap holds this property true: its caption wraps
+// at word boundaries.
+constexpr const char* kButtonWrapProperty = "velkTextWrap";
+bool buttonTextWraps(const QWidget* button);
+// The text whose widest line is the widest unit a caption is drawn in: the
+// caption itself, or for a wrapping button each word on a line of its own.
+QString widestUnits(const QWidget* button, const QString& text);
 // Where a button's text is drawn inside the style's contents rectangle.
 QRect buttonTextRect(const QRect& contents, Qt::Alignment align);
 // The font a button or check box draws `text` in within `width` pixels:

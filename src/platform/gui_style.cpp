@@ -73,7 +73,10 @@ public:
       if (!proxy()->styleHint(SH_UnderlineShortcut, button, widget)) {
         flags |= Qt::TextHideMnemonic;
       }
-      painter->setFont(fittedFont(painter->font(), button->text, box.width()));
+      if (buttonTextWraps(widget)) {
+        flags |= Qt::TextWordWrap;
+      }
+      painter->setFont(fittedFont(painter->font(), widestUnits(widget, button->text), box.width()));
       proxy()->drawItemText(painter, box, flags, button->palette, (button->state & State_Enabled) != 0,
                             button->text, QPalette::ButtonText);
     }
@@ -87,6 +90,19 @@ public:
 Qt::Alignment buttonTextAlignment(const QWidget* button) {
   const int align = button != nullptr ? button->property(kButtonAlignProperty).toInt() : 0;
   return align == Qt::AlignLeft || align == Qt::AlignRight ? Qt::Alignment(align) : Qt::AlignHCenter;
+}
+
+bool buttonTextWraps(const QWidget* button) {
+  return button != nullptr && button->property(kButtonWrapProperty).toBool();
+}
+
+QString widestUnits(const QWidget* button, const QString& text) {
+  if (!buttonTextWraps(button)) {
+    return text;
+  }
+  QString units = text;
+  units.replace(QLatin1Char(' '), QLatin1Char('\n'));
+  return units;
 }
 
 QRect buttonTextRect(const QRect& contents, Qt::Alignment align) {

@@ -312,6 +312,13 @@ void closeAllWindows() {
   clearEvents();
 }
 
+void failNextWindowOpen(int n) { g_failWindowOpen = n > 0 ? n : 0; }
+
+std::string toolTip(int n) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  return c != nullptr ? ss(c->widget->toolTip()) : std::string();
+}
+
 int clientTop(int window) {
   WindowRec* w = onGuiThread() ? windowRec(window) : nullptr;
   return w != nullptr && !w->client.isNull() ? w->client->y() : -1;
@@ -420,9 +427,17 @@ bool textRoom(int n, TextRoom& out) {
                              buttonTextAlignment(b));
     const QRect shown = visiblePart(b, box);
     // Drawn in the font the style condenses the text to (gui_style.cpp).
-    out.needed = widestLine(QFontMetrics(fittedFont(b->font(), b->text(), box.width())), b->text());
+    const QString units = widestUnits(b, b->text());
+    const QFontMetrics drawn(fittedFont(b->font(), units, box.width()));
+    out.needed = widestLine(drawn, units);
     out.room = shown.width();
     out.lines = static_cast<int>(b->text().count(QLatin1Char('\n'))) + 1;
+    if (buttonTextWraps(b)) {
+      const QRect used =
+          drawn.boundingRect(QRect(0, 0, std::max(1, box.width()), 1 << 20), Qt::TextWordWrap, b->text());
+      const int spacing = std::max(1, drawn.lineSpacing());
+      out.lines = (used.height() + spacing - drawn.height()) / spacing;
+    }
     out.fitLines = linesShown(fm, shown.height());
     out.fits = out.needed <= out.room && out.lines <= out.fitLines;
     return true;

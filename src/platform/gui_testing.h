@@ -73,6 +73,11 @@ std::vector<Event> takeEvents(int kind = 0);
 // Closes every window (with its controls and menus) and drops every queued
 // event: a clean slate between tests.
 void closeAllWindows();
+// The next openWindow of number n fails (returns 0), as a window the desktop
+// cannot make; once.  0 cancels.
+void failNextWindowOpen(int n);
+// The tool tip of control n as set ("" when none or no such control).
+std::string toolTip(int n);
 
 // The message box currently open (one shown for a worker thread): its text,
 // "" when none.  answerMessageBox presses OK (ResultOk), Yes (ResultYes) or

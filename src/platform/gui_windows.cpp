@@ -12,6 +12,7 @@ namespace plat::gui {
 
 std::map<int, WindowRec> g_windows;
 int g_currentWindow = 0;
+int g_failWindowOpen = 0;
 
 namespace {
 // Our windows, most recently activated first (GUI thread only).  When the
@@ -166,6 +167,10 @@ int openWindow(int n, int x, int y, int w, int h, const std::string& title, unsi
     while (g_windows.count(n) != 0) {
       ++n;
     }
+  }
+  if (g_failWindowOpen != 0 && n == g_failWindowOpen) {
+    g_failWindowOpen = 0;
+    return 0;
   }
   if (isWindow(n)) {
     closeWindow(n);

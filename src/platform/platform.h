@@ -155,6 +155,9 @@ enum ControlFlags : unsigned {
   // Edits: only digits can be typed (other keys are refused; text set by
   // the program, "?" say, stays as set).
   EditDigits = 1u << 8,
+  // Buttons: the caption wraps at word boundaries onto the lines the
+  // button's height holds (a multi-line caption).
+  ButtonWrap = 1u << 9,
 };
 int createText(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);
 int createButton(int n, int x, int y, int w, int h, const std::string& text, unsigned flags = 0);

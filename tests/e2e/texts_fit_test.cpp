@@ -17,6 +17,7 @@
 #include "power_analyser/application/wel.h"
 #include "app/settings/settings.h"
 #include "link/link.h"
+#include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 #include "signature_analyser/station/window.h"
 #include "voltage_reference/huv.h"
@@ -79,6 +80,17 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
     plat::closeWindow(kOrmCalWindow);
     activeinstrument = running;
   }
+
+  // The record editor, its count labels also with the captions the custom
+  // packages give them.
+  ASSERT_TRUE(ORM_BuildRecordEditorWindow());
+  Collect(tooLong, kOrmEditorWindow);
+  plat::setText(kOrmEditorCountLabel, "First: ");
+  plat::setText(kOrmEditorCountLabel + 1, "Last: ");
+  Collect(tooLong, kOrmEditorWindow);
+  plat::setText(kOrmEditorCountLabel, "Qty: ");
+  Collect(tooLong, kOrmEditorWindow);
+  plat::closeWindow(kOrmEditorWindow);
 
   for (void (*initStandIn)() : {StandIn_WEL_InitWindow, StandIn_DRX_InitWindow}) {
     plat::testing::closeAllWindows();

@@ -93,4 +93,29 @@ TEST_F(GuiStyle, ASlightlyTooLongButtonTextIsCondensedNotCut) {
   EXPECT_FALSE(room.fits);
 }
 
+TEST_F(GuiStyle, AWrappingButtonCaptionTakesOneLinePerWordThatFits) {
+  const std::string text = "SELECT ZOOM WINDOW";
+  plat::createButton(40, 0, 0, 60, 70, text, plat::ButtonWrap);
+  plat::createButton(41, 100, 0, 60, 70, text);
+  plat::testing::TextRoom room;
+  ASSERT_TRUE(plat::testing::textRoom(40, room));
+  EXPECT_TRUE(room.fits);
+  EXPECT_EQ(room.lines, 3);
+  ASSERT_TRUE(plat::testing::textRoom(41, room));
+  EXPECT_FALSE(room.fits) << "without wrapping the caption is one line, too wide";
+  EXPECT_EQ(plat::getText(40), text) << "the caption keeps its text";
+  // Three bands of ink, one under the other, all inside the bevel.
+  plat::testing::settle();
+  const QImage img = widget(40)->grab().toImage();
+  int bands = 0;
+  bool inBand = false;
+  for (int y = 2; y < img.height() - 2; ++y) {
+    bool ink = false;
+    for (int x = 2; x < img.width() - 2; ++x) ink = ink || qGray(img.pixel(x, y)) < 100;
+    bands += ink && !inBand ? 1 : 0;
+    inBand = ink;
+  }
+  EXPECT_EQ(bands, 3);
+}
+
 } // namespace

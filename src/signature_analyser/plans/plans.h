@@ -24,14 +24,34 @@
 //   commands.cpp       File > New, Open and Save, the recent list,
 //                      ORM_LastShownRecord
 // What the plan commands call in the test station (its state refresh and
-// trees) is declared at the end and defined in signature_analyser/station.
+// trees) is declared after them and defined in signature_analyser/station.
+// The record editor (window 1356), in which the user builds a plan on its
+// board picture:
+//   editor_window.cpp  its control table, building, event loop and closing:
+//                      ORM_RecordEditorWindow, the per-opening session
+//   editor_grid.cpp    the working copies and their reload, the record grid
+//                      and the updates from its "To write" row, Quick Save
+//   editor_records.cpp navigation, insert and delete, ORM_FindComponentRows,
+//                      Delete Whole Component
+//   editor_view.cpp    the board picture's choice, zoom and pan
+//   editor_panel.cpp   ORM_DrawEditorImage, the mouse mapping, the click
+//                      handling, record selection by click, Move Pin
+//   zoom_window.cpp    SELECT ZOOM WINDOW and its two corners
+//   package_templates.cpp  the package list and its templates, the count
+//                      fields, Create New Component
+//   pin_placement.cpp  the placement state machine, the pin records and the
+//                      component-name increment
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 // ===================================================================== table.cpp
 // ---------------------------------------------------------------- field map
@@ -103,6 +123,10 @@ public:
 
   int lastRow() const { return static_cast<int>(rows_.size()) - 1; } // R
   int lastField() const { return lastField_; }                        // F
+  // A number that changes whenever rows are inserted or removed or a table
+  // is made (never twice the same in a run): whoever remembers a row can
+  // tell whether the rows have moved since.  Field writes keep it.
+  uint64_t revision() const { return revision_; }
 
   // The text of (row, field); "" outside rows 1..R and fields 1..F.
   std::string field(int row, int field) const;
@@ -155,6 +179,7 @@ public:
 private:
   std::vector<std::string> rows_; // index 0..R; row 0 stays empty
   int lastField_;
+  uint64_t revision_;
 };
 
 // The signature analyser's test plan, from program start to exit.
@@ -284,3 +309,259 @@ void ORM_UpdateRecentList();
 void ORM_UpdateMenuState();
 void ORM_FillTestTree();
 void ORM_FillBadTree();
+
+// ===================================================================== the record editor
+// Everything below runs on the GUI thread, inside the editor's own event
+// loop; the main loop (and so the test station's handler) does not run while
+// the editor is open.  The communication thread shares none of it.
+
+// ---------------------------------------------------------------- objects
+constexpr int kOrmEditorWindow = 1356;      // "Edit/Add Records & Images", 1280 x 760
+constexpr int kOrmEditorPanel = 1527;       // board panel, 640 x 640 at 10, 10
+constexpr int kOrmEditorBlackImage = 2299;  // shown by the panel until the first redraw
+constexpr int kOrmEditorPictureImage = 2300; // the board picture, loaded to learn its size
+constexpr int kOrmEditorPanelSize = 640;
+// Steps 1 to 3: picture, records, view.
+constexpr int kOrmEditorSelectImage = 1524;
+constexpr int kOrmEditorImageFileText = 1525;
+constexpr int kOrmEditorPrevious = 1481, kOrmEditorNext = 1482;
+constexpr int kOrmEditorPrevComponent = 1483, kOrmEditorNextComponent = 1484;
+constexpr int kOrmEditorFirst = 1538, kOrmEditorLast = 1539;
+constexpr int kOrmEditorInsertBefore = 1541, kOrmEditorInsertAfter = 1540;
+constexpr int kOrmEditorDeleteSingle = 1542, kOrmEditorDeleteComponent = 1543;
+constexpr int kOrmEditorZoomIn = 1533, kOrmEditorZoomOut = 1534, kOrmEditorZoomAll = 1535;
+constexpr int kOrmEditorZoomWindow = 1536;
+constexpr int kOrmEditorUp = 1528, kOrmEditorDown = 1529, kOrmEditorLeft = 1530, kOrmEditorRight = 1531;
+constexpr int kOrmEditorCentre = 1532;
+// Steps 4 to 7: the new component.
+constexpr int kOrmEditorComponentName = 1472;
+constexpr int kOrmEditorAutoIncrement = 1486;
+constexpr int kOrmEditorPackageList = 1487;
+constexpr int kOrmEditorCountEdit = 1488;  // 1488..1491, digits only, "?" at opening
+constexpr int kOrmEditorCountLabel = 1492; // 1492..1495, right-aligned, beside them
+constexpr int kOrmEditorCreateComponent = 1475;
+constexpr int kOrmEditorMovePin = 1476;
+constexpr int kOrmEditorQuickSave = 1546;
+// The grid and its update buttons.
+constexpr int kOrmEditorRecordText = 1496; // "current/last"
+constexpr int kOrmEditorUpdateSingle = 1485;
+constexpr int kOrmEditorUpdateDescriptions = 1478;
+constexpr int kOrmEditorUpdateComponent = 1479;
+constexpr int kOrmEditorUpdateView = 1480;
+
+// ---------------------------------------------------------------- editor_window.cpp
+// The window's controls, one row each, in the order they are made.  number
+// 0: a plain label without a number.
+enum class OrmEditorKind {
+  Label,         // left-aligned text
+  RightLabel,    // right-aligned text
+  CentredLabel,  // a grid column's caption
+  Button,
+  WrappedButton, // caption wrapped onto several lines
+  Edit,          // left-aligned
+  ReadOnlyEdit,
+  GridEdit,      // centred; the "To write" row
+  GridStoredEdit, // centred, read-only; the ".QTP file" row
+  DigitsEdit,    // digits only (text set by the program, "?", stays)
+  CheckBox,
+  DropDown,
+  Panel,         // the board panel: left, right and double clicks, drags
+};
+struct OrmEditorControl {
+  int number;
+  OrmEditorKind kind;
+  int x, y, w, h;
+  const char* text;
+  const char* toolTip; // "" when none
+};
+std::span<const OrmEditorControl> ORM_EditorControls();
+
+// What lives only while the editor is open, reset each time it opens.
+struct OrmEditorSession {
+  bool Quit = false;
+  int ZoomWindowStep = 0;       // 0 none, 1 waits for the top-left, 2 for the bottom-right corner
+  int64_t CornerAX = 0, CornerAY = 0; // the first corner, picture pixels
+  int MovePinPending = 0;       // 1 after Move Pin until the next idle panel click
+  int PreviousPlacementStep = 0; // ORM_PlacementStep at the end of the previous pass
+};
+extern OrmEditorSession ORM_EditorSession;
+
+// The editor, from button 1423 "Edit/Add Records": opens window 1356 and
+// returns when the user closes it (a close request of any window, the main
+// window's included, closes the editor and nothing else).  Then the station's
+// trees are rebuilt from the plan as the editor left it; nothing is saved.
+// When the window cannot be opened: "Error #xxxx Edit Image window won't
+// start", and the trees are not touched.  The caller raises RedrawPending
+// afterwards.  Returns 0.
+int ORM_RecordEditorWindow();
+// Its three parts, for the tests that drive the loop themselves:
+// the opening (false, with the message, when the window cannot be made),
+bool ORM_OpenRecordEditor();
+// one pass of the loop for the event `e` (EventNone: a pass without one),
+void ORM_RecordEditorPass(const plat::Event& e);
+// and the closing (the window closed, the trees rebuilt).
+void ORM_CloseRecordEditor();
+// Makes window 1356 with every control of the table and image 2299, as the
+// opening does; false when the window cannot be opened.
+bool ORM_BuildRecordEditorWindow();
+// Called at the top of every pass of the editor's own loop (tests).
+extern std::function<void()> ORM_EditorPassHook;
+
+// ---------------------------------------------------------------- editor_grid.cpp
+// Working copies of the current record, reloaded after every move; the
+// panel drawing and the "To write" row show them.
+extern std::string ORM_EditorStatus;    // field 9
+extern std::string ORM_BoardImageFile;  // header field 13
+extern int64_t ORM_EditorViewX;         // field 14, picture pixels
+extern int64_t ORM_EditorViewY;         // field 15
+extern float ORM_EditorZoom;            // field 16, 1 = whole picture
+extern int64_t ORM_EditorTestX;         // field 17
+extern int64_t ORM_EditorTestY;         // field 18
+extern std::string ORM_EditorSignature; // field 30
+// The text drawn over the top of the panel (a prompt, a progress line); ""
+// draws none.  Lives for the whole run, as the placement it prompts for.
+extern std::string ORM_EditorPrompt;
+
+// The grid's columns: the field each shows and its two edits (0: none).
+struct OrmGridColumn {
+  int field;   // 0: "current/last"
+  int stored;  // the ".QTP file > " row, read-only
+  int toWrite; // the "To write > " row
+};
+std::span<const OrmGridColumn> ORM_GridColumns();
+
+// The current row is first brought into 1..R; then the working copies are
+// loaded from it (and the board picture from the header).  No redraw.
+void ORM_ReloadEditorRecord();
+// The grid from the current record and the working copies: "current/last",
+// both rows, and the picture's name in 1525.
+void ORM_RefreshEditorGrid();
+// "< Update Single Pin Record Only": the current row's fields from the "To
+// write" row as typed, then a reload.
+void ORM_UpdateSingleRecord();
+// The three "^Update^" buttons: every row of the current component gets the
+// typed Description (1478); the typed Component, and the Descriptions built
+// from it (1479); the typed View X, View Y and Zoom (1480).  Nothing with
+// the header current.
+void ORM_UpdateComponentRows(int button);
+// Quick Save: the plan to ORM_TestPlanFileName, no question asked (#0064
+// when it cannot be written, the old file intact).
+void ORM_QuickSave();
+
+// ---------------------------------------------------------------- editor_records.cpp
+// The rows of the current record's component: the run of consecutive rows
+// around it with its Component text (exact comparison).  The first row is
+// never the header: a run reaching up to row 1 starts at 2.
+extern int ORM_ComponentFirstRow;
+extern int ORM_ComponentLastRow;
+void ORM_FindComponentRows();
+// The navigation buttons (<, >, <<, >>, First, Last): the new current row,
+// then a reload and a redraw.  false for another control.
+bool ORM_EditorNavigate(int control);
+// Insert Before, Insert After and Delete Single: the row operation only (no
+// reload, so the working copies still hold the previous record's values).
+bool ORM_EditorMaintain(int control);
+// Delete Whole Component, with its progress lines; nothing on the header.
+void ORM_DeleteWholeComponent();
+
+// ---------------------------------------------------------------- editor_view.cpp
+// Width and height of the board picture `file`, 0 x 0 when it cannot be
+// loaded (loads it as image 2300).
+void ORM_BoardPictureSize(const std::string& file, int64_t& w, int64_t& h);
+// The picture requester; sets ORM_BoardImageFile when a file is chosen (below
+// the working folder: relative to it).
+void ORM_ChooseBoardImage();
+// "Select Image": the requester, then (chosen or not) the view centred on
+// the picture at zoom 1 and the header's fields 13 to 16 written.
+void ORM_SelectBoardImage();
+// ZOOM +, ZOOM -, ZOOM ALL, LEFT, RIGHT, UP, DOWN, CENTRE on the working
+// view (nothing is written to the plan).  false for another control.
+bool ORM_EditorZoomPan(int control);
+
+// ---------------------------------------------------------------- editor_panel.cpp
+// From the last ORM_EditorMouseToImage: picture pixels.
+extern int64_t ORM_EditorImageX;
+extern int64_t ORM_EditorImageY;
+// The grid refreshed, the panel painted from the working copies (image
+// 2362) with the prompt centred on its top edge, shown by 1527.  Returns 0.
+int ORM_DrawEditorImage();
+// A point of window 1356 to picture pixels through the view of the last
+// painting: rounded, halves away from zero.  Returns 0.
+int ORM_EditorMouseToImage(int64_t mouseX, int64_t mouseY);
+// The same mapping as a pure function: panel rectangle px, py, pw, ph and
+// the view window left..right, top..bottom.
+void ORM_MapPanelPoint(int64_t mouseX, int64_t mouseY, int px, int py, int pw, int ph, int64_t left,
+                       int64_t right, int64_t top, int64_t bottom, int64_t& x, int64_t& y);
+// A plain left click in the editor at (mx, my) in window 1356 (-1, -1: not
+// a mouse click, so nowhere): on the panel, the placement's click while one
+// runs, else the idle click (record selection, zoom window, Move Pin); then
+// a redraw in every case.
+void ORM_EditorLeftClick(int64_t mx, int64_t my);
+// "Move Pin": with a record current, its marker waits for the next idle
+// click on the panel.
+void ORM_StartMovePin();
+// Called by ORM_DrawEditorImage after each painting (tests count the
+// redraws and read the prompt).
+extern std::function<void()> ORM_EditorRedrawHook;
+
+// ---------------------------------------------------------------- zoom_window.cpp
+// "SELECT ZOOM WINDOW": the next two idle clicks on the panel are the
+// window's corners.
+void ORM_StartZoomWindow();
+// The idle click's part for a pending zoom window, at picture point (x, y).
+void ORM_ZoomWindowClick(int64_t x, int64_t y);
+// The zoom that fits the window between two corners into a picture of
+// w x h: the smaller of the two fits, at most 25; a side of zero width fits
+// the other alone.  NaN when there is no picture or no finite fit (the
+// caller then keeps its zoom).
+float ORM_ZoomWindowZoom(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t w, int64_t h);
+
+// ---------------------------------------------------------------- package_templates.cpp
+// The 64 items of the package list, leading blanks included.
+constexpr int kOrmPackageCount = 64;
+std::span<const char* const> ORM_PackageItems();
+// What a template starts: its kind, the pins of its rows (the first entry
+// for "PINS" is the count, for "PINTOPIN" the first and last pin), and which
+// of them it sets (the others keep what was stored last).
+struct OrmPackageStart {
+  std::string Kind;
+  int64_t RowPins[4] = {};
+  int RowsSet = 0;
+};
+// The template of a list item, with the custom counts read from the count
+// fields' texts; false for the items without one (headings, connectors,
+// "120 pin QFP (rectangle)").
+bool ORM_PackageTemplate(const std::string& item, const std::string counts[4], OrmPackageStart& out);
+// The package list changed: the count fields and their labels shown,
+// hidden and relabelled for the selected item.
+void ORM_PackageListChanged();
+// "Create New Component" (or a right click on the panel): the current row
+// to its component's last row, then the selected item's template started.
+void ORM_CreateNewComponent();
+
+// ---------------------------------------------------------------- pin_placement.cpp
+// The placement of a new component's pins: program-wide, surviving the
+// editor's closing.
+extern int ORM_PlacementStep;       // 0 none; else the click it waits for
+extern std::string ORM_PackageKind; // "PINS", "PINTOPIN", "1ROW".."4ROW"
+extern int64_t ORM_RowPins[4];
+extern int64_t ORM_NextPin;         // the pin the next click writes
+// The row the next pin is written to (a row placement) or after which it is
+// inserted ("PINS", "PINTOPIN"), and the table's revision then: the pins
+// go where the placement left off, and rows moved by anything else end the
+// placement with nothing written.
+extern int ORM_PlacementRow;
+extern uint64_t ORM_PlacementRevision;
+// Starts a placement (Create New Component with a template).
+void ORM_StartPlacement(const OrmPackageStart& start);
+enum class OrmPlacementResult { Going, Ended, Abandoned };
+// A click on the panel at picture point (x, y) while a placement runs.
+OrmPlacementResult ORM_PlacementClick(int64_t x, int64_t y);
+// The component name after `name`: its trailing digits plus one, written
+// without leading zeros ("R009" "R10"), or "_1" added when it ends in none;
+// "" counts as "Unknown".
+std::string ORM_NextComponentName(const std::string& name);
+// End of every editor pass: when a placement ended in this pass and check
+// box 1486 is ticked, field 1472 gets the next name.
+void ORM_ComponentNameIncrement();
+

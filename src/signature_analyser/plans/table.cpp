@@ -68,6 +68,10 @@ void trimEmptyTail(std::string& row) {
 
 int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
+// Revisions of every table of the run (GUI thread, as the tables).
+uint64_t g_lastRevision = 0;
+uint64_t nextRevision() { return ++g_lastRevision; }
+
 } // namespace
 
 ORM_PlanTable::ORM_PlanTable() : ORM_PlanTable(1, kOrmPlanStartFields) {}
@@ -77,6 +81,7 @@ ORM_PlanTable::ORM_PlanTable(int lastRow, int lastField) {
   lastField = clampInt(lastField, 1, static_cast<int>(kOrmPlanMaxCells / lastRow));
   rows_.resize(static_cast<std::size_t>(lastRow) + 1);
   lastField_ = lastField;
+  revision_ = nextRevision();
 }
 
 std::string ORM_PlanTable::field(int row, int field) const {
@@ -136,12 +141,14 @@ bool ORM_PlanTable::insertRows(int at, int count) {
     return false;
   }
   rows_.insert(rows_.begin() + at, static_cast<std::size_t>(count), std::string());
+  revision_ = nextRevision();
   return true;
 }
 
 bool ORM_PlanTable::eraseRows(int first, int count) {
   if (first < 2 || count < 1 || first > lastRow() - count + 1) return false;
   rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+  revision_ = nextRevision();
   return true;
 }
 
