@@ -119,12 +119,9 @@ TEST_F(OrmEditorE2e, AComponentAddedWhileConnectedIsOnTheStationAndCaptures) {
   EXPECT_EQ(ORM_TestPlan.field(2, kOrmFieldDescription), "Unknown_1, Pin 1");
   EXPECT_EQ(ORM_TestPlan.field(3, kOrmFieldTestX), "300");
   EXPECT_EQ(ORM_CurrentRecord, 3);
-  // The station's test tree was filled again: the new component is in it.
-  bool listed = false;
-  for (int i = 0; i < plat::countItems(kOrmTestTree); ++i) {
-    listed = listed || plat::itemText(kOrmTestTree, i).find("Unknown_1") != std::string::npos;
-  }
-  EXPECT_TRUE(listed);
+  // The station's TestTree refilled with the new component.
+  ASSERT_EQ(plat::countItems(kOrmTestTree), 4);
+  EXPECT_EQ(plat::itemText(kOrmTestTree, 1), "Unknown_1");
 
   // The station's board panel shows the new pins: pink, no golden yet.
   ORM_DrawPcbPanel(640, 640, 320, 320, 1, 0, 0, "board.png");

@@ -24,7 +24,7 @@
 //   commands.cpp       File > New, Open and Save, the recent list,
 //                      ORM_LastShownRecord
 // What the plan commands call in the test station (its state refresh and
-// trees) is declared at the end and defined in signature_analyser/station.
+// trees) is declared after them and defined in signature_analyser/station.
 // The record editor (window 1356), in which the user builds a plan on its
 // board picture:
 //   editor_window.cpp  its control table, building, event loop and closing:

@@ -1,7 +1,7 @@
 // The signature analyser's test station end to end: the real window and
 // handler run by the main loop's pass, the communication thread, and the
-// simulated analyser streaming in real time while a probe script moves the
-// probe from pin to pin; auto capture, auto test with one pin that differs,
+// simulated analyser streaming in real time while the test moves the probe
+// from pin to pin as an operator does; auto capture, auto test with one pin that differs,
 // the scanner of an ORM460, and an analyser that falls silent mid-run.
 #include <gtest/gtest.h>
 
@@ -70,15 +70,23 @@ protected:
     for (int r = 2; r <= ORM_TestPlan.lastRow(); ++r) out.push_back(ORM_TestPlan.field(r, field));
     return out;
   }
-  // The probe lifted, then touching each pin in turn, lifted in between
-  // and at the end.
-  static std::vector<orm::ProbeStep> Walk(const std::vector<orm::Pin>& pins) {
-    std::vector<orm::ProbeStep> steps{orm::Lift(4)};
-    for (const orm::Pin& p : pins) {
-      steps.push_back(orm::Touch(p, 10));
-      steps.push_back(orm::Lift(4));
+  // An operator running an auto sequence from a lifted probe: once the
+  // program waits for the probe to settle, touches the pin until the
+  // program sounds its capture or verdict, then lifts the probe until it
+  // moves on; the run ends in endState.
+  void Walk(const std::vector<orm::Pin>& pins, int endState) {
+    const int& step = endState == 2 ? ORM_AutoCaptureStep : ORM_AutoTestStep;
+    for (const orm::Pin& pin : pins) {
+      ASSERT_TRUE(RunUntil([&step] { return step == 2; })) << "record " << ORM_CurrentRecord;
+      const std::size_t heard = sounds().size();
+      orm::setPin(pin);
+      orm::setProbe(orm::Probe::Settled);
+      ASSERT_TRUE(RunUntil([&] { return sounds().size() > heard; })) << "record " << ORM_CurrentRecord;
+      const int record = ORM_CurrentRecord;
+      orm::setProbe(orm::Probe::Lifted);
+      ASSERT_TRUE(RunUntil([&] { return ORM_CurrentRecord != record || ORM_RunState == endState; }));
     }
-    return steps;
+    ASSERT_TRUE(RunUntil([endState] { return ORM_RunState == endState; }));
   }
 
   const FamilyEntry* family = nullptr;
@@ -111,9 +119,8 @@ TEST_F(OrmStationE2e, AutoCaptureThenAutoTestFindTheChangedPin) {
 
   // Auto capture: a golden signature for each pin as the probe touches it.
   clearSounds();
-  orm::runProbeScript(Walk({kPinA, kPinB, kPinC}));
   ORM_RunState = 4;
-  ASSERT_TRUE(RunUntil([] { return ORM_RunState == 2; }));
+  Walk({kPinA, kPinB, kPinC}, 2);
   EXPECT_EQ(sounds(), (std::vector<int>{2302, 2302, 2302, 2303}));
   EXPECT_EQ(Field(kOrmFieldSignature), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
   EXPECT_EQ(Field(kOrmFieldStatus), (std::vector<std::string>{"Untested", "Untested", "Untested"}));
@@ -121,12 +128,10 @@ TEST_F(OrmStationE2e, AutoCaptureThenAutoTestFindTheChangedPin) {
   EXPECT_EQ(ORM_CurrentRecord, 4);
 
   // Auto test on a board whose second pin differs.
-  ASSERT_TRUE(RunUntil([] { return orm::probeStepsLeft() == 0; }));
   clearSounds();
   ORM_CurrentRecord = 2;
-  orm::runProbeScript(Walk({kPinA, kPinBChanged, kPinC}));
   ORM_RunState = 3;
-  ASSERT_TRUE(RunUntil([] { return ORM_RunState == 1; }));
+  Walk({kPinA, kPinBChanged, kPinC}, 1);
   EXPECT_EQ(Field(kOrmFieldStatus), (std::vector<std::string>{"Good", "Bad", "Good"}));
   EXPECT_EQ(sounds(), (std::vector<int>{2304, 2305, 2304, 2303}));
   Pass();
