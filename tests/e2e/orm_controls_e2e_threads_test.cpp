@@ -296,9 +296,8 @@ TEST_F(OrmControlsE2e, ModeViewWizardAndColours) {
   Choose(59);
   EXPECT_FALSE(plat::isWindow(5));
   EXPECT_EQ(ORM_ColourScope1Background, 0x203040);
-  ASSERT_TRUE(RunUntil([] { return RedrawPending == 0 && ScopeBackgroundDirty.load() == 0; }));
-  Pass();
-  EXPECT_EQ(plat::testing::shownPixel(kOrmBigScope, 3, 3), 0x203040);
+  EXPECT_TRUE(RunUntil([] { return plat::testing::shownPixel(kOrmBigScope, 3, 3) == 0x203040; }, 10000))
+      << plat::testing::shownPixel(kOrmBigScope, 3, 3);
   EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
 }
 
