@@ -3,6 +3,7 @@
 #include "main/main.h"
 
 #include "picoammeter/meter/jot.h"
+#include "power_analyser/application/wel.h"
 #include "signature_analyser/station/window.h"
 #include "voltage_reference/huv.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); }};
 const FamilyEntry kOrm{"ORM", [] { ORM_InitWindow(); }, [] { ORM_HandleEvent(); }};
-const FamilyEntry kWel{"WEL", StandIn_WEL_InitWindow, StandIn_HandleEvent};
+const FamilyEntry kWel{"WEL", [] { WEL_InitWindow(); }, [] { WEL_HandleEvent(); }};
 const FamilyEntry kDrx{"DRX", StandIn_DRX_InitWindow, StandIn_DRX_HandleEvent};
 const FamilyEntry kHuv{"HUV", [] { HUV_InitWindow(); }, [] { HUV_HandleEvent(); }};
 

@@ -38,7 +38,6 @@ void DailyUpdateCheck();
 // they size window 1, build menu 30 with the common items and the instrument
 // sub-menu, the link indicator controls 246/247, and run the common steps of
 // a per-pass handler.
-void StandIn_WEL_InitWindow();
 void StandIn_DRX_InitWindow();
 void StandIn_HandleEvent();
 // The curve tracer's pass under its stand-in window: the stand-in's menu

@@ -140,13 +140,6 @@ void HandleMenu(int item) {
 
 } // namespace
 
-void StandIn_WEL_InitWindow() {
-  Settings_Load();
-  int w = MainWindowWidth == 0 ? 1402 : static_cast<int>(std::clamp<int64_t>(MainWindowWidth, 100, 10000));
-  int h = MainWindowHeight == 0 ? 722 : static_cast<int>(std::clamp<int64_t>(MainWindowHeight, 100, 10000));
-  InitStandIn({w, h, false, true, false, false, {2381, 2382, 2383, 2384, 2386, 2387, 2388, 2389, 2390}});
-}
-
 void StandIn_DRX_InitWindow() {
   InitStandIn({1402, 732, true, false, true, true, {2381, 2382, 2384, 2387, 2388, 2389, 2390}, true});
   PanelDirty = 1;

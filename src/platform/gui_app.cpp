@@ -1,12 +1,14 @@
 // Application start, the GUI thread and the hand-over of work to it.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <mutex>
 
 #include "platform/gui_state.h"
@@ -53,6 +55,13 @@ public:
 std::atomic<bool> g_started{false};
 QApplication* g_app = nullptr;
 
+// Work handed to the GUI thread by other threads, oldest first.  The queue
+// is ours (a std::mutex), not the toolkit's posted events, so that the
+// hand-over is one that ThreadSanitizer sees; the other thread then only
+// wakes the GUI thread's event dispatcher.
+std::mutex g_postedMutex;
+std::deque<std::function<void()>> g_posted; // guarded by g_postedMutex
+
 } // namespace
 
 MouseScope::MouseScope(bool active) : active_(active) {
@@ -67,11 +76,14 @@ MouseScope::~MouseScope() {
 }
 bool mouseActive() { return g_mouseDepth > 0; }
 
+std::atomic<int> g_offGuiThreadCalls{0};
+
 bool guiThreadCheck(const char* what) {
   if (!g_started.load()) {
     return false;
   }
   if (QThread::currentThread() != g_app->thread()) {
+    g_offGuiThreadCalls.fetch_add(1);
 #ifndef NDEBUG
     std::fprintf(stderr, "velk: %s called off the GUI thread; ignored\n", what);
 #endif
@@ -82,6 +94,33 @@ bool guiThreadCheck(const char* what) {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
+
+void wakeGuiDispatcher() {
+  if (!g_started.load()) {
+    return;
+  }
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(g_app->thread())) {
+    d->wakeUp(); // thread-safe
+  }
+}
+
+void runPostedWork() {
+  if (!g_started.load() || QThread::currentThread() != g_app->thread()) {
+    return;
+  }
+  for (;;) {
+    std::function<void()> f;
+    {
+      std::lock_guard<std::mutex> lock(g_postedMutex);
+      if (g_posted.empty()) {
+        return;
+      }
+      f = std::move(g_posted.front());
+      g_posted.pop_front();
+    }
+    f();
+  }
+}
 
 } // namespace plat::gui
 
@@ -106,6 +145,13 @@ void initGui() {
     // window costs.
     QApplication::setCursorFlashTime(0);
     gui::installStyle();
+    // Work handed over by other threads runs whenever the GUI thread's
+    // dispatcher wakes or is about to sleep, in whichever loop it runs (the
+    // program's own wait, a dialog's, a message box's).
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(gui::g_app->thread())) {
+      QObject::connect(d, &QAbstractEventDispatcher::awake, gui::g_app, [] { gui::runPostedWork(); });
+      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, gui::g_app, [] { gui::runPostedWork(); });
+    }
     gui::g_started.store(true);
   });
 }
@@ -129,8 +175,33 @@ void runOnGuiThread(std::function<void()> f, bool wait) {
     f();
     return;
   }
-  QMetaObject::invokeMethod(gui::g_app, std::move(f),
-                            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+  if (!wait) {
+    {
+      std::lock_guard<std::mutex> lock(gui::g_postedMutex);
+      gui::g_posted.push_back(std::move(f));
+    }
+    gui::wakeGuiDispatcher();
+    return;
+  }
+  // The caller waits until f has run on the GUI thread.
+  struct Done {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  {
+    std::lock_guard<std::mutex> lock(gui::g_postedMutex);
+    gui::g_posted.push_back([f = std::move(f), done] {
+      f();
+      std::lock_guard<std::mutex> l(done->m);
+      done->done = true;
+      done->cv.notify_all();
+    });
+  }
+  gui::wakeGuiDispatcher();
+  std::unique_lock<std::mutex> lock(done->m);
+  done->cv.wait(lock, [&] { return done->done; });
 }
 
 } // namespace plat

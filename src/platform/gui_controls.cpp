@@ -305,7 +305,13 @@ void closeContainer() {
   }
 }
 
-bool isControl(int n) { return guiStarted() && onGuiThread() && controlRec(n) != nullptr; }
+bool isControl(int n) {
+  if (guiStarted() && !onGuiThread()) {
+    g_offGuiThreadCalls.fetch_add(1);
+    return false;
+  }
+  return guiStarted() && controlRec(n) != nullptr;
+}
 
 int controlType(int n) {
   ControlRec* c = guiThreadCheck("controlType") ? controlRec(n) : nullptr;

@@ -1,6 +1,5 @@
 // The one event queue of all windows, the blocking wait on it, and the
 // pointer position.
-#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
@@ -54,13 +53,7 @@ bool takeWake() {
   return w;
 }
 
-void wakeDispatcher() {
-  if (guiStarted()) {
-    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread())) {
-      d->wakeUp(); // thread-safe
-    }
-  }
-}
+void wakeDispatcher() { wakeGuiDispatcher(); }
 
 // Wait used before initGui (no event loop exists): sleeps on the queue's
 // condition variable so that a loop without windows still does not spin.
@@ -157,6 +150,7 @@ Event waitEvent(int ms) {
     // No waiting: the toolkit's pending work (painting, posted calls, input),
     // then the oldest event.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    runPostedWork();
     popEvent(e);
     takeWake();
     g_last = e;
@@ -185,6 +179,7 @@ Event waitEvent(int ms) {
     // The timer only makes the blocking wait return at the deadline.
     timer->start(static_cast<int>((left.count() + 999) / 1000));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runPostedWork();
     if (popEvent(e)) {
       break;
     }
@@ -219,6 +214,7 @@ void delayKeepingEvents(int ms) {
     }
     timer->start(static_cast<int>((left.count() + 999) / 1000));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runPostedWork();
   }
   timer->stop();
 }

@@ -104,7 +104,13 @@ int createMenuBar(int n, int window) {
   return n;
 }
 
-bool isMenu(int n) { return guiStarted() && onGuiThread() && menuRec(n) != nullptr; }
+bool isMenu(int n) {
+  if (guiStarted() && !onGuiThread()) {
+    g_offGuiThreadCalls.fetch_add(1);
+    return false;
+  }
+  return guiStarted() && menuRec(n) != nullptr;
+}
 
 void menuTitle(const std::string& title) {
   if (!guiThreadCheck("menuTitle")) {

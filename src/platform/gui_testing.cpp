@@ -297,6 +297,8 @@ std::vector<Event> takeEvents(int kind) {
   return taken;
 }
 
+int offGuiThreadCalls() { return g_offGuiThreadCalls.load(); }
+
 void closeAllWindows() {
   if (!onGuiThread()) {
     return;

@@ -70,6 +70,9 @@ void clearEvents();
 // Lets the toolkit settle, then takes every queued event, oldest first
 // (only those of `kind` when it is not 0; the others are dropped).
 std::vector<Event> takeEvents(int kind = 0);
+// How many window, control or menu calls were made off the GUI thread (and
+// refused) since the program started: the debug check's count.
+int offGuiThreadCalls();
 // Closes every window (with its controls and menus) and drops every queued
 // event: a clean slate between tests.
 void closeAllWindows();

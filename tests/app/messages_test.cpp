@@ -148,4 +148,22 @@ TEST_F(MessagesTest, UnwritableLogShowsItsWarningFirstThenTheMessage) {
   EXPECT_EQ(boxes[3].title, "Warning #xxxx");
 }
 
+TEST_F(MessagesTest, AHoldKeepsTheBoxesUntilItEndsButLogsAtOnce) {
+  {
+    MessageBoxHold outer;
+    ShowMessage("Info #0004 No USB.");
+    {
+      MessageBoxHold inner;
+      ShowMessage("Warning #0037 USB service unable to start.");
+    }
+    EXPECT_TRUE(boxes.empty()) << "an inner hold's end shows nothing";
+    EXPECT_NE(velk_test::readFile("log.txt").find("Warning #0037"), std::string::npos) << "logged at once";
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, "Info #0004");
+  EXPECT_EQ(boxes[1].title, "Warning #0037");
+  ShowMessage("Info #0006 Comms Not running..");
+  EXPECT_EQ(boxes.size(), 3u) << "no hold: at once";
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 // Shared set-up of the power analyser's acquisition tests: every global at
-// its start value, spies in place of the readout refresh and the scope
-// trigger, messages recorded, and records built from a tag and a value.
+// its start value, spies counting the readout refreshes and the scope
+// trigger's steps, messages recorded, and records built from a tag and a value.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ class AcquisitionTest : public testing::Test {
 protected:
   void SetUp() override {
     ResetFamily();
-    WEL_SetStandInSpiesForTest([] { g_refreshes.fetch_add(1); }, [] { g_triggers.fetch_add(1); });
+    WEL_SetThreadSpiesForTest([] { g_refreshes.fetch_add(1); }, [] { g_triggers.fetch_add(1); });
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       std::lock_guard<std::mutex> lock(messagesMutex_);
       messages_.push_back(r.title + " " + r.text);
@@ -80,7 +80,7 @@ protected:
     });
   }
   void TearDown() override {
-    WEL_SetStandInSpiesForTest(nullptr, nullptr);
+    WEL_SetThreadSpiesForTest(nullptr, nullptr);
     plat::setDialogHook(nullptr);
     plat::setMsClockForTest(nullptr);
     plat::setLocalTimeForTest(nullptr);

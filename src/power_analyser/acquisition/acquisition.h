@@ -13,8 +13,12 @@
 //    flag, the raw rms readings and the start of the elapsed time;
 //  - the measurement table as one whole copy under a lock, with a sequence
 //    number (WEL_PublishMeasurementTable / WEL_CopyMeasurementTable);
-//  - the calibration window's live texts, posted to the GUI thread, which
-//    writes a control only if it exists there.
+//  - the calibration window's live texts, the readout texts and the scope
+//    picture, composed here and posted to the GUI thread, which writes a
+//    control only if it exists there (readouts.cpp, scope.cpp);
+//  - the scope's settings as one whole copy under a lock, published by the
+//    GUI thread (scope_settings.cpp), and the scope background (ScopeFrame,
+//    image 2358, the scale label texts) under ScopeFrameMutex().
 //
 // Which file defines what:
 //   decoder.cpp            the record readings, the tag table, the sample
@@ -30,9 +34,15 @@
 //                          the reset requests, the published copy
 //   convert.cpp            pure conversions: the decimals rule, the value
 //                          and elapsed-time texts
-//   stand_ins.cpp          WEL_RefreshReadouts and WEL_ScopeTrigger, no-ops
-//                          until the readouts and the scope exist, with the
-//                          test spies
+//   readouts.cpp           WEL_RefreshReadouts and its hand-over to the GUI
+//                          thread, the overlay texts, WEL_HitTest
+//   scope_settings.cpp     the scope settings the GUI thread publishes,
+//                          WEL_DrawScopeLabels
+//   scope_scales.cpp       pure scope maths: full scales and ladders, range
+//                          requests, label texts, jitter offset, ring wrap
+//   scope_trigger.cpp      WEL_ScopeTrigger and its state
+//   scope.cpp              WEL_DrawScope: the columns, the picture and its
+//                          hand-over to the GUI thread
 // The connection, registers and calibration coefficients (the GUI thread's
 // side) are declared in power_analyser/application/wel.h.
 #pragma once
@@ -41,6 +51,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ===================================================================== decoder.cpp
 // A record from the instrument: 4 bytes, the tag and a 24-bit value, most
@@ -280,16 +291,207 @@ std::string WEL_FormatValue(double v, const std::string& decimals);
 // unbounded ("00:00:05", "100:00:05"); a negative time shows 00:00:00.
 std::string WEL_FormatElapsed(int64_t seconds);
 
-// ===================================================================== stand_ins.cpp
-// The readout refresh and the scope trigger, called by the decoder at each
-// update close (unless frozen) and after each sample pair.  They do nothing
-// yet apart from calling a spy a test has set.
-int WEL_RefreshReadouts();
-void WEL_ScopeTrigger();
-// Test seam: functions called by the two above (nullptr: none).  Any thread.
-void WEL_SetStandInSpiesForTest(void (*refresh)(), void (*trigger)());
+// ===================================================================== readouts.cpp
+// Display slots 1..18 each have a readout box of five text controls on one
+// of four panels; slots 19..26 are one-line texts drawn over the scope.
+constexpr int kWelBoxSlots = 18;
+constexpr int kWelDisplaySlotCount = 26;
+constexpr int kWelOverlaySlots = kWelDisplaySlotCount - kWelBoxSlots;
+// The texts of a box by their offset from the box's base number.
+constexpr int kWelBoxName = 0, kWelBoxDescription = 1, kWelBoxValue = 2, kWelBoxUnit = 3, kWelBoxMarker = 4;
+constexpr int kWelBoxTexts = 5;
+// The readout panels (containers) 1..4 and the slots each holds.
+constexpr int kWelPanelCount = 4;
+constexpr int kWelPanels[kWelPanelCount] = {946, 968, 990, 1012};
+constexpr int kWelPanelFirstSlot[kWelPanelCount] = {1, 5, 9, 13};
+constexpr int kWelPanelSlots[kWelPanelCount] = {4, 4, 4, 6};
+// The base number of slot k's box (the panel's number + 2 + 5 x its place
+// in the panel) and the panel that holds it; 0 outside 1..18.
+int WEL_BoxBase(int slot);
+int WEL_PanelOfSlot(int slot);
 
+// The measurement index (0 blank, 1..26) each display slot 1..26 shows, a
+// copy of the settings WEL_Display01..26.  Written by WEL_UpdateMenuState
+// (GUI thread), read by the readout refresh (comm thread).  A value outside
+// 1..26 shows as a blank slot.
+extern std::atomic<int64_t> WEL_DisplaySlots[kWelColumns];
+// 1: the next refresh writes every readout text, changed or not.  Set by
+// the GUI thread (a slot changed); taken (exchange 0) by the refresh as it
+// starts, so a request made during a refresh is served by the next one.
+extern std::atomic<int> WEL_ReadoutsDirty;
+// The overlay texts of slots 19..26 at [1..8]: name, " ", value, " ",
+// unit.  Written by the refresh, drawn by the scope; comm thread only.
+extern std::string WEL_ScopeOverlayText[kWelOverlaySlots + 1];
+
+// One text to write into a control, and for a marker its text colour
+// (written with the text; -1: no colour).
+struct WEL_ControlWrite {
+  int Control = 0;
+  std::string Text;
+  int Colour = -1;
+};
+// The writes of one refresh of boxes 1..18 from WEL_MeasurementText (comm
+// thread), box by box in the order value, unit, name, marker, description:
+// the value always, the other four when they differ from what was last
+// handed over for the control, or all of them when `dirty`.  Updates that
+// record of what was handed over (which starts as the creation texts).
+std::vector<WEL_ControlWrite> WEL_ComposeReadouts(bool dirty);
+// The refresh (comm thread, once per update close unless frozen): composes
+// the box texts and hands them to the GUI thread, which writes those
+// controls that exist; then the overlay texts.  Returns 0.
+int WEL_RefreshReadouts();
+// GUI thread: writes what the refresh handed over and is not yet written
+// (the job the refresh posts does this; tests call it to apply at once).
+void WEL_ApplyReadouts();
+// The display slot 1..18 whose marker text holds the point (x, y) of window
+// 1's client area (edges included), else the ribbon control 941, 942, 249
+// or 250 that holds it, else 0.  Controls that do not exist or are hidden,
+// and boxes on a hidden panel, are passed over.  GUI thread.
+int WEL_HitTest(int64_t x, int64_t y);
+
+// ===================================================================== scope_settings.cpp
+// The scope's settings as the renderer reads them: the GUI thread publishes
+// a whole copy whenever it changes one (WEL_UpdateMenuState, the Display
+// Colours window), and each picture works from one copy.
+struct WEL_ScopeSettings {
+  std::string GainVolts = "Auto";   // WEL_Scope1VerticalGainVolts
+  std::string GainAmps = "Auto";    // WEL_Scope1VerticalGainAmps
+  float Timebase = 0.02f;           // WEL_ScopeTimebase
+  int64_t Dejitter = 1;
+  std::string LinesDots = "Lines";
+  std::string GraticuleMode = "On";
+  std::string CrosshairMode = "On";
+  int64_t VerticalDivisions = 4;
+  int64_t HorizontalDivisions = 5;
+  // The background: WEL_ColourScope1Background, ...Outline, ...Graticule,
+  // ...Text, the scale label colours ...TracePrimary (volts) and
+  // ...TraceSecondary (amperes), and ...XCrosshair.
+  int64_t Background = 0x000000, Outline = 0x008800, Graticule = 0x008800, Text = 0xFFFFFF;
+  int64_t VoltsLabels = 0x0000FF, AmpsLabels = 0xFF0000, Crosshair = 0x008800;
+  // The traces and the overlay texts: ORM_ColourScopeXTraceLiveSig (volts),
+  // ORM_ColourScopeXTraceGoldenSig (amperes), ORM_ColourScope1Text.
+  int64_t VoltsTrace = 0x0000FF, AmpsTrace = 0x00A5FF, OverlayText = 0xFFFFFF;
+};
+// Seconds from the centre of the scope to either side edge (0.02 at start);
+// set by WEL_UpdateMenuState from WEL_Scope1Timebase.
+extern std::atomic<float> WEL_ScopeTimebase;
+// GUI thread: publishes the settings globals and WEL_ScopeTimebase.
+void WEL_PublishScopeSettings();
+// Any thread: the copy published last.
+WEL_ScopeSettings WEL_ScopeSettingsNow();
+// Test seam: publishes these settings instead of the globals'.
+void WEL_SetScopeSettingsForTest(const WEL_ScopeSettings& s);
+
+// The number texts of the full scales as last put into the scale labels
+// ("1000", "0.5").  Guarded by ScopeFrameMutex().
+extern std::string WEL_ScopeVoltsLabel;
+extern std::string WEL_ScopeAmpsLabel;
+// The scale labels, colours, modes and divisions of ScopeFrame from the
+// published settings and the full scales, then DrawScopeBackground; all
+// under ScopeFrameMutex().  Any thread (the set-up and the menu on the GUI
+// thread, the renderer on the comm thread).  ScopeFrame's size and margin
+// are the layout's.
+void WEL_DrawScopeLabels();
+
+// ===================================================================== scope_scales.cpp
+// Pure scope maths (any thread).
+// The next full scale: a fixed setting ("400V"; "0.5A" in milliamperes) gives
+// its value; "Auto" moves the present value one step along its ladder as the
+// request says ("RANGE_UP" toward the largest, "RANGE_DOWN" toward the
+// smallest, else no step), a value off the ladder becoming the largest; any
+// other setting keeps the present value.
+float WEL_NextVoltsFullScale(const std::string& setting, float volts, const std::string& request);
+float WEL_NextAmpsFullScale(const std::string& setting, float milliamps, const std::string& request);
+// The label texts: volts with 0 decimals (2 below 1), amperes from
+// milliamperes with 0 decimals (1 below 1000 mA), and the time per division
+// of the timebase over hdiv divisions (0 counts as 1) with 2 decimals and
+// "ms/div".
+std::string WEL_VoltsLabelText(float volts);
+std::string WEL_AmpsLabelText(float milliamps);
+std::string WEL_TimePerDivisionText(float timebase, int64_t hdiv);
+// Whether a label text that names a ladder value ("600", "0.5") names
+// another value than the full scale, so that the labels must be redrawn.
+bool WEL_VoltsLabelStale(const std::string& label, float volts);
+bool WEL_AmpsLabelStale(const std::string& label, float milliamps);
+// The request a trace leaves for the next picture from the rows it reached:
+// "RANGE_UP" when it touched the top or bottom edge of the plot area
+// (cy -/+ hh), "RANGE_DOWN" when it stayed within 45 % of the half height on
+// both sides of the centre line, else "".
+std::string WEL_RangeRequest(int64_t highestRow, int64_t lowestRow, int64_t cy, int64_t hh);
+// The jitter offset of a trigger between the voltages vt (at the trigger
+// row) and vn (the row after): (vn / (vn - vt) - 0.5) x 2 for a real rising
+// crossing (vt < 0 < vn), else 0.
+double WEL_JitterOffset(float vt, float vn);
+// The row a + b brought into the ring 1..16,000 by one wrap either way,
+// then held to 1..65,535.
+int64_t WEL_WrapWaveIndex(int64_t a, int64_t b);
+
+// The picture's geometry from the scope size W x H, margin M, the timebase
+// and the full scales: half width and height of the plot area, its centre,
+// samples per pixel and pixels per volt and per ampere.
+struct WEL_ScopeGeometry {
+  int64_t Width = 0, Height = 0, Margin = 0;
+  int64_t HalfWidth = 0, HalfHeight = 0, CentreX = 0, CentreY = 0;
+  double SamplesPerPixel = 0, PixelsPerVolt = 0, PixelsPerAmp = 0;
+};
+WEL_ScopeGeometry WEL_ScopeGeometryFor(int64_t width, int64_t height, int64_t margin, float timebase, float volts,
+                                       float milliamps);
+
+// ===================================================================== scope_trigger.cpp
+// The trigger (comm thread only): 0 hold-off, 1 armed, 2 post-trigger, 3 a
+// picture due; the counts in sample pairs, and the ring row of the last
+// sample before the crossing.
+extern int64_t WEL_TriggerState;
+extern int64_t WEL_TriggerHoldoff;
+extern int64_t WEL_TriggerWaitCount;
+extern int64_t WEL_TriggerPostCount;
+extern int64_t WEL_TriggerRow;
+// One step per sample pair (called by the decoder after each 0xb0): a
+// hold-off of 500 pairs, a wait for a rising zero crossing of the voltage
+// (forced after 1000 pairs), 450 pairs after it, then WEL_DrawScope.
+void WEL_ScopeTrigger();
+
+// ===================================================================== scope.cpp
+// The full scales of the scope in volts and milliamperes: 1000 and 100,000
+// from the window set-up (GUI thread), then the renderer's (comm thread).
+extern std::atomic<float> WEL_ScopeVoltsFullScale;
+extern std::atomic<float> WEL_ScopeAmpsFullScale;
+// The requests of the last picture for the voltage [0] and the current [1]
+// scale: "", "RANGE_UP" or "RANGE_DOWN".  Comm thread only.
+constexpr int kWelRequestVolts = 0, kWelRequestAmps = 1;
+extern std::string WEL_RangeRequests[2];
+// Pictures composed since the start (any thread may read it).
+extern std::atomic<uint64_t> WEL_ScopePictures;
+constexpr int kWelScopePicture = 2364; // the finished picture
+constexpr int kWelScopeCanvas = 2365;  // the image control that shows it
+
+// One point per column of the picture: the column and the rows of the
+// current and the voltage trace, both held to the image.
+struct WEL_ScopePoint {
+  int X = 0, RowAmps = 0, RowVolts = 0;
+};
+// The 2 x hw columns around the trigger row, interpolated between ring
+// samples after shifting by the jitter offset j (comm thread: reads
+// WEL_WaveRing).  None when hw or hh is not above 0.
+std::vector<WEL_ScopePoint> WEL_ScopeColumns(const WEL_ScopeGeometry& g, double j, int64_t triggerRow,
+                                             int imageWidth, int imageHeight);
+// One picture (comm thread): full scales, labels when due, the background
+// copied into image 2364 under ScopeFrameMutex(), both traces, the range
+// requests, the overlay texts; then, unless frozen, the picture is handed to
+// the GUI thread, which shows it in control 2365 if that exists.
+void WEL_DrawScope();
+// GUI thread: shows the picture handed over (the posted job does this).
+void WEL_ShowScopePicture();
+
+// Test seam: functions called at the start of WEL_RefreshReadouts and of
+// WEL_ScopeTrigger (nullptr: none).  Any thread.
+void WEL_SetThreadSpiesForTest(void (*refresh)(), void (*trigger)());
+extern std::atomic<void (*)()> WEL_RefreshSpy;
+extern std::atomic<void (*)()> WEL_TriggerSpy;
 // ===================================================================== all files
 // Every global of this folder back to its value at program start (tests,
 // benchmarks, fuzz targets).  Nothing may be running on the comm thread.
 void WEL_ResetAcquisitionForTest();
+// Its parts for the readouts and the scope (readouts.cpp, scope.cpp).
+void WEL_ResetReadoutsForTest();
+void WEL_ResetScopeForTest();

@@ -229,5 +229,7 @@ void WEL_ResetAcquisitionForTest() {
     g_published = WEL_TableCopy{};
     g_publishedSequence = 0;
   }
+  WEL_ResetReadoutsForTest();
+  WEL_ResetScopeForTest();
   WEL_CommStart(plat::msNow());
 }

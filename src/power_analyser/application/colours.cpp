@@ -1,13 +1,17 @@
 // The power analyser's Display Colours window: its keys, numbers and values.
 // The scope colours reach the scope when its background is next rebuilt,
-// which every change asks for.
+// which every change asks for (the renderer reads them from the scope
+// settings published here first).
 #include "power_analyser/application/wel.h"
 
 #include "app/resources/layout.h"
 #include "app/settings/settings.h"
 
 namespace {
-void RebuildScopeBackground() { ScopeBackgroundDirty = 1; }
+void RebuildScopeBackground() {
+  WEL_PublishScopeSettings();
+  ScopeBackgroundDirty = 1;
+}
 } // namespace
 
 const ColourWindowTable WEL_ColourWindowTable = {

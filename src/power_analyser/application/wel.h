@@ -1,11 +1,23 @@
 // The power analyser (WEL310): the application folder's one header.  The
-// GUI thread's side of the family: the connection, the register map, the
-// calibration coefficients and the scales made from them, and the Display
-// Colours window.  Everything here runs on the GUI thread; what the
-// communication thread reads of it (the scales) is declared, atomic, in
+// GUI thread's side of the family: the window, its layout, menus and
+// settings state, the per-pass handler, the connection, the register map,
+// the calibration coefficients and the scales made from them, and the
+// Display Colours window.  Everything here runs on the GUI thread; what the
+// communication thread reads of it (the scales, the slot map, the scope
+// settings) is declared, atomic or published whole, in
 // power_analyser/acquisition/acquisition.h, whose globals this folder sets.
 //
 // Which file defines what:
+//   window.cpp         WEL_InitWindow, the ribbon, the readout panels and
+//                      the scope canvas
+//   layout.cpp         the seven views' design rectangles, WEL_ComputeLayout,
+//                      WEL_LayoutView
+//   menu.cpp           the menu table, WEL_CreateMenu, WEL_HandleMenu,
+//                      WEL_HandleGadget
+//   menu_state.cpp     WEL_UpdateMenuState, the averager window, the slot maps
+//   handler.cpp        WEL_HandleEvent and its state between passes
+//   dialog_stand_ins.cpp  the calibration and measurement display
+//                      configuration windows, until they are built
 //   connection.cpp     WEL_StartConnection, WEL_StopConnection,
 //                      WEL_WriteAcquisitionRegisters
 //   coefficients.cpp   the calibration coefficients, WEL_LoadCalibration,
@@ -16,9 +28,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/resources/colour_window.h"
+#include "app/resources/layout.h"
+#include "app/settings/settings_keys.h"
 #include "power_analyser/acquisition/acquisition.h"
 
 // ===================================================================== registers
@@ -125,3 +140,119 @@ int WEL_DisplayColoursWindow();
 // Recreates the swatch images at width x height from the fourteen colours
 // and shows them in those swatch controls that exist; result 0.
 int WEL_RefreshColourSwatches(int width, int height);
+
+// ===================================================================== window.cpp
+// Numbered objects of the window (the readout boxes are in acquisition.h).
+constexpr int kWelRibbon = 243;
+constexpr int kWelLinkImage = 246, kWelLinkText = 247;
+constexpr int kWelRange4A = 941, kWelRange20A = 942;
+constexpr int kWelFreezeButton = 249, kWelSaveImageButton = 250;
+constexpr int kWelBlankImage = 2162; // 1 x 1 black, shown while the canvas is resized
+// Images of the ribbon (loaded by LoadGraphics).
+constexpr int kWelImageConnected = 2221, kWelImageNoConnect = 2222;
+constexpr int kWelImageFreeze = 2250, kWelImageUnfreeze = 2251;
+constexpr int kWelImage4AGrey = 2257, kWelImage4AGreen = 2258;
+constexpr int kWelImage20AGrey = 2259, kWelImage20AGreen = 2260;
+constexpr int kWelImageSaveGrey = 2261, kWelImageSaveGreen = 2262;
+constexpr int kWelRibbonWidth = 144;
+constexpr int kWelRibbonHeight = 280; // after the first layout (100 at creation)
+
+// The size window 1 takes from MainWindowWidth / MainWindowHeight: a stored
+// 0 gives 1402 x 722, then each is held to 100..10000 (the settings take
+// the values too).
+void WEL_WindowSizeFromSettings();
+// Turns window 1 into the power analyser's window (once, at start): the
+// settings again, size, fonts, graphics, menu, ribbon, the four readout
+// panels, the scope canvas, the menu state and scale labels, the background
+// colour, the communication thread and the start of the elapsed time.
+// Lays nothing out: the handler's first pass does.  Returns 0.
+int WEL_InitWindow();
+int WEL_CreateRibbon();
+int WEL_CreateReadoutPanel1();
+int WEL_CreateReadoutPanel2();
+int WEL_CreateReadoutPanel3();
+int WEL_CreateReadoutPanel4();
+int WEL_InitScopeImage();
+
+// ===================================================================== layout.cpp
+// Where a layout puts everything, in window 1's client pixels.
+struct WEL_Layout {
+  float Zoom = 0;
+  PanelRect Ribbon;
+  PanelRect Panels[kWelPanelCount]; // 946, 968, 990, 1012
+  PanelRect Canvas;                 // may be less than 0 high in a short window
+};
+// The layout of the view for a client area width x height below the menu
+// bar.  Sets LayoutZoom, LeftPanelRect's height (280) and GadgetRect as the
+// placing does.  A view other than the seven gives the upper panels their
+// default rectangles and the canvas the "Scope+18" width.
+WEL_Layout WEL_ComputeLayout(int64_t width, int64_t height, const std::string& view);
+// Places the ribbon, the panels and the canvas for window 1's size and
+// WEL_DisplayView; the canvas shows image 2162 until the next picture, and
+// ScopeFrame takes the canvas's size (margin 50), with ScopeBackgroundDirty
+// raised.  Returns 0.
+int WEL_LayoutView();
+
+// ===================================================================== menu.cpp
+// The settings the menu chooses values of, one group of items each.
+enum WEL_SettingGroup : int {
+  kWelGroupView, kWelGroupGainVolts, kWelGroupGainAmps, kWelGroupTimebase, kWelGroupDejitter,
+  kWelGroupLinesDots, kWelGroupGraticule, kWelGroupCrosshair, kWelGroupVerticalDivisions,
+  kWelGroupHorizontalDivisions, kWelGroupAverageTime, kWelGroupDeviation, kWelGroupFundamental,
+  kWelGroupUpdateRate, kWelGroupDcFilter, kWelGroupIirFilter, kWelGroupCurrentRange, kWelGroupCount
+};
+// Checks the item of the group whose value the setting holds and unchecks
+// the group's other items; false, and no mark changed, when no item of the
+// group holds that value.
+bool WEL_MarkGroup(int group);
+// Menu 30 of window 1 from the menu table; "Error #0036 cannot create menu"
+// and no menu when it cannot be made.  Returns 0.
+int WEL_CreateMenu();
+// The current menu event's item (WEL_MenuAction).  Returns 0.
+int WEL_HandleMenu();
+// What one menu item does: a setting value (saved at once, except the five
+// acquisition settings, which the handler saves and sends), a view with its
+// window size, connect and disconnect, the daily update check, the three
+// windows (56 calibration, 74 measurement display configuration, 59 Display
+// Colours) and the About and Support boxes.  Returns 0.
+int WEL_MenuAction(int item);
+// A control event: 246 connects or disconnects; others nothing.  Returns 0.
+int WEL_HandleGadget(int control);
+
+// ===================================================================== menu_state.cpp
+// The lowest display slot that shows measurement m (0: none), m = 1..32.
+extern int64_t WEL_MeasurementSlot[kWelColumns];
+// Check marks from the settings (a value no item has leaves its group's
+// marks; a division count no item has becomes 3 in memory), the ribbon's
+// range images, WEL_ScopeTimebase, the averager window and deviation of
+// every row of WEL_AveragerParams, WEL_DisplaySlots, WEL_MeasurementSlot,
+// and the scope settings published for the renderer.  Returns 0.
+int WEL_UpdateMenuState();
+// The averager window in updates for an update period and a time text
+// ("Off", "1s" .. "32s"): (1 / period) x seconds in single precision,
+// rounded half to even; nothing for another text.
+std::optional<int64_t> WEL_AveragerWindow(float updatePeriod, const std::string& time);
+
+// ===================================================================== handler.cpp
+// 1: an acquisition setting changed and the registers are still to be sent
+// (1 at start, so the first pass with the link open sends them).
+extern int WEL_AcquisitionDirty;
+// 1: the save-image button asked for a screenshot of the scope; the
+// handler takes it (step 10, the BMP file) in the same pass.
+extern int WEL_SaveImageRequest;
+// The per-pass handler (main loop, every pass).  Returns 0.
+int WEL_HandleEvent();
+// The reconnect after the stream stopped: with the communication thread
+// paused throughout, stop, 100 ms, start, 100 ms, the no-data flag cleared;
+// message boxes of the stop and start wait until the thread runs again.
+void WEL_Reconnect();
+// The handler's state between passes, and the window's other GUI-thread
+// state, as at program start (tests).
+void WEL_ResetWindowStateForTest();
+
+// ===================================================================== dialog_stand_ins.cpp
+// The calibration window (menu 56) and the measurement display
+// configuration window (menu 74): a notice that they are not part of this
+// build yet.
+void WEL_CalibrationWindow();
+void WEL_MeasurementDisplayConfigWindow();
