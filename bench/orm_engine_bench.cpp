@@ -6,7 +6,8 @@
 //  - OrmCompare: one golden-versus-live comparison at its worst, a trace
 //    that never matches (16 x 64 x 64 point/segment tests).
 //  - OrmCpuIdleNoLink / OrmCpuLinkOpenSilent / OrmCpuStreaming: the program
-//    with the stand-in window up and the real main loop running, the
+//    with the station window up (the run-time files of data/, a three-record
+//    plan, the default Advanced view) and the real main loop running, the
 //    simulated analyser in the same process: CPU of the GUI thread and of
 //    the communication thread over wall time, in percent of one core
 //    ("gui_pct", "comm_pct"; the whole process, simulator included, in
@@ -14,10 +15,12 @@
 //    thread that only wakes costs on the machine.  Silent: the
 //    link open and nothing arriving, measured in 1.8 s spells between
 //    fresh opens (the watchdog ends a silent link after 2 s).  Streaming:
-//    arg 0 the instrument's own rate (12.5 frames a second at 50 Hz), arg
-//    1 back-to-back frames at the line's full rate (48 a second).
-//  - "window_ms" of the first CPU benchmark: the stand-in window's set-up;
-//    "rss_mb": the process's resident memory at the end.
+//    arg 0 the instrument's own rate (12.5 frames a second at 50 Hz), other
+//    args that many frames a second (48: back to back at the line's full
+//    rate); every frame redraws the big scope and the centre mini-scope.
+//  - "window_ms": the station window's set-up, without the second it waits
+//    at its end for the window to settle; "rss_mb": the process's resident
+//    memory at the end.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -41,6 +45,7 @@
 #include "platform/thread.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
+#include "signature_analyser/station/window.h"
 #include "sim/ftdi_sim.h"
 #include "sim/orm_sim.h"
 
@@ -134,11 +139,29 @@ void ensureWindow() {
   plat::initGui();
   plat::setDialogHook([](const plat::DialogRequest&) { return plat::DialogAnswer{}; });
   plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal);
+  // The run-time files beside the program, as it ships.
+  const std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+  std::error_code ec;
+  std::filesystem::copy(data, ".", std::filesystem::copy_options::recursive, ec);
   g_family = &FamilyFor("ORM310");
   activeinstrument = "ORM310";
+  ORM_InitSettleMs = 0;
   const auto t0 = std::chrono::steady_clock::now();
   g_family->initWindow();
   g_windowMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // A plan of three records with golden signatures, its first one current.
+  ORM_TestPlan = ORM_PlanTable(4, kOrmPlanStartFields);
+  for (int r = 2; r <= 4; ++r) {
+    ORM_TestPlan.setField(r, kOrmFieldGenVoltage, "1000");
+    ORM_TestPlan.setField(r, kOrmFieldGenResistance, "1000");
+    ORM_TestPlan.setField(r, kOrmFieldGenFrequency, "50");
+    ORM_TestPlan.setField(r, kOrmFieldComponent, "U1");
+    ORM_TestPlan.setField(r, kOrmFieldPin, std::to_string(r - 1));
+    ORM_TestPlan.setField(r, kOrmFieldStatus, "Untested");
+    ORM_TestPlan.setField(r, kOrmFieldSignature, "Yes");
+  }
+  ORM_CurrentRecord = 2;
+  ORM_LastShownRecord = 0;
   // The same communication thread, started so that its CPU clock is known.
   CommThreadQuit = 1;
   Link_WakeCommThread();
@@ -215,7 +238,7 @@ void OrmCpuStreaming(benchmark::State& state) {
   ensureWindow();
   orm::Options o;
   o.UserArea = orm::CalFileFor(o.Truth, false);
-  if (state.range(0) == 1) o.FixedFramesPerSecond = 48;
+  o.FixedFramesPerSecond = static_cast<double>(state.range(0));
   orm::start(o);
   orm::setPin({orm::Part::Diode});
   ORM_StartConnection();
@@ -242,7 +265,7 @@ BENCHMARK(OrmReceiveFrames);
 BENCHMARK(OrmCompare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrmCpuIdleNoLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(OrmCpuLinkOpenSilent)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(OrmCpuStreaming)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(OrmCpuStreaming)->Arg(0)->Arg(25)->Arg(48)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -91,6 +91,21 @@ QImage Badge(int w, int h, unsigned base, const QString& text, unsigned textRgb 
   return img;
 }
 
+// What the board panel shows when a plan has no board picture, or its
+// picture cannot be read: a dark grey board with a label.
+QImage NoImage() {
+  const int w = 400, h = 300;
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Hex(0x3A3F3B));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Hex(0x707C73), 2, Qt::DashLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(10, 10, w - 20, h - 20));
+  CentredText(p, QRectF(0, 0, w, h), "No board picture", Hex(0xC8D2DC), 28);
+  return img;
+}
+
 QImage Arrow(int w, int h, double angleDeg) {
   QImage img = Badge(w, h, 0x8C948E, "");
   QPainter p(&img);
@@ -334,6 +349,7 @@ int main(int argc, char** argv) {
   Save(Tick(), g + "tick_green.png");
   Save(Clock(), g + "clock_black_19x19.png");
   Save(Pinout(), g + "pinout_generic.png");
+  Save(NoImage(), g + "noimage.png");
 
   // Sounds: short tones.
   Tones("sounds/capturesignature.wav", {{880, 90}});

@@ -6,12 +6,13 @@
 #include "curve_tracer/tracer/window.h"
 #include "picoammeter/meter/jot.h"
 #include "power_analyser/application/wel.h"
+#include "signature_analyser/station/window.h"
 #include "voltage_reference/huv.h"
 
 namespace {
 
 const FamilyEntry kJot{"JOT", [] { JOT_InitWindow(); }, [] { JOT_HandleEvent(); }};
-const FamilyEntry kOrm{"ORM", StandIn_ORM_InitWindow, StandIn_ORM_HandleEvent};
+const FamilyEntry kOrm{"ORM", [] { ORM_InitWindow(); }, [] { ORM_HandleEvent(); }};
 const FamilyEntry kWel{"WEL", [] { WEL_InitWindow(); }, [] { WEL_HandleEvent(); }};
 const FamilyEntry kDrx{"DRX", [] { DRX_InitWindow(); }, [] { DRX_HandleEvent(); }};
 const FamilyEntry kHuv{"HUV", [] { HUV_InitWindow(); }, [] { HUV_HandleEvent(); }};

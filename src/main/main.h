@@ -34,14 +34,6 @@ std::string FormatTodayText();
 // runs the update check.
 void DailyUpdateCheck();
 
-// Stand-in families for the models whose family is not in this program yet:
-// they size window 1, build menu 30 with the common items and the instrument
-// sub-menu, the link indicator controls 246/247, and run the common steps of
-// a per-pass handler.
-void StandIn_ORM_InitWindow();
-void StandIn_HandleEvent();
-void StandIn_ORM_HandleEvent(); // the signature analyser's engine, then StandIn_HandleEvent
-
 // ---------------------------------------------------------------- test seams
 // Called after every pass of the main loop (after the family's handler).
 void SetPassHookForTest(std::function<void()> hook);

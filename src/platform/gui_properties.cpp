@@ -131,6 +131,11 @@ void setToolTip(int n, const std::string& text) {
   }
 }
 
+std::string toolTip(int n) {
+  ControlRec* c = guiThreadCheck("toolTip") ? controlRec(n) : nullptr;
+  return c != nullptr ? ss(c->widget->toolTip()) : "";
+}
+
 void setControlImage(int n, int image) {
   ControlRec* c = guiThreadCheck("setControlImage") ? controlRec(n) : nullptr;
   if (c == nullptr) {

@@ -11,6 +11,7 @@
 // (hidden, disabled, wrong kind).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ bool maximizeByUser(int window, bool maximize);
 // Lets the toolkit process what is pending without taking events from the
 // queue.
 void settle();
+// While a sink is set, every sound played (one that is loaded) is handed to
+// it, with its number, instead of to the audio device; an empty function
+// removes it.  Any thread.
+void setSoundSink(std::function<void(int)> sink);
 // Drops every queued event.
 void clearEvents();
 // Lets the toolkit settle, then takes every queued event, oldest first
@@ -134,5 +139,6 @@ struct TextRoom {
 // False for other controls, for controls their window does not show
 // (hidden, or inside a hidden container) and for unknown numbers.
 bool textRoom(int n, TextRoom& out);
+
 
 } // namespace plat::testing

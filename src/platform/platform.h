@@ -219,6 +219,7 @@ int controlWindowX(int n); // in window client coordinates (for hit tests)
 int controlWindowY(int n);
 int controlWindow(int n);  // the window that holds the control
 void setToolTip(int n, const std::string& text);
+std::string toolTip(int n); // "" when none
 // Image controls and image buttons show the image as it is now: drawing on
 // the image later changes nothing until this is called again.  Image
 // controls share the published picture's pixels (no copy is made; drawing

@@ -9,6 +9,7 @@
 // thread runs between sounds (it costs CPU for ever, and on a desktop keeps
 // the sound server streaming silence).  Without a device the program is
 // silent and nothing else changes.
+#include "platform/gui_testing.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -48,6 +49,9 @@ std::map<int, std::shared_ptr<const Samples>> g_sounds;
 std::vector<Voice> g_voices;
 bool g_idle = true;           // no voice has played since g_idleSince
 Clock::time_point g_idleSince; // when the last voice ended
+
+// The tests' sink of played sounds (guarded by g_soundMutex).
+std::function<void(int)> g_sink;
 
 // How long the device stays open after the last sound ended.
 std::atomic<int> g_closeDelayMs{1000};
@@ -242,16 +246,25 @@ bool isSound(int n) {
 }
 
 void playSound(int n) {
+  std::function<void(int)> sink;
   {
     std::lock_guard<std::mutex> lock(g_soundMutex);
     auto it = g_sounds.find(n);
     if (it == g_sounds.end() || it->second->empty()) {
       return;
     }
-    // Playing a sound again starts it over rather than doubling it.
-    std::erase_if(g_voices, [n](const Voice& v) { return v.sound == n; });
-    g_voices.push_back(Voice{n, it->second, 0});
-    g_idle = false;
+    if (g_sink) {
+      sink = g_sink;
+    } else {
+      // Playing a sound again starts it over rather than doubling it.
+      std::erase_if(g_voices, [n](const Voice& v) { return v.sound == n; });
+      g_voices.push_back(Voice{n, it->second, 0});
+      g_idle = false;
+    }
+  }
+  if (sink) {
+    sink(n); // outside the lock: the sink may do anything
+    return;
   }
   std::lock_guard<std::mutex> lock(g_device.m);
   if (g_device.id != 0 || g_device.quitting) {
@@ -271,6 +284,15 @@ void playSound(int n) {
 }
 
 } // namespace plat
+
+namespace plat::testing {
+
+void setSoundSink(std::function<void(int)> sink) {
+  std::lock_guard<std::mutex> lock(g_soundMutex);
+  g_sink = std::move(sink);
+}
+
+} // namespace plat::testing
 
 namespace plat::internal {
 

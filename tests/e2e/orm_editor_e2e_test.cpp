@@ -14,6 +14,7 @@
 #include "main/main.h"
 #include "platform/gui_testing.h"
 #include "signature_analyser/orm_fixture.h"
+#include "signature_analyser/station/window.h"
 #include "support/files.h"
 
 namespace {
@@ -42,7 +43,6 @@ protected:
     ORM_TestPlan.setField(1, kOrmHeaderViewY, "320");
     ORM_TestPlan.setField(1, kOrmHeaderZoom, "1");
     ORM_CurrentRecord = 1;
-    ORM_StationCalls.clear();
   }
   void TearDown() override {
     ORM_EditorPassHook = nullptr;
@@ -71,12 +71,13 @@ protected:
   // Runs the editor with the script: one step per pass of its loop, each
   // repeated until it returns true; then the editor's window is closed.
   void RunEditor() {
-    // Given up after a time, not a count of passes: a loaded machine runs
-    // the editor's passes at any speed.
-    const int64_t giveUp = velk_sim::SteadyMs() + 20000;
+    int passes = 0;
     bool closing = false;
-    ORM_EditorPassHook = [this, giveUp, &closing] {
-      if (!script.empty() && velk_sim::SteadyMs() > giveUp) {
+    // Bounded by passes and by time: a loaded machine can take many quick
+    // passes before the analyser's next frames arrive.
+    const int64_t deadline = velk_sim::SteadyMs() + 20000;
+    ORM_EditorPassHook = [this, &passes, &closing, deadline] {
+      if (++passes > 20000 && velk_sim::SteadyMs() > deadline) {
         ADD_FAILURE() << "the script did not finish";
         script.clear();
       }
@@ -118,7 +119,9 @@ TEST_F(OrmEditorE2e, AComponentAddedWhileConnectedIsOnTheStationAndCaptures) {
   EXPECT_EQ(ORM_TestPlan.field(2, kOrmFieldDescription), "Unknown_1, Pin 1");
   EXPECT_EQ(ORM_TestPlan.field(3, kOrmFieldTestX), "300");
   EXPECT_EQ(ORM_CurrentRecord, 3);
-  EXPECT_EQ(ORM_StationCalls, (std::vector<std::string>{"ORM_FillTestTree", "ORM_FillBadTree"}));
+  // The station's TestTree refilled with the new component.
+  ASSERT_EQ(plat::countItems(kOrmTestTree), 4);
+  EXPECT_EQ(plat::itemText(kOrmTestTree, 1), "Unknown_1");
 
   // The station's board panel shows the new pins: pink, no golden yet.
   ORM_DrawPcbPanel(640, 640, 320, 320, 1, 0, 0, "board.png");

@@ -21,9 +21,11 @@
 #include "link/link.h"
 #include "platform/thread.h"
 #include "power_analyser/application/wel.h"
+#include "app/settings/settings.h"
 #include "power_analyser/calibration/calibration.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
+#include "signature_analyser/station/window.h"
 #include "voltage_reference/huv.h"
 
 namespace {
@@ -129,13 +131,6 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   Collect(tooLong, kOrmEditorWindow);
   plat::closeWindow(kOrmEditorWindow);
 
-  for (void (*initStandIn)() : {StandIn_ORM_InitWindow}) {
-    plat::testing::closeAllWindows();
-    ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
-    initStandIn();
-    Collect(tooLong, kMainWindow);
-  }
-
   // The picoammeter's communication thread ends first: the power analyser's
   // and the voltage reference's set-ups start threads of their own (the
   // fixture's tear-down ends the last one).
@@ -143,6 +138,28 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   JOT_WakeCommThread();
   ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
   CommThreadQuit = 0;
+
+  // The signature analyser's window, with each ribbon in each mode; its
+  // set-up starts a communication thread, ended before the next one.
+  ORM_InitSettleMs = 0;
+  const std::string running = activeinstrument;
+  for (const char* model : {"ORM310", "ORM420", "ORM460"}) {
+    for (const char* mode : {"Advanced", "Basic"}) {
+      plat::testing::closeAllWindows();
+      ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), kMainWindow);
+      activeinstrument = model;
+      Settings_Write("settings.txt", "ORM_Mode", mode);
+      ORM_LastMode.clear();
+      ORM_InitWindow();
+      Collect(tooLong, kMainWindow);
+      CommThreadQuit = 1;
+      Link_WakeCommThread();
+      ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+      CommThreadQuit = 0;
+    }
+  }
+  activeinstrument = running;
+  Settings_Write("settings.txt", "ORM_Mode", "Advanced");
 
   // The power analyser's window, first with the texts its boxes are made
   // with, then with every measurement's texts and the longest values.

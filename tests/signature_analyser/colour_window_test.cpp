@@ -51,6 +51,7 @@ TEST(OrmColourWindow, OpensBesideTheRibbonAndLeavesItWhole) {
   EXPECT_EQ(plat::getText(1470), "Set colours: dark mode (default)");
   EXPECT_EQ(plat::controlY(1470), 435);
   ScopeBackgroundDirty = 0;
+  RedrawPending = 0;
   for (int control : {t.rows[6].defaultButton, 1470}) {
     plat::Event ev;
     ev.kind = plat::EventControl;
@@ -58,7 +59,9 @@ TEST(OrmColourWindow, OpensBesideTheRibbonAndLeavesItWhole) {
     ev.control = control;
     EXPECT_FALSE(HandleColourWindowEvent(t, ev));
     EXPECT_EQ(ScopeBackgroundDirty, 1) << "each change asks for the scopes to be redrawn";
+    EXPECT_EQ(RedrawPending, 1);
     ScopeBackgroundDirty = 0;
+    RedrawPending = 0;
     EXPECT_EQ(ORM_ColourScopeXTraceGoldenSig, control == 1470 ? ColourGold : ColourBlue);
   }
   EXPECT_EQ(ORM_ColourPanelWindow, 0x220000);
@@ -71,6 +74,107 @@ TEST(OrmColourWindow, OpensBesideTheRibbonAndLeavesItWhole) {
     EXPECT_EQ(plat::getText(n), "ribbon " + std::to_string(n));
   }
   plat::testing::closeAllWindows();
+}
+
+// The window driven by the user: clicks on its buttons, the chooser answered
+// through the dialog hook, and a click into the main window.
+class OrmColourWindowUser : public ::testing::Test {
+protected:
+  const ColourWindowTable& t = ORM_ColourWindowTable;
+  int chooserAnswer = -1;
+  int chooserCalls = 0;
+
+  void SetUp() override {
+    plat::initGui();
+    plat::testing::closeAllWindows();
+    velk_test::writeFile("settings.txt", "");
+    Settings_Load();
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      plat::DialogAnswer a;
+      if (r.kind == plat::DialogColor) {
+        ++chooserCalls;
+        // The chooser takes the activation while it is open and gives it
+        // back when it returns, as the real one does.
+        plat::testing::activate(kMainWindow);
+        plat::testing::activate(t.window);
+        a.rgb = chooserAnswer;
+      }
+      return a;
+    });
+    ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 800, 600, "main", plat::WinNormal), kMainWindow);
+    ASSERT_TRUE(OpenColourWindow(t));
+    plat::testing::settle();
+    plat::testing::clearEvents();
+    ScopeBackgroundDirty = 0;
+    RedrawPending = 0;
+  }
+  void TearDown() override {
+    plat::setDialogHook({});
+    plat::testing::closeAllWindows();
+  }
+  // Hands every queued event to the window; true when it is to close.
+  bool drain() {
+    bool close = false;
+    for (const plat::Event& ev : plat::testing::takeEvents()) {
+      close = HandleColourWindowEvent(t, ev) || close;
+    }
+    return close;
+  }
+  int swatch(int row) { return plat::testing::shownPixel(t.rows[row - 1].swatch, 5, 5); }
+};
+
+TEST_F(OrmColourWindowUser, CancelWritesNothingTheSameColourWritesAllFourteenKeys) {
+  const std::string before = velk_test::readFile("settings.txt");
+  ASSERT_TRUE(plat::testing::clickControl(t.rows[0].labelButton));
+  EXPECT_FALSE(drain()) << "the chooser's activation does not close the window";
+  EXPECT_EQ(chooserCalls, 1);
+  EXPECT_EQ(velk_test::readFile("settings.txt"), before) << "cancelled";
+  EXPECT_EQ(RedrawPending, 0);
+
+  chooserAnswer = static_cast<int>(ORM_ColourScope1Background);
+  ASSERT_TRUE(plat::testing::clickControl(t.rows[0].labelButton));
+  EXPECT_FALSE(drain());
+  const std::string after = velk_test::readFile("settings.txt");
+  for (const ColourRow& row : t.rows) {
+    EXPECT_NE(after.find(std::string(row.key) + "=" + std::to_string(*row.colour) + "\r\n"), std::string::npos)
+        << row.key;
+  }
+  EXPECT_EQ(RedrawPending, 1);
+  EXPECT_EQ(ScopeBackgroundDirty, 1);
+  EXPECT_TRUE(plat::isWindow(t.window));
+}
+
+TEST_F(OrmColourWindowUser, DefaultsPresetAndSwatches) {
+  struct Case {
+    int control;
+    int row;
+    int64_t colour;
+  };
+  // Rows 7 (Golden Signature) and 11 (Panel Window): their default buttons
+  // and the dark preset give different colours.
+  const Case cases[] = {{t.rows[6].defaultButton, 7, 0xFF0000}, {t.rows[10].defaultButton, 11, 0x7F1236},
+                        {1470, 7, 0xD7FF},                      {1470, 11, 0x220000},
+                        {t.rows[10].defaultButton, 11, 0x7F1236}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(plat::testing::clickControl(c.control));
+    EXPECT_FALSE(drain());
+    EXPECT_EQ(*t.rows[c.row - 1].colour, c.colour) << c.control;
+    EXPECT_EQ(swatch(c.row), c.colour) << "the swatch shows the row's colour";
+    EXPECT_NE(velk_test::readFile("settings.txt")
+                  .find(std::string(t.rows[c.row - 1].key) + "=" + std::to_string(c.colour) + "\r\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(swatch(9), ColourDarkGrey);
+}
+
+TEST_F(OrmColourWindowUser, AClickIntoTheMainWindowClosesIt) {
+  chooserAnswer = 0x123456;
+  ASSERT_TRUE(plat::testing::clickControl(t.rows[5].labelButton));
+  EXPECT_FALSE(drain()) << "picking a colour keeps the window open";
+  EXPECT_EQ(ORM_ColourScopeXTraceLiveSig, 0x123456);
+  ASSERT_TRUE(plat::testing::mouseRelease(kMainWindow, 300, 300));
+  plat::testing::activate(kMainWindow);
+  EXPECT_TRUE(drain());
 }
 
 } // namespace

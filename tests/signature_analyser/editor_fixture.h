@@ -14,6 +14,7 @@
 #include "signature_analyser/plan_fixture.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
+#include "signature_analyser/station/window.h"
 
 namespace orm_test {
 
@@ -35,7 +36,6 @@ inline void ResetEditor() {
   ORM_PcbZoomOut = 0;
   ORM_PcbImageWidth = ORM_PcbImageHeight = 0;
   ORM_PcbViewLeft = ORM_PcbViewRight = ORM_PcbViewTop = ORM_PcbViewBottom = 0;
-  ORM_StationCalls.clear();
   ORM_EditorPassHook = nullptr;
   ORM_EditorRedrawHook = nullptr;
 }
@@ -48,6 +48,9 @@ protected:
     PlanTest::SetUp();
     ResetEditor();
     ASSERT_EQ(plat::openWindow(kMainWindow, 0, 0, 600, 400, "VELK", plat::WinNormal), kMainWindow);
+    // The station's trees, which the editor refills when it closes.
+    ORM_CreateBadTreePanel();
+    ORM_CreateTestTreePanel();
   }
   void TearDown() override {
     ResetEditor();

@@ -86,7 +86,7 @@ TEST_F(EditorTest, AWindowThatCannotOpenSaysSoAndLeavesTheTreesAlone) {
   EXPECT_FALSE(plat::isWindow(kOrmEditorWindow));
   ASSERT_EQ(boxTitles(), std::vector<std::string>{"Error #xxxx"});
   EXPECT_EQ(requests[0].text, "Edit Image window won't start");
-  EXPECT_TRUE(ORM_StationCalls.empty());
+  EXPECT_EQ(plat::countItems(kOrmTestTree), 0) << "the trees were not refilled";
 }
 
 TEST_F(EditorTest, AMainWindowCloseRequestClosesTheEditorOnly) {
@@ -104,7 +104,9 @@ TEST_F(EditorTest, AMainWindowCloseRequestClosesTheEditorOnly) {
   EXPECT_FALSE(plat::isWindow(kOrmEditorWindow));
   EXPECT_TRUE(plat::isWindow(kMainWindow));
   EXPECT_EQ(QuitFlag, 0);
-  EXPECT_EQ(ORM_StationCalls, (std::vector<std::string>{"ORM_FillTestTree", "ORM_FillBadTree"}));
+  // The trees refilled: the title, U1 and its two pins; no Bad pin.
+  EXPECT_EQ(plat::countItems(kOrmTestTree), 4);
+  EXPECT_EQ(plat::countItems(kOrmBadTree), 1);
   EXPECT_EQ(ORM_TestPlan.lastRow(), 3) << "nothing saved or changed";
 }
 

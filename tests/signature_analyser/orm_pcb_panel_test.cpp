@@ -1,10 +1,12 @@
 // The board-panel painter, by pixels of image 2362: the window of the board
 // picture it shows and keeps on the picture, the markers by status and pin,
-// the crosshair in both styles, and what a picture that cannot be loaded
-// leaves behind.
+// the crosshair in both styles, what a picture that cannot be loaded
+// leaves behind, and the decoded picture kept between repaints.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/app.h"
@@ -156,40 +158,82 @@ TEST_F(OrmPcbPanel, MarkersAndCrosshairFollowTheWindow) {
   EXPECT_EQ(Px(30, 25), kRightHalf);
 }
 
-TEST_F(OrmPcbPanel, APictureThatCannotBeLoadedLeavesThingsAsTheyWere) {
-  // No image 2362 yet: it is made blue, 100 x 100, and stays so.
+TEST_F(OrmPcbPanel, APictureThatCannotBeLoadedShowsNoImage) {
+  AddPin("1", "Good", "Yes", 0, 0);
+  // Neither the picture nor graphics/noimage.png: the blue placeholder,
+  // stretched to the panel.
   ORM_DrawPcbPanel(60, 40, 10, 10, 1, 5, 5, "missing.png");
-  EXPECT_EQ(plat::imageWidth(kOrmPcbImage), 100);
-  EXPECT_EQ(Px(50, 50), ColourBlue);
+  EXPECT_EQ(plat::imageWidth(kOrmPcbImage), 60);
+  EXPECT_EQ(Px(0, 0), ColourBlue);
+  EXPECT_EQ(Px(59, 39), ColourBlue);
   EXPECT_EQ(View(), "0,0,0,0");
 
-  ORM_DrawPcbPanel(100, 50, 150, 50, 2, -1, -1, "board.png");
-  ASSERT_EQ(View(), "100,200,0,100");
-  ORM_DrawPcbPanel(60, 40, 10, 10, 1, 5, 5, "missing.png");
-  EXPECT_EQ(View(), "100,200,0,100");
-  EXPECT_EQ(plat::imageWidth(kOrmPcbImage), 100);
-  EXPECT_EQ(Px(2, 25), kRightHalf);
-
-  // No picture named: graphics/noimage.png, whole, whatever the zoom.
   std::filesystem::create_directory("graphics");
   ASSERT_NE(plat::createImage(9002, 40, 20, 24, ColourOrange), 0);
   ASSERT_TRUE(plat::saveImagePng(9002, "graphics/noimage.png"));
   plat::freeImage(9002);
+  ORM_DrawPcbPanel(100, 50, 150, 50, 2, -1, -1, "board.png");
+  ASSERT_EQ(View(), "100,200,0,100");
+  // After a failed load: "no image" stretched to the panel, no marker and no
+  // crosshair; the picture size and view window stay those of the board.
+  ORM_DrawPcbPanel(60, 40, 10, 10, 1, 0, 0, "missing.png");
+  EXPECT_EQ(View(), "100,200,0,100");
+  EXPECT_EQ(ORM_PcbImageWidth, 200);
+  EXPECT_EQ(plat::imageWidth(kOrmPcbImage), 60);
+  for (int x : {0, 30, 59}) {
+    for (int y : {0, 20, 39}) {
+      EXPECT_EQ(Px(x, y), ColourOrange) << x << "," << y;
+    }
+  }
+
+  // No picture named: graphics/noimage.png whole, whatever the zoom, with
+  // the markers on it.
   ORM_DrawPcbPanel(80, 80, 0, 0, 8, -1, -1, "");
   EXPECT_EQ(View(), "0,40,0,20");
   EXPECT_EQ(ORM_PcbImageWidth, 40);
   EXPECT_EQ(Px(79, 79), ColourOrange);
+  EXPECT_EQ(Px(1, 1), ColourGreen) << "the header-placed pin at 0, 0";
+}
 
-  // A one-pixel picture at the largest zoom: a window of no width; the
-  // panel shows that pixel, and nothing outside the picture is read.
+TEST_F(OrmPcbPanel, AWindowOfNoWidthShowsBlackAndReadsNothingOutside) {
   AddPin("1", "Good", "Yes", 0, 0);
   ASSERT_NE(plat::createImage(9003, 1, 1, 24, ColourGold), 0);
   ASSERT_TRUE(plat::saveImagePng(9003, "dot.png"));
   plat::freeImage(9003);
-  ORM_DrawPcbPanel(10, 10, 0, 0, 100, 0, 0, "dot.png");
-  EXPECT_EQ(View(), "0,0,0,0");
-  EXPECT_EQ(Px(0, 0), ColourGold);
-  EXPECT_EQ(Px(9, 9), ColourGold);
+  for (float zoom : {1.0f, 100.0f}) {
+    ORM_DrawPcbPanel(10, 10, 0, 0, zoom, 0, 0, "dot.png");
+    EXPECT_EQ(ORM_PcbImageWidth, 1);
+    if (zoom == 1.0f) {
+      EXPECT_EQ(View(), "0,1,0,1");
+      EXPECT_EQ(Px(9, 0), ColourWhite) << "the crosshair at the pixel";
+      continue;
+    }
+    EXPECT_EQ(View(), "0,0,0,0");
+    for (int x : {0, 5, 9}) {
+      EXPECT_EQ(Px(x, x), ColourBlack) << x;
+    }
+  }
+}
+
+TEST_F(OrmPcbPanel, ThePictureIsDecodedOnceWhileItsFileIsUnchanged) {
+  ORM_DrawPcbPanel(100, 50, 100, 50, 1, -1, -1, "board.png");
+  ASSERT_EQ(Px(2, 25), kLeftHalf);
+  // The file's bytes replaced by zeros of the same length, its modification
+  // time kept: the decoded picture is used again.  Once the time changes the
+  // file is read anew, and zeros are no picture.
+  const auto stamp = std::filesystem::last_write_time("board.png");
+  const std::string zeros(std::filesystem::file_size("board.png"), '\0');
+  {
+    std::ofstream out("board.png", std::ios::binary | std::ios::trunc);
+    out << zeros;
+  }
+  std::filesystem::last_write_time("board.png", stamp);
+  ORM_DrawPcbPanel(100, 50, 100, 50, 1, -1, -1, "board.png");
+  EXPECT_EQ(Px(2, 25), kLeftHalf);
+  EXPECT_EQ(Px(97, 25), kRightHalf);
+  std::filesystem::last_write_time("board.png", stamp + std::chrono::seconds(2));
+  ORM_DrawPcbPanel(100, 50, 100, 50, 1, -1, -1, "board.png");
+  EXPECT_EQ(Px(2, 25), ColourBlue);
 }
 
 } // namespace

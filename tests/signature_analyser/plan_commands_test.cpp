@@ -8,6 +8,7 @@
 #include "app/settings/settings.h"
 #include "platform/gui_testing.h"
 #include "signature_analyser/plan_fixture.h"
+#include "signature_analyser/station/window.h"
 #include "support/files.h"
 #include "support/test_dir.h"
 
@@ -25,7 +26,8 @@ protected:
     Settings_SetDefaults();
     Settings_ResetFirstLoadForTest();
     Settings_Load(); // a complete settings.txt of defaults
-    ORM_StationCalls.clear();
+    ORM_LastMode.clear(); // the station's state refresh not run yet
+    ORM_LastView.clear();
     ORM_LastShownRecord = -100;
     ScopeBackgroundDirty = 0;
     RedrawPending = 0;
@@ -95,11 +97,12 @@ TEST_F(OrmPlanCommands, NewWritesTheEmptyPlanAndCallsTheStationInOrder) {
   EXPECT_EQ(ORM_RecentPlan(1), path);
   EXPECT_EQ(plat::menuItemText(kMainMenu, 1361), path);
   EXPECT_EQ(plat::getState(1412), 1);
-  EXPECT_EQ(plat::countItems(240), 0);
+  // The tree cleared, then filled anew: only the new plan's title.
+  ASSERT_EQ(plat::countItems(240), 1);
+  EXPECT_EQ(plat::itemText(240, 0), "plans/fresh.qtp");
+  EXPECT_EQ(ORM_LastMode, ORM_Mode) << "the station's state refreshed";
   EXPECT_EQ(ScopeBackgroundDirty, 1);
   EXPECT_EQ(RedrawPending, 1);
-  EXPECT_EQ(ORM_StationCalls, (std::vector<std::string>{"ORM_UpdateMenuState", "ORM_FillTestTree",
-                                                        "ORM_FillBadTree", "ORM_UpdateMenuState"}));
   EXPECT_TRUE(boxTitles().empty());
 }
 
@@ -140,7 +143,7 @@ TEST_F(OrmPlanCommands, NewThatDoesNotHappenChangesNothing) {
     EXPECT_EQ(ORM_TestPlan.field(3, 2), "z");
     EXPECT_EQ(ORM_CurrentRecord, 3);
     EXPECT_EQ(ORM_LastShownRecord, -100);
-    EXPECT_TRUE(ORM_StationCalls.empty());
+    EXPECT_TRUE(ORM_LastMode.empty()) << "the station was not refreshed";
     EXPECT_FALSE(std::filesystem::exists("n.qtp"));
   }
   EXPECT_NE(readFile("log.txt").find("Info #0063 This function is only available in Advanced mode."),
@@ -163,7 +166,7 @@ TEST_F(OrmPlanCommands, OpenReadsTheChosenPlanAndRemembersIt) {
   EXPECT_EQ(RecentSlots()[0], "b.qtp");
   EXPECT_EQ(plat::countItems(240), 0);
   EXPECT_EQ(RedrawPending, 1);
-  EXPECT_EQ(ORM_StationCalls, std::vector<std::string>{"ORM_UpdateMenuState"});
+  EXPECT_EQ(ORM_LastMode, ORM_Mode) << "the station's state refreshed before the tree was cleared";
 
   // Cancelled: nothing at all.
   requests.clear();
@@ -193,7 +196,7 @@ TEST_F(OrmPlanCommands, APlanThatCannotBeReadLeavesTheOneInHandUnderItsName) {
     EXPECT_EQ(ORM_TestPlan.field(3, 2), "z");
     EXPECT_EQ(plat::countItems(240), 1);
     EXPECT_EQ(RedrawPending, 0);
-    EXPECT_TRUE(ORM_StationCalls.empty());
+    EXPECT_TRUE(ORM_LastMode.empty());
   }
 }
 

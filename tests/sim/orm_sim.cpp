@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -37,6 +38,8 @@ struct State {
   Probe probe = Probe::Settled;
   int buttons = 0, pressBits = 0, pressFrames = 0;
   bool silent = false;
+  std::deque<ProbeStep> script;
+  bool stepBegun = false;
   double streamFps = 0; // rate of the running stream, 0 none
   int settleFrames = 0;  // frames of the stream still withheld
   uint64_t produced = 0;
@@ -81,8 +84,31 @@ const DacLaw& outputLaw(const State& s) {
   return (s.reg[1] & kBitHighRange) != 0 ? s.options.Truth.HighRange : s.options.Truth.LowRange;
 }
 
+void setProbeLocked(State& s, Probe probe) {
+  s.probe = probe;
+  if (probe == Probe::Settling) {
+    s.settling = 0.2;
+  }
+}
+
+// The probe script's step for the frame about to be produced.  s.m is held.
+void followScript(State& s) {
+  if (s.script.empty()) return;
+  ProbeStep& step = s.script.front();
+  if (!s.stepBegun) {
+    setProbeLocked(s, step.Position);
+    if (step.HasPin) s.defaultPin = step.Touches;
+    s.stepBegun = true;
+  }
+  if (--step.Frames <= 0) {
+    s.script.pop_front();
+    s.stepBegun = false;
+  }
+}
+
 // One frame from the present state, faults applied.  s.m is held.
 std::vector<uint8_t> produceLocked(State& s) {
+  followScript(s);
   const int k = samplesPerPoint(s);
   std::array<int32_t, kPoints> adc0{}, adc1{};
   const Laws& laws = s.options.Truth;
@@ -216,6 +242,8 @@ void start(const Options& options) {
     s.probe = Probe::Settled;
     s.buttons = s.pressBits = s.pressFrames = 0;
     s.silent = false;
+    s.script.clear();
+    s.stepBegun = false;
     s.settleFrames = 0;
     s.streamFps = 0;
     s.produced = 0;
@@ -261,10 +289,22 @@ void setPinOnChannel(int sig, const Pin& pin) {
 
 void setProbe(Probe probe) {
   std::lock_guard<std::mutex> lk(st().m);
-  st().probe = probe;
-  if (probe == Probe::Settling) {
-    st().settling = 0.2;
-  }
+  setProbeLocked(st(), probe);
+}
+
+ProbeStep Lift(int frames) { return {Probe::Lifted, frames, false, {}}; }
+
+ProbeStep Touch(const Pin& pin, int frames) { return {Probe::Settled, frames, true, pin}; }
+
+void runProbeScript(const std::vector<ProbeStep>& steps) {
+  std::lock_guard<std::mutex> lk(st().m);
+  st().script.assign(steps.begin(), steps.end());
+  st().stepBegun = false;
+}
+
+int probeStepsLeft() {
+  std::lock_guard<std::mutex> lk(st().m);
+  return static_cast<int>(st().script.size());
 }
 
 void setButtons(int bits) {

@@ -97,6 +97,21 @@ void startForLauncher();
 void setPin(const Pin& pin);              // every scanner channel
 void setPinOnChannel(int sig, const Pin& pin);
 void setProbe(Probe probe);
+// The probe as an operator moves it along a plan: each step holds the probe
+// (and, when given, the pin it touches, in place of the board's pin) for a
+// number of frames produced, then the next step comes; after the last step
+// everything stays as that step left it.  Frames withheld while an output
+// settles do not count.  A new script replaces one still running.
+struct ProbeStep {
+  Probe Position = Probe::Settled;
+  int Frames = 1;
+  bool HasPin = false;
+  Pin Touches;
+};
+ProbeStep Lift(int frames);
+ProbeStep Touch(const Pin& pin, int frames); // settled on that pin
+void runProbeScript(const std::vector<ProbeStep>& steps);
+int probeStepsLeft();
 // Front-panel buttons A (bit 0) and B (bit 1) of status word 2: held until
 // changed; or held for the next `frames` frames, then released.
 void setButtons(int bits);

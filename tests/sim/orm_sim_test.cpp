@@ -192,4 +192,37 @@ TEST_F(OrmSim, ButtonsAndFaults) {
   EXPECT_EQ(sim::queued(), 0u);
 }
 
+// The probe script moves the probe frame by frame; the pin it touches
+// replaces the board's pin; a scanner channel's own pin still counts for
+// that channel.
+TEST_F(OrmSim, TheProbeScriptMovesTheProbeFrameByFrame) {
+  open(orm::Pacing::Step);
+  write(6, 1000);
+  write(8, 1000);
+  write(11, 1);
+  write(12, 1);
+  orm::setPin({orm::Part::Short, 0});
+  orm::setPinOnChannel(5, {orm::Part::Resistor, 3000});
+  // Peak pin voltage of a frame (point 16 is the sine's top).
+  auto peak = [](const Frame& f) {
+    const orm::Laws laws;
+    return (f.adc1[16] - laws.Adc1.OffsetCounts) / laws.Adc1.CountsPerVolt;
+  };
+  orm::runProbeScript({orm::Lift(2), orm::Touch({orm::Part::Resistor, 1000}, 3), orm::Lift(1)});
+  EXPECT_EQ(orm::probeStepsLeft(), 3);
+  orm::step(7);
+  const std::vector<uint8_t> b = take();
+  ASSERT_EQ(b.size(), 7u * 520);
+  const double expected[] = {1.0, 1.0, 0.5, 0.5, 0.5, 1.0, 1.0}; // open, 1k of 1k, open ...
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(peak(decode(b, 520u * i)), expected[i], 0.002) << "frame " << i;
+  EXPECT_EQ(orm::probeStepsLeft(), 0);
+  // Settled again: the touched pin stays; channel 5 keeps its own.
+  orm::setProbe(orm::Probe::Settled);
+  orm::step(1);
+  EXPECT_NEAR(peak(decode(take())), 0.5, 0.002);
+  write(16, 5);
+  orm::step(1);
+  EXPECT_NEAR(peak(decode(take())), 0.75, 0.002);
+}
+
 } // namespace

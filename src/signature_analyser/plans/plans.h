@@ -7,9 +7,9 @@
 // field written as "£", CR LF after every row.
 //
 // Threads.  Everything here runs on the GUI thread only: ORM_TestPlan,
-// ORM_CurrentRecord, ORM_LastShownRecord and ORM_StationCalls are written
-// and read by the plan commands, the record editor and the test station's
-// handler, never by a communication thread, so none is guarded.
+// ORM_CurrentRecord and ORM_LastShownRecord are written and read by the plan
+// commands, the record editor and the test station's handler, never by a
+// communication thread, so none is guarded.
 //
 // Which file defines what:
 //   table.cpp          ORM_PlanTable (the one bounds-checked accessor of
@@ -23,9 +23,8 @@
 //   default_plan.cpp   ORM_PrepareDefaultPlan, the start-up step
 //   commands.cpp       File > New, Open and Save, the recent list,
 //                      ORM_LastShownRecord
-//   station_calls.cpp  what the plan commands call in the test station (its
-//                      state refresh and trees) until the station builds
-//                      it; each call is logged in ORM_StationCalls
+// What the plan commands call in the test station (its state refresh and
+// trees) is declared after them and defined in signature_analyser/station.
 // The record editor (window 1356), in which the user builds a plan on its
 // board picture:
 //   editor_window.cpp  its control table, building, event loop and closing:
@@ -304,14 +303,12 @@ void ORM_SaveTestPlanAs();
 // exist, are retitled with the slots.
 void ORM_UpdateRecentList();
 
-// ===================================================================== station_calls.cpp
-// The test station's state refresh and tree fills, as the plan commands call
-// them; until the station builds them each call only appends its name to
-// ORM_StationCalls.
+// ===================================================================== the test station's
+// State refresh (station/menu_state.cpp) and the two trees (station/trees.cpp),
+// as the plan commands and the record editor call them.
 void ORM_UpdateMenuState();
 void ORM_FillTestTree();
 void ORM_FillBadTree();
-extern std::vector<std::string> ORM_StationCalls;
 
 // ===================================================================== the record editor
 // Everything below runs on the GUI thread, inside the editor's own event

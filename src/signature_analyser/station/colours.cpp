@@ -8,7 +8,12 @@
 #include "app/settings/settings.h"
 
 namespace {
-void RedrawScopes() { ScopeBackgroundDirty = 1; }
+// The scope backgrounds and the traces are redrawn in the main loop's next
+// pass after the window has closed.
+void RedrawScopes() {
+  ScopeBackgroundDirty = 1;
+  RedrawPending = 1;
+}
 } // namespace
 
 const ColourWindowTable ORM_ColourWindowTable = {

@@ -78,12 +78,16 @@ void showNotRunning() {
 // Waits ms on the GUI thread, painting and keeping events for later.
 void connectWait(int ms) { plat::delayKeepingEvents(ms); }
 
-// Reads and throws away every byte queued at one status query.
-void flushReceiveQueue() {
-  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+// Reads and throws away the bytes queued at one status query, all of them
+// or only the whole frames at their front.  The caller holds the transport
+// mutex.
+void discardQueued(bool wholeFramesOnly) {
   uint32_t queued = 0;
   if (Link_FtGetStatus(&queued, nullptr, nullptr) != 0) {
     return;
+  }
+  if (wholeFramesOnly) {
+    queued -= queued % kOrmFrameBytes;
   }
   std::vector<uint8_t> block(kFlushBlock);
   while (queued > 0) {
@@ -94,6 +98,11 @@ void flushReceiveQueue() {
     }
     queued -= std::min(queued, got);
   }
+}
+
+void flushReceiveQueue() {
+  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+  discardQueued(false);
 }
 
 enum class Stop { Closed, NotRunning, Renewed };
@@ -241,6 +250,16 @@ void ORM_ShowLinkNotices() {
   if (notRunning) {
     ShowMessage(kMsgNotRunning);
   }
+}
+
+void ORM_DropWaitingFrames() {
+  // Under the transport mutex: the reader publishes only while it holds it,
+  // so no frame read before the drop can be published after it.
+  std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+  if (LinkRunning.load() == 1) {
+    discardQueued(true);
+  }
+  ORM_PublishFailedRead(); // clears FrameValid under the frame's own lock
 }
 
 int ORM_LinkWatchdog() {

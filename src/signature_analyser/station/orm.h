@@ -113,6 +113,11 @@ int ORM_StopConnection();
 // 247 and a watchdog stop's Error #0062.  The thread wakes the main loop for
 // it and never waits.
 void ORM_ShowLinkNotices();
+// GUI thread, right after settings went out: drops the published frame and
+// every whole frame waiting in the driver's queue (a partial frame stays,
+// so the stream keeps its alignment), so that the next frame taken was made
+// after the instrument had the new settings.
+void ORM_DropWaitingFrames();
 // The communication thread (plat::startThread; handle in CommThreadHandle),
 // from the window set-up to program end while CommThreadQuit is 0: polls
 // every 250 ms, runs the watchdog and reads every complete frame, sleeping

@@ -2,6 +2,10 @@
 // panel, the pins of the plan on it and the crosshair on the pin under test.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "app/app.h"
 #include "app/settings/settings_keys.h"
@@ -86,13 +90,60 @@ void drawMarker(int x, int y, bool square, int fill) {
   }
 }
 
+// The board picture is decoded once and kept: the panel is repainted on
+// every navigation and every record of an auto test, and decoding a large
+// board picture (a JPEG 2000 in particular) each time would stall them.  The
+// kept picture is used again while the file's path, modification time and
+// size are unchanged.
+struct DecodedPicture {
+  std::string path;
+  std::filesystem::file_time_type modified{};
+  std::uintmax_t size = 0;
+  int image = 0; // free-numbered image holding the decoded picture; 0 none yet
+};
+DecodedPicture g_decoded;
+
+// The number of the image holding the decoded picture of `stored`, or 0
+// when it cannot be read.
+int decodedPicture(const std::string& stored) {
+  std::error_code error;
+  const std::string path = std::filesystem::absolute(plat::nativePath(stored), error).string();
+  const auto modified = std::filesystem::last_write_time(path, error);
+  const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
+  if (error) {
+    return 0;
+  }
+  if (g_decoded.image != 0 && plat::isImage(g_decoded.image) && g_decoded.path == path &&
+      g_decoded.modified == modified && g_decoded.size == size) {
+    return g_decoded.image;
+  }
+  g_decoded.path.clear();
+  const int image = plat::loadImage(g_decoded.image != 0 ? g_decoded.image : plat::Any, path);
+  if (image == 0) {
+    return 0;
+  }
+  g_decoded = {path, modified, size, image};
+  return image;
+}
+
+// The panel after a picture that cannot be read: "graphics/noimage.png"
+// stretched to it, or the blue placeholder when that cannot be read either.
+void showNoPicture(int width, int height) {
+  const int image = decodedPicture(kNoPicture);
+  if (image != 0 && plat::copyImage(image, kOrmPcbImage) != 0) {
+    plat::resizeImage(kOrmPcbImage, width, height, false);
+    return;
+  }
+  plat::createImage(kOrmPcbImage, width, height, 24, ColourBlue);
+}
+
 } // namespace
 
 int ORM_DrawPcbPanel(int width, int height, int viewX, int viewY, float zoom, int testX, int testY,
                      const std::string& file) {
-  std::string picture = file;
-  if (picture.empty()) {
-    picture = kNoPicture;
+  std::string name = file;
+  if (name.empty()) {
+    name = kNoPicture;
     zoom = 1;
   }
   zoom = std::isfinite(zoom) ? std::clamp(zoom, 0.01f, 100.0f) : 1.0f;
@@ -101,11 +152,15 @@ int ORM_DrawPcbPanel(int width, int height, int viewX, int viewY, float zoom, in
   if (!plat::isImage(kOrmPcbImage)) {
     plat::createImage(kOrmPcbImage, 100, 100, 24, ColourBlue);
   }
-  if (plat::loadImage(kOrmPcbImage, plat::nativePath(picture)) == 0) {
+  const int picture = decodedPicture(name);
+  if (picture == 0) {
+    // The picture size and the view window keep the values of the last
+    // picture that could be read.
+    showNoPicture(width, height);
     return 0;
   }
-  const int w = plat::imageWidth(kOrmPcbImage);
-  const int h = plat::imageHeight(kOrmPcbImage);
+  const int w = plat::imageWidth(picture);
+  const int h = plat::imageHeight(picture);
   ORM_PcbImageWidth = w;
   ORM_PcbImageHeight = h;
   if (ORM_PcbZoomOut == 1) {
@@ -120,20 +175,21 @@ int ORM_DrawPcbPanel(int width, int height, int viewX, int viewY, float zoom, in
   ORM_PcbViewTop = static_cast<int>(v.top);
   ORM_PcbViewBottom = static_cast<int>(v.bottom);
 
-  // The cut-out; a window of no width or height (a one-pixel picture at an
-  // extreme zoom) takes one pixel, and nothing outside the picture is read.
-  const int64_t cutW = std::max<int64_t>(v.right - v.left, 1);
-  const int64_t cutH = std::max<int64_t>(v.bottom - v.top, 1);
-  if (plat::grabImage(kOrmPcbImage, kOrmPcbWorkImage, static_cast<int>(std::min<int64_t>(v.left, w - 1)),
-                      static_cast<int>(std::min<int64_t>(v.top, h - 1)), static_cast<int>(cutW),
-                      static_cast<int>(cutH)) == 0) {
+  // A window of no width or height (a one-pixel picture at an extreme zoom)
+  // shows nothing of the picture: the panel is black, without markers or
+  // crosshair, since no picture point maps onto it.
+  if (v.right <= v.left || v.bottom <= v.top) {
+    plat::createImage(kOrmPcbImage, width, height, 24, ColourBlack);
+    return 0;
+  }
+  // The cut-out lies within the picture (the window was kept on it).
+  if (plat::grabImage(picture, kOrmPcbWorkImage, static_cast<int>(v.left), static_cast<int>(v.top),
+                      static_cast<int>(v.right - v.left), static_cast<int>(v.bottom - v.top)) == 0) {
+    showNoPicture(width, height);
     return 0;
   }
   plat::copyImage(kOrmPcbWorkImage, kOrmPcbImage);
   plat::resizeImage(kOrmPcbImage, width, height, false);
-  if (v.right == v.left || v.bottom == v.top) {
-    return 0; // no picture point maps onto the panel
-  }
 
   const int64_t cx = toPanel(testX, v.left, v.right, width);
   const int64_t cy = toPanel(testY, v.top, v.bottom, height);
