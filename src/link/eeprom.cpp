@@ -8,6 +8,7 @@
 // fail.  A file is replaced only after every word has been read, whole
 // (WriteFileAtomic); a file that cannot be read stores nothing.
 #include "link/link.h"
+#include "link/cal_mirror.h"
 
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
@@ -82,7 +83,11 @@ int Link_ReadEeprom() {
   return 0;
 }
 
-bool Link_SaveEepromFile(const std::string& fileName) {
+bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, CalMirrorOutcome* outcome) {
+  CalMirrorOutcome result = CalMirrorOutcome::CopyFailed;
+  if (outcome != nullptr) {
+    *outcome = result;
+  }
   if (LinkRunning.load() == 0) {
     return false;
   }
@@ -102,11 +107,11 @@ bool Link_SaveEepromFile(const std::string& fileName) {
       bytes += static_cast<char>(value >> 8);
     }
   }
-  if (!WriteFileAtomic(fileName, bytes)) {
-    ShowMessage("Error #00xx Cannot write '" + fileName + "'.");
-    return false;
+  result = CalMirror_TakeInstrumentCopy(fileName, bytes, rule.check ? rule.check(bytes) : CalCopyKind::Valid, rule);
+  if (outcome != nullptr) {
+    *outcome = result;
   }
-  return true;
+  return CalMirror_LocalUsable(result);
 }
 
 bool Link_LoadEepromFile(const std::string& fileName) {
@@ -126,14 +131,32 @@ bool Link_LoadEepromFile(const std::string& fileName) {
     ShowMessage("Error #00xx Cannot read '" + fileName + "', nothing stored in the instrument.");
     return false;
   }
+  // Every word is written, then every word is read back: a store that was
+  // cut short (an unplug, a failed transfer) or that the chip did not keep
+  // leaves a mix of old and new words, which is remembered beside the file
+  // so that the next connection does not take it for the calibration.
   WordAccess words;
+  auto wordOf = [&bytes](int k) { return static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
   for (int k = 0; k < kUserWords; ++k) {
-    uint16_t word = static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-    if (!words.write(kEepromUserFirstWord + k, word)) {
-      ShowMessage("Error #00xx EEPROM write failed at word " + std::to_string(kEepromUserFirstWord + k) +
-                  " while storing '" + fileName + "'.");
-      return false; // the device has gone: further words would fail the same way
+    if (!words.write(kEepromUserFirstWord + k, wordOf(k))) {
+      // The device has gone: further words would fail the same way.
+      CalMirror_StoreFinished(fileName, false, "at word " + std::to_string(kEepromUserFirstWord + k));
+      return false;
     }
   }
+  for (int k = 0; k < kUserWords; ++k) {
+    uint16_t back = 0;
+    if (!words.read(kEepromUserFirstWord + k, &back)) {
+      CalMirror_StoreFinished(fileName, false,
+                              "(word " + std::to_string(kEepromUserFirstWord + k) + " could not be read back)");
+      return false;
+    }
+    if (back != wordOf(k)) {
+      CalMirror_StoreFinished(fileName, false,
+                              "(word " + std::to_string(kEepromUserFirstWord + k) + " reads back differently)");
+      return false;
+    }
+  }
+  CalMirror_StoreFinished(fileName, true);
   return true;
 }

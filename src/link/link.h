@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "link/cal_mirror.h"
+
 // ---------------------------------------------------------------- packets
 constexpr int kRegisterCount = 65537;
 constexpr int kMaxPacketsPerWrite = 2048;
@@ -162,11 +164,19 @@ UsbDescriptorText ReadUsbDescriptorText();                       // from EepromW
 // written under the transport mutex on its own; the communication thread is
 // not paused, and a close on it (its watchdog) only makes the next words fail.
 int Link_ReadEeprom();
-// True when the whole user area was read and fileName replaced with its
-// text.  False with no link (nothing done, nothing shown), or after a failed
-// word read or file write (its message shown; fileName left as it was).
-bool Link_SaveEepromFile(const std::string& fileName);
-// True when all 896 words were written.  False with no link (nothing done),
-// when fileName cannot be read (nothing stored) or when a word write failed
-// (the area then holds the words written before it); messages as shown.
+// Copies the user area's text into fileName by the calibration mirror rule
+// (link/cal_mirror.h) and the family's `rule` (its check of the text; none:
+// every whole copy counts as valid).  True when fileName now holds the
+// calibration to load (the instrument's copy, or the local file kept by the
+// rule); false with no link (nothing done, nothing shown), after a failed
+// word read (its message shown; fileName left as it was), or when there is
+// no usable calibration.  `outcome` (when given) gets what was done.
+bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule = {},
+                         CalMirrorOutcome* outcome = nullptr);
+// Writes all 896 words, then reads them all back.  True when the area now
+// holds the file (the partial-store marker beside it is removed).  False
+// with no link (nothing done), when fileName cannot be read (nothing stored),
+// or when a word write failed or a word reads back differently: the
+// instrument then holds a partial store, which the marker beside fileName
+// remembers and a numbered message names.
 bool Link_LoadEepromFile(const std::string& fileName);

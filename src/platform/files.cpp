@@ -82,10 +82,12 @@ AtomicFile::AtomicFile(const std::string& path) : target_(resolveTarget(nativePa
     fail(EEXIST, "create");
     return;
   }
-  // A file that replaces another keeps its permissions.
+  // A file that replaces another keeps its permissions, but stays readable
+  // and writable by its owner: the program must be able to read back what
+  // it wrote.
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    ::fchmod(fd_, st.st_mode & 07777);
+    ::fchmod(fd_, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
   }
 }
 

@@ -4,17 +4,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
 
 // ---------------------------------------------------------------- text files
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  return ReadExistingFile(path, bytes, nullptr) == FileReadResult::Ok;
+}
+
+FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why) {
   bytes.clear();
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    const int err = errno;
+    if (why != nullptr) *why = std::strerror(err);
+    return err == ENOENT ? FileReadResult::Missing : FileReadResult::Unreadable;
+  }
   struct stat st {};
   if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -23,9 +33,12 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
   std::size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
   const bool ok = std::ferror(f) == 0; // a folder opens but cannot be read
+  const int err = errno;
   std::fclose(f);
-  if (!ok) bytes.clear();
-  return ok;
+  if (ok) return FileReadResult::Ok;
+  bytes.clear();
+  if (why != nullptr) *why = std::strerror(err);
+  return FileReadResult::Unreadable;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view data) {

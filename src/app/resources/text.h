@@ -19,6 +19,11 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 std::vector<std::string> SplitTextLines(std::string_view data);
 // The file's bytes; false (and none) when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
+// The same, telling a file that is not there from one that exists but cannot
+// be read (permissions, a folder, an I/O error), which must never be taken
+// for missing; `why` (when given) gets the cause of a failure.
+enum class FileReadResult { Ok, Missing, Unreadable };
+FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why);
 
 // ---- unit values and number texts
 // Results of ParseUnit; GUI thread only (the curve tracer's panel).

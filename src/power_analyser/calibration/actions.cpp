@@ -146,7 +146,11 @@ void WEL_SaveCalibration() {
 }
 
 void WEL_LoadCalibrationFromInstrument() {
-  if (Link_SaveEepromFile(kWelCalFile)) {
+  // The user asked for the instrument's calibration: a differing file is
+  // replaced (and kept as WEL_cal.txt.bak) without a notice.
+  CalCopyRule rule;
+  rule.tellWhenReplaced = false;
+  if (Link_SaveEepromFile(kWelCalFile, rule)) {
     WEL_LoadCalibration(kWelCalFile);
   }
 }

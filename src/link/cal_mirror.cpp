@@ -1,0 +1,137 @@
+// The calibration mirror rule (cal_mirror.h): a copy from the instrument
+// never replaces a good local calibration with a worse one, and never
+// replaces one without keeping it as <name>.bak.
+#include "link/cal_mirror.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/messages/messages.h"
+#include "app/resources/files.h"
+#include "app/resources/text.h"
+
+namespace {
+
+std::string backupName(const std::string& fileName) { return fileName + ".bak"; }
+
+std::string who() { return activeinstrument.empty() ? std::string("The instrument") : activeinstrument; }
+
+} // namespace
+
+CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why) {
+  bytes.clear();
+  switch (ReadExistingFile(fileName, bytes, why)) {
+  case FileReadResult::Ok:
+    return CalLocalState::Present;
+  case FileReadResult::Missing:
+    return CalLocalState::Missing;
+  default:
+    return CalLocalState::Unreadable;
+  }
+}
+
+bool CalMirror_LocalUsable(CalMirrorOutcome outcome) {
+  switch (outcome) {
+  case CalMirrorOutcome::Same:
+  case CalMirrorOutcome::Created:
+  case CalMirrorOutcome::Replaced:
+  case CalMirrorOutcome::KeptLocal:
+  case CalMirrorOutcome::PartialStore:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
+
+bool CalMirror_PartialStorePending(const std::string& fileName) {
+  std::string bytes;
+  // A marker that exists but cannot be read still says what it says.
+  return ReadExistingFile(CalMirror_MarkerName(fileName), bytes, nullptr) != FileReadResult::Missing;
+}
+
+void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail) {
+  const std::string marker = CalMirror_MarkerName(fileName);
+  if (verified) {
+    if (std::remove(marker.c_str()) != 0 && errno != ENOENT) {
+      WriteLog("Cannot remove '" + marker + "': " + std::strerror(errno));
+    }
+    return;
+  }
+  if (!WriteFileAtomic(marker, who() + " holds a partial store of " + fileName +
+                                   ": this file stays the calibration until a store into the instrument "
+                                   "is verified.\r\n")) {
+    WriteLog("Cannot write '" + marker + "'; the next connection may take the instrument's partial store");
+  }
+  ShowMessage("Error #xxxx " + who() + ": storing " + fileName + " in the instrument failed" +
+              (detail.empty() ? std::string() : " " + detail) +
+              "; the instrument now holds a partial store. " + fileName +
+              " is kept as the calibration: store it again from the calibration window.");
+}
+
+CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                                              const CalCopyRule& rule) {
+  std::string local;
+  std::string why;
+  CalLocalState state = CalMirror_ReadLocal(fileName, local, &why);
+  if (state == CalLocalState::Unreadable) {
+    ShowMessage("Error #xxxx " + fileName + " cannot be read (" + why +
+                "): it is left as it is, and the calibration in " + who() + " is not copied into it.");
+    return CalMirrorOutcome::LocalUnreadable;
+  }
+  if (state == CalLocalState::Present && !rule.placeholder.empty() && local == rule.placeholder) {
+    state = CalLocalState::Missing; // our own stand-in for a missing file
+  }
+  const bool haveLocal = state == CalLocalState::Present;
+
+  if (CalMirror_PartialStorePending(fileName)) {
+    if (!haveLocal) {
+      ShowMessage("Warning #xxxx " + who() + " holds a partial calibration store and there is no " + fileName +
+                  ": readings are not calibrated. Store the calibration again from the calibration window.");
+      return CalMirrorOutcome::NoCalibration;
+    }
+    ShowMessage("Warning #xxxx " + who() + " holds a partial calibration store: " + fileName +
+                " was kept and loaded. Store the calibration again from the calibration window.");
+    return CalMirrorOutcome::PartialStore;
+  }
+
+  if (kind != CalCopyKind::Valid) {
+    const std::string what = kind == CalCopyKind::Blank ? "holds no calibration" : "holds a calibration that is not valid";
+    if (haveLocal) {
+      ShowMessage("Warning #xxxx " + who() + " " + what + ": " + fileName + " was kept and is used.");
+      return CalMirrorOutcome::KeptLocal;
+    }
+    ShowMessage("Warning #xxxx " + who() + " " + what + " and there is no " + fileName +
+                ": readings are not calibrated.");
+    return CalMirrorOutcome::NoCalibration;
+  }
+
+  if (haveLocal && local == copy) {
+    return CalMirrorOutcome::Same;
+  }
+  if (haveLocal && !WriteFileAtomic(backupName(fileName), local)) {
+    ShowMessage("Error #xxxx " + who() + "'s calibration differs from " + fileName + ", but " + backupName(fileName) +
+                " could not be written: " + fileName + " was kept and is used.");
+    return CalMirrorOutcome::WriteFailed;
+  }
+  if (!WriteFileAtomic(fileName, copy)) {
+    ShowMessage("Error #xxxx " + fileName + " could not be written with the calibration from " + who() +
+                (haveLocal ? ": the file was kept and is used." : ": readings are not calibrated."));
+    return CalMirrorOutcome::WriteFailed;
+  }
+  if (!haveLocal) {
+    return CalMirrorOutcome::Created;
+  }
+  if (!rule.tellWhenReplaced) {
+    WriteLog(fileName + " replaced by the calibration from " + who() + "; the previous file is kept as " +
+             backupName(fileName));
+    return CalMirrorOutcome::Replaced;
+  }
+  ShowMessage("Info #xxxx " + who() + "'s calibration differs from " + fileName + ": " + fileName +
+              " now holds the instrument's calibration, and the previous file is kept as " + backupName(fileName) +
+              ".");
+  return CalMirrorOutcome::Replaced;
+}

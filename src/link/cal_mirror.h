@@ -1,0 +1,79 @@
+// The local copy of an instrument's calibration (ORM_cal.txt, WEL_cal.txt,
+// DRX_cal.txt, JOT_cal.txt) and the one rule by which a copy read from the
+// instrument may replace it:
+//
+// - a copy replaces a differing local file only when it is whole and valid by
+//   the family's own check; the file it replaces is kept as "<name>.bak" (one
+//   generation), and a local file with no backup written is never replaced;
+// - a local file that exists but cannot be read is never "missing": it is
+//   left alone and reported, never overwritten;
+// - after a store into the instrument that did not verify, a marker
+//   "<name>.partial" beside the file says that the instrument holds a partial
+//   store: its copy is then never taken over the local file, which stays the
+//   truth until a store verifies (and removes the marker);
+// - the user is told in a numbered message when the instrument's calibration
+//   differs from the local one, is blank, or is invalid.
+//
+// GUI thread (the families' connection, loader and store paths).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The family's judgement of a copy read from the instrument.
+enum class CalCopyKind {
+  Valid,   // whole and usable
+  Blank,   // the instrument holds no calibration (erased or never stored)
+  Invalid, // garbled, cut short or refused by the family's checks
+};
+using CalCopyCheck = std::function<CalCopyKind(std::string_view copy)>;
+
+// How a family takes copies of its calibration.
+struct CalCopyRule {
+  // The family's judgement of a copy (none: every whole copy is valid).
+  CalCopyCheck check;
+  // A text the family writes in place of a missing file: replaced without a
+  // backup or a message.
+  std::string placeholder;
+  // Whether replacing a differing file is told (a connection tells it; a
+  // copy the user asked for in a calibration window needs no telling, though
+  // the replaced file is still kept as <name>.bak).
+  bool tellWhenReplaced = true;
+};
+
+enum class CalLocalState { Missing, Unreadable, Present };
+
+// Reads the local file: Present with its bytes, Missing when there is no such
+// file, Unreadable when it exists but cannot be read (permissions, a folder,
+// an I/O error; `why` then says which).
+CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why = nullptr);
+
+// What CalMirror_TakeInstrumentCopy did.
+enum class CalMirrorOutcome {
+  Same,            // the local file already held the copy
+  Created,         // there was no local file (or only a placeholder); the copy is it now
+  Replaced,        // the local file differed; it is kept as <name>.bak, the copy replaced it
+  KeptLocal,       // the copy was blank or invalid; the local file stays
+  NoCalibration,   // the copy was blank or invalid and there is no usable local file
+  PartialStore,    // the instrument holds a partial store; the local file stays
+  LocalUnreadable, // the local file cannot be read; left alone
+  WriteFailed,     // the copy could not be written (or no backup could be); the local file stays
+  CopyFailed,      // nothing whole came from the instrument (no link, a failed read); the local file stays
+};
+// True when, after the outcome, the local file holds the calibration to load.
+bool CalMirror_LocalUsable(CalMirrorOutcome outcome);
+
+// Brings a copy read from the instrument, judged `kind` by the family, into
+// fileName by the rule above and shows the numbered message the outcome
+// calls for, naming the instrument (activeinstrument) and the file.
+CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                                              const CalCopyRule& rule = {});
+
+// The partial-store marker beside fileName.
+std::string CalMirror_MarkerName(const std::string& fileName);
+bool CalMirror_PartialStorePending(const std::string& fileName);
+// After a store into the instrument: `verified` removes the marker, otherwise
+// it is written (and a numbered message says what happened: `detail` names
+// the word or location where the store went wrong).
+void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail = {});

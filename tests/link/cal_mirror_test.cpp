@@ -1,0 +1,177 @@
+// The calibration mirror rule and the verified EEPROM store: a copy from the
+// instrument never replaces a good local calibration with a worse one.
+#include "link_fixture.h"
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "link/cal_mirror.h"
+#include "platform/files.h"
+#include "support/files.h"
+
+namespace {
+
+using link_test::LinkTest;
+namespace sim = velk_sim::ftdisim;
+namespace fs = std::filesystem;
+
+class CalMirrorTest : public LinkTest {
+protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    activeinstrument = "WEL310";
+  }
+  bool anyMessageHas(const std::string& part) {
+    for (const std::string& m : messages()) {
+      if (m.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// A directory where the file should be: it exists, but cannot be read as a
+// file (a mode-000 file cannot stand in: the tests may run as root).
+void makeUnreadable(const std::string& name) { fs::create_directory(name); }
+
+TEST_F(CalMirrorTest, TakeInstrumentCopyFollowsTheRule) {
+  struct Case {
+    const char* what;
+    const char* local;      // nullptr: no file
+    const char* copy;
+    CalCopyKind kind;
+    CalMirrorOutcome outcome;
+    const char* fileAfter;  // nullptr: no file
+    const char* bakAfter;   // nullptr: no backup
+    const char* message;    // part of the one message shown, nullptr: none
+  } cases[] = {
+      {"first copy", nullptr, "A", CalCopyKind::Valid, CalMirrorOutcome::Created, "A", nullptr, nullptr},
+      {"same", "A", "A", CalCopyKind::Valid, CalMirrorOutcome::Same, "A", nullptr, nullptr},
+      {"differs", "A", "B", CalCopyKind::Valid, CalMirrorOutcome::Replaced, "B", "A", "differs from cal.txt"},
+      {"blank, local kept", "A", "", CalCopyKind::Blank, CalMirrorOutcome::KeptLocal, "A", nullptr,
+       "WEL310 holds no calibration: cal.txt was kept"},
+      {"invalid, local kept", "A", "garbage", CalCopyKind::Invalid, CalMirrorOutcome::KeptLocal, "A", nullptr,
+       "not valid: cal.txt was kept"},
+      {"blank, no local", nullptr, "", CalCopyKind::Blank, CalMirrorOutcome::NoCalibration, nullptr, nullptr,
+       "readings are not calibrated"},
+      {"placeholder replaced silently", "PLACE", "B", CalCopyKind::Valid, CalMirrorOutcome::Created, "B", nullptr,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("cal.txt");
+    fs::remove("cal.txt.bak");
+    if (c.local != nullptr) velk_test::writeFile("cal.txt", c.local);
+    const size_t before = messages().size();
+    EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", c.copy, c.kind, {{}, "PLACE"}), c.outcome);
+    EXPECT_EQ(fs::exists("cal.txt"), c.fileAfter != nullptr);
+    if (c.fileAfter != nullptr) {
+      EXPECT_EQ(velk_test::readFile("cal.txt"), c.fileAfter);
+    }
+    EXPECT_EQ(fs::exists("cal.txt.bak"), c.bakAfter != nullptr);
+    if (c.bakAfter != nullptr) {
+      EXPECT_EQ(velk_test::readFile("cal.txt.bak"), c.bakAfter);
+    }
+    const auto shown = messages();
+    ASSERT_EQ(shown.size() - before, c.message != nullptr ? 1u : 0u);
+    if (c.message != nullptr) {
+      EXPECT_NE(shown.back().find(c.message), std::string::npos) << shown.back();
+    }
+  }
+}
+
+TEST_F(CalMirrorTest, UnreadableLocalFileIsNeverOverwritten) {
+  makeUnreadable("cal.txt");
+  std::string bytes;
+  EXPECT_EQ(CalMirror_ReadLocal("cal.txt", bytes), CalLocalState::Unreadable);
+  EXPECT_EQ(CalMirror_ReadLocal("absent.txt", bytes), CalLocalState::Missing);
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::LocalUnreadable);
+  EXPECT_TRUE(fs::is_directory("cal.txt"));
+  EXPECT_FALSE(fs::exists("cal.txt.bak"));
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("cal.txt cannot be read"), std::string::npos) << messages()[0];
+  EXPECT_FALSE(CalMirror_LocalUsable(CalMirrorOutcome::LocalUnreadable));
+}
+
+TEST_F(CalMirrorTest, NoBackupNoReplacement) {
+  velk_test::writeFile("cal.txt", "good");
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "other", CalCopyKind::Valid), CalMirrorOutcome::WriteFailed);
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
+  EXPECT_TRUE(anyMessageHas("could not be written"));
+}
+
+// Unplugged part-way through a store: the instrument holds a mix of old and
+// new words.  The store says so, and the next copy-out keeps the local file
+// (and says why) until a store verifies.
+TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
+  openUsb();
+  sim::setUserArea("Calibration date=old\r\nVrmsGain=1.0\r\n");
+  const std::string good = "Calibration date=new\r\nVrmsGain=1.05\r\n";
+  velk_test::writeFile("WEL_cal.txt", good);
+  sim::setEepromHook([](int offset, bool write) {
+    if (write && offset == 140) sim::setUnplugged(true);
+  });
+  EXPECT_FALSE(Link_LoadEepromFile("WEL_cal.txt"));
+  sim::setEepromHook(nullptr);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("WEL310: storing WEL_cal.txt in the instrument failed at word 140"),
+            std::string::npos)
+      << messages()[0];
+  EXPECT_TRUE(CalMirror_PartialStorePending("WEL_cal.txt"));
+
+  // Re-plugged: the next connection reads the mix and must not take it.
+  Link_CloseUsb();
+  sim::setUnplugged(false);
+  openUsb();
+  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt")) << "the local file is the calibration to load";
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), good);
+  EXPECT_FALSE(fs::exists("WEL_cal.txt.bak"));
+  EXPECT_TRUE(anyMessageHas("partial calibration store: WEL_cal.txt was kept and loaded"));
+
+  // A store that verifies clears the marker; copies follow the instrument again.
+  EXPECT_TRUE(Link_LoadEepromFile("WEL_cal.txt"));
+  EXPECT_FALSE(CalMirror_PartialStorePending("WEL_cal.txt"));
+  CalMirrorOutcome outcome{};
+  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", {}, &outcome));
+  EXPECT_EQ(outcome, CalMirrorOutcome::Same);
+}
+
+// A chip that takes every write but keeps a different word: the read-back
+// finds it.
+TEST_F(CalMirrorTest, StoreIsReadBackAndAMismatchReported) {
+  openUsb();
+  velk_test::writeFile("ORM_cal.txt", "DAC@10V=61234\r\n");
+  sim::setEepromHook([](int offset, bool write) {
+    if (!write && offset == 131) sim::setEepromWord(131, 0x2020);
+  });
+  EXPECT_FALSE(Link_LoadEepromFile("ORM_cal.txt"));
+  sim::setEepromHook(nullptr);
+  EXPECT_TRUE(CalMirror_PartialStorePending("ORM_cal.txt"));
+  EXPECT_TRUE(anyMessageHas("word 131 reads back differently"));
+}
+
+TEST_F(CalMirrorTest, FamilyCheckDecidesWhetherTheCopyMayReplaceTheFile) {
+  openUsb();
+  velk_test::writeFile("WEL_cal.txt", "good");
+  sim::setUserArea("");
+  CalCopyRule check;
+  check.check = [](std::string_view copy) {
+    return copy.empty() ? CalCopyKind::Blank : copy == "good" || copy == "better" ? CalCopyKind::Valid
+                                                                                  : CalCopyKind::Invalid;
+  };
+  CalMirrorOutcome outcome{};
+  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", check, &outcome));
+  EXPECT_EQ(outcome, CalMirrorOutcome::KeptLocal);
+  sim::setUserArea("garbled");
+  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", check, &outcome));
+  EXPECT_EQ(outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "good");
+  sim::setUserArea("better");
+  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", check, &outcome));
+  EXPECT_EQ(outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "better");
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "good");
+}
+
+} // namespace
