@@ -134,14 +134,15 @@ int HUV_DrawScope() {
   if (g.plotWidth > 0 && g.plotHeight > 0) {
     plat::drawBox(g.left, g.top, g.plotWidth, g.plotHeight, kPlotColour);
   }
-  drawTitles(g);
-  drawHorizontalScale(g, HUV_AxisLabels(xmin, xmax));
-  drawVerticalScale(g, HUV_AxisLabels(ymin, ymax));
-  // The frame over the ticks that start on it, so that it stays whole.
+  // The frame first: the ticks that start on it are drawn over it in their
+  // own colours.
   plat::drawLine(g.left, g.top, g.right, g.top, kFrameColour);
   plat::drawLine(g.left, g.top, g.left, g.bottom, kFrameColour);
   plat::drawLine(g.left, g.bottom, g.right, g.bottom, kFrameColour);
   plat::drawLine(g.right, g.bottom, g.right, g.top, kFrameColour);
+  drawTitles(g);
+  drawHorizontalScale(g, HUV_AxisLabels(xmin, xmax));
+  drawVerticalScale(g, HUV_AxisLabels(ymin, ymax));
 
   const HUV_GraphScale scale = HUV_GraphScaleFor(g, xmin, xmax, ymin, ymax);
   if (TraceLength[0] >= 2 && HUV_GraphTablePending == 1) {

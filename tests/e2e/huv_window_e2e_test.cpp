@@ -181,6 +181,88 @@ TEST_F(HuvWindowE2e, MenuItemsStoreTheirSettings) {
   EXPECT_EQ(plat::windowWidth(1), 1402);
 }
 
+TEST_F(HuvWindowE2e, TheMenuTreeInOrder) {
+  const std::vector<std::string> want = {
+      "File >", "  26 Open", "  27 Save",
+      "Instrument >", "  225 Connect", "  226 Disconnect", "  -", "  229 Select COM Port", "  -",
+      "  Change Instrument >",
+      "    ORM - Analog Signature Analysers >", "      230 ORM310", "      231 ORM311B", "      232 ORM420",
+      "      233 ORM460",
+      "    WEL - Power Analysers >", "      234 WEL310",
+      "    DRX - Curve Tracers >", "      235 DRX725",
+      "    JOT - Source Picoammeters >", "      237 JOT310",
+      "    HUV - Voltage References >", "      236 HUV72Z",
+      "Graph >", "  Graticule >", "    49 On (default)", "    50 Off",
+      "Utilities >", "  228 Daily Update Check",
+      "Help >", "  146 About", "  Support >", "    149 Support Info",
+  };
+  EXPECT_EQ(plat::testing::menuOutline(kMainMenu), want);
+}
+
+TEST_F(HuvWindowE2e, ThePanelsHeadingsLabelsAndColumnTitles) {
+  enum Kind { Heading, Label, Title };
+  struct Free {
+    Kind kind;
+    int x, y, w;
+    const char* text;
+  };
+  const Free want[] = {
+      {Heading, 0, 0, 432, "Communication"},
+      {Label, 2, 55, 141, "Mode(0), ADC(1/2): "},
+      {Label, 2, 81, 141, "EE Address(3), Data(4): "},
+      {Label, 2, 107, 141, "PWM(5/6), Checksum(7): "},
+      {Label, 2, 133, 141, "RX Packets (Good/Bad): "},
+      {Label, 2, 159, 141, "Read EEPROM (0-63): "},
+      {Label, 2, 185, 141, "Comms/Mode: "},
+      {Label, 2, 211, 141, "Program EEPROM: "},
+      {Label, 2, 237, 141, "Location (0-63): "},
+      {Label, 2, 263, 141, "PWM Data (0-65535): "},
+      {Label, 2, 289, 141, "Send Data to HUV72Z: "},
+      {Heading, 0, 312, 432, "Calibration Points"},
+      {Title, 2, 341, 69, "Capture"},
+      {Title, 73, 341, 69, "ADC"},
+      {Title, 144, 341, 69, "PWM"},
+      {Title, 215, 341, 69, "Voltage"},
+      {Title, 286, 341, 69, "Temp"},
+      {Title, 357, 341, 69, "Clear"},
+      {Heading, 0, 624, 432, "Calculation & Graphing"},
+      {Label, 2, 653, 141, "Calculate CAL Table: "},
+      {Label, 2, 679, 141, "Show Table on Graph: "},
+      {Label, 2, 705, 141, "Program HUV72Z w/Table: "},
+      {Label, 2, 731, 141, "Data Sent to HUV72Z: "},
+  };
+  // The texts without a number of their own, by their text.
+  std::vector<int> free;
+  for (int n : plat::testing::windowControls(kMainWindow)) {
+    if (n >= 100000) free.push_back(n);
+  }
+  EXPECT_EQ(free.size(), std::size(want)) << "no other text without a number";
+  const int panelFront = static_cast<int>(ORM_ColourPanelText & 0xFFFFFF);
+  const int panelBack = static_cast<int>(ORM_ColourPanel & 0xFFFFFF);
+  const int headerFront = static_cast<int>(ORM_ColourHeaderText & 0xFFFFFF);
+  const int headerBack = static_cast<int>(ORM_ColourHeader & 0xFFFFFF);
+  for (const Free& f : want) {
+    SCOPED_TRACE(f.text);
+    int n = 0;
+    for (int c : free) {
+      if (plat::getText(c) == f.text) {
+        EXPECT_EQ(n, 0) << "one control of this text";
+        n = c;
+      }
+    }
+    ASSERT_NE(n, 0);
+    EXPECT_EQ(plat::controlType(n), plat::CtlText);
+    EXPECT_EQ(plat::controlX(n), f.x);
+    EXPECT_EQ(plat::controlY(n), f.y);
+    EXPECT_EQ(plat::controlWidth(n), f.w);
+    EXPECT_EQ(plat::controlHeight(n), 23);
+    EXPECT_EQ(plat::controlWindowX(n), 2 + f.x) << "inside the panel";
+    EXPECT_EQ(plat::testing::textAlignment(n), f.kind == Label ? 'R' : 'C');
+    EXPECT_EQ(plat::getColor(n, plat::ColorFront), f.kind == Heading ? headerFront : panelFront);
+    EXPECT_EQ(plat::getColor(n, plat::ColorBack), f.kind == Heading ? headerBack : panelBack);
+  }
+}
+
 TEST_F(HuvWindowE2e, EveryNumberedControlAtItsRectangle) {
   struct Rect {
     int n, type, x, y, w;

@@ -3,6 +3,7 @@
 // against the simulated WEL310: the single-register steps, the warnings
 // while disconnected, Save and Load with the file and the EEPROM, and the
 // rule that only the user going elsewhere closes it.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -62,7 +63,12 @@ TEST(WelCalibrationMaths, FileTextAndItsCheck) {
             "IDC04Aoffset=-0.0000382662\r\nIDC20Aoffset=0.0002795458\r\nIRMS04Again=0.000001\r\n"
             "IRMS20Again=0.000005\r\n");
   EXPECT_TRUE(WEL_CalFileValid(f, text));
-  for (const char* bad : {"+Infinity", "NaN", "", "abc", "0.5V", "1,5", "1e999"}) {
+  // An empty field, as Load leaves it for a key the instrument's text lacks,
+  // is written as it stands.
+  WEL_CalFields partial = f;
+  partial.Idc20Offset = "";
+  EXPECT_TRUE(WEL_CalFileValid(partial, WEL_CalFileText(t, partial)));
+  for (const char* bad : {"+Infinity", "-Infinity", "NaN", "abc", "0.5V", "1,5", "1e999", " "}) {
     WEL_CalFields g = f;
     g.VrmsGain = bad;
     EXPECT_FALSE(WEL_CalFileValid(g, WEL_CalFileText(t, g))) << bad;
@@ -110,18 +116,87 @@ protected:
 TEST_F(WelCalWindow, OpensWithItsControlsAtTheirTexts) {
   EXPECT_EQ(plat::windowTitle(kWelCalWindow), "WEL calibration");
   EXPECT_EQ(plat::windowWidth(kWelCalWindow), 1100);
+  EXPECT_EQ(plat::windowHeight(kWelCalWindow), 600);
   EXPECT_EQ(plat::windowX(kWelCalWindow), plat::windowX(kMainWindow) + 50);
-  EXPECT_EQ(plat::testing::windowControls(kWelCalWindow).size(), 55u);
-  EXPECT_EQ(plat::controlWidth(631), 155);
-  EXPECT_EQ(plat::controlWidth(673), 150);
-  EXPECT_EQ(plat::getText(673), "12A. Transfer I/DC offset [20A]");
-  EXPECT_EQ(plat::controlY(673), 560);
-  EXPECT_EQ(plat::testing::textAlignment(260), 'R');
-  EXPECT_EQ(plat::testing::textAlignment(652), 'C');
-  EXPECT_EQ(plat::getText(652), "**live V/DC offset**");
-  EXPECT_EQ(plat::getText(660), "240.000");
-  EXPECT_EQ(plat::getText(663), "16.000");
-  EXPECT_EQ(plat::getText(647), "0.000");
+  EXPECT_EQ(plat::windowY(kWelCalWindow), plat::windowY(kMainWindow) + 50);
+  // Every control 20 high; buttons 631 and 632 155 wide, the rest 150.
+  // Labels of the first column right-aligned, the other texts centred.
+  // Label 266 is 170 wide at x 550 (the centre of a 150-wide box at 560):
+  // its text does not fit 150 pixels in the control font.
+  enum Kind { B, E, L, C };
+  const struct {
+    int number;
+    Kind kind;
+    int x, y, w;
+    const char* text;
+  } controls[] = {
+      {631, B, 10, 10, 155, "Load calibrate data from WEL"},
+      {253, L, 10, 38, 150, "[#3] VDC Offset (+/-1):"},   {633, E, 170, 35, 150, "0.000"},
+      {254, L, 10, 63, 150, "[#1] IDC Offset (+/-1):"},   {634, E, 170, 60, 150, "0.000"},
+      {255, L, 10, 88, 150, "Urms Gain (+/-1):"},         {637, E, 170, 85, 150, "0.000"},
+      {256, L, 10, 113, 150, "Irms Gain (+/-1):"},        {638, E, 170, 110, 150, "0.000"},
+      {257, L, 10, 138, 150, "Irms [4A] Gain (+/-1):"},   {639, E, 170, 135, 150, "0.000"},
+      {258, L, 10, 163, 150, "Irms [20A] Gain (+/-1):"},  {640, E, 170, 160, 150, "0.000"},
+      {259, L, 10, 188, 150, "IDC [4A] Offset (+/-1):"},  {635, E, 170, 185, 150, "0.000"},
+      {260, L, 10, 213, 150, "IDC [20A] Offset(+/-1):"},  {636, E, 170, 210, 150, "0.000"},
+      {261, L, 10, 238, 150, "ACV Gain:"},                {645, E, 170, 235, 150, "0.000"},
+      {262, L, 10, 263, 150, "ACI Offset:"},              {646, E, 170, 260, 150, "0.000"},
+      {263, L, 10, 288, 150, "ACI Gain:"},                {647, E, 170, 285, 150, "0.000"},
+      {632, B, 10, 360, 155, "Save calibrate data to WEL"},
+      {264, C, 360, 38, 150, "1. Short Voltage Input"},
+      {648, B, 360, 60, 150, "2. Disable V/HPF"},
+      {649, B, 360, 85, 150, "3. V/DC gain=1.0000"},
+      {650, B, 360, 110, 150, "4. V/DC offset CAL"},
+      {651, B, 360, 135, 150, "5. Resume Normal"},
+      {652, C, 360, 163, 150, "**live V/DC offset**"},
+      {653, B, 360, 185, 150, "6. Transfer V/DC offset"},
+      {265, C, 360, 238, 150, "7. Short Current Input"},
+      {654, B, 360, 260, 150, "8. Disable I/HPF"},
+      {655, B, 360, 285, 150, "9. I/DC gain=1.0000"},
+      {668, B, 360, 310, 150, "9A. Set 4A range"},
+      {656, B, 360, 335, 150, "10. I/DC offset CAL"},
+      {670, B, 360, 360, 150, "11. Resume Normal"},
+      {658, C, 360, 388, 150, "**live I/DC offset**"},
+      {672, B, 360, 410, 150, "12. Transfer I/DC offset [4A]"},
+      {669, B, 360, 460, 150, "9A. Set 20A range"},
+      {657, B, 360, 485, 150, "10A. I/DC offset CAL"},
+      {671, B, 360, 510, 150, "11A. Resume Normal"},
+      {659, C, 360, 538, 150, "**live I/DC offset**"},
+      {673, B, 360, 560, 150, "12A. Transfer I/DC offset [20A]"},
+      {266, C, 550, 38, 170, "13. 240V ACRMS Voltage Input"},
+      {660, E, 560, 60, 150, "240.000"},
+      {661, B, 560, 85, 150, "14. Transfer V/AC gain"},
+      {267, C, 560, 138, 150, "15. 4A ACRMS Current Input"},
+      {666, B, 560, 160, 150, "16. Set range to 4A"},
+      {662, E, 560, 185, 150, "4.000"},
+      {664, B, 560, 210, 150, "17. Transfer I/AC gain"},
+      {268, C, 560, 263, 150, "18. 16A ACRMS Current Input"},
+      {667, B, 560, 285, 150, "19. Set range to 16A"},
+      {663, E, 560, 310, 150, "16.000"},
+      {665, B, 560, 335, 150, "20. Transfer I/AC gain"},
+  };
+  std::vector<int> numbers;
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.number);
+    numbers.push_back(c.number);
+    EXPECT_EQ(plat::controlWindow(c.number), kWelCalWindow);
+    EXPECT_EQ(plat::controlType(c.number), c.kind == B   ? plat::CtlButton
+                                           : c.kind == E ? plat::CtlEdit
+                                                         : plat::CtlText);
+    EXPECT_EQ(plat::controlX(c.number), c.x);
+    EXPECT_EQ(plat::controlY(c.number), c.y);
+    EXPECT_EQ(plat::controlWidth(c.number), c.w);
+    EXPECT_EQ(plat::controlHeight(c.number), 20);
+    EXPECT_EQ(plat::getText(c.number), c.text);
+    if (c.kind == L || c.kind == C) {
+      EXPECT_EQ(plat::testing::textAlignment(c.number), c.kind == L ? 'R' : 'C');
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(plat::testing::windowControls(kWelCalWindow), numbers) << "no other control";
+  plat::testing::TextRoom room;
+  ASSERT_TRUE(plat::testing::textRoom(266, room));
+  EXPECT_TRUE(room.fits) << room.needed << " in " << room.room;
 }
 
 TEST_F(WelCalWindow, DisconnectedStepsWarnAndChangeNothing) {
@@ -257,6 +332,39 @@ TEST_F(WelCalWindow, SaveWritesSevenLinesAndTheEepromLoadReadsThemBack) {
   }
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), velk_sim::WelSimCalText(cal));
   EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(WelCalWindow, APartialCalibrationLoadedAndSavedRoundTrips) {
+  // An older instrument's text: no IDC20Aoffset line.
+  const std::string partial = "CALdate=01/Feb/2024@08:00:00\r\nVDCoffset=0.0001\r\nVRMSgain=0.0000712\r\n"
+                              "IDC04Aoffset=-0.00003\r\nIRMS04Again=0.0000019\r\nIRMS20Again=0.0000061\r\n";
+  sim->setUserAreaText(partial);
+  Connect();
+  Click(631);
+  EXPECT_EQ(plat::getText(636), "") << "Load shows the missing key as an empty field";
+  EXPECT_EQ(plat::getText(637), "0.0000712");
+  Click(632);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  const std::string saved = velk_test::readFile("WEL_cal.txt");
+  EXPECT_EQ(saved,
+            "CALdate=09/Dec/2026@14:03:22\r\nVDCoffset=0.0001\r\nVRMSgain=0.0000712\r\n"
+            "IDC04Aoffset=-0.00003\r\nIDC20Aoffset=\r\nIRMS04Again=0.0000019\r\nIRMS20Again=0.0000061\r\n");
+  EXPECT_EQ(WelSim::userAreaText(), saved);
+  // Loaded again, the same fields and coefficients.
+  for (int field : {633, 635, 636, 637, 639, 640}) {
+    plat::setText(field, "x");
+  }
+  Click(631);
+  const struct {
+    int field;
+    const char* text;
+  } back[] = {{633, "0.0001"}, {637, "0.0000712"}, {635, "-0.00003"}, {636, ""}, {639, "0.0000019"},
+              {640, "0.0000061"}};
+  for (const auto& b : back) {
+    EXPECT_EQ(plat::getText(b.field), b.text) << b.field;
+  }
+  EXPECT_EQ(IDC20Aoffset, 0.0f) << "an empty value reads as 0";
+  EXPECT_EQ(IDC04Aoffset, -0.00003f);
 }
 
 TEST_F(WelCalWindow, SaveWhileDisconnectedWritesTheFileAndSaysTheInstrumentWasNotUpdated) {

@@ -87,6 +87,65 @@ TEST_F(WelMenu, EveryItemStoresItsValueAndMovesItsMark) {
   EXPECT_TRUE(dialogs.empty());
 }
 
+TEST_F(WelMenu, TheTreeInOrder) {
+  const std::vector<std::string> want = {
+      "File >", "  31 New", "  32 Open...", "  33 Save",
+      "Instrument >", "  225 Connect", "  226 Disconnect", "  -",
+      "  Change Instrument >",
+      "    ORM - Analog Signature Analysers >", "      230 ORM310", "      231 ORM311B", "      232 ORM420",
+      "      233 ORM460",
+      "    WEL - Power Analysers >", "      234 WEL310",
+      "    DRX - Curve Tracers >", "      235 DRX725",
+      "    HUV - Voltage References >", "      236 HUV72Z",
+      "Scope >",
+      "  Voltage Range (vertical) >", "    916 Auto Ranging (default)", "    917 1000V", "    918 600V",
+      "    919 400V", "    920 200V", "    921 100V", "    922 50V", "    923 25V",
+      "  Current Range (vertical) >", "    924 Auto Ranging (default)", "    925 100A", "    926 60A",
+      "    927 40A", "    928 20A", "    929 10A", "    930 5A", "    931 4A", "    932 3A", "    933 2A",
+      "    934 1A", "    935 0.5A",
+      "  -",
+      "  Timebase (horizontal) >", "    936 1 cycle  (20ms)", "    937 2 cycles (40ms)",
+      "    938 3 cycles (60ms) (default)", "    939 6 cycles (120ms)",
+      "  Horizontal Jitter Reduction >", "    901 On (default)", "    902 Off",
+      "  -",
+      "  Lines/Dots >", "    903 Lines (default)", "    904 Dots",
+      "  Graticule >", "    905 On (default)", "    906 Off",
+      "  Crosshairs >", "    907 On (default)", "    908 Off",
+      "  -",
+      "  Vertical Divisions >", "    909 3", "    910 4 (default)", "    911 5",
+      "  Horizontal Divisions >", "    912 3", "    913 4", "    914 5 (default)", "    915 6",
+      "Display >",
+      "  View >", "    76 4 measurements", "    77 8 measurements", "    78 12 measurements",
+      "    79 Scope+4 measurements", "    80 Scope+8 measurements", "    81 Scope+12 measurements",
+      "    82 Scope+18 measurements (default)",
+      "  -",
+      "  Rolling Averager (time) >", "    86 Off", "    87 1s", "    88 2s", "    89 4s", "    90 8s",
+      "    91 16s (default)", "    92 32s",
+      "  Rolling Averager (breakout deviation) >", "    93 5%", "    94 10% (default)", "    95 20%",
+      "  -",
+      "  74 Measurement Display Configuration",
+      "  -",
+      "  59 Display Colours",
+      "Utilities >",
+      "  Acquisition Settings >",
+      "    Fundamental Frequency >", "      887 Auto (default)", "      885 50Hz", "      886 60Hz",
+      "    Update Rate >", "      888 2s", "      889 1s (default)", "      890 0.5s", "      891 0.2s",
+      "      892 0.1s",
+      "    -",
+      "    DC Filter >", "      893 Off (RMS=AC+DC) (default)", "      896 On (RMS=AC only)",
+      "      895 Von, Ioff", "      894 Voff, Ion",
+      "    IIR Filter >", "      898 On (default)", "      897 Off",
+      "    -",
+      "    Current Range >", "      900 4A  (x50)", "      899 20A (x10)",
+      "  -",
+      "  56 Calibrate",
+      "  -",
+      "  228 Daily Update Check",
+      "Help >", "  146 About", "  Support >", "    149 Support Info",
+  };
+  EXPECT_EQ(plat::testing::menuOutline(kMainMenu), want);
+}
+
 TEST_F(WelMenu, TextsAndTheInstrumentItems) {
   EXPECT_EQ(plat::menuItemText(kMainMenu, 936), "1 cycle  (20ms)");
   EXPECT_EQ(plat::menuItemText(kMainMenu, 900), "4A  (x50)");

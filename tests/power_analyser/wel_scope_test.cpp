@@ -257,6 +257,62 @@ TEST_F(WelScope, LabelsOfTheBackground) {
   EXPECT_EQ(ScopeFrame.Label[5], "7.50ms/div");
 }
 
+TEST_F(WelScope, BackgroundParametersFromTheSettings) {
+  int64_t* const saved[] = {&WEL_ColourScope1Background,   &WEL_ColourScope1Outline,
+                            &WEL_ColourScope1Graticule,    &WEL_ColourScope1Text,
+                            &WEL_ColourScopeXTracePrimary, &WEL_ColourScopeXTraceSecondary,
+                            &WEL_ColourScopeXCrosshair,    &WEL_Scope1VerticalDivisions,
+                            &WEL_Scope1HorizontalDivisions};
+  int64_t kept[std::size(saved)];
+  for (size_t i = 0; i < std::size(saved); ++i) kept[i] = *saved[i];
+  const std::string keptModes[2] = {WEL_Scope1GraticuleMode, WEL_Scope1CrosshairMode};
+  // Each colour setting its own value, so that a swapped pair shows.
+  WEL_ColourScope1Background = 0x010203;
+  WEL_ColourScope1Outline = 0x040506;
+  WEL_ColourScope1Graticule = 0x0708A9;
+  WEL_ColourScope1Text = 0x0A0B0C;
+  WEL_ColourScopeXTracePrimary = 0x0D0E0F;
+  WEL_ColourScopeXTraceSecondary = 0x101112;
+  WEL_ColourScopeXCrosshair = 0x131415;
+  WEL_Scope1GraticuleMode = "On";
+  WEL_Scope1CrosshairMode = "Off";
+  WEL_Scope1VerticalDivisions = 4;
+  WEL_Scope1HorizontalDivisions = 6;
+  WEL_PublishScopeSettings();
+  WEL_DrawScopeLabels();
+  for (size_t i = 0; i < std::size(saved); ++i) *saved[i] = kept[i];
+  WEL_Scope1GraticuleMode = keptModes[0];
+  WEL_Scope1CrosshairMode = keptModes[1];
+  {
+    std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
+    const ScopeFrameRecord& f = ScopeFrame;
+    EXPECT_EQ(f.TickMask, "111111111111");
+    EXPECT_EQ(f.DotLength, 4) << "dash";
+    EXPECT_EQ(f.DotGap, 1) << "gap";
+    EXPECT_EQ(f.TickLength, 5) << "label inset";
+    EXPECT_EQ(f.BackgroundColour, 0x010203);
+    EXPECT_EQ(f.OutlineColour, 0x040506);
+    EXPECT_EQ(f.GraticuleColour, 0x0708A9);
+    EXPECT_EQ(f.AxisTextColour, 0x0A0B0C);
+    EXPECT_EQ(f.LeftTextColour, 0x0D0E0F);
+    EXPECT_EQ(f.RightTextColour, 0x101112);
+    EXPECT_EQ(f.CrosshairColour, 0x131415);
+    EXPECT_EQ(f.GraticuleMode, "On");
+    EXPECT_EQ(f.CrosshairMode, "Off");
+    EXPECT_EQ(f.VerticalDivisions, 4);
+    EXPECT_EQ(f.HorizontalDivisions, 6);
+    EXPECT_EQ(f.Width, 978) << "the layout's, not touched here";
+    EXPECT_EQ(f.Margin, 50);
+  }
+  // Each dash of 4 is drawn with both end points and the next starts 5 on,
+  // so the lines leave no hole (dots of 1 with gaps of 4 would).  cy 207, a
+  // division 182 / 4 = 45 high: the line above the centre is row 162.
+  for (int x = 490; x < 560; ++x) {
+    ASSERT_EQ(plat::imagePixel(kScopeBackgroundImage, x, 162), 0x0708A9) << x;
+  }
+  EXPECT_EQ(plat::imagePixel(kScopeBackgroundImage, 495, 161), 0x010203) << "between the lines: background";
+}
+
 TEST_F(WelScope, SmallScopesDrawNoTraces) {
   FillRing([](int64_t) { return std::make_pair(0.0f, 0.0f); });
   SetScopeSize(90, 90); // hh 20: a plot area, but below 100 x 100

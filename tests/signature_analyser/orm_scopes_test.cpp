@@ -205,6 +205,15 @@ TEST_F(OrmScopes, PointCountsOutOfRangeAndZeroScalesDrawSafely) {
   EXPECT_EQ(ORM_CurrentRecord, 4);
 }
 
+TEST_F(OrmScopes, TheBigScopeKeepsItsSparseGraticuleDots) {
+  Redraw();
+  std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
+  EXPECT_EQ(ScopeFrame.DotLength, 1);
+  EXPECT_EQ(ScopeFrame.DotGap, 4);
+  EXPECT_EQ(ScopeFrame.TickLength, 5);
+  EXPECT_EQ(ScopeFrame.TickMask, "111111111001");
+}
+
 TEST(OrmInfoTexts, LabelsAndGeneratorText) {
   EXPECT_EQ(ORM_VoltageLabel(1000, false), "-1V");
   EXPECT_EQ(ORM_VoltageLabel(1000, true), "+1V");

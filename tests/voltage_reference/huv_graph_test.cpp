@@ -137,8 +137,17 @@ TEST_F(HuvGraphDrawing, FrameGridAndTextPixels) {
   EXPECT_EQ(plat::imageWidth(kHuvGraphImage), 475);
   EXPECT_EQ(plat::imageHeight(kHuvGraphImage), 350);
   EXPECT_EQ(plat::imageDepth(kHuvGraphImage), 32);
-  EXPECT_EQ(Pixel(75, 50), ColourWhite);   // frame corner
-  EXPECT_EQ(Pixel(375, 250), ColourWhite); // opposite corner
+  // The frame is drawn before the scales: where it has no tick it is white,
+  // and the ticks that start on it keep their own colours there.
+  EXPECT_EQ(Pixel(135, 50), ColourWhite);  // top edge, above a grid line
+  EXPECT_EQ(Pixel(375, 100), ColourWhite); // right edge
+  EXPECT_EQ(Pixel(75, 246), ColourWhite);  // left edge between two ticks
+  EXPECT_EQ(Pixel(135, 250), ColourGreen); // major tick on the bottom edge
+  EXPECT_EQ(Pixel(87, 250), ColourPink);   // minor tick on the bottom edge
+  EXPECT_EQ(Pixel(75, 210), ColourGreen);  // major tick on the left edge
+  EXPECT_EQ(Pixel(75, 242), ColourPink);   // minor tick on the left edge
+  EXPECT_EQ(Pixel(375, 250), ColourGreen); // the last major tick across, at the corner
+  EXPECT_EQ(Pixel(75, 50), ColourGreen);   // the last major tick up, at the corner
   EXPECT_EQ(Pixel(78, 53), 46 + 54 * 256 + 46 * 65536);
   EXPECT_EQ(Pixel(2, 2), ColourBlack);
   // Vertical grid lines every 12 pixels (300 / 25): major at 135, minor at 87;

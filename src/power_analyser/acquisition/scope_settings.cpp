@@ -73,8 +73,10 @@ void WEL_DrawScopeLabels() {
     f.Label[k] = labels[k];
   }
   f.TickMask = "111111111111";
-  f.DotLength = 1;
-  f.DotGap = 4;
+  // Near-solid graticule lines: dashes of 4 pixels with gaps of 1 (the
+  // signature analyser's scope keeps its sparse dots of 1 with gaps of 4).
+  f.DotLength = 4;
+  f.DotGap = 1;
   f.TickLength = 5;
   f.BackgroundColour = s.Background;
   f.OutlineColour = s.Outline;

@@ -141,6 +141,9 @@ void WEL_SaveCalibration() {
   if (LinkRunning.load() == 1) {
     Link_LoadEepromFile(kWelCalFile); // says so itself when the copy fails
   } else {
+    // A save to the instrument says nothing, so silence here would read as
+    // "saved to WEL"; yet only the local file changed, and the next connect
+    // replaces it with the instrument's copy.
     ShowMessage("Warning #xxxx Instrument not connected - WEL_cal.txt saved, instrument not updated");
   }
 }

@@ -55,9 +55,9 @@ struct WEL_CalFields {
 // VRMSgain, IDC04Aoffset, IDC20Aoffset, IRMS04Again, IRMS20Again with the
 // texts as they stand.
 std::string WEL_CalFileText(const plat::LocalTime& savedAt, const WEL_CalFields& fields);
-// True when every one of the six texts is a finite decimal number (the
-// whole text, blanks around it allowed) and the file fits the EEPROM's user
-// area (1,792 bytes).
+// True when every one of the six texts is empty or a finite decimal number
+// (the whole text, blanks around it allowed) and the file fits the EEPROM's
+// user area (1,792 bytes).
 bool WEL_CalFileValid(const WEL_CalFields& fields, const std::string& fileText);
 
 // ===================================================================== window.cpp

@@ -46,8 +46,10 @@ std::string WEL_CalFileText(const plat::LocalTime& t, const WEL_CalFields& f) {
 bool WEL_CalFileValid(const WEL_CalFields& f, const std::string& fileText) {
   for (const std::string* field :
        {&f.VdcOffset, &f.VrmsGain, &f.Idc04Offset, &f.Idc20Offset, &f.Irms04Gain, &f.Irms20Gain}) {
-    // The strict parse never gives an infinity or NaN.
-    if (!ParseNumber(*field).has_value()) {
+    // An empty field is what Load leaves for a key the instrument's text
+    // lacks (an older or partial calibration); it is saved as it stands and
+    // reads back as 0.  The strict parse never gives an infinity or NaN.
+    if (!field->empty() && !ParseNumber(*field).has_value()) {
       return false;
     }
   }
