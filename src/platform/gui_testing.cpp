@@ -242,6 +242,14 @@ bool activate(int window) {
   return true;
 }
 
+void activateOtherApplication() {
+  if (!onGuiThread()) {
+    return;
+  }
+  QApplication::setActiveWindow(nullptr);
+  settle();
+}
+
 bool resizeByUser(int window, int w, int h) {
   WindowRec* rec = onGuiThread() ? windowRec(window) : nullptr;
   if (rec == nullptr || !rec->top->isVisible() || w <= 0 || h <= 0) {

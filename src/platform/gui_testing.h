@@ -56,6 +56,9 @@ std::vector<std::string> menuOutline(int menu);
 bool requestClose(int window);
 // Makes window n the active window and lets the toolkit settle.
 bool activate(int window);
+// Another application comes in front: no window of the program stays
+// active (the one that was raises a deactivated event).
+void activateOtherApplication();
 // The user drags the window's border or title bar: a resized or moved event
 // (changes made by resizeWindow/moveWindow raise none).
 bool resizeByUser(int window, int w, int h);

@@ -378,6 +378,14 @@ int activeWindow() {
   return n != 0 ? n : -1;
 }
 
+bool dialogActive() {
+  if (!guiThreadCheck("dialogActive")) {
+    return false;
+  }
+  const QWidget* w = QApplication::activeWindow();
+  return w != nullptr && windowNumberOf(w) == 0;
+}
+
 void useWindow(int n) {
   if (!guiThreadCheck("useWindow")) {
     return;

@@ -128,6 +128,10 @@ int menuBarHeight(int n);// 0 when the window has no menu bar
 void setWindowColor(int n, int rgb);
 void activateWindow(int n);
 int activeWindow(); // number of our active window, -1 when none is
+// Whether one of the program's own dialogs (a message box, a file or colour
+// chooser) is the active window: activeWindow() is -1 then too, as it is
+// when another application is in front.
+bool dialogActive();
 void useWindow(int n); // new controls go into window n (top level)
 
 // ---------------------------------------------------------------- controls

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,10 @@ bool isTcpConnection(int connection);
 // Test seam: connects wait at most this long (milliseconds) whatever the
 // caller asks; 0 restores the caller's time-outs.
 void setTcpConnectTimeoutForTest(int ms);
+// Test seam: called at the start of every tcpConnect, on the caller's
+// thread, with the host, port and time-out the caller asked for; an empty
+// function removes it.
+using TcpConnectObserver = std::function<void(const std::string& host, int port, int timeoutMs)>;
+void setTcpConnectObserverForTest(TcpConnectObserver observer);
 
 } // namespace plat

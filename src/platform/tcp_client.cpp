@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace plat {
 
@@ -22,6 +23,8 @@ std::mutex g_mutex;
 std::map<int, int> g_sockets; // connection number -> descriptor; guarded by g_mutex
 int g_next = 1;               // guarded by g_mutex
 std::atomic<int> g_connectTimeoutForTest{0};
+std::mutex g_observerMutex;
+TcpConnectObserver g_connectObserver; // guarded by g_observerMutex
 
 using Clock = std::chrono::steady_clock;
 
@@ -69,6 +72,14 @@ int descriptor(int connection) {
 } // namespace
 
 int tcpConnect(const std::string& host, int port, int timeoutMs) {
+  TcpConnectObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(g_observerMutex);
+    observer = g_connectObserver;
+  }
+  if (observer) {
+    observer(host, port, timeoutMs);
+  }
   if (host.empty() || port <= 0 || port > 65535) {
     return 0;
   }
@@ -173,5 +184,10 @@ bool isTcpConnection(int connection) {
 }
 
 void setTcpConnectTimeoutForTest(int ms) { g_connectTimeoutForTest.store(ms < 0 ? 0 : ms); }
+
+void setTcpConnectObserverForTest(TcpConnectObserver observer) {
+  std::lock_guard<std::mutex> lock(g_observerMutex);
+  g_connectObserver = std::move(observer);
+}
 
 } // namespace plat

@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#include "app/resources/graphics.h"
 #include "curve_tracer/drx_wizard_fixture.h"
 #include "platform/tcp.h"
 #include "sim/bench_servers.h"
+#include "support/test_dir.h"
 
 namespace {
 
@@ -111,6 +115,19 @@ TEST_F(AutocalTest, GoNeedsBothInstruments) {
 // rows' DMM fields receive the readings; the end shows the last step + 1,
 // then "0".
 TEST_F(AutocalTest, RangeTwoToTwentyRunsStepByStep) {
+  // The end of a sequence plays sound 2304 once.
+  StartSoundSystem();
+  ASSERT_TRUE(plat::loadSound(2304, (velk_test::sourceDir() / "data/sounds/testgood.wav").string()));
+  std::mutex soundsMutex;
+  std::vector<int> sounds;
+  plat::testing::setSoundSink([&](int n) {
+    std::lock_guard<std::mutex> lock(soundsMutex);
+    sounds.push_back(n);
+  });
+  const auto played = [&] {
+    std::lock_guard<std::mutex> lock(soundsMutex);
+    return sounds;
+  };
   Connect(true, true);
   bench.dmm->setValue(9.87654);
   const int64_t t0 = nowMs;
@@ -142,13 +159,98 @@ TEST_F(AutocalTest, RangeTwoToTwentyRunsStepByStep) {
   EXPECT_EQ(bench.dmm->reads(), 6);
 
   EXPECT_EQ(PassAt(t + 1000), 0);
+  EXPECT_TRUE(played().empty()) << "no sound before the end";
   PassAt(t + 1001);
   EXPECT_EQ(Text(C.AutocalStepField), "21");
   EXPECT_EQ(Text(C.Go), "Go!");
   EXPECT_EQ(DRX_Wizard.AutocalStep, 0);
+  EXPECT_EQ(played(), std::vector<int>{2304});
   PassAt(t + 1002);
+  PassAt(t + 5000);
   EXPECT_EQ(Text(C.AutocalStepField), "0");
+  EXPECT_EQ(played(), std::vector<int>{2304}) << "once";
+  plat::testing::setSoundSink({});
   EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
+// Go hides the ticks of the chosen range, as the range table lists them, and
+// leaves every other tick as it was.
+TEST_F(AutocalTest, GoHidesTheTicksOfItsRange) {
+  struct Range {
+    const char* text;
+    int firstRow, endRow; // sub-step rows whose target and Cal. ticks go
+    bool runs;            // the Ic runs' Cal. ticks and run clocks
+    bool storage;         // ticks 379, 380, 381
+  };
+  const Range ranges[6] = {
+      {"Auto (1-93)", kDrxRowVb1, kDrxSubStepRows, true, true},
+      {"Auto (2-89)", kDrxRowVb1, kDrxSubStepRows, true, false},
+      {"Auto (2-20)", kDrxRowVb1, kDrxRowIb1, false, false},
+      {"Auto (21-69)", kDrxRowIb1, kDrxRowVc1, false, false},
+      {"Auto (70-76)", kDrxRowVc1, kDrxSubStepRows, false, false},
+      {"Auto (77-89)", 0, 0, true, false},
+  };
+  Connect(true, true);
+  for (int item = 0; item < 6; ++item) {
+    const Range& r = ranges[item];
+    SCOPED_TRACE(r.text);
+    ASSERT_EQ(plat::itemText(C.AutocalRange, item), r.text);
+    std::vector<std::pair<int, bool>> ticks; // tick, hidden by this range
+    for (int row = 0; row < kDrxSubStepRows; ++row) {
+      const bool hidden = row >= r.firstRow && row < r.endRow;
+      ticks.emplace_back(C.Rows[row].TargetTick, hidden);
+      ticks.emplace_back(C.Rows[row].CalTick, hidden);
+    }
+    for (const DRX_RunControls& k : C.Runs) {
+      ticks.emplace_back(k.CalTick, r.runs);
+      ticks.emplace_back(k.Clock, r.runs);
+    }
+    for (int n : {kDrxEraseTick, kDrxUploadTick, kDrxCreateTick}) {
+      ticks.emplace_back(n, r.storage);
+    }
+    for (const auto& [tick, hidden] : ticks) {
+      ASSERT_TRUE(plat::isControl(tick)) << tick;
+      plat::hideControl(tick, false);
+    }
+    Go(item);
+    ASSERT_EQ(Text(C.Go), "Stop!");
+    for (const auto& [tick, hidden] : ticks) {
+      EXPECT_EQ(plat::isHidden(tick), hidden) << "tick " << tick;
+    }
+    Press(C.Go); // Stop
+    ASSERT_EQ(DRX_Wizard.AutocalStep, 0);
+  }
+}
+
+// Stop while the sequence's UPLOAD (step 92) is sending: no further step is
+// issued, and the transfer goes on, one chunk a pass, to its last chunk.
+TEST_F(AutocalTest, StopDuringAnUploadLetsTheTransferFinish) {
+  drx_test::InstallSimCalibration();
+  sim->setCalMemory(std::vector<uint8_t>(1024, 0xEE)); // what the upload replaces
+  Connect(true, true);
+  const int64_t t0 = nowMs;
+  Go(0);
+  DRX_Wizard.AutocalStep = 92; // as if the sequence had come this far
+  EXPECT_EQ(PassAt(t0 + 1001), 92);
+  ASSERT_EQ(DRX_Wizard.UploadActive, 1);
+  ASSERT_EQ(DRX_Wizard.AutocalHold, 1);
+  for (int i = 0; i < 10; ++i) Pass();
+  const int sentBeforeStop = DRX_Wizard.UploadIndex;
+  Press(C.Go); // "Stop!"
+  EXPECT_EQ(Text(C.Go), "Go!");
+  EXPECT_EQ(DRX_Wizard.AutocalStep, 0);
+  EXPECT_EQ(DRX_Wizard.UploadActive, 1) << "the transfer goes on";
+  EXPECT_GT(DRX_Wizard.UploadIndex, sentBeforeStop);
+  for (int i = 0; i < 300 && DRX_Wizard.UploadActive == 1; ++i) Pass();
+  EXPECT_EQ(DRX_Wizard.UploadActive, 0);
+  EXPECT_FALSE(plat::isHidden(kDrxUploadTick));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }, 5000));
+  const std::vector<uint8_t> file = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
+  const velk_sim::DrxCalMemory memory = sim->calMemory();
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.end()), file);
+  EXPECT_EQ(PassAt(t0 + 60000), 0) << "step 93 is not issued";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(bench.fixture->bytes(), "") << "no relay command (step 93's All off)";
 }
 
 TEST_F(AutocalTest, AFailedMeasurementStopsTheSequence) {

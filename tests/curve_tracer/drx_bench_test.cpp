@@ -241,8 +241,13 @@ TEST_F(BenchTest, ConnectFailuresSayWhichInstrument) {
   dialogs.clear();
   Press(C.Measure);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Error|DMM not connected"}));
-  EXPECT_EQ(plat::getText(C.DmmValue), "-");
+  EXPECT_EQ(plat::getText(C.DmmValue), "0") << "the field shows the unchanged reading";
   EXPECT_EQ(plat::getState(C.DmmRange), 2);
+  DRX_DmmReading = 1.25; // a reading taken earlier stays the value shown
+  Act(1704);
+  EXPECT_EQ(plat::getText(C.DmmValue), "1.25");
+  EXPECT_EQ(plat::getState(C.DmmRange), 3);
+  EXPECT_DOUBLE_EQ(DRX_DmmReading, 1.25);
 
   // A Connect while connected does nothing: the recorded link stays.
   plat::setText(C.DmmAddress, bench.address);
@@ -252,6 +257,35 @@ TEST_F(BenchTest, ConnectFailuresSayWhichInstrument) {
   Press(C.DmmConnect);
   EXPECT_EQ(DmmConnection, link);
   EXPECT_EQ(DmmAccepted(1), 1);
+}
+
+// Each Connect shows "Connecting..." while it waits, and waits up to 10 s
+// for its instrument on the instrument's own port.
+TEST_F(BenchTest, ConnectShowsConnectingAndWaitsUpToTenSeconds) {
+  struct Attempt {
+    std::string host;
+    int port, timeoutMs;
+    std::string dmmButton, fixtureButton;
+  };
+  std::vector<Attempt> attempts;
+  plat::setTcpConnectObserverForTest([&](const std::string& host, int port, int timeoutMs) {
+    attempts.push_back({host, port, timeoutMs, plat::getText(C.DmmConnect), plat::getText(C.FixtureConnect)});
+  });
+  EXPECT_EQ(plat::getText(C.DmmConnect), "Connect");
+  Press(C.DmmConnect);
+  Press(C.FixtureConnect);
+  plat::setTcpConnectObserverForTest(nullptr);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].host, bench.address);
+  EXPECT_EQ(attempts[0].port, 5025);
+  EXPECT_EQ(attempts[0].timeoutMs, 10000);
+  EXPECT_EQ(attempts[0].dmmButton, "Connecting...");
+  EXPECT_EQ(attempts[0].fixtureButton, "Connect");
+  EXPECT_EQ(attempts[1].port, 10002);
+  EXPECT_EQ(attempts[1].timeoutMs, 10000);
+  EXPECT_EQ(attempts[1].dmmButton, "Connected");
+  EXPECT_EQ(attempts[1].fixtureButton, "Connecting...");
+  EXPECT_EQ(plat::getText(C.FixtureConnect), "Connected");
 }
 
 } // namespace

@@ -152,6 +152,7 @@ TEST_F(DrxEvents, RunStampsTheRunAndStartsItStopWhileRunning) {
   DRX_SweepPoints.Count[2] = 17;
   Pick(kDrxStepsList, "3");
   Pick(kDrxAmplitudeList, "20uA");
+  LinkRunning = 1; // as connected (no port: the blocks go nowhere)
 
   plat::testing::clearEvents();
   ASSERT_TRUE(plat::testing::clickControl(kDrxRunButton));
@@ -188,6 +189,30 @@ TEST_F(DrxEvents, RunStampsTheRunAndStartsItStopWhileRunning) {
   plat::testing::activate(kMainWindow);
   plat::testing::focusControl(kDrxRunButton);
   EXPECT_EQ(QueuedEvents(plat::EventControl), 0);
+}
+
+// RUN with the link down says so, as the other actions that need the
+// instrument do, and changes nothing: the last run's curves and stamps stay.
+TEST_F(DrxEvents, RunWithoutALinkSaysSoAndChangesNothing) {
+  PlotTraceLabel[2] = "20.0 uA";
+  PlotPointCount[2] = 40;
+  DRX_SweepPoints.Count[2] = 40;
+  plat::setText(kDrxEndReasonText, "+Vc LIMIT");
+  DRX_EndReasonText = "+Vc LIMIT";
+  Click(kDrxRunButton);
+  Pass();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Info #xxxx|No USB detected - Please connect to device and retry"}));
+  EXPECT_EQ(DRX_SweepState, 0);
+  EXPECT_EQ(DRX_StartRequest, 0);
+  EXPECT_EQ(DRX_RunCommand, "Idle");
+  EXPECT_EQ(DRX_RunTime, "23:59:59");
+  EXPECT_EQ(PlotTraceLabel[2], "20.0 uA");
+  EXPECT_EQ(PlotPointCount[2], 40);
+  EXPECT_EQ(DRX_SweepPoints.Count[2], 40);
+  EXPECT_EQ(plat::getText(kDrxEndReasonText), "+Vc LIMIT");
+  EXPECT_EQ(plat::getText(kDrxRunButton), "RUN");
+  PlotTraceLabel[2].clear();
+  PlotPointCount[2] = 0;
 }
 
 TEST_F(DrxEvents, TitleIsStoredAsTyped) {

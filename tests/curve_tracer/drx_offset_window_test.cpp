@@ -2,9 +2,11 @@
 // Default Values, Save into settings.txt, and how the window ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/app.h"
 #include "app/resources/numbers.h"
@@ -137,6 +139,42 @@ TEST_F(OffsetWindowTest, EndsOnAClickOnTheMainWindowOrAClose) {
   ASSERT_TRUE(plat::testing::requestClose(kDrxOffsetWindow));
   EXPECT_TRUE(Handle());
   DRX_CloseOffsetWindow();
+}
+
+// Another application in front leaves no window of the program active: the
+// window ends as for a click on the main window.  A box of the program in
+// front keeps it open while the box is up.
+TEST_F(OffsetWindowTest, EndsWhenAnotherApplicationTakesTheFocusButNotForABoxOfItsOwn) {
+  ASSERT_TRUE(DRX_OpenOffsetWindow());
+  ASSERT_TRUE(plat::testing::activate(kDrxOffsetWindow));
+  EXPECT_FALSE(Handle());
+
+  // A box shown for the window (from a helper thread here, so that the test
+  // can answer it): the box is active, the window stays.
+  plat::setDialogHook(nullptr);
+  std::thread box([] { plat::messageBox("Error", "Error #0009 'settings.txt' error", plat::MsgOk); });
+  for (int i = 0; i < 1000 && plat::testing::openMessageBoxText().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plat::testing::settle();
+  }
+  if (plat::testing::openMessageBoxText().empty()) {
+    box.detach();
+    FAIL() << "the box never opened";
+  }
+  EXPECT_TRUE(plat::dialogActive());
+  EXPECT_FALSE(Handle()) << "its own box keeps it open";
+  EXPECT_TRUE(plat::testing::answerMessageBox(plat::ResultOk));
+  box.join();
+  EXPECT_FALSE(Handle());
+
+  ASSERT_TRUE(plat::testing::activate(kDrxOffsetWindow));
+  EXPECT_FALSE(Handle());
+  plat::testing::activateOtherApplication();
+  EXPECT_EQ(plat::activeWindow(), -1);
+  EXPECT_FALSE(plat::dialogActive());
+  EXPECT_TRUE(Handle()) << "another application in front ends it";
+  DRX_CloseOffsetWindow();
+  EXPECT_FALSE(plat::isWindow(kDrxOffsetWindow));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(EngineTest, RunStartStepTablesRangesAndClamp) {
       {"uA offset", "Current", "Positive", Texts("50nA", "3", "2.5", "uA"), 1, 3, 5e-8, 2.5e-6, 0, "ClampOff"},
       {"nA offset", "Current", "Positive", Texts("50nA", "1", "40", "nA"), 1, 1, 5e-8, 4e-8, 0, "ClampOff"},
       {"unit without n/u/m", "Current", "Positive", Texts("1uA", "1", "0.25", "A"), 1, 1, 1e-6, 0.25, 3, "ClampOff"},
-      {"no step count", "Current", "Positive", Texts("1uA", ""), 1, 1, 1e-6, 0, 0, "ClampOnIdle"},
+      {"no step count", "Current", "Positive", Texts("1uA", ""), 1, 0, 1e-6, 0, 0, "ClampOnIdle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +72,86 @@ TEST_F(EngineTest, RunStartStepTablesRangesAndClamp) {
   DRX_RunStart(Texts("1uA", "1"));
   EXPECT_EQ(DRX_RunRate, 80);
   EXPECT_EQ(DRX_RunRateTimes10, 800);
+}
+
+// A steps list that names no count gives 0 steps: a run of step 0 alone.  A
+// run without step 0 still records step 1, so its row is written afresh and
+// the base-current range covers it; rows above the count keep what they held.
+TEST_F(EngineTest, AStepCountOfZeroRunsTheFirstStepOnly) {
+  struct Case {
+    int zeroStepOption;
+    int lastStep;
+  } cases[] = {{1, 0}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zeroStepOption);
+    for (auto& row : DRX_StepTable) {
+      row[1] = row[2] = 7.0; // an earlier run's volts
+      row[3] = 0.0;
+    }
+    DRX_BaseGate_ZeroStepOption = c.zeroStepOption;
+    DRX_StepMode = "Current";
+    DRX_RunStart(Texts("200uA", "", "1", "mA"));
+    EXPECT_EQ(DRX_LastStep, c.lastStep);
+    for (int k = 0; k <= c.lastStep; ++k) {
+      EXPECT_DOUBLE_EQ(DRX_StepTable[k][1], 1e-3) << k;
+      EXPECT_DOUBLE_EQ(DRX_StepTable[k][2], 1e-3 + 2e-4 * k) << k;
+      EXPECT_EQ(DRX_StepTable[k][3], 1.0) << k;
+    }
+    EXPECT_EQ(DRX_StepTable[c.lastStep + 1][2], 7.0);
+  }
+  // The base-current range covers the step the run records.
+  DRX_BaseGate_ZeroStepOption = 1;
+  DRX_RunStart(Texts("2mA", "", "2", "mA")); // step 0 alone: 2 mA
+  EXPECT_EQ(DRX_IbRange, 2);
+  DRX_BaseGate_ZeroStepOption = 0;
+  DRX_RunStart(Texts("2mA", "", "2", "mA")); // step 1: 4 mA
+  EXPECT_EQ(DRX_IbRange, 3);
+}
+
+// The texts the panel shows, exactly: the sweep status of each state (state
+// 4 by ramp phase) and the end code that ended the last step.
+TEST(DrxSweepTexts, StatusAndEndCodeTexts) {
+  DRX_SweepStep = 3;
+  DRX_PointIndex = 41;
+  const std::pair<int, const char*> states[] = {
+      {0, "Idling"},
+      {1, "Resetting stop flags"},
+      {2, "Checking flags reset"},
+      {3, "Preparing data: Starting Sweep"},
+      {5, "Ramp done"},
+      {6, "Run completed"},
+  };
+  for (const auto& [state, text] : states) {
+    EXPECT_EQ(DRX_SweepStatusFor(state), text) << state;
+  }
+  const char* const phases[] = {"Idling", "Preparing, Step 3/41", "Ramping, Step 3/41", "Discharging"};
+  for (int phase = 0; phase < 4; ++phase) {
+    DRX_RampPhase = phase;
+    EXPECT_EQ(DRX_SweepStatusFor(4), phases[phase]) << phase;
+  }
+  DRX_RampPhase = 0;
+  DRX_SweepStep = 0;
+  DRX_PointIndex = 0;
+
+  const char* const codes[16] = {"",
+                                 "MANUAL REQUEST",
+                                 "TIMEOUT",
+                                 "-Vc LIMIT",
+                                 "+Vc LIMIT",
+                                 "-Ic LIMIT",
+                                 "+Ic LIMIT",
+                                 "-Ic EXCEPTION",
+                                 "+Ic EXCEPTION",
+                                 "",
+                                 "",
+                                 "",
+                                 "",
+                                 "",
+                                 "USB VOLTAGE (min) EXCEEDED",
+                                 "USB VOLTAGE (max) EXCEEDED"};
+  for (int code = 0; code < 16; ++code) {
+    EXPECT_STREQ(DRX_EndReasonTextFor(code), codes[code]) << code;
+  }
 }
 
 TEST_F(EngineTest, RunStartLimitCodes) {
@@ -259,6 +339,49 @@ TEST_F(DrxSweep, EndCodesInARamp) {
     DriveToRamp();
     RunRamp(0, code);
     EXPECT_EQ(DRX_EndReasonText, DRX_EndReasonTextFor(code));
+  }
+}
+
+// Every code that ends a step puts its text on the panel's end reason, and
+// the run goes on to its next step.
+TEST_F(DrxSweep, EachEndCodeEndsTheStepWithItsText) {
+  const std::pair<int, const char*> cases[] = {
+      {2, "TIMEOUT"},        {3, "-Vc LIMIT"},     {4, "+Vc LIMIT"},
+      {5, "-Ic LIMIT"},      {6, "+Ic LIMIT"},     {7, "-Ic EXCEPTION"},
+      {8, "+Ic EXCEPTION"},  {14, "USB VOLTAGE (min) EXCEEDED"}, {15, "USB VOLTAGE (max) EXCEEDED"},
+  };
+  DRX_RunStart(Texts("10uA", "12"));
+  for (const auto& [code, text] : cases) {
+    SCOPED_TRACE(code);
+    DriveToRamp();
+    const int step = DRX_SweepStep;
+    RunRamp(1, code);
+    EXPECT_EQ(DRX_SweepState, 5);
+    EXPECT_EQ(DRX_EndReasonText, text);
+    Pass();
+    EXPECT_EQ(DRX_SweepStep, step + 1);
+    EXPECT_EQ(DRX_SweepState, 1);
+  }
+}
+
+// A run of step count 0 records one curve, its first step's, and ends.
+TEST_F(DrxSweep, AStepCountOfZeroRecordsOneCurve) {
+  for (int option : {1, 0}) {
+    SCOPED_TRACE(option);
+    DRX_BaseGate_ZeroStepOption = option;
+    DRX_RunStart(Texts("10uA", ""));
+    DriveToRamp();
+    ASSERT_EQ(DRX_SweepState, 4);
+    EXPECT_EQ(DRX_SweepStep, option == 1 ? 0 : 1);
+    EXPECT_DOUBLE_EQ(DRX_SetIb, option == 1 ? 0.0 : 1e-5);
+    RunRamp(2, 4);
+    Pass();
+    EXPECT_EQ(DRX_SweepState, 6);
+    Pass();
+    EXPECT_EQ(DRX_SweepState, 0);
+    for (int step = 0; step < kDrxSteps; ++step) {
+      EXPECT_EQ(DRX_SweepPoints.Count[step], step == DRX_SweepStep ? 3 : 0) << step;
+    }
   }
 }
 

@@ -118,6 +118,25 @@ TEST_F(WizardRunsTest, ARunCapturesTheFirstRecordBeyondItsThreshold) {
   }
 }
 
+// The comparison takes the calibrated Vc as it is: 0.4 uV beyond 20 V is
+// beyond it (in single precision it would be 20 V exactly, and the run would
+// go on to store a later record's samples).
+TEST_F(WizardRunsTest, AReadingJustBeyondTheThresholdCaptures) {
+  for (const int run : {0, 5}) {
+    SCOPED_TRACE(DRX_IcRuns[run].Name);
+    const double sign = DRX_IcRuns[run].Threshold > 0 ? 1.0 : -1.0;
+    DRX_CalCoefficients.Vc = {1e-4, sign * 4e-7}; // a sample of +-200000 reads +-20.0000004 V
+    Press(C.Runs[run].Cal);
+    Feed(Samples(static_cast<int64_t>(sign * 200000), 4321));
+    ASSERT_GT(sign * DRX_Readings.Latest.Vc, 20.0);
+    EXPECT_LT(sign * DRX_Readings.Latest.Vc, 20.000001);
+    EXPECT_EQ(DRX_Wizard.IcRunPending[run], 0);
+    EXPECT_EQ(plat::getText(C.Runs[run].AdcIc), "4321");
+    Feed(Samples(static_cast<int64_t>(sign * 300000), 999));
+    EXPECT_EQ(plat::getText(C.Runs[run].AdcIc), "4321");
+  }
+}
+
 TEST_F(WizardRunsTest, OnlyRecordsAfterTheStartAndOfTheLastRunCapture) {
   // Records that waited in the ring before the start never capture.
   for (int i = 0; i < 3; ++i) {

@@ -75,6 +75,27 @@ protected:
     ASSERT_TRUE(RunUntil([] { return DRX_CalDownloadState >= 2; }));
   }
   int ShownImagePixel(int control) { return plat::testing::shownPixel(control, 30, 11); }
+  // The user picks the item of a list that reads `text`.
+  void Pick(int list, const std::string& text) {
+    for (int i = 0; i < plat::countItems(list); ++i) {
+      if (plat::itemText(list, i) == text) {
+        ASSERT_TRUE(plat::testing::selectItem(list, i, true)) << text;
+        Pass();
+        Pass();
+        ASSERT_EQ(plat::itemText(list, plat::getState(list)), text);
+        return;
+      }
+    }
+    FAIL() << text << " is not an item of " << list;
+  }
+  void Type(int edit, const std::string& text) {
+    plat::setText(edit, "");
+    ASSERT_TRUE(plat::testing::typeText(edit, text));
+    for (std::size_t i = 0; i < 2 * text.size() + 2; ++i) {
+      Pass(); // the edit's events reach the handler and change nothing
+    }
+    ASSERT_EQ(plat::getText(edit), text);
+  }
 
   std::unique_ptr<velk_sim::DrxSim> sim;
   const FamilyEntry* family = nullptr;
@@ -205,6 +226,123 @@ TEST_F(DrxWindowE2e, AResizeIsLaidOutOnceItsSecondHasPassed) {
   LayoutTime = 0;
   ASSERT_TRUE(RunUntil([] { return GeometryChanged == 0; }, 3000));
   EXPECT_EQ(plat::controlWidth(kDrxScopeControl), 1000 - 2 - 288 - 2 - 2 - 2);
+}
+
+// RUN from the panel with a choice other than the first in every control
+// the run start and the register block read: the run's first block carries
+// each of them where the instrument expects it.
+TEST_F(DrxWindowE2e, RunFromThePanelSendsEveryChoiceInItsFirstBlock) {
+  velk_sim::DrxRampModel slow;
+  slow.rampFrames = 3000;
+  slow.timeoutFrames = -1;
+  sim->setRamp(slow);
+  ConnectByClick();
+  Pick(kDrxRateList, "20Hz");
+  Click(kDrxCollectorPolarityButton); // "Neg (-)"
+  Pick(kDrxMaxVoltageList, "30V");
+  Pick(kDrxMaxCurrentList, "5mA");
+  Pick(kDrxResistanceList, "270 R"); // collector current range 2
+  Pick(kDrxCollectorModeList, "Pulsed - 80us");
+  Pick(kDrxStepOutputModeList, "Pulsed - 80us");
+  Click(kDrxStepPolarityButton); // "Neg (-)"
+  Pick(kDrxStepsList, "4");
+  Pick(kDrxAmplitudeList, "20uA");
+  Type(kDrxOffsetEdit, "5");
+  Pick(kDrxOffsetUnitList, "uA");
+  ASSERT_EQ(plat::getText(kDrxCollectorPolarityButton), "Neg (-)");
+  ASSERT_EQ(plat::getText(kDrxStepPolarityButton), "Neg (-)");
+
+  sim->clearObservations();
+  Click(kDrxRunButton);
+  ASSERT_TRUE(RunUntil([&] { return sim->blockCount() >= 1; }));
+  const velk_sim::DrxRegisters b = sim->blocks().front();
+  const velk_sim::DrxPairs& cal = sim->calibration().pairs;
+
+  // Register 1: run and start, step output and collector pulsed, high
+  // voltage; no clamp (the offset is not 0).
+  EXPECT_EQ(b[1], kDrxBitRun | kDrxBitStartOneShot | kDrxBitStepPulsed | kDrxBitCollectorPulsed |
+                      kDrxBitHighVoltage);
+  // 20 Hz: the sample period in ticks, the run rate and ten times it.
+  EXPECT_EQ(b[2], 1172);
+  EXPECT_EQ(b[3], 20);
+  EXPECT_EQ(b[5], 200);
+  // The 80 us pulse timing, step output pulsed, collector pulsed (22).
+  const std::pair<int, int64_t> timing[] = {{4, 104},  {6, 100},  {7, 102},  {8, 92},  {9, 103},
+                                            {10, 103}, {11, 104}, {18, 103}, {19, 100}, {20, 100},
+                                            {21, 102}, {22, 104}, {27, 104}, {28, 96},  {29, 103}};
+  for (const auto& [reg, value] : timing) {
+    EXPECT_EQ(b[static_cast<std::size_t>(reg)], value) << "register " << reg;
+  }
+  // The limits as the instrument reads them: +-30 V, +-5 mA in range 2.
+  const auto limitVolts = [&](int reg) { return velk_sim::DrxDecodeLimitCode(b[reg]) * cal.vc.gain + cal.vc.offset; };
+  const auto limitAmps = [&](int reg) {
+    return velk_sim::DrxDecodeLimitCode(b[reg]) * cal.ic[2].gain + cal.ic[2].offset;
+  };
+  EXPECT_NEAR(limitVolts(12), -30.0, 1e-5);
+  EXPECT_NEAR(limitVolts(13), 30.0, 1e-5);
+  EXPECT_NEAR(limitAmps(14), -5e-3, 1e-7);
+  EXPECT_NEAR(limitAmps(15), 5e-3, 1e-7);
+  // Step 0 at the 5 uA offset, on both DACs, in the 200 uA range (the run
+  // reaches 5 - 4 x 20 = -75 uA).
+  EXPECT_EQ(b[24], 1);
+  EXPECT_NEAR(velk_sim::DrxDacQuantity(cal.ibOffsetDac[1], static_cast<double>(b[16])), 5e-6, 1e-7);
+  EXPECT_NEAR(velk_sim::DrxDacQuantity(cal.ibActiveDac[1], static_cast<double>(b[17])), 5e-6, 1e-7);
+  EXPECT_EQ(b[23], 2);
+  EXPECT_EQ(b[25], 1);
+  EXPECT_EQ(b[26], 1);
+  EXPECT_EQ(b[30], 0);
+  EXPECT_EQ(b[31], 0);
+  EXPECT_EQ(DRX_LastStep, 4);
+  EXPECT_NEAR(DRX_StepTable[4][2], 5e-6 - 4 * 20e-6, 1e-15);
+}
+
+// A field-effect transistor's run in Voltage step mode: each step's block
+// drives both DACs through the Vb pairs (halves away from zero), the curves
+// are recorded against the set gate voltage, and the legend reads in mV.
+TEST_F(DrxWindowE2e, AVoltageModeRunDrivesTheGateThroughTheVbPairs) {
+  ConnectByClick();
+  Pick(kDrxMeasurementList, "FET (N-ch) - Vds/Id");
+  ASSERT_EQ(DRX_StepMode, "Voltage");
+  ASSERT_EQ(plat::getText(kDrxStepModeButton), "Voltage");
+  Pick(kDrxAmplitudeList, "200mV");
+  Pick(kDrxStepsList, "3");
+  ASSERT_EQ(plat::itemText(kDrxOffsetUnitList, plat::getState(kDrxOffsetUnitList)), "V");
+  Type(kDrxOffsetEdit, "0.25");
+
+  sim->clearObservations();
+  Click(kDrxRunButton);
+  ASSERT_NE(DRX_SweepState, 0);
+  ASSERT_TRUE(RunUntil([] { return DRX_SweepState == 0; }, 60000));
+  EXPECT_EQ(sim->state().rampsStarted, 4);
+  const std::vector<velk_sim::DrxRegisters> blocks = sim->blocks();
+  ASSERT_EQ(blocks.size(), 4u);
+  const velk_sim::DrxPairs& cal = sim->calibration().pairs;
+  ASSERT_EQ(cal.vbOffsetDac.gain, 260.0); // the Vb pairs are whole numbers:
+  ASSERT_EQ(cal.vbActiveDac.gain, 258.0); // the expected codes below are exact
+  const int64_t active[4] = {3295, 3346, 3398, 3449}; // (0.25 + 0.2 k) x 258 + 3230; 3294.5 rounds up
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const velk_sim::DrxRegisters& b = blocks[static_cast<std::size_t>(k)];
+    EXPECT_EQ(b[26], 0) << "Voltage step mode";
+    EXPECT_EQ(b[24], 3);
+    EXPECT_EQ(b[kDrxRegOffsetDac], 3265); // 0.25 x 260 + 3200
+    EXPECT_EQ(b[kDrxRegActiveDac], active[k]);
+    EXPECT_EQ(b[1] & (kDrxBitClampForceOn | kDrxBitClampForceOff | kDrxBitClampOnIdle), 0);
+    const int64_t n = DRX_SweepPoints.Count[k];
+    ASSERT_GT(n, 50);
+    const DRX_SweepPoint& last = DRX_SweepPoints.Points[k][static_cast<std::size_t>(n)];
+    EXPECT_NEAR(last.Value[kDrxQSetVb], 0.25 + 0.2 * k, 1e-12);
+    EXPECT_EQ(last.Value[kDrxQSetIb], 0.0);
+    EXPECT_NEAR(last.Value[kDrxQVb], 0.25 + 0.2 * k, 0.01) << "the gate reads its set voltage";
+  }
+
+  const int64_t ended = plat::msNow();
+  ASSERT_TRUE(RunUntil([&] { return LastRedrawTime > ended; }));
+  const char* const labels[4] = {"250 mV", "450 mV", "650 mV", "850 mV"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(PlotTraceLabel[k], labels[k]) << k;
+  }
+  EXPECT_EQ(PlotTraceLabel[4], "");
 }
 
 } // namespace

@@ -107,8 +107,10 @@ void DRX_IcRunCapture() {
     if (W.RecordNumber < W.IcRunFirstRecord[r]) {
       continue;
     }
-    const float vc = static_cast<float>(DRX_Readings.Latest.Vc);
-    const float threshold = DRX_IcRuns[r].Threshold;
+    // The calibrated Vc as it is, in double precision: narrowed to a float,
+    // a reading just above the threshold would round onto it and miss.
+    const double vc = DRX_Readings.Latest.Vc;
+    const double threshold = DRX_IcRuns[r].Threshold;
     if (!(threshold > 0 ? vc > threshold : vc < threshold)) {
       continue;
     }

@@ -214,11 +214,12 @@ void DRX_BenchEquipmentStep() {
   }
   const int range = W.WizardControl - kDrxDmmRangeFirstCode;
   if (range >= 0 && range < 13) {
-    if (DRX_DmmMeasure(kRanges[range].Text)) {
-      plat::setText(C.DmmValue, FormatShortestFixed(DRX_DmmReading));
-    } else {
+    if (!DRX_DmmMeasure(kRanges[range].Text)) {
       DRX_AutocalStop(); // no reading: nothing stale may reach a DMM field
     }
+    // The field shows the reading in force: a failed measurement leaves it
+    // as it was, so the field shows the last good reading (0 before any).
+    plat::setText(C.DmmValue, FormatShortestFixed(DRX_DmmReading));
     plat::setState(C.DmmRange, range);
   }
   if (DRX_WizardActs(C.RelayList) && plat::getState(C.RelayList) >= 0) {

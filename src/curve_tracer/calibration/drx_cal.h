@@ -71,7 +71,6 @@ constexpr int kDrxAdcVc = 0, kDrxAdcVr = 1, kDrxAdcIc = 2, kDrxAdcVb = 3;
 constexpr int kDrxAverageRecords = 100;
 
 // Texts the wizard shows.
-constexpr const char* kDrxNoUsbText = "Info #xxxx No USB detected - Please connect to device and retry";
 constexpr const char* kDrxAverageNotReadyText =
     "Info #xxxx ADC average not ready - wait for the average, then press Cal. again";
 constexpr const char* kDrxCoefficientsNotValidText =

@@ -73,10 +73,12 @@ bool DRX_OffsetWindowEvent(const plat::Event& ev) {
   if (ev.kind == plat::EventClose) {
     return true;
   }
-  // Losing activation to another window ends it; a box of its own that
-  // takes the activation for a moment does not.
+  // Losing activation ends it, to another window of the program or to
+  // another application (then no window of the program is active); only a
+  // box of its own (a failed settings write says so in one) keeps it open
+  // while the box is up.
   if (ev.kind == plat::EventDeactivated && ev.window == kDrxOffsetWindow) {
-    return plat::activeWindow() != kDrxOffsetWindow && plat::activeWindow() != -1;
+    return plat::activeWindow() != kDrxOffsetWindow && !plat::dialogActive();
   }
   if (ev.kind != plat::EventControl) {
     return false;

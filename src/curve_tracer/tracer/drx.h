@@ -345,8 +345,11 @@ void DRX_ClearSweepPoints();
 extern std::string DRX_SweepStatusText, DRX_EndReasonText, DRX_StatusText;
 
 // RUN while the sweep is idle: step table, base-current range, clamp, the
-// run's commands, run rate, limit codes, and the start request.
+// run's commands, run rate, limit codes, and the start request.  The panel
+// starts one only while the link is up; otherwise it shows kDrxNoUsbText.
 int DRX_RunStart(const DRX_RunTexts& texts);
+// What an action that needs the instrument shows while the link is down.
+constexpr const char* kDrxNoUsbText = "Info #xxxx No USB detected - Please connect to device and retry";
 // RUN/STOP during a run: sends the stop.  In state 4 the run ends when the
 // instrument reports end code 1; in states 1, 2, 3 and 5 it ends at once.
 int DRX_SweepStop();

@@ -7,9 +7,11 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/messages/messages.h"
 #include "app/resources/dates.h"
 #include "app/resources/numbers.h"
 #include "app/resources/plot_store.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -113,9 +115,15 @@ void setAmplitude(const std::string& text) {
 }
 
 // RUN while idle: a new run from the step controls' texts; otherwise STOP.
+// A run needs the instrument: with the link down RUN says so and changes
+// nothing (the last run's curves stay).
 void runOrStop() {
   if (DRX_SweepState != 0) {
     DRX_SweepStop();
+    return;
+  }
+  if (LinkRunning.load() != 1) {
+    ShowMessage(kDrxNoUsbText);
     return;
   }
   for (int t = 0; t < kPlotTraces; ++t) {

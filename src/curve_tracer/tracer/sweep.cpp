@@ -119,9 +119,15 @@ void DRX_StorePoint() {
 int DRX_RunStart(const DRX_RunTexts& texts) {
   ParseUnit(texts.StepAmplitude, 3);
   const double a = UnitValue;
-  // The list offers 1-12 steps; a text that names none counts as 1 (a run of
-  // 0 steps would record a row left over from an earlier run).
-  const int n = static_cast<int>(std::clamp<int64_t>(ParseLeadingInteger(texts.Steps).value_or(0), 1, kDrxSteps - 1));
+  // n: the steps list's leading number, 0 when it names none (a run of
+  // step 0 alone).  A run without step 0 starts at step 1, so there n is at
+  // least 1: every step a run records is a row written here, never a row
+  // left over from an earlier run (perhaps of the other step mode, and
+  // outside the base-current range chosen below).  Nor does n pass the
+  // table's last row.
+  const int firstStep = DRX_BaseGate_ZeroStepOption == 1 ? 0 : 1;
+  const int n = static_cast<int>(
+      std::clamp<int64_t>(ParseLeadingInteger(texts.Steps).value_or(0), firstStep, kDrxSteps - 1));
   const double o = leadingNumber(texts.OffsetLevel) * offsetScale(texts.OffsetUnit);
   const double s = DRX_StepPolarity == "Positive" ? 1.0 : -1.0;
   const bool voltage = DRX_StepMode == "Voltage";
