@@ -318,7 +318,11 @@ Status writeEE(Handle h, uint32_t wordOffset, uint16_t value) {
   std::lock_guard<std::mutex> lk(d.m);
   if (!valid(d, h)) return InvalidHandle;
   if (wordOffset >= static_cast<uint32_t>(kEepromWords)) return InvalidParameter;
-  int rc = libusb_control_transfer(d.ctx->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_WRITE_EEPROM_REQUEST, value,
+  // FTDI_DEVICE_OUT_REQTYPE spelt out: the macro ors two enumeration types.
+  constexpr uint8_t kOutRequestType = static_cast<uint8_t>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                      static_cast<uint8_t>(LIBUSB_RECIPIENT_DEVICE) |
+                                      static_cast<uint8_t>(LIBUSB_ENDPOINT_OUT);
+  int rc = libusb_control_transfer(d.ctx->usb_dev, kOutRequestType, SIO_WRITE_EEPROM_REQUEST, value,
                                    static_cast<uint16_t>(wordOffset), nullptr, 0,
                                    static_cast<unsigned>(d.ctx->usb_write_timeout));
   return rc < 0 ? EepromWriteFailed : Ok;

@@ -72,8 +72,8 @@ std::string ScpiNumber(double value) {
       --exponent;
     }
   }
-  std::string mantissa = std::to_string(digits);
-  mantissa.insert(1, ".");
+  const std::string allDigits = std::to_string(digits);
+  const std::string mantissa = allDigits.substr(0, 1) + "." + allDigits.substr(1);
   const int e = std::abs(exponent);
   std::string out(1, sign);
   out += mantissa;

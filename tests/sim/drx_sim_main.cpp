@@ -35,6 +35,7 @@ void usage() {
          "  --ramp-frames N    frames from 0 V to the Vc limit (default 100)\n"
          "  --write-cal FILE   write the calibration file that matches the memory\n"
          "  --cal FILE         load the calibration memory from FILE (first 1024 bytes)\n"
+         "  --path-file FILE   also write the pty's path to FILE\n"
          "  --seconds S        stop after S seconds (default: until Ctrl-C)\n";
 }
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   bool poll = false;
   velk_sim::DrxDut dut;
   velk_sim::DrxRampModel ramp;
-  std::string writeCal, loadCal;
+  std::string writeCal, loadCal, pathFile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
       writeCal = v;
     } else if (a == "--cal") {
       loadCal = v;
+    } else if (a == "--path-file") {
+      pathFile = v;
     } else if (a == "--seconds") {
       seconds = std::atof(v.c_str());
     } else {
@@ -136,6 +139,9 @@ int main(int argc, char** argv) {
     std::cout << "calibration file written to " << writeCal << "\n";
   }
 
+  if (!pathFile.empty()) {
+    std::ofstream(pathFile) << sim.devicePath() << "\n";
+  }
   std::cout << "DRX725 simulator on " << sim.devicePath() << "\n"
             << "run the program with VELK_COM" << com << "=" << sim.devicePath() << " and DRX_ComPort=" << com
             << " in settings.txt\n"

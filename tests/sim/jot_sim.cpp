@@ -66,6 +66,13 @@ void JotSim::setAnswerPolls(bool on) {
   std::lock_guard<std::mutex> lock(m_);
   answerPolls_ = on;
 }
+void JotSim::setFramePeriodMs(int ms) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    periodOverrideMs_ = ms > 0 ? ms : 0;
+  }
+  actions_.wake();
+}
 void JotSim::setLoad(const JotLoad& load) {
   std::lock_guard<std::mutex> lock(m_);
   load_ = load;
@@ -200,7 +207,7 @@ void JotSim::run() {
       }
       stream = streaming_ && connected_ && !silent_ && !hungUp_;
       const int64_t p = regs_[2] / 100; // register 2 counts 10 us steps
-      period = p > 0 ? p : 500;
+      period = periodOverrideMs_ > 0 ? periodOverrideMs_ : p > 0 ? p : 500;
     }
     int64_t now = nowMs();
     int64_t wait = kLoopMs;

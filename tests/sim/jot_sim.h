@@ -67,6 +67,10 @@ public:
   // ---- behaviour
   void setStreaming(bool on);   // frames at the sample period after a connect pulse (on)
   void setAnswerPolls(bool on); // one frame per register-0 read request (off)
+  // Streams at this period instead of register 2's (0, the default: the
+  // register's), so that a demonstration or test loads the coefficient
+  // block in seconds rather than the instrument's 90.
+  void setFramePeriodMs(int ms);
   void setLoad(const JotLoad& load);
   void setCurrent(std::optional<double> amps);  // fixed input current, overrides the load
   void setAdcCode(std::optional<int32_t> code); // fixed ADC code, overrides everything
@@ -129,6 +133,7 @@ private:
   std::vector<uint8_t> hostBytes_;
   int polls_ = 0, badPackets_ = 0, framesSent_ = 0;
   bool streaming_ = true, answerPolls_ = false, silent_ = false, connected_ = false;
+  int periodOverrideMs_ = 0;
   JotLoad load_;
   std::optional<double> current_;
   std::optional<int32_t> adcCode_;

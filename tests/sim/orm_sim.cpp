@@ -263,8 +263,9 @@ void stop() {
   st().streamFps = 0;
 }
 
-void startForLauncher() {
+void startForLauncher(double framesPerSecond) {
   Options o;
+  o.FixedFramesPerSecond = framesPerSecond;
   o.UserArea = CalFileFor(o.Truth, true);
   start(o);
   setPin({Part::Resistor, 1000, 1e-6});

@@ -90,8 +90,9 @@ void start(const Options& options = Options{});
 void stop();
 // The launcher's instrument: an ORM analyser whose descriptor follows the
 // program's running model, a calibration matching its laws in the user
-// area, a 1 kohm resistor on every channel, streaming in real time.
-void startForLauncher();
+// area, a 1 kohm resistor on every channel, streaming in real time (or at
+// a fixed rate of frames per second when one is given).
+void startForLauncher(double framesPerSecond = 0);
 
 // ---------------------------------------------------------------- the board
 void setPin(const Pin& pin);              // every scanner channel

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kWindow = 1816;
 constexpr int kTickImage = 2282;
-constexpr int kSourceTicks[] = {350, 351, 352, 353};
 constexpr int kEraseTick = 379, kStoreTick = 380;
 
 int g_step = 0; // the next step label's number while building

@@ -314,7 +314,7 @@ int JOT_DrawScope() {
   if (dy <= 0) {
     dy = 1.0f;
   }
-  auto rightLabel = [L](const std::string& text, int gap, float y) {
+  auto rightLabel = [=](const std::string& text, int gap, float y) {
     if (text.empty()) {
       return;
     }

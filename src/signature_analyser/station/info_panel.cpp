@@ -17,10 +17,17 @@ constexpr const char* kTickMask = "111111111001";
 } // namespace
 
 std::string ORM_DescriptionText(int row) {
-  std::string text = ORM_TestPlan.field(row, kOrmFieldDescription);
+  const std::string field = ORM_TestPlan.field(row, kOrmFieldDescription);
   const std::string pound = "\xC2\xA3"; // "£" (a plan read from its file has none left)
-  for (std::size_t at = text.find(pound); at != std::string::npos; at = text.find(pound, at + 1)) {
-    text.replace(at, pound.size(), ",");
+  std::string text;
+  text.reserve(field.size());
+  for (std::size_t at = 0; at < field.size();) {
+    if (field.compare(at, pound.size(), pound) == 0) {
+      text += ',';
+      at += pound.size();
+    } else {
+      text += field[at++];
+    }
   }
   return text;
 }

@@ -11,21 +11,26 @@
 //     (setWriteHandler), and the instrument's frames (startStream, feed).
 //     The function returns at once; the simulator runs on the device's
 //     streaming thread and in the write handler while the program runs.
-//  2. Add one line to the table in sim_instruments.cpp, e.g.
-//       {"orm310", "ORM310", "ORM310 signature analyser, streaming", OrmSim_StartForLauncher},
-//     with the name to give after --instrument, the model the program runs
-//     as (ActiveInstrument; nullptr keeps the one in settings.txt), a line
-//     for --list, and the start function.
+//  2. Add one line to the table in sim_instruments.cpp, with the name to
+//     give after --instrument, the model the program runs as
+//     (ActiveInstrument; nullptr keeps the one in settings.txt), a line for
+//     --list, the options it takes (for the usage text) and a start
+//     function that reads them.
 #pragma once
 
 #include <span>
 #include <string>
+#include <vector>
 
 struct SimInstrument {
   const char* name;    // the launcher's --instrument value
   const char* model;   // ActiveInstrument for the run; nullptr: as settings.txt says
   const char* summary; // shown by --list
-  void (*start)();     // sets up the installed simulated device
+  const char* options; // its options, shown by --list ("" none)
+  // Sets up the installed simulated device with the instrument's options
+  // (the launcher's arguments it does not take itself); false, with a
+  // message on stderr, when one is not understood.
+  bool (*start)(const std::vector<std::string>& options);
 };
 
 std::span<const SimInstrument> SimInstruments();

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# One model's demonstration (scripts/demo) against this build tree's
+# simulators, offscreen: passes when live readings arrive (the launcher's
+# exit code) and its output matches EXPECT (an extended regular expression).
+#   demo_test.sh BUILD_DIR SECONDS EXPECT MODEL [demo options after the model]
+set -uo pipefail
+build="$1" seconds="$2" expect="$3"
+shift 3
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+export VELK_DEMO_BUILD="$build"
+export QT_QPA_PLATFORM=offscreen
+export SDL_AUDIODRIVER=dummy
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
+"$here/scripts/demo" --seconds "$seconds" --until-readings "$@" >"$out" 2>&1
+rc=$?
+cat "$out"
+if [ "$rc" -ne 0 ]; then
+  echo "FAILED: the demonstration ended with exit code $rc"
+  exit 1
+fi
+if ! grep -qE "$expect" "$out"; then
+  echo "FAILED: no line matches: $expect"
+  exit 1
+fi
