@@ -125,10 +125,26 @@ void setText(int n, const std::string& text) {
   QWidget* w = c->widget;
   QSignalBlocker block(w);
   switch (c->type) {
-  case CtlText: static_cast<QLabel*>(w)->setText(qs(text)); break;
+  // A label or button given the text it already shows is left alone: no
+  // re-layout, no repaint (live readouts are set on every frame).
+  case CtlText: {
+    auto* label = static_cast<QLabel*>(w);
+    const QString q = qs(text);
+    if (label->text() != q) {
+      label->setText(q);
+    }
+    break;
+  }
   case CtlButton:
   case CtlToggle:
-  case CtlCheckBox: static_cast<QAbstractButton*>(w)->setText(qs(text)); break;
+  case CtlCheckBox: {
+    auto* button = static_cast<QAbstractButton*>(w);
+    const QString q = qs(text);
+    if (button->text() != q) {
+      button->setText(q);
+    }
+    break;
+  }
   case CtlEdit: static_cast<QLineEdit*>(w)->setText(qs(text)); break;
   case CtlCombo: {
     // A drop-down list cannot show free text: select the matching item.

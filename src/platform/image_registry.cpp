@@ -282,6 +282,8 @@ bool isImage(int n) {
 
 void freeImage(int n) { eraseImage(n); }
 
+int64_t imageVersion(int n) { return imageKey(n); }
+
 int imageWidth(int n) {
   int w = 0;
   withImage(n, [&](const QImage& img) { w = img.width(); });

@@ -256,6 +256,10 @@ void freeImage(int n);
 int imageWidth(int n);
 int imageHeight(int n);
 int imageDepth(int n); // 24 or 32
+// A number that changes whenever image n changes (created, loaded, resized,
+// replaced, a drawing put back); 0 when n is missing.  Lets a caller tell
+// that a picture it drew is still the one shown.
+int64_t imageVersion(int n);
 int copyImage(int source, int n);         // returns the copy's number
 // Scales the picture to w x h: smoothly, or by nearest neighbour (every
 // pixel takes the source pixel under its centre; no colour is mixed).

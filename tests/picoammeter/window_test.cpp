@@ -1,6 +1,8 @@
 // The picoammeter window: its size, the column layout and the hit test.
 #include "picoammeter/jot_window_fixture.h"
 
+#include <cstdint>
+
 #include "app/resources/layout.h"
 #include "app/resources/plot_store.h"
 
@@ -95,3 +97,19 @@ TEST_F(JotWindowTest, HitTestEdgesOrderAndHiddenControls) {
 }
 
 } // namespace
+
+// The set-up asks for the first pass itself: the loop runs it right after
+// the settle instead of sleeping out its idle wait first.
+class JotFirstPass : public JotWindowTest {
+protected:
+  void SetUp() override {
+    ClearRequestedPassesDue(INT64_MAX); // nothing left over from earlier tests
+    JotWindowTest::SetUp();
+  }
+};
+
+TEST_F(JotFirstPass, ComesRightAfterTheSettleAndLaysTheWindowOut) {
+  EXPECT_LE(RequestedPassAt(), plat::msNow());
+  JOT_HandleEvent();
+  EXPECT_EQ(GeometryChanged, 0);
+}

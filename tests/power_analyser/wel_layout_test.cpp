@@ -187,3 +187,15 @@ TEST_F(WelWindow, FirstLayoutAndViewsWithTheRealWidgets) {
 }
 
 } // namespace
+
+// The set-up asks for the first pass itself: the loop runs it at once
+// instead of sleeping out its idle wait first.
+class WelFirstPass : public wel_test::WindowTest {
+protected:
+  void SetUp() override {
+    ClearRequestedPassesDue(INT64_MAX); // nothing left over from earlier tests
+    WindowTest::SetUp();
+  }
+};
+
+TEST_F(WelFirstPass, ComesAtOnce) { EXPECT_EQ(MainLoopWaitMs(plat::msNow()), 0); }

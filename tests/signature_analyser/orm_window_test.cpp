@@ -6,6 +6,8 @@
 // check-mark and mode rules.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "signature_analyser/station_fixture.h"
 
 namespace {
@@ -237,3 +239,14 @@ TEST(OrmStateTables, ListIndexesAndPercentages) {
 }
 
 } // namespace
+
+// The set-up asks for the first pass itself: the loop runs it right after
+// the settle instead of sleeping out its idle wait first.
+TEST_F(OrmWindow, TheFirstPassComesRightAfterTheSettle) {
+  ClearRequestedPassesDue(INT64_MAX); // nothing left over from earlier tests
+  BuildWindow();
+  EXPECT_LE(RequestedPassAt(), plat::msNow());
+  ORM_HandleEvent();
+  EXPECT_EQ(GeometryChanged, 0);
+  EXPECT_EQ(RedrawPending, 0);
+}

@@ -2,6 +2,8 @@
 // the input wait) and the streaming thread (see ftdi_sim.h).
 #include "sim/ftdi_sim_state.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace velk_sim::ftdisim {
@@ -174,6 +176,8 @@ std::size_t queued() {
 namespace {
 
 void streamLoop(FrameSource source, double framesPerSecond, uint64_t generation) {
+  // Named, so that a benchmark can tell the simulator's CPU from the program's.
+  pthread_setname_np(pthread_self(), "sim-stream");
   State& s = st();
   std::unique_lock<std::mutex> lk(s.m);
   const int64_t startUs = clockUsLocked(s);

@@ -387,6 +387,11 @@ extern std::string DRX_ShownStatusText, DRX_ShownSweepStatus, DRX_ShownEndReason
 // Step 10 of the pass: raises PanelDirty when the link state, the sweep
 // state or a shown text differs from what was last seen or shown.
 void DRX_DetectPanelChanges();
+// The three status labels (link, run status with its point index, end
+// reason), each written only when its text changed.  The handler shows them
+// ahead of DRX_DetectPanelChanges, so that a new point index rewrites one
+// label rather than refreshing the whole panel.
+void DRX_ShowStatusTexts();
 // Plot redraw intervals: while points are recorded (state 4), otherwise.
 constexpr int64_t kDrxRedrawRecordingMs = 100, kDrxRedrawIdleMs = 500;
 
@@ -411,6 +416,10 @@ int DRX_HitTest(int x, int y);
 // plot_data.cpp and plot_draw.cpp: the result plot (plot.h).
 void DRX_SetupAxes();
 void DRX_DrawResultPlot();
+// The timed redraw: DRX_DrawResultPlot, unless the picture it would make is
+// the one image 2162 already holds (same traces, axes, texts and size, and
+// the image untouched since).  False when it left the picture as it was.
+bool DRX_RedrawResultPlotIfChanged();
 // refresh.cpp: brings the panel and the menu's marks in line with the
 // globals.
 void DRX_RefreshPanel();

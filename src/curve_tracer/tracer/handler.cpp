@@ -83,15 +83,17 @@ void advanceSweep() {
 }
 
 // Step 9: the plot, redrawn whole every 100 ms while a ramp records points
-// and every 500 ms otherwise.
+// and every 500 ms otherwise; a redraw that would give the same picture
+// leaves the one shown.
 void redrawOnTime() {
   const int64_t interval = DRX_SweepState == 4 ? kDrxRedrawRecordingMs : kDrxRedrawIdleMs;
   const int64_t now = plat::msNow();
   if (now > LastRedrawTime + interval) {
     LastRedrawTime = now;
     DRX_SetupAxes();
-    DRX_DrawResultPlot();
-    plat::setControlImage(kDrxScopeControl, kDrxPlotImage);
+    if (DRX_RedrawResultPlotIfChanged()) {
+      plat::setControlImage(kDrxScopeControl, kDrxPlotImage);
+    }
   }
   RequestPassAt(LastRedrawTime + interval + 1);
 }
@@ -130,6 +132,7 @@ int DRX_HandleEvent() {
   handleClicks();
   advanceSweep();
   redrawOnTime();
+  DRX_ShowStatusTexts();
   DRX_DetectPanelChanges();
   if (PanelDirty == 1) {
     PanelDirty = 0;

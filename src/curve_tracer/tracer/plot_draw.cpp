@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/app.h"
 #include "app/resources/graphics.h"
@@ -219,13 +220,70 @@ std::string DRX_GraphTitleText() {
   return title;
 }
 
-void DRX_DrawResultPlot() {
-  LoadPlotFont();
-  if (!plat::isFont(kDrxPlotFont)) {
-    return; // no font: this redraw is skipped
-  }
-  DRX_ScaleResultPlot();
+namespace {
 
+// What the picture last drawn into image 2162 was made of, and the image's
+// version right after it was put back (GUI thread only).  A timed redraw
+// whose inputs and picture are both unchanged would draw the same pixels.
+uint64_t g_drawnInputs = 0;
+int64_t g_drawnVersion = 0;
+
+// A 64-bit fingerprint of everything the drawing reads.
+struct Fingerprint {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  void word(uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  void number(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    word(bits);
+  }
+  void text(const std::string& t) {
+    word(t.size());
+    for (unsigned char c : t) {
+      word(c);
+    }
+  }
+};
+
+uint64_t plotInputs(const Frame& f, const std::string& title) {
+  Fingerprint p;
+  p.word(static_cast<uint64_t>(f.W));
+  p.word(static_cast<uint64_t>(f.H));
+  for (const DRX_PlotAxisType& a : DRX_PlotAxis) {
+    p.word(static_cast<uint64_t>(a.Sign));
+    p.number(a.FullScale);
+    p.text(a.Symbol);
+    p.text(a.Subscript);
+    p.text(a.Title);
+    p.text(a.DivisionText);
+    for (const std::string& label : a.Labels) {
+      p.text(label);
+    }
+  }
+  for (int t = 0; t < kCurveTraces; ++t) {
+    p.text(PlotTraceLabel[t]);
+    p.word(static_cast<uint64_t>(PlotTraceColour[t]));
+    const int64_t count = std::min<int64_t>(PlotPointCount[t], kPlotPoints);
+    p.word(static_cast<uint64_t>(count));
+    const double* xs = count >= 2 ? PlotXData(t, count) : nullptr;
+    const double* ys = count >= 2 ? PlotYData(t, count) : nullptr;
+    p.word(xs != nullptr && ys != nullptr ? 1 : 0);
+    if (xs != nullptr && ys != nullptr) {
+      for (int64_t i = 0; i < count; ++i) {
+        p.number(xs[i]);
+        p.number(ys[i]);
+      }
+    }
+  }
+  p.text(title);
+  return p.h;
+}
+
+Frame canvasFrame() {
   Frame f{};
   f.W = static_cast<int>(std::clamp<int64_t>(ScopeAreaRect.width, 1, kScopeImageMaxSide));
   f.H = static_cast<int>(std::clamp<int64_t>(ScopeAreaRect.height, 1, kScopeImageMaxSide));
@@ -237,6 +295,11 @@ void DRX_DrawResultPlot() {
   f.yStep = static_cast<float>(f.bottom - f.top) / 25.0f;
   f.xStep = f.xStep > 0 ? f.xStep : 1.0f;
   f.yStep = f.yStep > 0 ? f.yStep : 1.0f;
+  return f;
+}
+
+// The picture of a scaled plot, made anew.
+void drawScaled(const Frame& f, const std::string& title) {
   if (plat::createImage(kDrxPlotImage, f.W, f.H, 32, ColourBlack) == 0 || !plat::startDrawing(kDrxPlotImage)) {
     return;
   }
@@ -256,9 +319,35 @@ void DRX_DrawResultPlot() {
   drawLegend(f);
   drawCurves(f);
 
-  const std::string title = DRX_GraphTitleText();
   if (!title.empty()) {
     plat::drawText(f.W / 2 - plat::textWidth(title) / 2, 25 - plat::textHeight(title) / 2, title, kColourText);
   }
   plat::stopDrawing();
 }
+
+// Scales and draws; with onlyIfChanged, leaves a picture that would come out
+// the same as it is.  False when nothing was drawn for that reason.
+bool drawResultPlot(bool onlyIfChanged) {
+  LoadPlotFont();
+  if (!plat::isFont(kDrxPlotFont)) {
+    return true; // no font: this redraw is skipped
+  }
+  DRX_ScaleResultPlot();
+  const Frame f = canvasFrame();
+  const std::string title = DRX_GraphTitleText();
+  const uint64_t inputs = plotInputs(f, title);
+  if (onlyIfChanged && g_drawnVersion != 0 && inputs == g_drawnInputs &&
+      plat::imageVersion(kDrxPlotImage) == g_drawnVersion) {
+    return false;
+  }
+  drawScaled(f, title);
+  g_drawnInputs = inputs;
+  g_drawnVersion = plat::imageVersion(kDrxPlotImage);
+  return true;
+}
+
+} // namespace
+
+void DRX_DrawResultPlot() { drawResultPlot(false); }
+
+bool DRX_RedrawResultPlotIfChanged() { return drawResultPlot(true); }

@@ -128,6 +128,12 @@ int DRX_MatchAmplitude(const DRX_AmplitudeList& list, double a) {
   return -1;
 }
 
+void DRX_ShowStatusTexts() {
+  showIfChanged(kDrxStatusText, DRX_ShownStatusText, DRX_StatusText);
+  showIfChanged(kDrxSweepStatusText, DRX_ShownSweepStatus, DRX_SweepStatusText);
+  showIfChanged(kDrxEndReasonText, DRX_ShownEndReason, DRX_EndReasonText);
+}
+
 void DRX_RefreshPanel() {
   MarkInstrumentMenu();
   DRX_Connected = LinkRunning.load() == 1 ? 1 : 0;
@@ -179,9 +185,7 @@ void DRX_RefreshPanel() {
   if (plat::getState(kDrxStepsList) != DRX_StepCount - 1) {
     plat::setState(kDrxStepsList, DRX_StepCount - 1);
   }
-  showIfChanged(kDrxStatusText, DRX_ShownStatusText, DRX_StatusText);
-  showIfChanged(kDrxSweepStatusText, DRX_ShownSweepStatus, DRX_SweepStatusText);
-  showIfChanged(kDrxEndReasonText, DRX_ShownEndReason, DRX_EndReasonText);
+  DRX_ShowStatusTexts();
   if (DRX_StepMode == "Voltage" || DRX_StepMode == "Current") {
     plat::setText(kDrxStepModeButton, DRX_StepMode);
   }

@@ -129,6 +129,9 @@ int JOT_InitWindow() {
   CommThreadQuit = 0;
   CommThreadHandle = plat::startThread(JOT_CommThread, 0);
   LinkIndicatorState = 99;
+  // The first pass (layout, graph, ribbon, indicator) comes right after the
+  // settle, not after the main loop's idle wait.
+  RequestPassAt(plat::msNow());
   // The window paints and takes input meanwhile; what the user does now is
   // handled by the first passes of the main loop.
   plat::delayKeepingEvents(JOT_InitSettleMs);

@@ -158,5 +158,8 @@ int WEL_InitWindow() {
   CommThreadQuit = 0;
   CommThreadHandle = plat::startThread(WEL_CommThread);
   WEL_EtStart = plat::secondsNow();
+  // The first pass (layout, readouts, scope) comes at once, not after the
+  // main loop's idle wait.
+  RequestPassAt(plat::msNow());
   return 0;
 }

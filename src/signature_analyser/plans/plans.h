@@ -127,6 +127,11 @@ public:
   // is made (never twice the same in a run): whoever remembers a row can
   // tell whether the rows have moved since.  Field writes keep it.
   uint64_t revision() const { return revision_; }
+  // A number that changes with every change of the table (a field written,
+  // a row put, rows inserted or removed, a table made), never twice the
+  // same in a run: whoever keeps something computed from the fields can
+  // tell whether it still holds.  A copy of a table keeps its stamp.
+  uint64_t stamp() const { return stamp_; }
 
   // The text of (row, field); "" outside rows 1..R and fields 1..F.
   std::string field(int row, int field) const;
@@ -180,6 +185,7 @@ private:
   std::vector<std::string> rows_; // index 0..R; row 0 stays empty
   int lastField_;
   uint64_t revision_;
+  uint64_t stamp_;
 };
 
 // The signature analyser's test plan, from program start to exit.

@@ -82,6 +82,7 @@ ORM_PlanTable::ORM_PlanTable(int lastRow, int lastField) {
   rows_.resize(static_cast<std::size_t>(lastRow) + 1);
   lastField_ = lastField;
   revision_ = nextRevision();
+  stamp_ = revision_;
 }
 
 std::string ORM_PlanTable::field(int row, int field) const {
@@ -101,6 +102,7 @@ float ORM_PlanTable::floatField(int row, int f) const { return ORM_FloatValue(fi
 
 bool ORM_PlanTable::setField(int row, int field, std::string_view text) {
   if (row < 1 || row > lastRow() || field < 1) return false;
+  stamp_ = nextRevision();
   if (field > lastField_) {
     if (static_cast<int64_t>(field) * lastRow() > kOrmPlanMaxCells) return false;
     lastField_ = field; // every row is as wide as F: they all widen here
@@ -142,6 +144,7 @@ bool ORM_PlanTable::insertRows(int at, int count) {
   }
   rows_.insert(rows_.begin() + at, static_cast<std::size_t>(count), std::string());
   revision_ = nextRevision();
+  stamp_ = revision_;
   return true;
 }
 
@@ -149,6 +152,7 @@ bool ORM_PlanTable::eraseRows(int first, int count) {
   if (first < 2 || count < 1 || first > lastRow() - count + 1) return false;
   rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
   revision_ = nextRevision();
+  stamp_ = revision_;
   return true;
 }
 
@@ -186,6 +190,7 @@ bool ORM_PlanTable::putRow(int row, RowBuilder& builder) {
   // The row takes a buffer of its own size: the builder's grows to the
   // longest line and is reused.
   rows_[static_cast<std::size_t>(row)].assign(builder.bytes_);
+  stamp_ = nextRevision();
   builder.clear();
   return true;
 }

@@ -79,6 +79,32 @@ void loadPoints(ORM_TraceArrays& t, int row, int countField, int firstField) {
   }
 }
 
+// A row's block as last parsed, kept until the plan or the row changes: the
+// big scope draws the current record's traces on every frame (GUI thread
+// only).
+struct ParsedBlock {
+  uint64_t stamp = 0; // the plan's stamp when parsed (0: never)
+  int row = 0;
+  int count = 0;
+  ORM_TraceArrays trace;
+};
+ParsedBlock g_parsedGolden, g_parsedDut;
+
+// The same as loadPoints, from the kept parse of the block when it still
+// holds.
+void loadPointsKept(ORM_TraceArrays& t, int row, int countField, int firstField) {
+  ParsedBlock& kept = countField == kGoldenCountField ? g_parsedGolden : g_parsedDut;
+  if (kept.stamp != ORM_TestPlan.stamp() || kept.row != row) {
+    kept.stamp = ORM_TestPlan.stamp();
+    kept.row = row;
+    kept.count = pointCount(row, countField);
+    loadPoints(kept.trace, row, countField, firstField);
+  }
+  const int n = kept.count;
+  std::copy(kept.trace.Voltage + 1, kept.trace.Voltage + 1 + n, t.Voltage + 1);
+  std::copy(kept.trace.Current + 1, kept.trace.Current + 1 + n, t.Current + 1);
+}
+
 void loadLive(ORM_TraceArrays& t) {
   std::copy(std::begin(ORM_LiveVoltage), std::end(ORM_LiveVoltage), std::begin(t.Voltage));
   std::copy(std::begin(ORM_LiveCurrent), std::end(ORM_LiveCurrent), std::begin(t.Current));
@@ -234,7 +260,7 @@ void ORM_TraceBand(bool frameTaken) {
   if (advanced) {
     const int r = std::clamp(ORM_CurrentRecord, 1, last);
     buffer = {};
-    loadPoints(buffer, r, kGoldenCountField, kGoldenFirstField);
+    loadPointsKept(buffer, r, kGoldenCountField, kGoldenFirstField);
   }
   int w = 0, h = 0, m = 0;
   {
@@ -266,7 +292,7 @@ void ORM_TraceBand(bool frameTaken) {
       polyline(buffer, points, big, fsVolts, fsAmps, rgb(ORM_ColourScopeXTraceGoldenSig));
       if (ORM_CurrentRecord > last) ORM_CurrentRecord = last;
       if (judged(ORM_CurrentRecord)) {
-        loadPoints(buffer, ORM_CurrentRecord, kDutCountField, kDutFirstField);
+        loadPointsKept(buffer, ORM_CurrentRecord, kDutCountField, kDutFirstField);
         polyline(buffer, points, big, fsVolts, fsAmps, rgb(ORM_ColourScopeXTraceDUTSig));
       }
     }

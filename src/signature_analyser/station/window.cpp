@@ -113,6 +113,9 @@ int ORM_InitWindow() {
   CommThreadQuit = 0;
   CommThreadHandle = plat::startThread(ORM_CommThread, 0);
   LinkIndicatorState = 99;
+  // The first pass (layout, scopes, panels, indicator) comes right after
+  // the settle, not after the main loop's idle wait.
+  RequestPassAt(plat::msNow());
   // The window paints and takes input meanwhile; what the user does now is
   // handled by the first passes of the main loop.  It never connects.
   plat::delayKeepingEvents(ORM_InitSettleMs);
