@@ -188,6 +188,40 @@ TEST_F(Placement, AMovedCurrentRowDoesNotMoveThePinsAndMovedRowsEndThePlacement)
   EXPECT_EQ(Text(kOrmEditorComponentName), "IC17");
 }
 
+// One pin per click: a row inserted or deleted in between cannot make a
+// pin overwrite another, so the placement goes on to its last pin, the next
+// pin following the current row.
+TEST_F(Placement, OneByOnePlacementsOutliveRowsInsertedOrDeleted) {
+  // "  3 pin": a manual row inserted after pin 1.
+  Start("  3 pin");
+  ClickPanel(10, 10);
+  Press(kOrmEditorInsertAfter);
+  ASSERT_EQ(ORM_CurrentRecord, 3);
+  EXPECT_EQ(Clicks({{20, 20}, {30, 30}}), (std::vector<std::string>{"Click on Pin 3", ""}));
+  EXPECT_EQ(ORM_PlacementStep, 0);
+  EXPECT_EQ(Pins(2, 5), (std::vector<std::string>{"1@10,10", "@,", "2@20,20", "3@30,30"}));
+  EXPECT_EQ(Field(5, kOrmFieldComponent), "IC17");
+  EXPECT_EQ(Field(6, kOrmFieldComponent), "R1");
+  EXPECT_EQ(Text(kOrmEditorComponentName), "IC18");
+
+  // From pin 10 down to 8: the plan's last row deleted after pin 10.
+  Choose(" Custom (from pin? to pin?)");
+  Type(kOrmEditorCountEdit, "10");
+  Type(kOrmEditorCountEdit + 1, "8");
+  Start(" Custom (from pin? to pin?)", "P1");
+  ClickPanel(1, 1);
+  ASSERT_EQ(Pins(2, 2), std::vector<std::string>{"10@1,1"});
+  Press(kOrmEditorLast);
+  Press(kOrmEditorDeleteSingle);
+  const int last = ORM_TestPlan.lastRow();
+  ASSERT_EQ(ORM_CurrentRecord, last);
+  EXPECT_EQ(Clicks({{2, 2}, {3, 3}}), (std::vector<std::string>{"Click on Pin 8", ""}));
+  EXPECT_EQ(ORM_PlacementStep, 0);
+  EXPECT_EQ(Pins(last + 1, last + 2), (std::vector<std::string>{"9@2,2", "8@3,3"}));
+  EXPECT_EQ(ORM_TestPlan.lastRow(), last + 2);
+  EXPECT_EQ(Text(kOrmEditorComponentName), "P2");
+}
+
 TEST_F(Placement, ANewComponentRestartsAndAPlacementOutlivesTheEditor) {
   Start("  4 pin DIP/SO");
   ClickPanel(10, 10);

@@ -282,11 +282,11 @@ TEST_F(OrmCompare, StoreWritesExactlyItsBlock) {
     for (int r = 1; r <= 4; ++r) EXPECT_TRUE(changedFields(before, ORM_TestPlan, r).empty()) << row;
     EXPECT_EQ(ORM_TestPlan.lastRow(), 4);
   }
-  // A short row is widened first.
-  ORM_TestPlan = ORM_PlanTable(2, 100);
+  // A plan too narrow for the block takes none of it.
+  ORM_TestPlan = ORM_PlanTable(2, 300);
   ORM_StoreSignature(2, 1);
-  EXPECT_EQ(ORM_TestPlan.lastField(), 447);
-  EXPECT_EQ(ORM_TestPlan.field(2, 289), "2");
+  EXPECT_EQ(ORM_TestPlan.lastField(), 300);
+  for (int f = 1; f <= 300; ++f) EXPECT_EQ(ORM_TestPlan.field(2, f), "") << f;
 }
 
 } // namespace

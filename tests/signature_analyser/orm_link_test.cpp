@@ -2,6 +2,7 @@
 // the connection's failures against the simulated device.
 #include "signature_analyser/orm_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -103,6 +104,50 @@ TEST_F(OrmTest, ConnectionFailures) {
   }
   EXPECT_NE(logText().find("ORM_StartConnection()"), std::string::npos);
   EXPECT_NE(logText().find("ORM_StopConnection()"), std::string::npos) << "a failed check stops";
+}
+
+// An instrument still sending an earlier session's stream when register 1
+// goes out: the connection's flush drops it, and the first frame after the
+// connection is read whole and good.
+TEST_F(OrmTest, TheConnectionFlushesTheStreamAheadOfIt) {
+  orm::Options o;
+  o.UserArea = orm::CalFileFor(o.Truth, false);
+  o.OldStreamBytes = 260 + 520;
+  startSim(o);
+  ORM_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  EXPECT_EQ(sim::queued(), 0u);
+  orm::step(2);
+  ORM_ReceiveFrames();
+  ASSERT_TRUE(ORM_TakeFrame());
+  EXPECT_NE(ORM_RawAdc0[1], 123456) << "a frame of the old stream";
+  EXPECT_EQ(ORM_FrameHeader[0], 1) << "the second frame the instrument made";
+}
+
+// The watchdog looks, finds the link silent, and waits for it while a frame
+// comes: it leaves the link open, and no stop shows in the log.
+TEST_F(OrmTest, AWatchdogThatFindsTheLinkRenewedLeavesNoTrace) {
+  std::filesystem::remove("log.txt");
+  startSim();
+  openLink();
+  constexpr int64_t kNow = 5000000;
+  LastRxTime = kNow - 3000;
+  int calls = 0;
+  plat::setMsClockForTest([&calls] {
+    if (++calls > 1) LastRxTime = kNow; // after the watchdog's look
+    return kNow;
+  });
+  ORM_LinkWatchdog();
+  plat::setMsClockForTest(nullptr);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(LinkRunning.load(), 1);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(logText().find("ORM_StopConnection()"), std::string::npos);
+  // Silent on through the close: closed, and logged.
+  LastRxTime = 1;
+  ORM_LinkWatchdog();
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_NE(logText().find("ORM_StopConnection()"), std::string::npos);
 }
 
 TEST_F(OrmTest, DisconnectWithoutALinkSaysSo) {

@@ -134,6 +134,49 @@ TEST_F(OrmLinkThreads, WatchdogStopsASilentLinkWithoutABox) {
   EXPECT_EQ(messages(), std::vector<std::string>{kMsg62});
 }
 
+int polls() {
+  int n = 0;
+  for (const orm::Packet& p : orm::packets()) n += p.Write ? 0 : 1;
+  return n;
+}
+
+// The status poll by the program's clock: one every 250 ms, none in between.
+TEST_F(OrmLinkThreads, PollsEvery250MsOfTheClock) {
+  useManualClock();
+  startSim();
+  openLink();
+  // The first poll goes out at once; count from it.
+  ASSERT_TRUE(waitFor([] { return LastPollTime.load() == sim::clockMs() && sim::waitersInInput() == 1; }));
+  orm::clearPackets();
+  for (int k = 1; k <= 8; ++k) {
+    sim::advanceClock(125);
+    orm::step(1); // frames keep the watchdog away
+    Link_WakeCommThread();
+    settleGui(20);
+    EXPECT_EQ(polls(), k - 1) << "half a period after poll " << k - 1;
+    sim::advanceClock(125);
+    Link_WakeCommThread();
+    ASSERT_TRUE(waitFor([k] { return polls() == k; }, 2000)) << "poll " << k << " after " << 250 * k << " ms";
+  }
+  EXPECT_EQ(LinkRunning.load(), 1);
+}
+
+// The thread polls, then runs the watchdog: the pass that finds the link
+// silent for more than 2000 ms still sends its due poll before the close.
+TEST_F(OrmLinkThreads, ThePassPollsBeforeTheWatchdogStops) {
+  useManualClock();
+  startSim();
+  openLink();
+  ASSERT_TRUE(waitFor([] { return LastPollTime.load() == sim::clockMs() && sim::waitersInInput() == 1; }));
+  orm::clearPackets();
+  sim::advanceClock(2001);
+  Link_WakeCommThread();
+  ASSERT_TRUE(waitFor([] { return LinkRunning.load() == 0; }));
+  ASSERT_EQ(orm::packets().size(), 1u);
+  EXPECT_FALSE(orm::packets()[0].Write);
+  EXPECT_EQ(orm::packets()[0].AtMs, sim::clockMs());
+}
+
 TEST_F(OrmLinkThreads, FramesReachTheGuiWholeAndTheTextOnItsThread) {
   startSim();
   ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 400, 300, "VELK", plat::WinNormal), 0);

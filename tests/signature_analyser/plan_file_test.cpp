@@ -15,7 +15,20 @@ using velk_test::writeFile;
 
 const std::string kPound = "\xC2\xA3";
 
-class OrmPlanFile : public PlanTest {};
+class OrmPlanFile : public PlanTest {
+protected:
+  // log.txt's lines without their time stamps.
+  static std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    const std::string log = readFile("log.txt");
+    for (std::size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+      const std::string line = log.substr(pos, end - pos);
+      const std::size_t text = line.find("] ");
+      lines.push_back(text == std::string::npos ? line : line.substr(text + 2));
+    }
+    return lines;
+  }
+};
 
 // A table of `rows` rows x `fields` fields filled from (row, field, text).
 struct Cell {
@@ -128,15 +141,16 @@ TEST_F(OrmPlanFile, UnreadableAndOversizedFilesAreRefusedWithTheTableUnchanged) 
   for (const char* name : {"missing.qtp", "folder.qtp", "big.qtp", "many-rows.qtp", "many-cells.qtp"}) {
     SCOPED_TRACE(name);
     requests.clear();
+    std::filesystem::remove("log.txt");
     EXPECT_FALSE(ORM_ReadTestPlan(name));
     EXPECT_EQ(boxTitles(), std::vector<std::string>{"Error #0065"});
     EXPECT_EQ(requests.back().text, "Cannot open .qtp file");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Error #0065 Cannot open .qtp file"});
     EXPECT_EQ(ORM_TestPlan.lastRow(), 2);
     EXPECT_EQ(ORM_TestPlan.lastField(), 3);
     EXPECT_EQ(ORM_TestPlan.field(2, 3), "kept");
     EXPECT_EQ(ORM_CurrentRecord, 2);
   }
-  EXPECT_NE(readFile("log.txt").find("Test plan 'big.qtp' larger than 40 MiB"), std::string::npos);
   // The largest file within the limits reads.
   writeFile("limit.qtp", std::string(kOrmPlanMaxRows, '\n'));
   EXPECT_TRUE(ORM_ReadTestPlan("limit.qtp"));
@@ -151,11 +165,13 @@ TEST_F(OrmPlanFile, AFailedWriteShows0064AndLeavesTheOldFile) {
   for (plat::FileWriteFault fault : faults) {
     SCOPED_TRACE(static_cast<int>(fault));
     requests.clear();
+    std::filesystem::remove("log.txt");
     plat::setFileWriteFaultForTest(fault);
     EXPECT_FALSE(ORM_WriteTestPlan("plan.qtp"));
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     EXPECT_EQ(boxTitles(), std::vector<std::string>{"Error #0064"});
     EXPECT_EQ(requests.back().text, "File cannot be created");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Error #0064 File cannot be created"});
     EXPECT_EQ(readFile("plan.qtp"), "old plan\r\n");
   }
   // Into a folder that does not exist.

@@ -1,6 +1,5 @@
 // The plan table's one accessor: reads outside the table give "", writes
-// beyond the last field widen every row, writes outside the rows and growth
-// past the limits are refused.
+// outside its rows or fields and growth past the limits are refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,19 +46,17 @@ TEST(OrmPlanTable, WritesOutsideTheRowsAreRefusedAndChangeNothing) {
   EXPECT_EQ(t.field(1, 1), "");
 }
 
-TEST(OrmPlanTable, AWriteBeyondTheLastFieldWidensEveryRow) {
+TEST(OrmPlanTable, AWriteBeyondTheLastFieldIsRefusedAndWidensNothing) {
   ORM_PlanTable t(3, 2);
   ASSERT_TRUE(t.setField(1, 2, "header"));
-  ASSERT_TRUE(t.setField(2, 447, "0.25"));
-  EXPECT_EQ(t.lastField(), 447);
-  EXPECT_EQ(t.field(2, 447), "0.25");
+  for (int field : {3, 447, static_cast<int>(kOrmPlanMaxCells)}) {
+    EXPECT_FALSE(t.setField(2, field, "0.25")) << field;
+    EXPECT_FALSE(t.setIntegerField(3, field, 7)) << field;
+    EXPECT_FALSE(t.setFloatField(1, field, 0.5f)) << field;
+  }
+  EXPECT_EQ(t.lastField(), 2);
   EXPECT_EQ(t.field(1, 2), "header");
-  EXPECT_EQ(t.field(3, 447), ""); // the other rows are as wide, and empty there
-  EXPECT_TRUE(t.setField(3, 300, "x"));
-  EXPECT_EQ(t.lastField(), 447); // narrower writes do not shrink it
-  // Widening past the cell limit is refused.
-  EXPECT_FALSE(t.setField(1, static_cast<int>(kOrmPlanMaxCells / 3 + 1), "x"));
-  EXPECT_EQ(t.lastField(), 447);
+  EXPECT_EQ(t.field(2, 3), "");
 }
 
 TEST(OrmPlanTable, FieldsAreReplacedInPlaceWhateverTheirLengths) {

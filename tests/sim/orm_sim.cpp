@@ -48,6 +48,8 @@ struct State {
   // Faults for the next frame.
   bool badNext = false, dropNext = false, insertNext = false;
   uint16_t badWord = 0;
+  bool oldStreamSent = false;
+  std::vector<uint8_t> toFeed; // bytes for the receive queue once s.m is released
 };
 
 State& st() {
@@ -213,15 +215,30 @@ void onPacket(State& s, const ReceivedPacket& p) {
   if (p.address == 1 && outputOf(s) != Output::None) {
     // A (re)started output settles before its first frame.
     s.settleFrames = settleFramesAt(s.streamFps > 0 ? s.streamFps : framesPerSecond(s));
+    if (!s.oldStreamSent && s.options.OldStreamBytes > 0) {
+      // The earlier session's stream: a frame cut at its start, then whole
+      // frames (good ones, of a level no board here gives).
+      s.oldStreamSent = true;
+      std::array<int32_t, kPoints> a{}, b{};
+      a.fill(123456);
+      b.fill(-123456);
+      const std::vector<uint8_t> f = EncodeFrame({0xFFFF, 0, 0}, a, b);
+      std::vector<uint8_t> old;
+      while (old.size() < s.options.OldStreamBytes) old.insert(old.end(), f.begin(), f.end());
+      s.toFeed.insert(s.toFeed.end(), old.end() - static_cast<std::ptrdiff_t>(s.options.OldStreamBytes), old.end());
+    }
   }
 }
 
 void onWrite(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> feed;
   {
     State& s = st();
     std::lock_guard<std::mutex> lk(s.m);
     s.bad += ScanRegisterPackets(s.rx, bytes, [&s](const ReceivedPacket& p) { onPacket(s, p); });
+    feed.swap(s.toFeed);
   }
+  if (!feed.empty()) ftdisim::feed(feed);
   followRate();
 }
 
@@ -249,6 +266,8 @@ void start(const Options& options) {
     s.produced = 0;
     s.settling = 0;
     s.badNext = s.dropNext = s.insertNext = false;
+    s.oldStreamSent = false;
+    s.toFeed.clear();
   }
   ftdisim::setDescriptor(options.Manufacturer, options.Product);
   ftdisim::setUserArea(options.UserArea);

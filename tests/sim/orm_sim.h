@@ -80,6 +80,12 @@ struct Options {
   Pacing Mode = Pacing::RealTime;
   double FixedFramesPerSecond = 0; // > 0: this rate instead of the registers'
   double UsbRailVolts = 5.0;
+  // Bytes of an earlier session's stream still coming in at the next
+  // connection: the first write of register 1 after start() that starts an
+  // output queues this many bytes at once (the tail of a frame, then whole
+  // frames: any count but a multiple of 520 leaves the stream misaligned
+  // for a reader that does not flush them).
+  std::size_t OldStreamBytes = 0;
 };
 
 // Sets up the installed simulated device (descriptor, user area, write

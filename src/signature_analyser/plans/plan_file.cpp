@@ -120,49 +120,34 @@ struct FillSink {
 // Feeds the whole file to a scanner; false on a read error or when the
 // file passes the size limit.
 template <class Sink>
-bool scanFile(std::FILE* f, PlanScanner<Sink>& scanner, std::string& cause) {
+bool scanFile(std::FILE* f, PlanScanner<Sink>& scanner) {
   std::unique_ptr<char[]> buf(new char[kChunk]);
   int64_t total = 0;
   std::size_t got = 0;
   while ((got = std::fread(buf.get(), 1, kChunk, f)) > 0) {
     total += static_cast<int64_t>(got);
-    if (total > kOrmPlanMaxFileBytes) {
-      cause = "larger than " + std::to_string(kOrmPlanMaxFileBytes >> 20) + " MiB";
-      return false;
-    }
+    if (total > kOrmPlanMaxFileBytes) return false;
     scanner.feed(buf.get(), got);
   }
-  if (std::ferror(f) != 0) {
-    cause = "cannot be read";
-    return false;
-  }
+  if (std::ferror(f) != 0) return false;
   scanner.finish();
   return true;
 }
 
-bool readPlan(const std::string& file, std::string& cause) {
+bool readPlan(const std::string& file) {
   File f = openForReading(file);
-  if (!f) {
-    cause = "cannot be opened";
-    return false;
-  }
+  if (!f) return false;
   ShapeSink shape;
   PlanScanner<ShapeSink> shapeScanner(shape);
-  if (!scanFile(f.get(), shapeScanner, cause)) return false;
+  if (!scanFile(f.get(), shapeScanner)) return false;
   const int64_t rows = std::max<int64_t>(shape.lines, 1);
-  if (rows > kOrmPlanMaxRows || rows * shape.maxFields > kOrmPlanMaxCells) {
-    cause = std::to_string(rows) + " rows of " + std::to_string(shape.maxFields) + " fields, more than a plan holds";
-    return false;
-  }
+  if (rows > kOrmPlanMaxRows || rows * shape.maxFields > kOrmPlanMaxCells) return false;
   ORM_PlanTable table(static_cast<int>(rows), static_cast<int>(shape.maxFields));
   std::rewind(f.get());
   FillSink fill{table, {}, {}, 0, true};
   PlanScanner<FillSink> fillScanner(fill);
-  if (!scanFile(f.get(), fillScanner, cause)) return false;
-  if (!fill.ok || fill.rowNo != shape.lines) {
-    cause = "changed while it was read";
-    return false;
-  }
+  if (!scanFile(f.get(), fillScanner)) return false;
+  if (!fill.ok || fill.rowNo != shape.lines) return false; // changed while it was read
   ORM_TestPlan = std::move(table);
   return true;
 }
@@ -200,7 +185,6 @@ public:
     flush();
     return out_.commit();
   }
-  std::string errorText() const { return out_.errorText(); }
 
 private:
   void flush() {
@@ -214,9 +198,8 @@ private:
 } // namespace
 
 bool ORM_ReadTestPlan(const std::string& file) {
-  std::string cause;
-  if (readPlan(file, cause)) return true;
-  WriteLog("Test plan '" + file + "' " + cause);
+  // The numbered message is the one log line of a failed read.
+  if (readPlan(file)) return true;
   ShowMessage("Error #0065 Cannot open .qtp file");
   return false;
 }
@@ -238,7 +221,6 @@ bool ORM_WritePlanTable(const ORM_PlanTable& table, const std::string& file) {
     out.lineEnd();
   }
   if (out.commit()) return true;
-  WriteLog("Cannot write '" + file + "': " + out.errorText());
   ShowMessage("Error #0064 File cannot be created");
   return false;
 }

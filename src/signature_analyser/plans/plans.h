@@ -109,8 +109,8 @@ constexpr int64_t kOrmPlanMaxFileBytes = 40ll << 20; // a .qtp file, 40 MiB
 // A table of texts with rows 0..lastRow() and fields 0..lastField(), every
 // row as wide as the others.  Every read and write of a plan field goes
 // through field() / setField(): a read outside the table gives "", a write
-// beyond the last field widens every row, a write outside rows 1..R is
-// refused.  Memory follows the text held, not rows x fields: each row keeps
+// outside rows 1..R or fields 1..F is refused (only reading a plan file
+// sets the width).  Memory follows the text held, not rows x fields: each row keeps
 // its fields up to the last non-empty one, each as a length and its bytes
 // (an empty field costs one byte, a row of empty fields nothing).
 class ORM_PlanTable {
@@ -141,8 +141,7 @@ public:
   float floatField(int row, int field) const;
 
   // Writes the text of (row, field).  Refused (false, nothing changed) for
-  // a row outside 1..R or a field below 1; a field beyond F first widens
-  // every row to it, refused when that would pass kOrmPlanMaxCells.
+  // a row outside 1..R or a field outside 1..F.
   bool setField(int row, int field, std::string_view text);
   // The same with a whole number in decimal digits, or a float in the
   // float text form (ORM_FloatText).

@@ -101,12 +101,9 @@ int64_t ORM_PlanTable::integerField(int row, int f) const { return ORM_LeadingIn
 float ORM_PlanTable::floatField(int row, int f) const { return ORM_FloatValue(field(row, f)); }
 
 bool ORM_PlanTable::setField(int row, int field, std::string_view text) {
-  if (row < 1 || row > lastRow() || field < 1) return false;
+  // The width is the file's: only reading a plan changes it.
+  if (row < 1 || row > lastRow() || field < 1 || field > lastField_) return false;
   stamp_ = nextRevision();
-  if (field > lastField_) {
-    if (static_cast<int64_t>(field) * lastRow() > kOrmPlanMaxCells) return false;
-    lastField_ = field; // every row is as wide as F: they all widen here
-  }
   std::string& r = rows_[static_cast<std::size_t>(row)];
   std::size_t start = 0;
   int stored = 0;

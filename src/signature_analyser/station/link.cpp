@@ -112,15 +112,20 @@ enum class Stop { Closed, NotRunning, Renewed };
 Stop closeLink(bool byWatchdog) {
   bool renewed = false;
   const bool closed = Link_CloseUsbIf([&renewed, byWatchdog] {
-    renewed = byWatchdog && plat::msNow() - LastRxTime.load() <= kOrmWatchdogMs;
+    const int64_t now = plat::msNow();
+    renewed = byWatchdog && now - LastRxTime.load() <= kOrmWatchdogMs;
     return !renewed;
   });
   return closed ? Stop::Closed : renewed ? Stop::Renewed : Stop::NotRunning;
 }
 
 int stopConnection(bool byWatchdog) {
-  WriteLog("ORM_StopConnection()");
-  switch (closeLink(byWatchdog)) {
+  const Stop stop = closeLink(byWatchdog);
+  // A link the watchdog found renewed stays open: no stop happened.
+  if (stop != Stop::Renewed) {
+    WriteLog("ORM_StopConnection()");
+  }
+  switch (stop) {
     case Stop::Closed:
       ScopeBackgroundDirty.store(1);
       plat::wake();
@@ -263,7 +268,8 @@ void ORM_DropWaitingFrames() {
 }
 
 int ORM_LinkWatchdog() {
-  if (LinkRunning.load() == 1 && plat::msNow() - LastRxTime.load() > kOrmWatchdogMs) {
+  const int64_t now = plat::msNow();
+  if (LinkRunning.load() == 1 && now - LastRxTime.load() > kOrmWatchdogMs) {
     stopConnection(true);
   }
   return 0;
@@ -281,10 +287,8 @@ void ORM_CommThread(int64_t) {
   int64_t partialWaitMs = 1;
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
-    // The watchdog before the poll: a stop waits for no driver call first,
-    // and so goes in between two words of a long EEPROM transfer.
-    ORM_LinkWatchdog();
     Link_PollStatus(kOrmPollMs, kTransportD2xx);
+    ORM_LinkWatchdog();
     const ReadResult read = receiveFrames();
     const int64_t now = plat::msNow();
     if (LinkRunning.load() != 1) {
