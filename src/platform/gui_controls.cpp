@@ -133,6 +133,18 @@ protected:
 
 } // namespace
 
+// A text control that keeps its text fitted to its box as the box changes.
+class FittedLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fitLabel(this);
+  }
+};
+
 } // namespace plat::gui
 
 namespace plat {
@@ -144,7 +156,7 @@ int createText(int n, int x, int y, int w, int h, const std::string& text, unsig
   if ((n = claimNumber(n, "createText")) == 0) return 0;
   QWidget* parent = newParent(&window);
   if (parent == nullptr) return 0;
-  auto* l = new QLabel(parent);
+  auto* l = new FittedLabel(parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setAlignment(textAlignment(flags) | Qt::AlignTop);
@@ -152,7 +164,9 @@ int createText(int n, int x, int y, int w, int h, const std::string& text, unsig
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
   l->setText(qs(text));
-  return registerControl(n, CtlText, window, flags, l, x, y, w, h);
+  const int made = registerControl(n, CtlText, window, flags, l, x, y, w, h);
+  fitLabel(l);
+  return made;
 }
 
 int createButton(int n, int x, int y, int w, int h, const std::string& text, unsigned flags) {

@@ -132,6 +132,7 @@ void setText(int n, const std::string& text) {
     const QString q = qs(text);
     if (label->text() != q) {
       label->setText(q);
+      fitLabel(label);
     }
     break;
   }

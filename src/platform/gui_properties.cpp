@@ -1,5 +1,6 @@
 // What every kind of control shares: colours, font, visibility, geometry,
 // tool tip, and the picture of image controls and image buttons.
+#include <QLabel>
 #include <QPushButton>
 
 #include "platform/gui_image_view.h"
@@ -55,7 +56,14 @@ int getColor(int n, int kind) {
 
 void setFont(int n, int font) {
   if (ControlRec* c = guiThreadCheck("setFont") ? controlRec(n) : nullptr) {
-    c->widget->setFont(plat::internal::fontFor(font));
+    const QFont f = plat::internal::fontFor(font);
+    if (auto* label = c->type == CtlText ? static_cast<QLabel*>(c->widget.data()) : nullptr) {
+      label->setProperty(kLabelFontProperty, f);
+      label->setFont(f);
+      fitLabel(label);
+    } else {
+      c->widget->setFont(f);
+    }
   }
 }
 

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +172,14 @@ QRect buttonTextRect(const QRect& contents, Qt::Alignment align);
 QFont fittedFont(const QFont& font, const QString& text, int width);
 // Width of the widest line of text (lines end at '\n').
 int widestLine(const QFontMetrics& metrics, const QString& text);
+// The font a label was given (its own, or the one set on it later); the
+// label may be showing it condensed (fitLabel).
+constexpr const char* kLabelFontProperty = "velkLabelFont";
+// A label whose text is a few per cent too wide for one line of its box is
+// drawn condensed on that line rather than wrapped, as the narrower face the
+// layouts were made with holds it on one line; any other text keeps the
+// label's own font (and wraps as it did).
+void fitLabel(QLabel* label);
 
 // ---------------------------------------------------------------- checks
 // Debug check that widgets are touched on the GUI thread: logs a warning

@@ -12,6 +12,8 @@
 // as the narrower face the layouts were made with would have drawn it.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QVariant>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -33,6 +35,9 @@ constexpr int kButtonTextInset = 1;
 constexpr int kCheckBoxSpacing = 3;
 // Narrowest a text is condensed to fit (per cent of its width).
 constexpr int kNarrowestStretch = 80;
+// Narrowest a label's text is condensed to hold on one line: only a text
+// that overshoots by a few per cent; longer texts wrap as they always did.
+constexpr int kLabelNarrowestStretch = 95;
 
 class VelkStyle : public QProxyStyle {
 public:
@@ -118,6 +123,40 @@ int widestLine(const QFontMetrics& metrics, const QString& text) {
     widest = std::max(widest, metrics.horizontalAdvance(line));
   }
   return widest;
+}
+
+void fitLabel(QLabel* label) {
+  if (label == nullptr) {
+    return;
+  }
+  QVariant own = label->property(kLabelFontProperty);
+  if (!own.isValid()) {
+    own = label->font();
+    label->setProperty(kLabelFontProperty, own);
+  }
+  const QFont base = own.value<QFont>();
+  const QString text = label->text();
+  const int width = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+  // One line as the label lays it out: word-wrapped within its width.
+  const auto oneLine = [&text, width](const QFont& font) {
+    const QFontMetrics fm(font);
+    const QRect used = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
+    return used.width() <= width && used.height() < fm.height() + fm.lineSpacing();
+  };
+  QFont use = base;
+  if (!text.isEmpty() && !text.contains(QLatin1Char('\n')) && width > 0 && !oneLine(base)) {
+    QFont narrow = base;
+    for (int stretch = 99; stretch >= kLabelNarrowestStretch; --stretch) {
+      narrow.setStretch(stretch);
+      if (oneLine(narrow)) {
+        use = narrow;
+        break;
+      }
+    }
+  }
+  if (use != label->font() || use.stretch() != label->font().stretch()) {
+    label->setFont(use);
+  }
 }
 
 QFont fittedFont(const QFont& font, const QString& text, int width) {

@@ -4,6 +4,7 @@
 // the controls paint.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -91,6 +92,36 @@ TEST_F(GuiStyle, ASlightlyTooLongButtonTextIsCondensedNotCut) {
   plat::createButton(31, 0, 30, 40, 23, text);
   ASSERT_TRUE(plat::testing::textRoom(31, room));
   EXPECT_FALSE(room.fits);
+}
+
+// A label a hair too narrow for its one line holds it condensed (set at
+// creation, by a new text or by a resize); a text far too long still wraps in
+// the label's own font, and a text that fits keeps that font.
+TEST_F(GuiStyle, ALabelAHairTooNarrowHoldsItsLineCondensed) {
+  const QString line = QStringLiteral("10. Press button --->");
+  const int natural = QFontMetrics(QApplication::font()).horizontalAdvance(line);
+  const int w = natural - 1;
+  plat::createText(40, 0, 0, w, 20, line.toStdString());
+  plat::testing::TextRoom room;
+  ASSERT_TRUE(plat::testing::textRoom(40, room));
+  EXPECT_TRUE(room.fits) << "condensed onto its one line";
+  EXPECT_EQ(room.lines, 1);
+  EXPECT_LT(widget(40)->font().stretch(), 100);
+  EXPECT_GE(widget(40)->font().stretch(), 95);
+
+  // Given a text that fits, it goes back to its own font.
+  plat::setText(40, "Short");
+  EXPECT_TRUE(widget(40)->font().stretch() == 0 || widget(40)->font().stretch() == 100);
+  // A resize re-fits the same text.
+  plat::setText(40, line.toStdString());
+  plat::resizeControl(40, 0, 0, natural + 10, 20);
+  EXPECT_TRUE(widget(40)->font().stretch() == 0 || widget(40)->font().stretch() == 100);
+
+  // Far too long for one line: wraps in its own font, as before.
+  plat::createText(41, 0, 30, natural / 2, 40, line.toStdString());
+  ASSERT_TRUE(plat::testing::textRoom(41, room));
+  EXPECT_GE(room.lines, 2);
+  EXPECT_TRUE(widget(41)->font().stretch() == 0 || widget(41)->font().stretch() == 100);
 }
 
 TEST_F(GuiStyle, AWrappingButtonCaptionTakesOneLinePerWordThatFits) {

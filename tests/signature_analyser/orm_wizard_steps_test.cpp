@@ -122,10 +122,7 @@ std::vector<std::string> ExpectedTexts(const std::string& model) {
   auto label = [&t](int row, const std::string& caption) {
     t.push_back("10," + std::to_string(TextY(row)) + " '" + caption + "'");
   };
-  // The step texts end where their Set output button begins (x 110).
-  auto stepText = [&t](int row, const std::string& caption) {
-    t.push_back("..110," + std::to_string(TextY(row)) + " '" + caption + "'");
-  };
+  auto stepText = [&text](int row, const std::string& caption) { text(10, row, 100, caption); };
   text(10, 0, 600,
        model == "ORM311B" ? "1. Connect ORM311B probe tip to DVM(+) and ORM311B ground lead to DVM(-)"
                           : "1. Connect " + model + " RED socket to DVM(+) and " + model + " BLACK socket to DVM(-)");
@@ -179,14 +176,9 @@ TEST_F(OrmWizardSteps, TheWindowHoldsEveryControlWhereTheLayoutPutsIt) {
       if (plat::controlType(n) == plat::CtlText) {
         const std::string caption = plat::getText(n);
         const bool label = caption == "DAC:" || caption == "DCBIAS DAC:" || caption == "ADC ch0:" || caption == "ADC ch1:";
-        const bool step = caption.find(". Press button --->") != std::string::npos;
         const std::string y = std::to_string(plat::controlY(n));
         if (label) {
           texts.push_back(std::to_string(plat::controlX(n)) + "," + y + " '" + caption + "'");
-        } else if (step) {
-          EXPECT_EQ(plat::controlHeight(n), 20) << caption;
-          texts.push_back(".." + std::to_string(plat::controlX(n) + plat::controlWidth(n)) + "," + y + " '" + caption +
-                          "'");
         } else {
           texts.push_back(Placed(n));
         }

@@ -21,11 +21,9 @@ void field(int n, int row, int x, int w) {
   plat::createEdit(n, x, controlY(row), w, kControlHeight, "--", plat::EditReadOnly);
 }
 
-// The three rows of one step from `row` on.  The step text starts 2 pixels
-// left of the column so that "10. Press button --->" holds on one line in
-// the control font (it needs the whole 100 pixels).
+// The three rows of one step from `row` on.
 void buildStep(const OrmWizardStep& s, int row) {
-  text(row, 8, 102, s.stepText);
+  text(row, 10, 100, s.stepText);
   plat::createButton(s.setButton, 110, controlY(row), 100, kControlHeight, s.setText);
   text(row, 220, 300, std::string("Adjust to ") + s.voltsText + " using controls below:");
   for (int k = 0; k < 6; ++k) {
