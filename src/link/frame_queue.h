@@ -93,6 +93,25 @@ bool Link_HandOverFrame(FrameQueue<Record, Capacity>& q, const Record& record) {
   return queued;
 }
 
+// GUI thread: Link_TakeFrame, then use(record) with the frame taken; false
+// (use not called) when none waited.
+template <typename Record, std::size_t Capacity, typename Use>
+bool Link_TakeFrameInto(FrameQueue<Record, Capacity>& q, Use use) {
+  Record record;
+  if (!Link_TakeFrame(q, record)) {
+    return false;
+  }
+  use(record);
+  return true;
+}
+
+// GUI thread: drops every waiting frame; FrameValid = 0.
+template <typename Record, std::size_t Capacity>
+void Link_DropWaitingFrames(FrameQueue<Record, Capacity>& q) {
+  Link_QueueClear(q);
+  FrameValid.store(0);
+}
+
 // GUI thread: takes the oldest waiting frame; a handler takes one per pass.
 // FrameValid stays 1 while frames wait, and another pass of the main loop is
 // requested at once for them (RequestPassAt).

@@ -182,8 +182,8 @@ void HUV_LoadCalPoints();
 // frames, not the rest of the link.  Each loss of alignment counts once in
 // RxErrorCount.
 using HUV_RxStream = FrameFinder;
-void HUV_RxReset(HUV_RxStream& rx);
-void HUV_RxAppend(HUV_RxStream& rx, const uint8_t* data, std::size_t size);
+inline constexpr auto* HUV_RxReset = &Link_FinderReset;
+inline constexpr auto* HUV_RxAppend = &Link_FinderAppend;
 // 1: a good frame in out; 0: more bytes needed; -1: a bad frame was dropped.
 int HUV_RxNextFrame(HUV_RxStream& rx, HUV_FrameBytes& out);
 

@@ -5,6 +5,7 @@
 #include "app/resources/colour_window.h"
 
 #include "app/app.h"
+#include "app/child_window.h"
 #include "app/messages/messages.h"
 #include "app/resources/text.h"
 #include "app/settings/settings.h"
@@ -84,14 +85,8 @@ bool OpenColourWindow(const ColourWindowTable& t) {
 }
 
 bool HandleColourWindowEvent(const ColourWindowTable& t, const plat::Event& ev) {
-  // A close request ends the dialog whichever window it came from.
-  if (ev.kind == plat::EventClose) {
+  if (ChildWindowEnds(t.window, ev)) {
     return true;
-  }
-  // Losing activation to another window closes the dialog; the main
-  // window's own deactivation as this window opens does not.
-  if (ev.kind == plat::EventDeactivated && ev.window == t.window) {
-    return plat::activeWindow() != t.window;
   }
   if (ev.kind != plat::EventControl || ev.window != t.window) {
     return false;

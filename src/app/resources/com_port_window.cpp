@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/child_window.h"
 #include "app/messages/messages.h"
 #include "app/resources/text.h"
 #include "app/settings/settings.h"
@@ -158,12 +159,8 @@ bool OpenComPortWindow(const ComPortWindowTable& t, ComPortScan& scan) {
 }
 
 bool HandleComPortEvent(const ComPortWindowTable& t, ComPortScan& scan, const plat::Event& ev) {
-  // A close request ends the dialog whichever window it came from.
-  if (ev.kind == plat::EventClose) {
+  if (ChildWindowEnds(t.window, ev)) {
     return true;
-  }
-  if (ev.kind == plat::EventDeactivated && ev.window == t.window) {
-    return plat::activeWindow() != t.window;
   }
   if (ev.kind != plat::EventControl || ev.window != t.window) {
     return false;

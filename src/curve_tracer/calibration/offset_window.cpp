@@ -4,6 +4,7 @@
 // current.  Every edit takes effect at once; Save keeps the values for
 // later runs.
 #include "app/app.h"
+#include "app/child_window.h"
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
 #include "app/settings/settings.h"
@@ -70,15 +71,10 @@ bool DRX_OpenOffsetWindow() {
 }
 
 bool DRX_OffsetWindowEvent(const plat::Event& ev) {
-  if (ev.kind == plat::EventClose) {
-    return true;
-  }
-  // Losing activation ends it, to another window of the program or to
-  // another application (then no window of the program is active); only a
-  // box of its own (a failed settings write says so in one) keeps it open
+  // A box of its own (a failed settings write says so in one) keeps it open
   // while the box is up.
-  if (ev.kind == plat::EventDeactivated && ev.window == kDrxOffsetWindow) {
-    return plat::activeWindow() != kDrxOffsetWindow && !plat::dialogActive();
+  if (ChildWindowEnds(kDrxOffsetWindow, ev)) {
+    return true;
   }
   if (ev.kind != plat::EventControl) {
     return false;

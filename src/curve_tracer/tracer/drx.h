@@ -2,8 +2,8 @@
 //
 // Threads.  Everything here runs on the GUI thread except the communication
 // thread's own procedures (DRX_CommThread, DRX_ReadFrame, DRX_RxWatchdog,
-// DRX_PublishRecord, and DRX_StopConnection when the watchdog or a vanished
-// port calls it there).  The thread never touches a GUI-side global: it hands
+// DRX_PublishRecord; the watchdog or a vanished port ends the link and the
+// thread there).  The thread never touches a GUI-side global: it hands
 // each good frame over as a whole record through the link's single-producer /
 // single-consumer frame queue (DRX_RxRing), and the link record it shares
 // with the GUI (LinkRunning, LastRxTime, CommThreadQuit, FrameValid...) is
@@ -76,8 +76,8 @@ bool DRX_DecodeFrame(const uint8_t* bytes, DRX_Record& out);
 // trusted again after two good frames in a row.  Each loss of alignment is
 // counted once in RxErrorCount.
 using DRX_RxStream = FrameFinder;
-void DRX_RxReset(DRX_RxStream& rx);
-void DRX_RxAppend(DRX_RxStream& rx, const uint8_t* data, std::size_t size);
+inline constexpr auto* DRX_RxReset = &Link_FinderReset;
+inline constexpr auto* DRX_RxAppend = &Link_FinderAppend;
 // 1: a good frame in out; 0: more bytes needed; -1: a bad frame was dropped.
 int DRX_RxNextFrame(DRX_RxStream& rx, DRX_Record& out);
 
@@ -109,9 +109,8 @@ extern DRX_Record DRX_CurrentRecord;
 // so that the next request only stops it.
 int DRX_StartConnection();
 // Ends the link: asks the thread to end, closes port 224, LinkRunning = 0.
-// Sends nothing.  From the GUI thread it also waits (bounded) for the thread
-// to end; from the communication thread (watchdog, vanished port) it closes
-// and wakes the main loop.  Safe twice and from both threads at once.
+// Sends nothing.  Waits (bounded) for the thread to end.  GUI thread; safe
+// twice, and while the thread's watchdog closes the link itself.
 int DRX_StopConnection();
 // The COM number the open link was opened on (GUI thread; set at each
 // successful connect): the COM-port window reports it as in use.

@@ -1,7 +1,6 @@
 // The curve tracer's link over serial port 224: frame format and finder, the
 // receive ring between the communication thread and the GUI, connect and
 // disconnect, and the communication thread with its watchdog.
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "app/settings/settings_keys.h"
 #include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
+#include "link/serial_loop.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
@@ -20,20 +20,11 @@ int64_t DRX_LinkComPort = 0;
 
 namespace {
 
-constexpr int kBaud = 115200;
-constexpr int kPortBuffer = 250000;
-constexpr std::size_t kReadBlock = 16384;
-constexpr int64_t kPollIntervalMs = 250;
-constexpr int64_t kWatchdogMs = 2000;
-constexpr int kParkMs = 1000;
 constexpr int kConnectSettleMs = 100;
 // How long a disconnect on the GUI thread waits for the thread to end.  The
 // thread leaves its wait at once when woken, so this is only a bound.
 constexpr int kThreadEndWaitMs = 1000;
 
-// True on the communication thread: its DRX_StopConnection neither waits for
-// itself nor sleeps.
-thread_local bool t_onCommThread = false;
 // The producer's own: whether its last ring push was refused, so that an
 // overrun is logged once, when it begins.
 thread_local bool t_overrunLogged = false;
@@ -51,6 +42,21 @@ bool frameChecks(const uint8_t* bytes) { return DRX_FrameChecksum(bytes) == be16
 // A 16-bit checksum over 30 bytes: two good frames in a row make a new
 // alignment trusted.
 constexpr FrameFormat kDrxFrameFormat{kDrxFrameBytes, frameChecks, 2};
+
+// The thread ends with the link it closes itself (watchdog, vanished port):
+// the next connect request starts a new one.
+void endThread() { CommThreadQuit.store(1); }
+
+// 115,200 8N1 with a large buffer for sweeps; the status poll every 250 ms,
+// the watchdog at 2000 ms.
+constexpr SerialLoop kDrxLoop{.baud = 115200,
+                              .bufferSize = 250000,
+                              .format = kDrxFrameFormat,
+                              .handOver = Link_HandOverDecoded<DRX_Record, DRX_DecodeFrame, DRX_PublishRecord>,
+                              .pollIntervalMs = 250,
+                              .watchdogMs = 2000,
+                              .portGoneLog = "Curve tracer: serial port gone, link closed",
+                              .linkLost = endThread};
 
 // Closes port 224 and marks the link down.  Caller holds the transport mutex.
 void closeLinkLocked() {
@@ -99,17 +105,8 @@ bool DRX_DecodeFrame(const uint8_t* bytes, DRX_Record& out) {
   return true;
 }
 
-void DRX_RxReset(DRX_RxStream& rx) { Link_FinderReset(rx); }
-
-void DRX_RxAppend(DRX_RxStream& rx, const uint8_t* data, std::size_t size) { Link_FinderAppend(rx, data, size); }
-
 int DRX_RxNextFrame(DRX_RxStream& rx, DRX_Record& out) {
-  const uint8_t* frame = nullptr;
-  const int r = Link_FinderNext(rx, kDrxFrameFormat, &frame);
-  if (r > 0) {
-    DRX_DecodeFrame(frame, out);
-  }
-  return r;
+  return Link_FinderNextRecord(rx, kDrxFrameFormat, out, DRX_DecodeFrame);
 }
 
 // ---------------------------------------------------------------- receive ring
@@ -124,12 +121,7 @@ bool DRX_PublishRecord(const DRX_Record& record) {
 }
 
 int DRX_TakeRecord() {
-  DRX_Record record;
-  if (!Link_TakeFrame(DRX_RxRing, record)) {
-    return 0;
-  }
-  DRX_CurrentRecord = record;
-  return 1;
+  return Link_TakeFrameInto(DRX_RxRing, [](const DRX_Record& record) { DRX_CurrentRecord = record; }) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- connection
@@ -156,17 +148,8 @@ int DRX_StartConnection() {
   CommThreadQuit.store(0);
   CommThreadHandle.store(plat::startThread(DRX_CommThread, 0));
 
-  bool opened = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    if (Link_OpenSerialLink(DRX_ComPort, kBaud, kPortBuffer)) {
-      DRX_LinkComPort = DRX_ComPort;
-      LastRxTime.store(plat::msNow());
-      LinkRunning.store(1);
-      opened = true;
-    }
-  }
-  if (opened) {
+  if (Link_ConnectSerial(kDrxLoop, DRX_ComPort)) {
+    DRX_LinkComPort = DRX_ComPort;
     DRX_WakeCommThread();
     sleepMs(kConnectSettleMs);
     DRX_OneShotRequests.AfterConnect = 1;
@@ -188,14 +171,6 @@ int DRX_StartConnection() {
 
 int DRX_StopConnection() {
   CommThreadQuit.store(1);
-  if (t_onCommThread) {
-    {
-      std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-      closeLinkLocked();
-    }
-    plat::wake(); // the handler shows the link down
-    return 0;
-  }
   DRX_WakeCommThread();
   joinEndedThread();
   std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
@@ -212,78 +187,8 @@ void DRX_WakeCommThread() {
   }
 }
 
-int DRX_RxWatchdog() {
-  if (LinkRunning.load() == 1 && plat::msNow() > LastRxTime.load() + kWatchdogMs) {
-    DRX_StopConnection();
-  }
-  return 0;
-}
+int DRX_RxWatchdog() { return Link_SerialWatchdog(kDrxLoop); }
 
-int DRX_ReadFrame(DRX_RxStream& rx) {
-  static thread_local std::vector<uint8_t> block(kReadBlock);
-  int64_t got = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    if (LinkRunning.load() != 1) {
-      return 0;
-    }
-    // One non-blocking read takes whatever waits; a port that is gone
-    // (adapter unplugged, peer hung up) reads -1.
-    got = plat::readSerial(kSerialLinkPort, block.data(), block.size(), 0);
-  }
-  if (got < 0) {
-    WriteLog("Curve tracer: serial port gone, link closed");
-    DRX_StopConnection();
-    return 0;
-  }
-  if (got == 0) {
-    return 0;
-  }
-  DRX_RxAppend(rx, block.data(), static_cast<std::size_t>(got));
-  DRX_Record record;
-  bool handedOver = false;
-  for (int r; (r = DRX_RxNextFrame(rx, record)) != 0;) {
-    if (r > 0) {
-      DRX_PublishRecord(record);
-      handedOver = true;
-    }
-  }
-  if (handedOver) {
-    plat::wake();
-  }
-  return 0;
-}
+int DRX_ReadFrame(DRX_RxStream& rx) { return Link_SerialReadFrames(kDrxLoop, rx); }
 
-void DRX_CommThread(int64_t) {
-  t_onCommThread = true;
-  DRX_RxStream rx;
-  DRX_RxReset(rx);
-  // Whether the last wait saw input (or a hang-up): a wait that only ran to
-  // its deadline leaves nothing to read.
-  bool input = true;
-  while (CommThreadQuit.load() == 0) {
-    plat::threadSafePoint();
-    if (LinkRunning.load() != 1) {
-      // Idle (the port did not open, or is not open yet): park until woken.
-      plat::threadWaitWake(kParkMs);
-      input = true;
-      continue;
-    }
-    Link_AdvanceCommTick();
-    Link_PollStatus(kPollIntervalMs, kTransportSerial);
-    DRX_RxWatchdog();
-    if (input) {
-      DRX_ReadFrame(rx);
-    }
-    if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
-      continue;
-    }
-    // Wait for input or the next deadline: the poll or the watchdog.
-    const int64_t now = plat::msNow();
-    const int64_t nextPoll = LastPollTime.load() + kPollIntervalMs;
-    const int64_t watchdog = LastRxTime.load() + kWatchdogMs + 1;
-    const int64_t wait = std::clamp<int64_t>(std::min(nextPoll, watchdog) - now, 1, kPollIntervalMs);
-    input = plat::waitSerial(kSerialLinkPort, static_cast<int>(wait));
-  }
-  t_onCommThread = false;
-}
+void DRX_CommThread(int64_t) { Link_RunSerialLoop(kDrxLoop); }

@@ -186,8 +186,9 @@ extern const JOT_CalRangeRow JOT_CalSetupTable[9];
 // Base control number M of range r's rows.
 constexpr int JOT_CalRowBase(int r) { return 1964 + 19 * (r - 1); }
 
-// Ten decimals, then trailing zeros and a bare point stripped; "-0" becomes
-// "0"; non-finite values give "inf", "-inf" or "nan".
+// FormatFixedTrimmed(value, 10) (ten decimals, then trailing zeros and a
+// bare point stripped; a value that rounds to zero is "0"); non-finite
+// values give "inf", "-inf" or "nan".
 std::string JOT_FormatCalValue(double value);
 // Stability class of a frame: 1 unless |pct| > 0.05 or |mean| > 8,380,000.
 int JOT_CalStabilityClass(double pct, double mean);

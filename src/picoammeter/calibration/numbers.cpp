@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/resources/numbers.h"
 #include "picoammeter/calibration/calibration.h"
 
 const JOT_CalRangeRow JOT_CalSetupTable[9] = {
@@ -36,20 +37,7 @@ std::string JOT_FormatCalValue(double value) {
   if (std::isinf(value)) {
     return value < 0 ? "-inf" : "inf";
   }
-  std::string s = fixed(value, 10);
-  const auto point = s.find('.');
-  if (point != std::string::npos) {
-    while (!s.empty() && s.back() == '0') {
-      s.pop_back();
-    }
-    if (!s.empty() && s.back() == '.') {
-      s.pop_back();
-    }
-  }
-  if (s == "-0") {
-    s = "0";
-  }
-  return s;
+  return FormatFixedTrimmed(value, 10);
 }
 
 int JOT_CalStabilityClass(double pct, double mean) {

@@ -64,8 +64,8 @@ void JOT_EncodeFrame(const JOT_Frame& frame, uint8_t out[kJotFrameBytes]);
 // byte the frame it fell in is lost and the next ones come two frame periods
 // late (a stray byte loses none); line noise does not pass for readings.
 using JOT_RxStream = FrameFinder;
-void JOT_RxReset(JOT_RxStream& rx);
-void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size);
+inline constexpr auto* JOT_RxReset = &Link_FinderReset;
+inline constexpr auto* JOT_RxAppend = &Link_FinderAppend;
 // 1: a good frame in out; 0: more bytes needed; -1: a bad frame was dropped
 // (reported once per loss of alignment, counted in RxErrorCount).
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out);
@@ -142,8 +142,8 @@ int JOT_ReadFrame(JOT_RxStream& rx);
 // Closes a link that has had no good frame for more than 2000 ms, without a
 // message and without writing registers (comm thread only).
 int JOT_RxWatchdog();
-// Wakes a parked communication thread (after an open, before a register
-// write, before asking it to quit).  Any thread.
+// Wakes the communication thread from its wait or park (after an open,
+// before asking it to quit).  Any thread.
 void JOT_WakeCommThread();
 
 // ===================================================================== convert.cpp

@@ -1,9 +1,7 @@
 // The picoammeter's link over serial port 224: frame format and finder, the
 // frame queue between the communication thread and the GUI, connect and
 // disconnect, the register block, and the communication thread itself.
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -11,12 +9,12 @@
 #include "app/messages/messages.h"
 #include "app/settings/settings_keys.h"
 #include "link/link.h"
+#include "link/serial_loop.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
-#include "platform/thread.h"
 
 int JOT_StatusWord = 0;
 int JOT_CoefWord = 0;
@@ -27,20 +25,6 @@ int64_t JOT_LinkComPort = 0;
 JOT_FrameQueueType JOT_FrameQueue;
 
 namespace {
-
-constexpr int kBaud = 115200;
-constexpr int kPortBuffer = 16384;
-constexpr int64_t kPollIntervalMs = 250;
-constexpr int64_t kWatchdogMs = 2000;
-constexpr int kParkMs = 1000;
-
-// Parking of the communication thread while the link is closed, and the
-// request to stay near a safe point while the GUI writes a register block.
-std::mutex g_parkMutex;
-std::condition_variable g_parkCv;
-std::atomic<int> g_attention{0};
-// Raised at every open, so that the thread drops bytes of an earlier link.
-std::atomic<uint64_t> g_linkGeneration{0};
 
 uint16_t be16(const uint8_t* b) { return static_cast<uint16_t>((b[0] << 8) | b[1]); }
 uint32_t be24(const uint8_t* b) {
@@ -71,12 +55,7 @@ bool JOT_DecodeFrame(const uint8_t* bytes, JOT_Frame& out) {
   if (JOT_FrameChecksum(bytes) != bytes[15]) {
     return false;
   }
-  out.StatusWord = be16(bytes);
-  out.CoefWord = be16(bytes + 2);
-  out.Word4 = be16(bytes + 4);
-  out.AdcWord = be24(bytes + 6);
-  out.Word9 = be24(bytes + 9);
-  out.Word12 = be24(bytes + 12);
+  out = JOT_Frame{be16(bytes), be16(bytes + 2), be16(bytes + 4), be24(bytes + 6), be24(bytes + 9), be24(bytes + 12)};
   return true;
 }
 
@@ -101,41 +80,32 @@ bool frameChecks(const uint8_t* bytes) { return JOT_FrameChecksum(bytes) == byte
 // No sync byte and an 8-bit sum: a new alignment needs three good frames in
 // a row, or line noise would pass for readings every few seconds.
 constexpr FrameFormat kJotFrameFormat{kJotFrameBytes, frameChecks, 3};
+
+// 115,200 8N1; the status poll every 250 ms, the watchdog at 2000 ms.
+constexpr SerialLoop kJotLoop{.baud = 115200,
+                              .bufferSize = 16384,
+                              .format = kJotFrameFormat,
+                              .handOver = Link_HandOverDecoded<JOT_Frame, JOT_DecodeFrame, JOT_PublishFrame>,
+                              .pollIntervalMs = 250,
+                              .watchdogMs = 2000};
 } // namespace
 
-void JOT_RxReset(JOT_RxStream& rx) { Link_FinderReset(rx); }
-
-void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size) {
-  Link_FinderAppend(rx, data, size);
-}
-
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out) {
-  const uint8_t* frame = nullptr;
-  const int r = Link_FinderNext(rx, kJotFrameFormat, &frame);
-  if (r > 0) {
-    JOT_DecodeFrame(frame, out);
-  }
-  return r;
+  return Link_FinderNextRecord(rx, kJotFrameFormat, out, JOT_DecodeFrame);
 }
 
 // ---------------------------------------------------------------- frame queue
 
 bool JOT_PublishFrame(const JOT_Frame& frame) { return Link_HandOverFrame(JOT_FrameQueue, frame); }
 
-void JOT_DropWaitingFrames() {
-  Link_QueueClear(JOT_FrameQueue);
-  FrameValid.store(0);
-}
+void JOT_DropWaitingFrames() { Link_DropWaitingFrames(JOT_FrameQueue); }
 
 bool JOT_TakeFrame() {
-  JOT_Frame frame;
-  if (!Link_TakeFrame(JOT_FrameQueue, frame)) {
-    return false;
-  }
-  JOT_StatusWord = frame.StatusWord;
-  JOT_CoefWord = frame.CoefWord;
-  JOT_AdcWord = static_cast<int>(frame.AdcWord & 0xFFFFFF);
-  return true;
+  return Link_TakeFrameInto(JOT_FrameQueue, [](const JOT_Frame& frame) {
+    JOT_StatusWord = frame.StatusWord;
+    JOT_CoefWord = frame.CoefWord;
+    JOT_AdcWord = static_cast<int>(frame.AdcWord & 0xFFFFFF);
+  });
 }
 
 uint64_t JOT_FrameSequence() { return JOT_FrameQueue.Written.load(); }
@@ -177,12 +147,7 @@ int JOT_WriteRegisters() {
   }
   RegisterImage[kJotRegControl] = control;
 
-  // Bring a parked thread to a safe point so that the pause inside
-  // Link_WriteRegisters does not wait for its park time-out.
-  g_attention.fetch_add(1);
-  JOT_WakeCommThread();
   Link_WriteRegisters(0, -32, kTransportSerial);
-  g_attention.fetch_sub(1);
 
   RegisterImage[kJotRegControl] &= ~kJotBitStore;
   if (RegisterImage[kJotRegWordIndex] == kJotEraseCommand) {
@@ -198,18 +163,9 @@ int JOT_StartConnection() {
   if (LinkRunning.load() == 1) {
     return 0;
   }
-  bool opened = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    if (Link_OpenSerialLink(JOT_ComPort, kBaud, kPortBuffer)) {
-      g_linkGeneration.fetch_add(1);
-      JOT_LinkComPort = JOT_ComPort;
-      LastRxTime.store(plat::msNow());
-      LinkRunning.store(1);
-      opened = true;
-    }
-  }
-  if (!opened) {
+  if (Link_ConnectSerial(kJotLoop, JOT_ComPort)) {
+    JOT_LinkComPort = JOT_ComPort;
+  } else {
     ShowMessage("Warning #xxxx USB service unable to start - Please check instrument is "
                 "connected via USB and COM port number is correct.");
   }
@@ -239,101 +195,10 @@ int JOT_StopConnection() {
 
 // ---------------------------------------------------------------- comm thread
 
-void JOT_WakeCommThread() {
-  { std::lock_guard<std::mutex> lock(g_parkMutex); }
-  g_parkCv.notify_all();
-}
+void JOT_WakeCommThread() { Link_WakeCommThread(); }
 
-int JOT_RxWatchdog() {
-  if (LinkRunning.load() != 1 || plat::msNow() <= LastRxTime.load() + kWatchdogMs) {
-    return 0;
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    // Re-check under the lock: a connect may have renewed the time meanwhile.
-    if (LinkRunning.load() == 1 && plat::msNow() > LastRxTime.load() + kWatchdogMs) {
-      closeLinkLocked();
-    }
-  }
-  plat::wake();
-  return 0;
-}
+int JOT_RxWatchdog() { return Link_SerialWatchdog(kJotLoop); }
 
-int JOT_ReadFrame(JOT_RxStream& rx) {
-  static thread_local std::vector<uint8_t> block(kPortBuffer);
-  int64_t got = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    if (LinkRunning.load() != 1) {
-      return 0;
-    }
-    // One non-blocking read takes whatever waits: no count first, and a port
-    // that is gone (closed under us, adapter unplugged, peer hung up) reads -1.
-    got = plat::readSerial(kSerialLinkPort, block.data(), block.size(), 0);
-    if (got < 0) {
-      closeLinkLocked();
-      plat::wake();
-      return 0;
-    }
-  }
-  if (got == 0) {
-    return 0;
-  }
-  JOT_RxAppend(rx, block.data(), static_cast<std::size_t>(got));
-  // Every good frame goes to the handler, in order.  A bad one was counted by
-  // the finder; frames queued before it stay.
-  JOT_Frame frame;
-  bool handedOver = false;
-  for (int r; (r = JOT_RxNextFrame(rx, frame)) != 0;) {
-    if (r > 0) {
-      JOT_PublishFrame(frame);
-      handedOver = true;
-    }
-  }
-  if (handedOver) {
-    plat::wake();
-  }
-  return 0;
-}
+int JOT_ReadFrame(JOT_RxStream& rx) { return Link_SerialReadFrames(kJotLoop, rx); }
 
-void JOT_CommThread(int64_t) {
-  JOT_RxStream rx;
-  uint64_t generation = 0;
-  // Whether the last wait saw input (or a hang-up): a wait that only ran to
-  // its deadline leaves nothing to read, so the read is skipped then.
-  bool input = true;
-  while (CommThreadQuit.load() == 0) {
-    plat::threadSafePoint();
-    if (g_attention.load() > 0) {
-      plat::threadSleep(1); // the GUI is about to pause us for a register write
-      continue;
-    }
-    if (LinkRunning.load() != 1) {
-      std::unique_lock<std::mutex> lock(g_parkMutex);
-      g_parkCv.wait_for(lock, std::chrono::milliseconds(kParkMs), [] {
-        return LinkRunning.load() == 1 || g_attention.load() > 0 || CommThreadQuit.load() != 0;
-      });
-      continue;
-    }
-    if (generation != g_linkGeneration.load()) {
-      generation = g_linkGeneration.load();
-      JOT_RxReset(rx);
-      input = true;
-    }
-    Link_AdvanceCommTick();
-    Link_PollStatus(kPollIntervalMs, kTransportSerial);
-    JOT_RxWatchdog();
-    if (input) {
-      JOT_ReadFrame(rx);
-    }
-    if (LinkRunning.load() != 1) {
-      continue;
-    }
-    // Wait for input or the next deadline: the poll or the watchdog.
-    const int64_t now = plat::msNow();
-    const int64_t nextPoll = LastPollTime.load() + kPollIntervalMs;
-    const int64_t watchdog = LastRxTime.load() + kWatchdogMs + 1;
-    const int64_t wait = std::clamp<int64_t>(std::min(nextPoll, watchdog) - now, 1, kPollIntervalMs);
-    input = plat::waitSerial(kSerialLinkPort, static_cast<int>(wait));
-  }
-}
+void JOT_CommThread(int64_t) { Link_RunSerialLoop(kJotLoop); }

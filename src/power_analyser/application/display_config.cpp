@@ -3,6 +3,7 @@
 // with the 27 measurements; a choice is stored, saved and shown at once.
 // Also the loop and the closing rule of the family's child windows.
 #include "app/app.h"
+#include "app/child_window.h"
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
 #include "app/settings/settings.h"
@@ -125,7 +126,7 @@ bool WEL_DisplayConfigEvent(const plat::Event& ev) {
       WEL_ReadoutsDirty = 1;
     }
   }
-  return WEL_ChildWindowEnds(kWindow, ev);
+  return ChildWindowEnds(kWindow, ev);
 }
 
 void WEL_CloseDisplayConfigWindow() {
@@ -138,16 +139,6 @@ void WEL_MeasurementDisplayConfigWindow() {
     WEL_RunChildWindow(WEL_DisplayConfigEvent);
     WEL_CloseDisplayConfigWindow();
   }
-}
-
-bool WEL_ChildWindowEnds(int window, const plat::Event& ev) {
-  // The window's own deactivation while the program shows a message box or
-  // a chooser raises no event (the platform holds those back), so only a
-  // user going elsewhere counts here.
-  if (ev.kind == plat::EventDeactivated && ev.window == window && plat::activeWindow() != window) {
-    return true;
-  }
-  return ev.kind == plat::EventClose;
 }
 
 void WEL_RunChildWindow(bool (*handleEvent)(const plat::Event& ev)) {

@@ -277,11 +277,6 @@ bool WEL_DisplayConfigEvent(const plat::Event& ev);
 void WEL_CloseDisplayConfigWindow();
 // Opens the window and runs its loop until it closes (menu item 74).
 void WEL_MeasurementDisplayConfigWindow();
-// The family's child windows (943, 944): an event ends the window when it is
-// a close request from any window, or the window's own deactivation that
-// leaves another window (or none of the program's) active; boxes and
-// choosers the program shows do not count.
-bool WEL_ChildWindowEnds(int window, const plat::Event& ev);
 // Hands every event to `handleEvent` until it returns true.
 void WEL_RunChildWindow(bool (*handleEvent)(const plat::Event& ev));
 

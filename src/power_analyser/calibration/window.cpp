@@ -1,6 +1,7 @@
 // The calibration window (944): its controls as a table, its opening at the
 // main window's position + (50, 50), its event loop and its closing.
 #include "app/app.h"
+#include "app/child_window.h"
 #include "app/messages/messages.h"
 #include "power_analyser/acquisition/acquisition.h"
 #include "power_analyser/application/wel.h"
@@ -126,7 +127,7 @@ bool WEL_CalibrationWindowEvent(const plat::Event& ev) {
   if (ev.kind == plat::EventControl) {
     WEL_CalibrationControl(ev.control);
   }
-  return WEL_ChildWindowEnds(kWelCalWindow, ev);
+  return ChildWindowEnds(kWelCalWindow, ev);
 }
 
 void WEL_CloseCalibrationWindow() {

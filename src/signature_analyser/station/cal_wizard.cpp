@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/child_window.h"
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
 #include "app/resources/numbers.h"
@@ -189,8 +190,7 @@ int ORM_CalibrationWindow() {
     if (ORM_TakeFrame()) {
       showFrameReadings();
     }
-    if (e.kind == plat::EventClose ||
-        (e.kind == plat::EventDeactivated && e.window == kOrmCalWindow && plat::activeWindow() != kOrmCalWindow)) {
+    if (ChildWindowEnds(kOrmCalWindow, e)) {
       ORM_Wizard.Quit = true;
     }
   }

@@ -1,0 +1,148 @@
+#include "link/serial_loop.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "app/messages/messages.h"
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/serial.h"
+#include "platform/thread.h"
+
+std::atomic<uint64_t> SerialLinkGeneration{0};
+
+namespace {
+
+constexpr std::size_t kReadBlock = 16384;
+// Reads one wake may take before it looks at its poll and watchdog again
+// (256 KiB: far more than these links carry between two waits).
+constexpr int kMaxReadsPerWake = 16;
+
+// Closes port 224 from the communication thread.  Caller holds the
+// transport mutex.
+void closeFromThread(const SerialLoop& loop) {
+  if (loop.linkLost != nullptr) {
+    loop.linkLost();
+  }
+  plat::closeSerialPort(kSerialLinkPort);
+  LinkRunning.store(0);
+}
+
+// How long the thread may wait on the port: until the next poll or the
+// watchdog, whichever comes first.
+int waitMsFor(const SerialLoop& loop) {
+  if (loop.pollIntervalMs <= 0 && loop.watchdogMs <= 0) {
+    return loop.waitMs;
+  }
+  const int64_t now = plat::msNow();
+  int64_t deadline = INT64_MAX;
+  if (loop.pollIntervalMs > 0) {
+    deadline = std::min(deadline, LastPollTime.load() + loop.pollIntervalMs);
+  }
+  if (loop.watchdogMs > 0) {
+    deadline = std::min(deadline, LastRxTime.load() + loop.watchdogMs + 1);
+  }
+  const int64_t longest = loop.pollIntervalMs > 0 ? loop.pollIntervalMs : loop.waitMs;
+  return static_cast<int>(std::clamp<int64_t>(deadline - now, 1, longest));
+}
+
+} // namespace
+
+int Link_SerialWatchdog(const SerialLoop& loop) {
+  if (loop.watchdogMs <= 0 || LinkRunning.load() != 1 || plat::msNow() <= LastRxTime.load() + loop.watchdogMs) {
+    return 0;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    // Re-check under the lock: a connect may have renewed the time meanwhile.
+    if (LinkRunning.load() == 1 && plat::msNow() > LastRxTime.load() + loop.watchdogMs) {
+      closeFromThread(loop);
+    }
+  }
+  plat::wake(); // the handler shows the link down
+  return 0;
+}
+
+int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
+  static thread_local std::vector<uint8_t> block(kReadBlock);
+  static thread_local uint64_t generation = 0;
+  bool wakeMainLoop = false;
+  for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
+    int64_t got = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+      if (LinkRunning.load() != 1) {
+        break;
+      }
+      if (generation != SerialLinkGeneration.load()) {
+        // A new link: nothing of the old stream belongs to its frames.
+        generation = SerialLinkGeneration.load();
+        Link_FinderReset(rx);
+      }
+      // One non-blocking read takes whatever waits: no count first, and a
+      // port that is gone (closed under us, adapter unplugged, peer hung up)
+      // reads -1.
+      got = plat::readSerial(kSerialLinkPort, block.data(), block.size(), 0);
+      if (got < 0) {
+        closeFromThread(loop);
+      }
+    }
+    if (got < 0) {
+      if (loop.portGoneLog != nullptr) {
+        WriteLog(loop.portGoneLog);
+      }
+      wakeMainLoop = true; // the indicator shows the closed link
+      break;
+    }
+    if (got == 0) {
+      break;
+    }
+    Link_FinderAppend(rx, block.data(), static_cast<std::size_t>(got));
+    // Every good frame goes to the handler, in order.  A bad one was counted
+    // by the finder; frames queued before it stay.
+    const uint8_t* frame = nullptr;
+    for (int r; (r = Link_FinderNext(rx, loop.format, &frame)) != 0;) {
+      if (r > 0) {
+        loop.handOver(frame);
+        wakeMainLoop = true;
+      }
+    }
+    if (static_cast<std::size_t>(got) < block.size()) {
+      break; // the port's buffer is empty
+    }
+  }
+  if (wakeMainLoop) {
+    plat::wake();
+  }
+  return 0;
+}
+
+void Link_RunSerialLoop(const SerialLoop& loop) {
+  FrameFinder rx;
+  Link_FinderReset(rx);
+  // Whether the last wait saw input (or a hang-up): a wait that only ran to
+  // its deadline, or was woken, leaves nothing to read.
+  bool input = true;
+  while (CommThreadQuit.load() == 0) {
+    plat::threadSafePoint();
+    if (LinkRunning.load() != 1) {
+      plat::threadWaitWake(loop.waitMs); // a connect, a pause or a quit ends it
+      input = true;
+      continue;
+    }
+    Link_AdvanceCommTick();
+    if (loop.pollIntervalMs > 0) {
+      Link_PollStatus(loop.pollIntervalMs, kTransportSerial);
+    }
+    Link_SerialWatchdog(loop);
+    if (input) {
+      Link_SerialReadFrames(loop, rx);
+    }
+    if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
+      continue;
+    }
+    input = plat::waitSerial(kSerialLinkPort, waitMsFor(loop));
+  }
+}

@@ -1,0 +1,80 @@
+// The one communication-thread loop of the serial families (curve tracer,
+// picoammeter, voltage reference) on port 224.
+//
+// Each family gives its loop: the frame format the finder looks for, its
+// hand-over of one good frame (decode it and queue it for the GUI), its
+// status poll and receive watchdog periods, and what else it does when the
+// thread itself closes the link.  The loop:
+//  - parks while the link is closed (until woken: a connect, a pause, a quit);
+//  - while it is open: one CommTick step, the status poll when it is due, the
+//    watchdog, then reads everything waiting on the port and hands over every
+//    good frame found in it, in order, waking the main loop once;
+//  - waits on the port until input arrives or its next deadline (the poll,
+//    the watchdog), never longer than the poll period (or `waitMs` when the
+//    family neither polls nor watches).
+// A read that finds the port gone, and a watchdog that runs out, close the
+// link under the transport mutex.  The bytes of an earlier link never join
+// the frames of a new one: every open of port 224 starts a new stream.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "link/frame_finder.h"
+
+struct SerialLoop {
+  int baud;                               // port 224's speed (8N1, no handshake)
+  int bufferSize;                         // its receive and transmit buffers
+  FrameFormat format;                     // the family's frames
+  void (*handOver)(const uint8_t* frame); // decodes and queues one good frame
+  int64_t pollIntervalMs = 0;             // status poll period; 0: no poll
+  int64_t watchdogMs = 0;                 // no good frame for this long closes the link; 0: none
+  int waitMs = 1000;                      // longest park, and longest wait with nothing due
+  const char* portGoneLog = nullptr;      // logged when the port vanishes; nullptr: nothing
+  // Called under the transport mutex just before the thread closes the link
+  // (watchdog or vanished port); nullptr: nothing more to do.
+  void (*linkLost)() = nullptr;
+};
+
+// Raised at every open of port 224 (Link_OpenSerialLink), so that a reader
+// drops the bytes of an earlier link.
+extern std::atomic<uint64_t> SerialLinkGeneration;
+
+// The thread's body: runs until CommThreadQuit is set.
+void Link_RunSerialLoop(const SerialLoop& loop);
+// One wake's read: everything waiting on port 224 into rx and every good
+// frame found in it handed over; the main loop woken once when any was.
+// With the port gone: the link closed (see above).  Comm thread only.
+int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx);
+// Closes a link that has had no good frame for more than watchdogMs, without
+// a message and without writing registers (nothing with watchdogMs 0).
+// Comm thread only.
+int Link_SerialWatchdog(const SerialLoop& loop);
+
+// GUI thread: opens port 224 on "COM<comNumber>" at the loop's speed and
+// buffers (Link_OpenSerialLink, under the transport mutex) and, when it
+// opened, marks the link up: LastRxTime = now, LinkRunning = 1.  True when it
+// opened.
+bool Link_ConnectSerial(const SerialLoop& loop, int64_t comNumber);
+
+// A family's hand-over made of its decoder and its publisher:
+// Decode(frame, record) fills the record, Publish(record) queues it.
+template <typename Record, auto Decode, auto Publish>
+void Link_HandOverDecoded(const uint8_t* frame) {
+  Record record;
+  Decode(frame, record);
+  Publish(record);
+}
+
+// The next frame in rx, given to decode(bytes, out) to fill the family's
+// record; returns as Link_FinderNext (out is filled only on 1).
+template <typename Record, typename Decode>
+int Link_FinderNextRecord(FrameFinder& rx, const FrameFormat& format, Record& out, Decode decode) {
+  const uint8_t* frame = nullptr;
+  const int r = Link_FinderNext(rx, format, &frame);
+  if (r > 0) {
+    decode(frame, out);
+  }
+  return r;
+}

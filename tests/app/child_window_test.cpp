@@ -1,0 +1,80 @@
+// The one rule by which child windows end (app/child_window.h), on real
+// windows offscreen: the user going elsewhere or a close request ends one, a
+// box of the program's own in front does not.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/child_window.h"
+#include "platform/gui_testing.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kMain = 1;
+constexpr int kChild = 5;
+
+class ChildWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::initGui();
+    ASSERT_NE(plat::openWindow(kMain, 0, 0, 800, 600, "main", plat::WinTitleBar | plat::WinSystemMenu), 0);
+    ASSERT_NE(plat::openWindow(kChild, 100, 100, 300, 200, "child", plat::WinTitleBar | plat::WinSystemMenu), 0);
+    ASSERT_TRUE(plat::testing::activate(kChild));
+    EXPECT_FALSE(Ends()) << "the main window's deactivation as the child opens";
+  }
+  void TearDown() override {
+    plat::setDialogHook({});
+    plat::testing::closeAllWindows();
+  }
+  // Hands the queued events to the rule; true when one of them ends the child.
+  bool Ends() {
+    plat::testing::settle();
+    bool end = false;
+    for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
+      end = ChildWindowEnds(kChild, e) || end;
+    }
+    return end;
+  }
+};
+
+TEST_F(ChildWindowTest, EndsWhenTheUserGoesElsewhereOrAsksToClose) {
+  ASSERT_TRUE(plat::testing::activate(kMain));
+  EXPECT_TRUE(Ends()) << "a click on another window of the program";
+
+  ASSERT_TRUE(plat::testing::activate(kChild));
+  EXPECT_FALSE(Ends());
+  plat::testing::activateOtherApplication();
+  EXPECT_TRUE(Ends()) << "another application in front";
+
+  ASSERT_TRUE(plat::testing::activate(kChild));
+  EXPECT_FALSE(Ends());
+  ASSERT_TRUE(plat::testing::requestClose(kMain));
+  EXPECT_TRUE(Ends()) << "a close request from any window";
+  ASSERT_TRUE(plat::testing::requestClose(kChild));
+  EXPECT_TRUE(Ends());
+}
+
+// A box a worker thread raises while the child window is in front (the GUI
+// thread shows it, only the worker waits) takes the activation: the child
+// stays open.
+TEST_F(ChildWindowTest, ABoxOfTheProgramInFrontKeepsItOpen) {
+  plat::setDialogHook({});
+  std::thread box([] { plat::messageBox("Error", "Error #0009 'settings.txt' error", plat::MsgOk); });
+  for (int i = 0; i < 1000 && plat::testing::openMessageBoxText().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plat::testing::settle();
+  }
+  if (plat::testing::openMessageBoxText().empty()) {
+    box.detach();
+    FAIL() << "the box never opened";
+  }
+  EXPECT_TRUE(plat::dialogActive());
+  EXPECT_FALSE(Ends());
+  EXPECT_TRUE(plat::testing::answerMessageBox(plat::ResultOk));
+  box.join();
+  EXPECT_FALSE(Ends());
+}
+
+} // namespace
