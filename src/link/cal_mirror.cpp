@@ -32,6 +32,21 @@ CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& byte
   }
 }
 
+bool CalMirror_CopyErased(std::string_view copy) {
+  for (char c : copy) {
+    if (static_cast<unsigned char>(c) != 0xFF) return false;
+  }
+  return true;
+}
+
+bool CalMirror_CopyIsText(std::string_view copy) {
+  for (char c : copy) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 32 || u > 126) && u != '\t' && u != '\r' && u != '\n') return false;
+  }
+  return true;
+}
+
 bool CalMirror_LocalUsable(CalMirrorOutcome outcome) {
   switch (outcome) {
   case CalMirrorOutcome::Same:
@@ -66,7 +81,7 @@ void CalMirror_StoreFinished(const std::string& fileName, bool verified, const s
                                    "is verified.\r\n")) {
     WriteLog("Cannot write '" + marker + "'; the next connection may take the instrument's partial store");
   }
-  ShowMessage("Error #xxxx " + who() + ": storing " + fileName + " in the instrument failed" +
+  ShowMessage("Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
               (detail.empty() ? std::string() : " " + detail) +
               "; the instrument now holds a partial store. " + fileName +
               " is kept as the calibration: store it again from the calibration window.");
@@ -78,7 +93,7 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
   std::string why;
   CalLocalState state = CalMirror_ReadLocal(fileName, local, &why);
   if (state == CalLocalState::Unreadable) {
-    ShowMessage("Error #xxxx " + fileName + " cannot be read (" + why +
+    ShowMessage("Error #0068 " + fileName + " cannot be read (" + why +
                 "): it is left as it is, and the calibration in " + who() + " is not copied into it.");
     return CalMirrorOutcome::LocalUnreadable;
   }
@@ -89,23 +104,26 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
 
   if (CalMirror_PartialStorePending(fileName)) {
     if (!haveLocal) {
-      ShowMessage("Warning #xxxx " + who() + " holds a partial calibration store and there is no " + fileName +
+      ShowMessage("Warning #0069 " + who() + " holds a partial calibration store and there is no " + fileName +
                   ": readings are not calibrated. Store the calibration again from the calibration window.");
       return CalMirrorOutcome::NoCalibration;
     }
-    ShowMessage("Warning #xxxx " + who() + " holds a partial calibration store: " + fileName +
+    ShowMessage("Warning #0070 " + who() + " holds a partial calibration store: " + fileName +
                 " was kept and loaded. Store the calibration again from the calibration window.");
     return CalMirrorOutcome::PartialStore;
   }
 
   if (kind != CalCopyKind::Valid) {
-    const std::string what = kind == CalCopyKind::Blank ? "holds no calibration" : "holds a calibration that is not valid";
+    // Blank and invalid copies each have their number, whether or not a
+    // local file takes their place.
+    const bool blank = kind == CalCopyKind::Blank;
+    const std::string head = std::string(blank ? "Warning #0071 " : "Warning #0072 ") + who() +
+                             (blank ? " holds no calibration" : " holds a calibration that is not valid");
     if (haveLocal) {
-      ShowMessage("Warning #xxxx " + who() + " " + what + ": " + fileName + " was kept and is used.");
+      ShowMessage(head + ": " + fileName + " was kept and is used.");
       return CalMirrorOutcome::KeptLocal;
     }
-    ShowMessage("Warning #xxxx " + who() + " " + what + " and there is no " + fileName +
-                ": readings are not calibrated.");
+    ShowMessage(head + " and there is no " + fileName + ": readings are not calibrated.");
     return CalMirrorOutcome::NoCalibration;
   }
 
@@ -113,12 +131,12 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
     return CalMirrorOutcome::Same;
   }
   if (haveLocal && !WriteFileAtomic(backupName(fileName), local)) {
-    ShowMessage("Error #xxxx " + who() + "'s calibration differs from " + fileName + ", but " + backupName(fileName) +
+    ShowMessage("Error #0073 " + who() + "'s calibration differs from " + fileName + ", but " + backupName(fileName) +
                 " could not be written: " + fileName + " was kept and is used.");
     return CalMirrorOutcome::WriteFailed;
   }
   if (!WriteFileAtomic(fileName, copy)) {
-    ShowMessage("Error #xxxx " + fileName + " could not be written with the calibration from " + who() +
+    ShowMessage("Error #0074 " + fileName + " could not be written with the calibration from " + who() +
                 (haveLocal ? ": the file was kept and is used." : ": readings are not calibrated."));
     return CalMirrorOutcome::WriteFailed;
   }
@@ -130,7 +148,7 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
              backupName(fileName));
     return CalMirrorOutcome::Replaced;
   }
-  ShowMessage("Info #xxxx " + who() + "'s calibration differs from " + fileName + ": " + fileName +
+  ShowMessage("Info #0075 " + who() + "'s calibration differs from " + fileName + ": " + fileName +
               " now holds the instrument's calibration, and the previous file is kept as " + backupName(fileName) +
               ".");
   return CalMirrorOutcome::Replaced;

@@ -29,6 +29,12 @@ enum class CalCopyKind {
 };
 using CalCopyCheck = std::function<CalCopyKind(std::string_view copy)>;
 
+// Building blocks of the families' checks.  Erased: what an instrument with
+// no calibration gives (no bytes at all, every word 0, or every byte 0xFF,
+// an erased EEPROM).  Text: every byte printable ASCII, a tab, CR or LF.
+bool CalMirror_CopyErased(std::string_view copy);
+bool CalMirror_CopyIsText(std::string_view copy);
+
 // How a family takes copies of its calibration.
 struct CalCopyRule {
   // The family's judgement of a copy (none: every whole copy is valid).

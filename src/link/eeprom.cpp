@@ -96,7 +96,7 @@ bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, C
   for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
     uint16_t value = 0;
     if (!words.read(w, &value)) {
-      ShowMessage("Error #00xx EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
+      ShowMessage("Error #0076 EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
                   "' left unchanged.");
       return false;
     }
@@ -121,14 +121,14 @@ bool Link_LoadEepromFile(const std::string& fileName) {
   std::vector<unsigned char> bytes(kEepromUserBytes, 0);
   std::FILE* f = std::fopen(fileName.c_str(), "rb");
   if (f == nullptr) {
-    ShowMessage("Error #00xx Cannot open '" + fileName + "', nothing stored in the instrument.");
+    ShowMessage("Error #0077 Cannot open '" + fileName + "', nothing stored in the instrument.");
     return false;
   }
   std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
   bool readError = std::ferror(f) != 0;
   std::fclose(f);
   if (readError) {
-    ShowMessage("Error #00xx Cannot read '" + fileName + "', nothing stored in the instrument.");
+    ShowMessage("Error #0078 Cannot read '" + fileName + "', nothing stored in the instrument.");
     return false;
   }
   // Every word is written, then every word is read back: a store that was

@@ -198,6 +198,27 @@ TEST_F(SettingsLoader, FailedWritesLeaveTheFileWholeAndAreReportedOnce) {
   EXPECT_EQ(boxTitles.size(), 1u);
 }
 
+// A settings.txt that exists but cannot be read (a folder of that name
+// stands in for a file without read rights, which root reads anyway): the
+// defaults are used, nothing is written over it, and the box says why.
+TEST_F(SettingsLoader, AnUnreadableFileIsSaidToBeUnreadableAndLeftAlone) {
+  std::vector<std::string> texts;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    texts.push_back(r.title + " " + r.text);
+    return plat::DialogAnswer{};
+  });
+  std::filesystem::create_directory("settings.txt");
+  Settings_Load();
+  EXPECT_EQ(Settings_ReadInteger("settings.txt", "MainWindowX", 3), 3);
+  Settings_Load();
+  EXPECT_EQ(ChosenInstrument, "ORM310");
+  ASSERT_EQ(texts.size(), 1u) << "once a start";
+  EXPECT_EQ(texts[0].rfind("Error #0079 'settings.txt' cannot be read (", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("the defaults are used and the file is left as it is."), std::string::npos) << texts[0];
+  EXPECT_TRUE(std::filesystem::is_directory("settings.txt"));
+  EXPECT_FALSE(std::filesystem::exists("tmp.txt"));
+}
+
 TEST_F(SettingsLoader, FirstStartInAReadOnlyFolderCreatesNothingAndSaysSoOnce) {
   std::filesystem::create_directory("log.txt"); // the log cannot be written either
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);

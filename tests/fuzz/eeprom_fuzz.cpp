@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(LinkRunning.load() == 1, "the simulated device did not open");
     open = true;
   }
+  // The device logs every word written: 896 a store, which over a long run
+  // would grow without end.
+  sim::clearEepromWriteOrder();
   const std::string_view input = fuzz::asText(data, size);
 
   // As a file stored in the instrument: every word of the area written.
@@ -44,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((v & 0xFF) != 0) expected += static_cast<char>(v & 0xFF);
     if ((v >> 8) != 0) expected += static_cast<char>(v >> 8);
   }
+  // A fresh file each time: a differing one would be kept as out.txt.bak
+  // and the replacement told (a line in log.txt per input).
+  std::remove("out.txt");
   Link_SaveEepromFile("out.txt");
   std::string saved;
   std::FILE* f = std::fopen("out.txt", "rb");

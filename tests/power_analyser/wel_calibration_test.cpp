@@ -285,7 +285,7 @@ TEST_F(WelCalWindow, TransfersFillTheirFieldsAndSaveRefusesWhatIsNoNumber) {
   EXPECT_EQ(plat::getText(637), "+Infinity");
   const std::string fileBefore = velk_test::readFile("WEL_cal.txt");
   Click(632);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #xxxx Calibration values not valid - WEL_cal.txt not saved"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0081 Calibration values not valid - WEL_cal.txt not saved"});
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), fileBefore);
   EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
 
@@ -376,7 +376,7 @@ TEST_F(WelCalWindow, SaveWhileDisconnectedWritesTheFileAndSaysTheInstrumentWasNo
       << saved;
   EXPECT_NE(saved.find("\r\nVRMSgain=0.0001\r\n"), std::string::npos);
   EXPECT_EQ(Messages(),
-            std::vector<std::string>{"Warning #xxxx Instrument not connected - WEL_cal.txt saved, instrument not updated"});
+            std::vector<std::string>{"Warning #0083 Instrument not connected - WEL_cal.txt saved, instrument not updated"});
   EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
 }
 
@@ -386,7 +386,7 @@ TEST_F(WelCalWindow, AFileThatCannotBeWrittenIsNeverCopiedToTheInstrument) {
   plat::setText(637, "0.5");
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename);
   Click(632);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #xxxx Cannot write WEL_cal.txt - calibration not saved"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write WEL_cal.txt - calibration not saved"});
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), before);
   EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
 }

@@ -3,6 +3,7 @@
 // and the failures.  No communication thread runs here.
 #include "power_analyser/wel_fixture.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "sim/ftdi_sim.h"
@@ -121,20 +122,25 @@ TEST_F(WelConnection, AFailedCopyLeavesFileAndCoefficientsAlone) {
   ftdisim::failEepromReadAt(500);
   WEL_StartConnection();
   EXPECT_EQ(Messages(),
-            std::vector<std::string>{"Error #00xx EEPROM read failed at word 500, 'WEL_cal.txt' left unchanged."});
+            std::vector<std::string>{"Error #0076 EEPROM read failed at word 500, 'WEL_cal.txt' left unchanged."});
   EXPECT_EQ(velk_test::readFile(kWelCalFile), "VRMSgain=0.5\r\n");
   EXPECT_EQ(WEL_VoltageScale.load(), 0.125f) << "not taken from a file the instrument did not give";
   EXPECT_EQ(LinkRunning.load(), 1);
   EXPECT_TRUE(sim->streaming());
 }
 
-TEST_F(WelConnection, ABlankEepromGivesZeroScalesWithoutAMessage) {
+TEST_F(WelConnection, ABlankEepromIsSaidAndTakesNothing) {
   sim->setUserAreaBlank();
   WEL_VoltageScale = 0.125f;
   WEL_StartConnection();
-  EXPECT_EQ(WEL_VoltageScale.load(), 0.0f);
-  EXPECT_EQ(IRMS04Again, 0.0f);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.125f) << "the scales do not silently go to 0";
+  EXPECT_FALSE(std::filesystem::exists(kWelCalFile));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Warning #0071 ", 0), 0u) << Messages()[0];
+  EXPECT_NE(Messages()[0].find("holds no calibration and there is no WEL_cal.txt: readings are not calibrated."),
+            std::string::npos)
+      << Messages()[0];
+  EXPECT_EQ(LinkRunning.load(), 1);
 }
 
 } // namespace

@@ -269,7 +269,7 @@ TEST_F(OrmLinkThreads, WatchdogDuringTheCopyOutKeepsTheCalibration) {
   EXPECT_EQ(ORM_Adc0Gain, 0.5f);
   settleGui();
   for (const std::string& m : messages()) {
-    EXPECT_EQ(m.rfind("Error #00xx EEPROM read failed", 0), 0u) << m;
+    EXPECT_EQ(m.rfind("Error #0076 EEPROM read failed", 0), 0u) << m;
   }
 }
 

@@ -173,6 +173,15 @@ drv::Status simWrite(drv::Handle h, const void* buffer, uint32_t count, uint32_t
   return drv::Ok;
 }
 
+// With s.m held: the cable pulled.
+void unplugLocked(State& s) {
+  s.unplugged = true;
+  s.handleDead = s.handle != 0;
+  s.rx.clear();
+  s.inFlight.clear();
+  s.input.signal();
+}
+
 // Before each EEPROM word: the hook and the word's time, outside the lock,
 // as a control transfer to the chip would take.
 void beforeEepromWord(int offset, bool write) {
@@ -204,6 +213,10 @@ drv::Status simWriteEE(drv::Handle h, uint32_t offset, uint16_t value) {
   beforeEepromWord(static_cast<int>(offset), true);
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
+  if (s.unplugAtWrite >= 0 && static_cast<uint32_t>(s.unplugAtWrite) == offset) {
+    s.unplugAtWrite = -1;
+    unplugLocked(s);
+  }
   drv::Status r = checkLocked(s, h);
   if (r != drv::Ok) return r;
   if (offset >= static_cast<uint32_t>(drv::kEepromWords)) return drv::InvalidParameter;
@@ -266,6 +279,7 @@ void reset() {
   std::fill(std::begin(s.eeprom), std::end(s.eeprom), 0);
   s.eepromWriteOrder.clear();
   s.failReadAt = s.failWriteAt = -1;
+  s.unplugAtWrite = -1;
   s.failReadAfter = s.failWriteAfter = false;
   s.eepromWordUs = 0;
   s.eepromHook = nullptr;
@@ -279,12 +293,10 @@ void setOpenFails(bool on) { std::lock_guard<std::mutex> lk(st().m); st().openFa
 void setUnplugged(bool on) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
-  s.unplugged = on;
   if (on) {
-    s.handleDead = s.handle != 0;
-    s.rx.clear();
-    s.inFlight.clear();
-    s.input.signal();
+    unplugLocked(s);
+  } else {
+    s.unplugged = false;
   }
 }
 
@@ -351,6 +363,8 @@ void failEepromReadAt(int offset, bool andAfter) {
   st().failReadAt = offset;
   st().failReadAfter = andAfter;
 }
+void unplugAtEepromWrite(int offset) { std::lock_guard<std::mutex> lk(st().m); st().unplugAtWrite = offset; }
+void clearEepromWriteOrder() { std::lock_guard<std::mutex> lk(st().m); st().eepromWriteOrder.clear(); }
 void failEepromWriteAt(int offset, bool andAfter) {
   std::lock_guard<std::mutex> lk(st().m);
   st().failWriteAt = offset;

@@ -125,5 +125,12 @@ void setEepromHook(std::function<void(int offset, bool write)> hook);
 // later word) fail.  -1 clears.
 void failEepromReadAt(int offset, bool andAfter = false);
 void failEepromWriteAt(int offset, bool andAfter = false);
+// The cable pulled in the middle of a store: when the write of this word
+// comes, the device is unplugged (setUnplugged(true)) before the word is
+// kept, so the EEPROM holds the new words before it and the old ones from
+// it on.  Once; -1 clears.  setUnplugged(false) plugs it back in.
+void unplugAtEepromWrite(int offset);
+// Forgets the offsets of the words written so far (eepromWriteOrder).
+void clearEepromWriteOrder();
 
 } // namespace velk_sim::ftdisim

@@ -57,6 +57,7 @@ struct State {
   uint16_t eeprom[drv::kEepromWords] = {};
   std::vector<int> eepromWriteOrder;
   int failReadAt = -1, failWriteAt = -1;
+  int unplugAtWrite = -1;
   bool failReadAfter = false, failWriteAfter = false;
   int64_t eepromWordUs = 0;
   std::function<void(int, bool)> eepromHook;

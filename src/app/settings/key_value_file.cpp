@@ -28,19 +28,35 @@ std::size_t keyBefore(const std::string& line, std::size_t eq, const std::string
 
 } // namespace
 
+namespace {
+
+void splitLines(KeyValueFile& f) {
+  f.lines = SplitTextLines(f.bytes);
+  f.equals.reserve(f.lines.size());
+  for (const std::string& line : f.lines) f.equals.push_back(line.find('='));
+}
+
+} // namespace
+
 KeyValueFile ReadKeyValueFile(const std::string& path) {
   KeyValueFile f;
   f.path = path;
   std::error_code ec;
   f.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-  if (ReadFileBytes(path, f.bytes)) {
+  if (ReadExistingFile(path, f.bytes, &f.whyUnreadable) == FileReadResult::Ok) {
     f.readable = true;
-    f.lines = SplitTextLines(f.bytes);
-    f.equals.reserve(f.lines.size());
-    for (const std::string& line : f.lines) f.equals.push_back(line.find('='));
+    splitLines(f);
   } else {
     f.readable = !f.exists; // a missing file reads as empty
   }
+  return f;
+}
+
+KeyValueFile KeyValueText(std::string bytes) {
+  KeyValueFile f;
+  f.exists = f.readable = true;
+  f.bytes = std::move(bytes);
+  splitLines(f);
   return f;
 }
 

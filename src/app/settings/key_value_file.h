@@ -10,6 +10,7 @@ struct KeyValueFile {
   std::string path;
   bool exists = false;   // the path names something
   bool readable = false; // its lines are known (a missing file has none)
+  std::string whyUnreadable; // when it exists but could not be read
   std::string bytes;     // as read
   std::vector<std::string> lines;
   std::vector<std::size_t> equals; // where each line's first "=" stands (npos: none)
@@ -17,6 +18,9 @@ struct KeyValueFile {
 };
 
 KeyValueFile ReadKeyValueFile(const std::string& path);
+// The same for text in memory (a calibration copied out of an instrument
+// before it is judged); path empty, exists and readable.
+KeyValueFile KeyValueText(std::string bytes);
 
 // Where `key` stands in `line`: the text before the line's first "=" must
 // end with the key, in any case of letters (so "MyKey=" holds "Key" but a
@@ -41,6 +45,11 @@ bool WriteAppendedLines(KeyValueFile& file);
 // "Error #0009" message (logged, with its box); for settings.txt only the
 // first failure of a run of them shows it (once per start on a full disk).
 void ReportKeyValueWrite(const std::string& file, bool ok);
+// After the store appended to `file` (WriteAppendedLines gave `ok`): a file
+// that exists but cannot be read shows "Error #0079" naming it and the
+// cause (once a start for settings.txt, as above) instead of the rename
+// message; anything else as ReportKeyValueWrite.
+void ReportKeyValueAppend(const KeyValueFile& file, bool ok);
 
 // Takes CR and LF out: a key or value never adds lines to the file.
 std::string WithoutLineEnds(const std::string& text);

@@ -58,7 +58,7 @@ void Settings_Load() {
     }
   }
   SettingValue = value;
-  ReportKeyValueWrite(kSettingsFile, WriteAppendedLines(f));
+  ReportKeyValueAppend(f, WriteAppendedLines(f));
   firstLoadDone = true;
 }
 

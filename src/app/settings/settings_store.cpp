@@ -29,6 +29,19 @@ void ReportKeyValueWrite(const std::string& file, bool ok) {
   ShowMessage("Error #0009 'settings.txt' error whilst trying to rename 'tmp.txt' to " + file);
 }
 
+void ReportKeyValueAppend(const KeyValueFile& f, bool ok) {
+  if (ok || f.readable || !f.exists) {
+    ReportKeyValueWrite(f.path, ok);
+    return;
+  }
+  const bool isSettings = f.path == kSettingsFile;
+  if (isSettings && settingsFailing) return;
+  if (isSettings) settingsFailing = true;
+  ShowMessage("Error #0079 '" + f.path + "' cannot be read" +
+              (f.whyUnreadable.empty() ? std::string() : " (" + f.whyUnreadable + ")") +
+              ": the defaults are used and the file is left as it is.");
+}
+
 namespace {
 
 // The stored text of `key`, or the default appended to the file when the
@@ -40,7 +53,7 @@ std::string readOrAppend(const std::string& file, const std::string& key, const 
   found = !SettingValue.empty();
   if (found) return SettingValue;
   AppendKeyValue(f, key, defaultText);
-  ReportKeyValueWrite(file, WriteAppendedLines(f));
+  ReportKeyValueAppend(f, WriteAppendedLines(f));
   return defaultText;
 }
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "app/app.h"
+#include "app/messages/messages.h"
 #include "app/resources/numbers.h"
+#include "app/settings/key_value_file.h"
 #include "app/settings/settings.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -25,6 +28,45 @@ double numberOf(const std::string& text) { return ParseLeadingNumber(text).value
 float clampedCoefficient(double x) { return static_cast<float>(std::clamp(x, -1.0, 1.0)); }
 
 } // namespace
+
+CalCopyKind WEL_CalCopyKind(std::string_view copy) {
+  if (CalMirror_CopyErased(copy)) {
+    return CalCopyKind::Blank;
+  }
+  if (!CalMirror_CopyIsText(copy)) {
+    return CalCopyKind::Invalid;
+  }
+  const KeyValueFile f = KeyValueText(std::string(copy));
+  bool anyScale = false;
+  std::string value;
+  for (const char* key : {"VDCoffset", "VRMSgain", "IDC04Aoffset", "IDC20Aoffset", "IRMS04Again", "IRMS20Again"}) {
+    if (FindKeyValue(f, key, value) < 0 || value.empty()) {
+      continue; // reads as 0, as an older instrument's text lacking a key does
+    }
+    const std::optional<double> x = ParseNumber(value);
+    if (!x.has_value()) {
+      return CalCopyKind::Invalid;
+    }
+    const std::string_view k(key);
+    anyScale = anyScale || ((k == "VRMSgain" || k == "IRMS04Again" || k == "IRMS20Again") && *x != 0.0);
+  }
+  return anyScale ? CalCopyKind::Valid : CalCopyKind::Blank;
+}
+
+CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced) {
+  CalCopyRule rule;
+  rule.check = WEL_CalCopyKind;
+  rule.tellWhenReplaced = tellWhenReplaced;
+  return rule;
+}
+
+void WEL_WarnWhenScalesZero() {
+  if (WEL_VoltageScale.load() != 0.0f || IRMS04Again != 0.0f || IRMS20Again != 0.0f) {
+    return;
+  }
+  ShowMessage("Warning #0080 " + activeinstrument + ": the calibration scales of " + std::string(kWelCalFile) +
+              " are all 0, so voltages, currents and powers read 0: the readings are not calibrated.");
+}
 
 int WEL_LoadCalibration(const std::string& fileName) {
   static const struct {

@@ -43,10 +43,13 @@ int WEL_StartConnection() {
     ShowMessage(kMsgUnableToStart);
     return 0;
   }
-  // Coefficients come only from a text the instrument has just given; after
-  // a failed copy (its message shown) they stay as they were.
-  if (Link_SaveEepromFile(kWelCalFile)) {
+  // Coefficients come from the file the mirror rule leaves as the
+  // calibration: the instrument's copy when whole and valid, otherwise the
+  // local file it kept (a partial store, a blank or garbled user area).
+  // With none (its message shown) they stay as they were.
+  if (Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(true))) {
     WEL_LoadCalibration(kWelCalFile);
+    WEL_WarnWhenScalesZero();
   }
   bool sent = WEL_WriteAcquisitionRegisters();
   RegisterImage[kWelRegRunMode] = kWelRunArm;

@@ -187,6 +187,10 @@ void WEL_Reconnect() {
   if (thread != 0) {
     plat::resumeThread(thread);
   }
+  // The held boxes ("No USB" when the instrument has gone) are shown when
+  // this returns: the status text and the badge say first what they tell.
+  ShowStatusText();
+  Link_UpdateIndicator();
 }
 
 int WEL_HandleEvent() {

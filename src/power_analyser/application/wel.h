@@ -31,10 +31,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/resources/colour_window.h"
 #include "app/resources/layout.h"
 #include "app/settings/settings_keys.h"
+#include "link/cal_mirror.h"
 #include "power_analyser/acquisition/acquisition.h"
 
 // ===================================================================== registers
@@ -107,6 +109,19 @@ constexpr const char* kWelCalFile = "WEL_cal.txt";
 // next pass with the link open makes the current and power scales and
 // register 5 from them.  Sends nothing.  Returns 0.
 int WEL_LoadCalibration(const std::string& fileName);
+// The power analyser's judgement of a copy of its user area: Blank when
+// erased, empty, or when its three scales (VRMSgain, IRMS04Again,
+// IRMS20Again) are all 0 or missing, as an instrument that was never
+// calibrated gives; Invalid when it is not text or a coefficient that is
+// present is not a number (the check Save makes before storing); Valid
+// otherwise.
+CalCopyKind WEL_CalCopyKind(std::string_view copy);
+// How WEL_cal.txt is taken from the instrument: by WEL_CalCopyKind; a
+// differing file is replaced with a notice when `tellWhenReplaced`.
+CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced);
+// After a calibration was loaded: when the voltage scale and both current
+// scales are 0, "Warning #0080" says that readings are not calibrated.
+void WEL_WarnWhenScalesZero();
 // The current scale and offset of WEL_Scope1CurrentRange ("4Arms" or
 // "20Arms"; any other text keeps them) and the six power scales, each
 // WEL_VoltageScale x WEL_CurrentScale x 2^25.  Sends nothing.  Returns 0.
@@ -114,8 +129,10 @@ int WEL_ApplyCurrentRange();
 
 // ===================================================================== connection.cpp
 // Opens the link at 2,000,000 baud; when it is open, copies the
-// instrument's calibration text into WEL_cal.txt and loads the coefficients
-// from it (only from a copy that succeeded), sends registers 0..15, register
+// instrument's calibration text into WEL_cal.txt by the calibration mirror
+// rule (WEL_CalCopyRule) and loads the coefficients from the file it leaves
+// as the calibration (none: they stay; all scales 0: Warning #0080), sends
+// registers 0..15, register
 // 1 = 1 alone, waits 250 ms, then register 1 = 6 with registers 0..15.
 // The silence of the link does not count until that last write, and counts
 // afresh from then (so a connect never triggers an automatic reconnect).

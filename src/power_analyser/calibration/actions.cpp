@@ -130,12 +130,12 @@ void WEL_SaveCalibration() {
   // reading gives "+Infinity") or a file the EEPROM cannot hold whole would
   // put a broken calibration into the instrument.
   if (!WEL_CalFileValid(f, text)) {
-    ShowMessage("Warning #xxxx Calibration values not valid - WEL_cal.txt not saved");
+    ShowMessage("Warning #0081 Calibration values not valid - WEL_cal.txt not saved");
     return;
   }
   // The EEPROM gets only a file that was written whole, never an older one.
   if (!WriteFileAtomic(kWelCalFile, text)) {
-    ShowMessage("Warning #xxxx Cannot write WEL_cal.txt - calibration not saved");
+    ShowMessage("Warning #0082 Cannot write WEL_cal.txt - calibration not saved");
     return;
   }
   if (LinkRunning.load() == 1) {
@@ -144,16 +144,15 @@ void WEL_SaveCalibration() {
     // A save to the instrument says nothing, so silence here would read as
     // "saved to WEL"; yet only the local file changed, and the next connect
     // replaces it with the instrument's copy.
-    ShowMessage("Warning #xxxx Instrument not connected - WEL_cal.txt saved, instrument not updated");
+    ShowMessage("Warning #0083 Instrument not connected - WEL_cal.txt saved, instrument not updated");
   }
 }
 
 void WEL_LoadCalibrationFromInstrument() {
   // The user asked for the instrument's calibration: a differing file is
   // replaced (and kept as WEL_cal.txt.bak) without a notice.
-  CalCopyRule rule;
-  rule.tellWhenReplaced = false;
-  if (Link_SaveEepromFile(kWelCalFile, rule)) {
+  if (Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(false))) {
     WEL_LoadCalibration(kWelCalFile);
+    WEL_WarnWhenScalesZero();
   }
 }

@@ -82,14 +82,15 @@ void WEL_CalibrationWindow();
 void WEL_CalibrationControl(int control);
 // Save: checks the six coefficient fields, writes WEL_cal.txt whole (dated
 // by the clock seam) and, with the link open, copies it into the EEPROM
-// user area.  Not valid: "Warning #xxxx Calibration values not valid -
+// user area.  Not valid: "Warning #0081 Calibration values not valid -
 // WEL_cal.txt not saved" and nothing written.  The file cannot be written:
-// "Warning #xxxx Cannot write WEL_cal.txt - calibration not saved" and
-// nothing copied.  Link closed: the file is written, then "Warning #xxxx
+// "Warning #0082 Cannot write WEL_cal.txt - calibration not saved" and
+// nothing copied.  Link closed: the file is written, then "Warning #0083
 // Instrument not connected - WEL_cal.txt saved, instrument not updated"
 // (the next connect replaces the file with the instrument's copy).
 void WEL_SaveCalibration();
-// Load: the EEPROM user area into WEL_cal.txt, then WEL_LoadCalibration,
-// which also fills the six fields; the file is applied only when the copy
-// succeeded.
+// Load: the EEPROM user area into WEL_cal.txt by the calibration mirror
+// rule (a differing file replaced without a notice, kept as .bak), then
+// WEL_LoadCalibration of the file the rule leaves as the calibration, which
+// also fills the six fields; nothing is applied when there is none.
 void WEL_LoadCalibrationFromInstrument();

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/dates.h"
+#include "app/settings/key_value_file.h"
 #include "app/settings/settings.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
@@ -18,6 +19,26 @@ float ORM_Adc1Gain = 0, ORM_Adc1Offset = 0;
 float ORM_DcBiasCountsPerVolt = 0, ORM_DcBiasZeroCode = 0;
 
 namespace {
+
+// A point's text as the wizard writes it: a whole number (a decimal part
+// read away) or "--" for a point not calibrated; blanks around allowed.
+bool pointText(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  if (t == "--") return true;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+  size_t digits = 0;
+  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  t.remove_prefix(digits);
+  if (t.empty()) return true;
+  if (t.front() != '.') return false;
+  t.remove_prefix(1);
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
 
 int64_t wholeNumber(const std::string& file, const std::string& key) {
   if (Settings_Find(file, key) < 0) {
@@ -78,13 +99,45 @@ int ORM_LoadCalibration() {
   if (LinkRunning.load() != 1) {
     return 0;
   }
-  // Coefficients only ever come from a file the instrument has just given.
-  if (!Link_SaveEepromFile(kOrmCalFile)) {
-    WriteLog("ORM_LoadCalibration: the instrument's calibration could not be copied out; coefficients kept");
+  // Coefficients come from the file the mirror rule leaves as the
+  // calibration: the instrument's copy when whole and valid, otherwise the
+  // local file it kept (a partial store, a blank or garbled user area).
+  if (!Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule())) {
+    WriteLog("ORM_LoadCalibration: no usable calibration from the instrument or on disk; coefficients kept");
     return 0;
   }
   ORM_ApplyCalPoints(ORM_ReadCalPoints(kOrmCalFile));
   return 0;
+}
+
+CalCopyKind ORM_CalCopyKind(std::string_view copy) {
+  if (CalMirror_CopyErased(copy) || copy.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return CalCopyKind::Blank;
+  }
+  if (!CalMirror_CopyIsText(copy)) {
+    return CalCopyKind::Invalid;
+  }
+  const KeyValueFile f = KeyValueText(std::string(copy));
+  static const char* const kRequired[] = {"DAC@10V",  "DAC@1V",    "DAC@0V",   "DAC@-1V",  "DAC@-10V",
+                                          "ADC0@10V", "ADC0@-10V", "ADC1@10V", "ADC1@-10V"};
+  std::string value;
+  for (const char* key : kRequired) {
+    if (FindKeyValue(f, key, value) < 0 || !pointText(value)) {
+      return CalCopyKind::Invalid;
+    }
+  }
+  for (const char* key : {"DCBIAS@10V", "DCBIAS@-10V"}) {
+    if (FindKeyValue(f, key, value) >= 0 && !pointText(value)) {
+      return CalCopyKind::Invalid;
+    }
+  }
+  return CalCopyKind::Valid;
+}
+
+CalCopyRule ORM_CalCopyRule() {
+  CalCopyRule rule;
+  rule.check = ORM_CalCopyKind;
+  return rule;
 }
 
 std::string ORM_FormatCalFile(const ORM_CalFileTexts& t, const plat::LocalTime& when, bool dcBias) {

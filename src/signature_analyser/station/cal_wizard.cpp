@@ -110,9 +110,13 @@ void store() {
     ShowMessage(kMsgCannotCreate);
     return;
   }
-  if (LinkRunning.load() != 1 || !Link_LoadEepromFile(kOrmCalFile)) {
+  // The store reads every word back and says itself, naming the file, when
+  // it was cut short or did not verify.
+  if (LinkRunning.load() != 1) {
     ShowMessage(kMsgNoUsb);
+    return;
   }
+  Link_LoadEepromFile(kOrmCalFile);
 }
 
 void showFrameReadings() {
@@ -169,7 +173,7 @@ int ORM_CalibrationWindow() {
   // "Set output" takes register 1 over; the station's value goes back on
   // closing, so that the next generator send leaves the static-output mode.
   ORM_Wizard.SavedRegister1 = RegisterImage[1];
-  Link_SaveEepromFile(kOrmCalFile);
+  Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule());
   loadWorkingValues();
   while (!ORM_Wizard.Quit) {
     if (ORM_WizardPassHook) {

@@ -158,10 +158,21 @@ constexpr const char* kOrmCalFile = "ORM_cal.txt";
 ORM_CalPoints ORM_ReadCalPoints(const std::string& file);
 // Derives the coefficients above from the points (see ORM_DeriveCoefficients).
 void ORM_ApplyCalPoints(const ORM_CalPoints& points);
-// With the link open: copies the instrument's ORM_cal.txt to disk and
-// derives the coefficients from it.  When the copy-out fails nothing
-// changes (the disk file stays as it was; the cause is logged).  GUI thread.
+// With the link open: copies the instrument's ORM_cal.txt to disk by the
+// calibration mirror rule (link/cal_mirror.h) and derives the coefficients
+// from the file that rule leaves as the calibration.  When there is none
+// (nothing whole came from the instrument, or it holds no usable
+// calibration and there is no local file) nothing changes.  GUI thread.
 int ORM_LoadCalibration();
+// The signature analyser's judgement of a copy of its user area: Blank when
+// erased or empty (blanks only); Invalid when it is not text, lacks one of
+// the nine DAC and ADC points the coefficients come from, or holds a point
+// (DC bias included) that is neither a whole number ("12.7" allowed: it
+// reads 12) nor "--"; Valid otherwise.
+CalCopyKind ORM_CalCopyKind(std::string_view copy);
+// How the signature analyser takes copies of ORM_cal.txt from the
+// instrument: by ORM_CalCopyKind, a differing file replaced with a notice.
+CalCopyRule ORM_CalCopyRule();
 // Whether the running model has the DC-bias output (ORM420, ORM460).
 bool ORM_HasDcBias(const std::string& model);
 

@@ -1,0 +1,237 @@
+// WEL_cal.txt against a misbehaving simulated WEL310: a Save cut short by
+// an unplug, and connections to an instrument whose EEPROM holds a blank,
+// garbled or different calibration.  The local file is replaced only by a
+// whole, valid copy (the old one kept as .bak); otherwise it is kept and
+// loaded, and a numbered message names the instrument and the file.
+#include "power_analyser/wel_window_fixture.h"
+
+#include <filesystem>
+
+#include "link/cal_mirror.h"
+#include "power_analyser/calibration/calibration.h"
+
+namespace {
+
+using velk_sim::WelSim;
+namespace ftdisim = velk_sim::ftdisim;
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+class WelCalSafe : public wel_test::SimWindowTest {
+protected:
+  void SetUp() override {
+    SimWindowTest::SetUp();
+    activeinstrument = "WEL310";
+    plat::setLocalTimeForTest([] {
+      plat::LocalTime t;
+      t.year = 2026, t.month = 12, t.day = 9, t.hour = 14, t.minute = 3, t.second = 22;
+      return t;
+    });
+  }
+  void TearDown() override {
+    plat::setLocalTimeForTest(nullptr);
+    SimWindowTest::TearDown();
+  }
+  void Connect() {
+    WEL_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+  }
+  // The link as the program leaves it after the instrument went: closed.
+  void Disconnect() {
+    if (LinkRunning.load() == 1) {
+      Link_CloseUsb();
+    }
+  }
+  bool Click(int control) {
+    EXPECT_TRUE(plat::testing::clickControl(control)) << control;
+    bool close = false;
+    for (plat::Event ev = plat::waitEvent(0); ev.kind != plat::EventNone; ev = plat::waitEvent(0)) {
+      close = WEL_CalibrationWindowEvent(ev) || close;
+    }
+    return close;
+  }
+};
+
+TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
+  velk_sim::WelSimCalibration before;
+  before.vrmsGain = 0.0001;
+  sim->setCalibration(before);
+  Connect();
+  ASSERT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(before));
+  dialogs.clear();
+
+  // The technician saves a new voltage gain; the cable comes out at word 157.
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  plat::testing::settle();
+  const struct {
+    int field;
+    const char* text;
+  } fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"}, {636, "0"}, {639, "0.000001"}, {640, "0.000005"}};
+  for (const auto& f : fields) {
+    plat::setText(f.field, f.text);
+  }
+  ftdisim::unplugAtEepromWrite(157);
+  Click(kWelCalSaveButton);
+  const std::string saved = velk_test::readFile(kWelCalFile);
+  ASSERT_NE(saved.find("VRMSgain=0.000105\r\n"), std::string::npos);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Error #0067 WEL310: storing WEL_cal.txt in the instrument failed at word 157", 0),
+            0u)
+      << Messages()[0];
+  EXPECT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+  const std::string mixed = WelSim::userAreaText();
+  EXPECT_NE(mixed, saved);
+  EXPECT_NE(mixed, velk_sim::WelSimCalText(before));
+  EXPECT_EQ(WEL_CalCopyKind(mixed), CalCopyKind::Valid) << "the mix passes for a calibration: only the marker tells";
+  WEL_CloseCalibrationWindow();
+
+  // Plugged back in and connected again: the mix is not taken.
+  Disconnect();
+  ftdisim::setUnplugged(false);
+  dialogs.clear();
+  WEL_VoltageScale = 0.0f;
+  Connect();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store: "
+                                                 "WEL_cal.txt was kept and loaded. Store the calibration again "
+                                                 "from the calibration window."});
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), saved);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f) << "the saved calibration, not the mix";
+  EXPECT_FALSE(Exists("WEL_cal.txt.bak"));
+
+  // Saved again: verified, the marker goes, and the next connect is quiet.
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  plat::testing::settle();
+  for (const auto& f : fields) {
+    plat::setText(f.field, f.text);
+  }
+  dialogs.clear();
+  Click(kWelCalSaveButton);
+  WEL_CloseCalibrationWindow();
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_FALSE(CalMirror_PartialStorePending(kWelCalFile));
+  EXPECT_EQ(WelSim::userAreaText(), velk_test::readFile(kWelCalFile));
+  Disconnect();
+  Connect();
+  EXPECT_TRUE(dialogs.empty());
+}
+
+// What a connection does with the instrument's copy, by what it holds and
+// what is on disk.
+TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
+  velk_sim::WelSimCalibration good;
+  good.vrmsGain = 0.0002;
+  const std::string local = velk_sim::WelSimCalText(good);
+  velk_sim::WelSimCalibration other;
+  other.vrmsGain = 0.0003;
+  velk_sim::WelSimCalibration zero;
+  zero.vrmsGain = zero.irms04Gain = zero.irms20Gain = 0.0;
+  const std::string zeroText = velk_sim::WelSimCalText(zero);
+  const std::string kBlank = "<erased>";
+  struct Case {
+    const char* what;
+    std::string instrument; // kBlank: every word 0xFFFF
+    std::string local;      // "": no file
+    std::string message;    // the start of the one message, "" none
+    std::string fileAfter;  // "": no file
+    std::string bakAfter;   // "": no .bak
+    float voltageScale;     // after the connect (from 0.5 before)
+  };
+  const Case cases[] = {
+      {"same", local, local, "", local, "", 0.0002f},
+      {"differs", velk_sim::WelSimCalText(other), local, "Info #0075 WEL310's calibration differs from WEL_cal.txt",
+       velk_sim::WelSimCalText(other), local, 0.0003f},
+      {"erased, file kept", kBlank, local,
+       "Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept and is used.", local, "", 0.0002f},
+      {"never calibrated (all scales 0), file kept", zeroText, local, "Warning #0071 WEL310 holds no calibration",
+       local, "", 0.0002f},
+      {"erased, no file", kBlank, "",
+       "Warning #0071 WEL310 holds no calibration and there is no WEL_cal.txt: readings are not calibrated.", "", "",
+       0.5f},
+      {"garbled, file kept", "CALdate=x\r\nVRMSgain=0.00\x01" "02\r\n", local,
+       "Warning #0072 WEL310 holds a calibration that is not valid: WEL_cal.txt was kept and is used.", local, "",
+       0.0002f},
+      {"a scale that is no number", "VRMSgain=0.0002\r\nIRMS04Again=abc\r\n", local, "Warning #0072", local, "",
+       0.0002f},
+      {"erased, the file's scales all 0", kBlank, zeroText,
+       "Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept", zeroText, "", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(kWelCalFile);
+    std::filesystem::remove("WEL_cal.txt.bak");
+    if (!c.local.empty()) velk_test::writeFile(kWelCalFile, c.local);
+    if (c.instrument == kBlank) {
+      sim->setUserAreaBlank();
+    } else {
+      sim->setUserAreaText(c.instrument);
+    }
+    WEL_VoltageScale = 0.5f;
+    dialogs.clear();
+    Connect();
+    if (c.message.empty()) {
+      EXPECT_TRUE(dialogs.empty()) << Messages()[0];
+    } else {
+      ASSERT_FALSE(dialogs.empty());
+      EXPECT_EQ(Messages()[0].rfind(c.message, 0), 0u) << Messages()[0];
+    }
+    EXPECT_EQ(Exists(kWelCalFile) ? velk_test::readFile(kWelCalFile) : "", c.fileAfter);
+    EXPECT_EQ(Exists("WEL_cal.txt.bak") ? velk_test::readFile("WEL_cal.txt.bak") : "", c.bakAfter);
+    EXPECT_EQ(WEL_VoltageScale.load(), c.voltageScale);
+    Disconnect();
+  }
+}
+
+TEST_F(WelCalSafe, ScalesAllZeroAreSaid) {
+  // A local file of zero scales, kept over an erased instrument: the
+  // readouts would all read 0, and the program says why.
+  velk_sim::WelSimCalibration zero;
+  zero.vrmsGain = zero.irms04Gain = zero.irms20Gain = 0.0;
+  velk_test::writeFile(kWelCalFile, velk_sim::WelSimCalText(zero));
+  sim->setUserAreaBlank();
+  Connect();
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[1].rfind("Warning #0080 WEL310: the calibration scales of WEL_cal.txt are all 0", 0), 0u)
+      << Messages()[1];
+}
+
+TEST_F(WelCalSafe, LoadFromTheWindowFollowsTheSameRule) {
+  velk_sim::WelSimCalibration good;
+  good.vrmsGain = 0.0002;
+  sim->setCalibration(good);
+  Connect();
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  plat::testing::settle();
+  sim->setUserAreaBlank();
+  dialogs.clear();
+  Click(kWelCalLoadButton);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept", 0), 0u);
+  EXPECT_EQ(plat::getText(kWelCalFieldVrmsGain), "0.0002") << "the fields show the file kept";
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(good));
+  WEL_CloseCalibrationWindow();
+}
+
+// After an unplug the status text and the badge say so before the "No USB"
+// box of the failed reconnect is shown.
+TEST_F(WelCalSafe, TheBadgeIsUpdatedBeforeTheNoUsbBox) {
+  Connect();
+  for (int i = 0; i < 4; ++i) Pass();
+  ASSERT_EQ(LinkIndicatorState, 1) << "the badge shows the link";
+  bool badgeBeforeBox = false, boxSeen = false;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    dialogs.push_back(r);
+    if (r.title == "Info #0004" && !boxSeen) {
+      boxSeen = true;
+      // What image 246 and text 247 were last given.
+      badgeBeforeBox = LinkIndicatorState == 0 && plat::getText(kWelLinkText).find("USB disconnected") != std::string::npos;
+    }
+    return plat::DialogAnswer{};
+  });
+  ftdisim::setUnplugged(true);
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
+  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; }));
+  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(badgeBeforeBox);
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// ORM_cal.txt against a misbehaving simulated analyser: the wizard's Store
+// cut short by an unplug, and connections to an instrument whose user area
+// holds a blank, garbled or different calibration.  The local file is
+// replaced only by a whole, valid copy (the old one kept as .bak);
+// otherwise it is kept and loaded, and a numbered message names the
+// instrument and the file.
+#include "signature_analyser/orm_fixture.h"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/resources/files.h"
+#include "link/cal_mirror.h"
+#include "platform/gui_testing.h"
+#include "signature_analyser/station/cal_wizard.h"
+
+namespace {
+
+using orm_test::OrmTest;
+namespace sim = velk_sim::ftdisim;
+namespace orm = velk_sim::ormsim;
+
+const char* const kDefaultsFile =
+    "DAC@10V=28945\r\nDAC@1V=29550\r\nDAC@0V=1110\r\nDAC@-1V=-27575\r\nDAC@-10V=-27015\r\n"
+    "ADC0@10V=10240\r\nADC0@-10V=-10240\r\nADC1@10V=10240\r\nADC1@-10V=-10240\r\n";
+
+std::string fileText(const std::string& path) {
+  if (!std::filesystem::exists(path)) return "";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class OrmCalSafe : public OrmTest {
+protected:
+  void SetUp() override {
+    OrmTest::SetUp();
+    ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 600, 400, "VELK", plat::WinNormal), 0);
+    plat::setLocalTimeForTest([] { return plat::LocalTime{2024, 3, 5, 14, 7, 9}; });
+    orm::Options o;
+    o.UserArea = kDefaultsFile;
+    o.Mode = orm::Pacing::Step;
+    orm::start(o);
+  }
+  void TearDown() override {
+    ORM_WizardPassHook = nullptr;
+    plat::testing::closeAllWindows();
+    OrmTest::TearDown();
+  }
+  // Runs the wizard: one action a pass of its loop, then the window closed.
+  void runWizard(std::deque<std::function<void()>> script) {
+    ORM_WizardPassHook = [&script] {
+      if (EventCode == plat::EventControl) {
+        return; // a click's button-up is still to come
+      }
+      if (script.empty()) {
+        plat::testing::requestClose(kOrmCalWindow);
+      } else {
+        script.front()();
+        script.pop_front();
+      }
+      plat::wake();
+    };
+    ORM_CalibrationWindow();
+    ORM_WizardPassHook = nullptr;
+    EXPECT_TRUE(script.empty());
+  }
+  // The wizard's points as a technician leaves them, then Store.
+  void storeFromWizard(const char* dac10) {
+    runWizard({[dac10] {
+                 const std::pair<int, const char*> fields[] = {
+                     {596, dac10}, {595, "29550"}, {594, "1110"},   {593, "-27575"}, {592, "-27015"},
+                     {598, "10240"}, {600, "-10240"}, {602, "10240"}, {604, "-10240"}};
+                 for (const auto& [field, text] : fields) plat::setText(field, text);
+               },
+               [] { EXPECT_TRUE(plat::testing::clickControl(kOrmStoreButton)); }, [] {}});
+  }
+  void connect() {
+    clearMessages();
+    ORM_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+  }
+  void disconnect() {
+    if (LinkRunning.load() == 1) Link_CloseUsb();
+  }
+};
+
+TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
+  connect();
+  ASSERT_EQ(fileText(kOrmCalFile), kDefaultsFile);
+  EXPECT_EQ(ORM_GenDacSpan[10], 55960);
+
+  // The cable comes out at word 153 of the store; the watchdog then closes
+  // the link.
+  clearMessages();
+  sim::unplugAtEepromWrite(153);
+  storeFromWizard("30945");
+  const std::string stored = fileText(kOrmCalFile);
+  ASSERT_NE(stored.find("DAC@10V=30945\r\n"), std::string::npos);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages()[0].rfind("Error #0067 ORM310: storing ORM_cal.txt in the instrument failed at word 153", 0),
+            0u)
+      << messages()[0];
+  EXPECT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
+  // The area is a mix: the new words before 153, the old ones from it on.
+  const auto wordOf = [](const std::string& t, int w) {
+    const size_t k = 2 * static_cast<size_t>(w - 128);
+    return static_cast<uint16_t>(static_cast<uint8_t>(t[k]) | (static_cast<uint8_t>(t[k + 1]) << 8));
+  };
+  EXPECT_EQ(sim::eepromWord(152), wordOf(stored, 152));
+  EXPECT_EQ(sim::eepromWord(153), wordOf(kDefaultsFile, 153));
+  disconnect();
+
+  // Plugged back in: the mix is never copied over the file.
+  sim::setUnplugged(false);
+  for (int i = 0; i < kOrmAmplitudeSteps; ++i) ORM_GenDacSpan[i] = 0;
+  connect();
+  EXPECT_EQ(messages(), std::vector<std::string>{"Warning #0070 ORM310 holds a partial calibration store: "
+                                                 "ORM_cal.txt was kept and loaded. Store the calibration again "
+                                                 "from the calibration window."});
+  EXPECT_EQ(fileText(kOrmCalFile), stored);
+  EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015) << "DAC@10V of the stored file, not of the mix";
+  EXPECT_FALSE(std::filesystem::exists("ORM_cal.txt.bak"));
+
+  // Stored again whole: verified, the marker goes, the next connect is quiet.
+  clearMessages();
+  storeFromWizard("30945");
+  EXPECT_FALSE(CalMirror_PartialStorePending(kOrmCalFile));
+  disconnect();
+  connect();
+  EXPECT_TRUE(messages().empty()) << messages()[0];
+  EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+}
+
+TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
+  const std::string other = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n";
+  struct Case {
+    const char* what;
+    std::string instrument; // "<erased>": every word 0xFFFF
+    std::string local;      // "": no file
+    std::string message;    // the start of the one message, "" none
+    std::string fileAfter;
+    std::string bakAfter;
+    int64_t span10V; // ORM_GenDacSpan of the 10000 mV step after (7 before)
+  };
+  const Case cases[] = {
+      {"same", kDefaultsFile, kDefaultsFile, "", kDefaultsFile, "", 55960},
+      {"differs", other, kDefaultsFile, "Info #0075 ORM310's calibration differs from ORM_cal.txt", other,
+       kDefaultsFile, 55960},
+      {"no file yet", kDefaultsFile, "", "", kDefaultsFile, "", 55960},
+      {"erased, file kept", "<erased>", kDefaultsFile,
+       "Warning #0071 ORM310 holds no calibration: ORM_cal.txt was kept and is used.", kDefaultsFile, "", 55960},
+      {"empty, no file", "", "",
+       "Warning #0071 ORM310 holds no calibration and there is no ORM_cal.txt: readings are not calibrated.", "", "",
+       7},
+      {"a point missing", "DAC@10V=28945\r\nDAC@1V=29550\r\n", kDefaultsFile,
+       "Warning #0072 ORM310 holds a calibration that is not valid: ORM_cal.txt was kept and is used.",
+       kDefaultsFile, "", 55960},
+      {"a point that is no number", std::string(kDefaultsFile) + "DAC@0V=1x10\r\n", kDefaultsFile, "Warning #0072",
+       kDefaultsFile, "", 55960},
+      {"not text", std::string(kDefaultsFile) + "\x80\x81", kDefaultsFile, "Warning #0072", kDefaultsFile, "",
+       55960},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(kOrmCalFile);
+    std::filesystem::remove("ORM_cal.txt.bak");
+    if (!c.local.empty()) {
+      ASSERT_TRUE(WriteFileAtomic(kOrmCalFile, c.local));
+    }
+    if (c.instrument == "<erased>") {
+      for (int w = 128; w <= 1023; ++w) sim::setEepromWord(w, 0xFFFF);
+    } else {
+      sim::setUserArea(c.instrument);
+    }
+    ORM_GenDacSpan[10] = 7;
+    connect();
+    const std::vector<std::string> said = messages();
+    if (c.message.empty()) {
+      EXPECT_TRUE(said.empty()) << said[0];
+    } else {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].rfind(c.message, 0), 0u) << said[0];
+    }
+    EXPECT_EQ(fileText(kOrmCalFile), c.fileAfter);
+    EXPECT_EQ(fileText("ORM_cal.txt.bak"), c.bakAfter);
+    EXPECT_EQ(ORM_GenDacSpan[10], c.span10V);
+    disconnect();
+  }
+}
+
+} // namespace
