@@ -67,7 +67,8 @@ using JOT_RxStream = FrameFinder;
 void JOT_RxReset(JOT_RxStream& rx);
 void JOT_RxAppend(JOT_RxStream& rx, const uint8_t* data, std::size_t size);
 // 1: a good frame in out; 0: more bytes needed; -1: a bad frame was dropped
-// (reported once per loss of alignment, counted in RxErrorCount).
+// (reported once per loss of alignment; RxErrorCount counts every frame
+// rejected, line noise about one per 16 bytes).
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out);
 
 // ---------------------------------------------------------------- frame queue
