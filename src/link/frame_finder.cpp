@@ -6,6 +6,24 @@
 
 namespace {
 constexpr std::size_t kMaxBacklog = 1 << 16;
+
+// Counts bytes [at, at + count) of the stream as thrown away while hunting:
+// one rejected frame for every frame length of them, leaving out the bytes
+// of a frame already counted.
+void throwAway(FrameFinder& finder, std::size_t length, uint64_t at, uint64_t count) {
+  const uint64_t end = at + count;
+  const uint64_t from = std::max(at, finder.CountedTo);
+  if (end <= from) {
+    return;
+  }
+  finder.Uncounted += end - from;
+  finder.CountedTo = end;
+  const uint64_t frames = finder.Uncounted / length;
+  if (frames > 0) {
+    finder.Uncounted -= frames * length;
+    RxErrorCount.fetch_add(static_cast<int64_t>(frames));
+  }
+}
 } // namespace
 
 void Link_FinderReset(FrameFinder& finder) {
@@ -14,6 +32,9 @@ void Link_FinderReset(FrameFinder& finder) {
   finder.Erased = 0;
   finder.Hunting = 0;
   finder.DamagedAt = 0;
+  finder.CountedTo = 0;
+  finder.Uncounted = 0;
+  finder.LetGo = 0;
 }
 
 void Link_FinderAppend(FrameFinder& finder, const uint8_t* data, std::size_t size) {
@@ -25,6 +46,7 @@ void Link_FinderAppend(FrameFinder& finder, const uint8_t* data, std::size_t siz
   finder.Bytes.insert(finder.Bytes.end(), data, data + size);
   const std::size_t waiting = finder.Bytes.size() - finder.Start;
   if (waiting > kMaxBacklog) {
+    finder.LetGo += waiting - kMaxBacklog;
     finder.Start = finder.Bytes.size() - kMaxBacklog;
   }
 }
@@ -32,6 +54,11 @@ void Link_FinderAppend(FrameFinder& finder, const uint8_t* data, std::size_t siz
 int Link_FinderNext(FrameFinder& finder, const FrameFormat& format, const uint8_t** frame) {
   const std::size_t n = format.length;
   const std::size_t confirm = static_cast<std::size_t>(std::max(1, format.confirmFrames));
+  if (finder.LetGo > 0) {
+    const uint64_t first = finder.Erased + finder.Start - finder.LetGo;
+    throwAway(finder, n, first, finder.LetGo);
+    finder.LetGo = 0;
+  }
   while (true) {
     const std::size_t waiting = finder.Bytes.size() - finder.Start;
     const uint8_t* p = finder.Bytes.data() + finder.Start;
@@ -49,7 +76,9 @@ int Link_FinderNext(FrameFinder& finder, const FrameFormat& format, const uint8_
       finder.Hunting = 1;
       finder.DamagedAt = at;
       finder.Start += 1;
-      RxErrorCount.fetch_add(1);
+      RxErrorCount.fetch_add(1); // this frame; its bytes are not counted again
+      finder.CountedTo = at + n;
+      finder.Uncounted = 0;
       return -1;
     }
     // Re-aligning.  The alignment that held before the damage is trusted on
@@ -71,10 +100,12 @@ int Link_FinderNext(FrameFinder& finder, const FrameFormat& format, const uint8_
     }
     if (good == need) {
       finder.Hunting = 0;
+      finder.Uncounted = 0; // less than a frame's worth: not a frame lost
       *frame = p;
       finder.Start += n;
       return 1;
     }
+    throwAway(finder, n, at, 1);
     finder.Start += 1;
   }
 }

@@ -13,9 +13,12 @@
 //    frames: with an 8-bit checksum and no sync byte one false alignment
 //    takes about 256^confirmFrames byte positions of noise.
 // The stream starts aligned at its first byte (the port's input is flushed
-// when the link opens).  Every loss of alignment is counted once in
-// RxErrorCount.  Pure apart from that counter: no I/O, no other globals; one
-// finder belongs to one thread.
+// when the link opens).  RxErrorCount counts the frames rejected: one for a
+// frame that fails its check at the alignment held, and one for every frame
+// length of bytes thrown away while hunting beyond that frame's own bytes,
+// so that line noise counts about one per frame length of noise.  Pure
+// apart from that counter: no I/O, no other globals; one finder belongs to
+// one thread.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +39,14 @@ struct FrameFinder {
   uint64_t Erased = 0;        // stream offset of Bytes[0] (bytes erased before it)
   int Hunting = 0;            // 1 after a bad frame until re-aligned
   uint64_t DamagedAt = 0;     // stream offset of the last bad frame at a held alignment
+  uint64_t CountedTo = 0;     // stream offset past the bytes already counted as a rejected frame
+  uint64_t Uncounted = 0;     // bytes thrown away while hunting, not yet a whole frame counted
+  uint64_t LetGo = 0;         // bytes dropped by the backlog limit, not yet counted
 };
 
 void Link_FinderReset(FrameFinder& finder);
 // Adds received bytes.  A stream that never aligns keeps only its newest
-// 64 KiB.
+// 64 KiB (the bytes let go count as thrown away at the next look).
 void Link_FinderAppend(FrameFinder& finder, const uint8_t* data, std::size_t size);
 // 1: a good frame starts at *frame (valid until the next append or reset);
 // 0: more bytes needed; -1: a bad frame was dropped (once per loss of

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -131,6 +132,44 @@ protected:
   }
 };
 
+// A tree that reports each pick of the user once: a change of the selection
+// (a click on another item, the arrow keys), a click on the item already
+// selected and Return or Enter on it.  Changes from code run under a
+// QSignalBlocker and raise nothing.
+class PickTree : public QTreeWidget {
+public:
+  PickTree(int n, QWidget* parent) : QTreeWidget(parent), number_(n) {
+    connect(this, &QTreeWidget::itemSelectionChanged, [this] {
+      selectionMoved_ = true;
+      controlEvent(number_, ChangeSelect);
+    });
+    // A click whose press already moved the selection was reported then.
+    connect(this, &QTreeWidget::itemClicked, [this] {
+      if (!selectionMoved_) {
+        controlEvent(number_, ChangeSelect);
+      }
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, [this] { controlEvent(number_, ChangeDoubleClick); });
+  }
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    selectionMoved_ = false;
+    QTreeWidget::mousePressEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentItem() != nullptr && currentItem()->isSelected()) {
+      controlEvent(number_, ChangeSelect);
+    }
+    QTreeWidget::keyPressEvent(event);
+  }
+
+private:
+  int number_;
+  bool selectionMoved_ = false; // the selection changed since the last press
+};
+
 } // namespace
 
 // A text control that keeps its text fitted to its box as the box changes.
@@ -240,9 +279,10 @@ int createCombo(int n, int x, int y, int w, int h) {
   auto* c = new QComboBox(parent);
   c->setEditable(false);
   c->setFocusPolicy(Qt::StrongFocus);
-  // Every change the program makes runs under a QSignalBlocker, so this
-  // signal reports the user's picks (mouse or keyboard) only.
-  QObject::connect(c, &QComboBox::currentIndexChanged, [n] { controlEvent(n, ChangeSelect); });
+  // `activated` is the user's pick (mouse, keyboard or wheel), once per pick,
+  // also when the entry picked is the one already shown; changes the program
+  // makes itself raise no event.
+  QObject::connect(c, &QComboBox::activated, [n] { controlEvent(n, ChangeSelect); });
   return registerControl(n, CtlCombo, window, 0, c, x, y, w, h);
 }
 
@@ -277,13 +317,11 @@ int createTree(int n, int x, int y, int w, int h) {
   if ((n = claimNumber(n, "createTree")) == 0) return 0;
   QWidget* parent = newParent(&window);
   if (parent == nullptr) return 0;
-  auto* t = new QTreeWidget(parent);
+  auto* t = new PickTree(n, parent);
   t->setHeaderHidden(true);
   t->setColumnCount(1);
   t->setRootIsDecorated(true);
   t->setSelectionMode(QAbstractItemView::SingleSelection);
-  QObject::connect(t, &QTreeWidget::itemSelectionChanged, [n] { controlEvent(n, ChangeSelect); });
-  QObject::connect(t, &QTreeWidget::itemDoubleClicked, [n] { controlEvent(n, ChangeDoubleClick); });
   return registerControl(n, CtlTree, window, 0, t, x, y, w, h);
 }
 

@@ -151,34 +151,6 @@ bool mouseRelease(int window, int x, int y, bool right) {
   return true;
 }
 
-bool selectItem(int n, int index, bool byMouse) {
-  ControlRec* c = usable(n);
-  if (c == nullptr || !c->widget->isEnabled()) {
-    return false;
-  }
-  MouseScope mouse(byMouse);
-  switch (c->type) {
-  case CtlCombo: {
-    auto* cb = static_cast<QComboBox*>(c->widget.data());
-    if (index < 0 || index >= cb->count()) return false;
-    cb->setCurrentIndex(index);
-    return true;
-  }
-  case CtlListBox: {
-    auto* l = static_cast<QListWidget*>(c->widget.data());
-    if (index < 0 || index >= l->count()) return false;
-    l->setCurrentRow(index);
-    return true;
-  }
-  case CtlTree: {
-    if (index < 0 || index >= static_cast<int>(c->tree.size())) return false;
-    static_cast<QTreeWidget*>(c->widget.data())->setCurrentItem(c->tree[index].item);
-    return true;
-  }
-  default: return false;
-  }
-}
-
 bool focusControl(int n) {
   ControlRec* c = usable(n);
   if (c == nullptr || !c->widget->isEnabled()) {

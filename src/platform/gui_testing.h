@@ -38,7 +38,11 @@ bool keyClickControl(int n);
 // over whatever lies there: background, text, image, container, control.
 bool mouseRelease(int window, int x, int y, bool right = false);
 // The user picks item `index` of a combo, list box or tree (flat index),
-// with the mouse or the keyboard.  One control event (ChangeSelect) when the
+// with the mouse or the keyboard.  A combo is opened (a click, or Alt+Down)
+// and the entry picked in its list: one control event (ChangeSelect), also
+// when the entry is the one shown.  A tree item is clicked, or reached with
+// the arrow keys (one event per step) or, when already selected, picked
+// again with Return: one event.  A list box raises one event when the
 // selection changes.
 bool selectItem(int n, int index, bool byMouse);
 // The user tabs into control n: it takes the keyboard focus (its window

@@ -179,8 +179,8 @@ void HUV_LoadCalPoints();
 // Frame finder over the byte stream (link/frame_finder.h).  After a bad frame
 // it slides one byte at a time; a new alignment is accepted after two good
 // frames in a row (the held one on one), so a lost or extra byte costs a few
-// frames, not the rest of the link.  Each loss of alignment counts once in
-// RxErrorCount.
+// frames, not the rest of the link.  RxErrorCount counts the frames
+// rejected (line noise about one per 8 bytes).
 using HUV_RxStream = FrameFinder;
 inline constexpr auto* HUV_RxReset = &Link_FinderReset;
 inline constexpr auto* HUV_RxAppend = &Link_FinderAppend;

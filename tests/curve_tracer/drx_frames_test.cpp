@@ -2,6 +2,7 @@
 // the byte stream through the frame finder (damage, stray bytes).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "curve_tracer/tracer/drx.h"
@@ -143,6 +144,24 @@ TEST(DrxFrames, FinderDropsDamagedFramesAndAbsorbsAStrayByte) {
       EXPECT_EQ(RxErrorCount.load(), losses);
     }
   }
+}
+
+// Line noise between frames counts one rejected frame per 32 bytes.
+TEST(DrxFrames, NoiseCountsOneErrorPerFrameLength) {
+  std::mt19937 random(3u); // fixed seed: the same noise every run
+  Bytes stream;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (i == 4) {
+      for (int k = 0; k < 3200; ++k) stream.push_back(static_cast<uint8_t>(random() >> 24));
+    }
+    const Bytes f = Frame(Fields(i));
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  RxErrorCount = 0;
+  const Found found = FindAll(stream, 64);
+  EXPECT_EQ(found.seq, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_GE(RxErrorCount.load(), 90);
+  EXPECT_LE(RxErrorCount.load(), 110);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // order, option toggles written at once with their marks, the guide item,
 // the graticule that never reaches settings.txt, inert items, the boxes and
 // the windows the items open, and the instrument items.
+#include "app/about.h"
 #include "curve_tracer/drx_window_fixture.h"
 
 #include <atomic>
@@ -163,6 +164,12 @@ TEST_F(DrxMenu, InertItemsBoxesAndInstrumentItems) {
   Choose(149);
   EXPECT_EQ(DialogsTitled("About"), 1);
   EXPECT_EQ(DialogsTitled("Support"), 1);
+  // About names the maker; Support its web site and support address.
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_NE(Messages()[0].find("Vantorix"), std::string::npos) << Messages()[0];
+  EXPECT_EQ(Messages()[1], "Support|" + SupportText());
+  EXPECT_NE(Messages()[1].find("www.velk-instruments.example"), std::string::npos);
+  EXPECT_NE(Messages()[1].find("support@velk-instruments.example"), std::string::npos);
   // Calibrate DAC/ADC opens the calibration wizard, which without a link
   // says so and closes (the offset window's item: below).
   Choose(1579);

@@ -129,6 +129,21 @@ TEST_F(DrxWindowE2e, ClicksOnTheConnectionImageConnectAndDisconnect) {
   EXPECT_EQ(ShownImagePixel(kDrxConnectionImage), plat::imagePixel(kDrxImageNotConnected, 30, 11));
 }
 
+// The measurement type shown from the start is picked like any other: the
+// first pick applies its presets, undoing the user's own changes.
+TEST_F(DrxWindowE2e, PickingTheShownMeasurementTypeAppliesItsPresets) {
+  ASSERT_EQ(plat::getText(kDrxMeasurementList), "BJT (NPN) - Vce/Ic");
+  Click(kDrxCollectorPolarityButton);
+  Click(kDrxStepModeButton);
+  ASSERT_EQ(DRX_CollectorPolarity, "Negative");
+  ASSERT_EQ(DRX_StepMode, "Voltage");
+  Pick(kDrxMeasurementList, "BJT (NPN) - Vce/Ic");
+  EXPECT_EQ(DRX_CollectorPolarity, "Positive");
+  EXPECT_EQ(DRX_StepMode, "Current");
+  EXPECT_EQ(plat::getText(kDrxStepModeButton), "Current");
+  EXPECT_EQ(DRX_AppliedMeasurementType, "BJT (NPN) - Vce/Ic");
+}
+
 TEST_F(DrxWindowE2e, RunFromThePanelSweepsEveryStepAndShowsItsProgress) {
   ASSERT_TRUE(plat::testing::triggerMenuItem(1569));
   Pass();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -112,22 +113,34 @@ TEST_F(HuvLinkE2e, FramesShowCountsRecoverAndSetCaptures) {
   EXPECT_TRUE(plat::menuCheck(kMainMenu, 225));
   EXPECT_EQ(LinkIndicatorState, 1);
 
-  // A damaged frame is counted; a lost and an extra byte cost a few frames.
-  sim->corruptNextFrames(1);
-  ASSERT_TRUE(RunUntil([] { return RxErrorCount.load() == 1; }));
-  ASSERT_TRUE(RunUntil([&] { return Text(kHuvCountsText).find(" / 1") != std::string::npos; }));
-  // A lost or extra byte may spoil the frame after it too (how the bytes
-  // fall into the reads decides), so these count at least one.
-  sim->dropByteOfNextFrame();
-  ASSERT_TRUE(RunUntil([] { return RxErrorCount.load() >= 2; }));
-  const int64_t afterDrop = RxErrorCount.load();
-  sim->insertByteBeforeNextFrame();
-  ASSERT_TRUE(RunUntil([afterDrop] { return RxErrorCount.load() > afterDrop; }));
+  // A damaged frame counts one; a lost or an extra byte one or two (the
+  // frame it spoils, and the bytes thrown away finding the next).  Each
+  // fault is judged once the stream runs clean again, however late the
+  // instrument's frames come in.
+  ASSERT_EQ(RxErrorCount.load(), 0);
+  struct Fault {
+    const char* name;
+    std::function<void()> inject;
+    int64_t most;
+  };
+  const Fault faults[] = {
+      {"damaged frame", [&] { sim->corruptNextFrames(1); }, 1},
+      {"lost byte", [&] { sim->dropByteOfNextFrame(); }, 2},
+      {"extra byte", [&] { sim->insertByteBeforeNextFrame(); }, 2},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const int64_t before = RxErrorCount.load();
+    fault.inject();
+    ASSERT_TRUE(RunUntil([before] { return RxErrorCount.load() > before; }, 30000));
+    const int64_t framesThen = FrameCount.load();
+    ASSERT_TRUE(RunUntil([framesThen] { return FrameCount.load() >= framesThen + 5; }, 30000));
+    EXPECT_LE(RxErrorCount.load() - before, fault.most);
+  }
   const int64_t after = FrameCount.load();
   sim->setAdc(velk_sim::HuvRamp::Fixed(640));
   ASSERT_TRUE(RunUntil([&] { return FrameCount.load() > after + 10 && Text(kHuvAdcText) == "640"; }));
   const int64_t errors = RxErrorCount.load();
-  EXPECT_LE(errors, afterDrop + 3) << "the link recovers within a few frames";
   EXPECT_EQ(Text(kHuvCountsText).substr(Text(kHuvCountsText).find(" / ")), " / " + std::to_string(errors));
 
   // Set 2 takes the live reading.
@@ -147,6 +160,27 @@ TEST_F(HuvLinkE2e, FramesShowCountsRecoverAndSetCaptures) {
   RunFor(50);
   EXPECT_EQ(Text(kHuvReadLocationEdit), "63");
   EXPECT_TRUE(Messages().empty());
+}
+
+// Line noise on the cable (a wrong baud rate sounds the same): the "good /
+// bad" readout's bad count rises by about one per eight bytes of noise.
+TEST_F(HuvLinkE2e, LineNoiseRaisesTheBadCountShown) {
+  Connect();
+  const int64_t before = RxErrorCount.load();
+  std::mt19937 random(13u); // fixed seed: the same noise every run
+  std::vector<uint8_t> noise(8000);
+  for (auto& b : noise) b = static_cast<uint8_t>(random() >> 24);
+  sim->sendBytes(noise);
+  ASSERT_TRUE(RunUntil([before] { return RxErrorCount.load() >= before + 900; }, 30000))
+      << RxErrorCount.load() - before;
+  // The next good frames show the count.
+  const int64_t framesThen = FrameCount.load();
+  ASSERT_TRUE(RunUntil([framesThen] { return FrameCount.load() >= framesThen + 3; }, 30000));
+  const int64_t bad = RxErrorCount.load() - before;
+  EXPECT_LE(bad, 1100);
+  const std::string counts = Text(kHuvCountsText);
+  ASSERT_NE(counts.find(" / "), std::string::npos) << counts;
+  EXPECT_EQ(counts.substr(counts.find(" / ") + 3), std::to_string(RxErrorCount.load()));
 }
 
 TEST_F(HuvLinkE2e, GenerateAndProgramReachTheInstrumentsEeprom) {

@@ -133,6 +133,72 @@ TEST_F(OrmControlsE2e, FrontPanelButtonsBoardPanelAndClicksThatHitNothing) {
   EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
 }
 
+// A pick of what a list or the Bad TestTree already shows acts as any other
+// pick: the item still highlighted after ">" moved on leads back to its
+// record, and the entries a plan's value outside the lists shows apply
+// when chosen.
+TEST_F(OrmControlsE2e, PickingWhatIsAlreadyShownActs) {
+  Start("ORM310");
+  for (int r = 2; r <= 4; ++r) {
+    ORM_TestPlan.setField(r, kOrmFieldStatus, "Bad");
+    ORM_TestPlan.setField(r, kOrmFieldSignature, "Yes");
+  }
+  Choose(191); // the trees filled again
+  int record3 = -1;
+  for (int i = 0; i < plat::countItems(kOrmBadTree); ++i) {
+    if (plat::itemData(kOrmBadTree, i) == 3) record3 = i;
+  }
+  ASSERT_GE(record3, 0);
+  ASSERT_TRUE(plat::testing::selectItem(kOrmBadTree, record3, true));
+  Pass();
+  ASSERT_EQ(ORM_CurrentRecord, 3);
+  for (bool byMouse : {true, false}) {
+    SCOPED_TRACE(byMouse ? "clicked again" : "Return on it");
+    Click(kOrmNextButton);
+    ASSERT_EQ(ORM_CurrentRecord, 4);
+    ASSERT_EQ(plat::getState(kOrmBadTree), record3); // still highlighted
+    ASSERT_TRUE(plat::testing::selectItem(kOrmBadTree, record3, byMouse));
+    Pass();
+    Pass();
+    EXPECT_EQ(ORM_CurrentRecord, 3);
+  }
+
+  // Record 2 asks for 15000 mV, 4700 ohms and 60 Hz, values no entry
+  // holds ("V/R/Hz" is ticked from the start): the lists show the entries
+  // their rules give for them.
+  ORM_TestPlan.setField(2, 2, "15000");
+  ORM_TestPlan.setField(2, 4, "4700");
+  ORM_TestPlan.setField(2, 6, "60");
+  ASSERT_EQ(plat::getState(kOrmUsePlanSettings), 1);
+  Click(kOrmPreviousButton);
+  ASSERT_EQ(ORM_CurrentRecord, 2);
+  Pass();
+  ASSERT_EQ(ORM_GenVoltage, 15000.0f);
+  ASSERT_EQ(ORM_GenResistance, 4700.0f);
+  ASSERT_EQ(ORM_GenFrequency, 60.0f);
+  struct Case {
+    int list;
+    const char* shown;
+    const float& applied;
+    float value;
+    bool byMouse;
+  };
+  const Case cases[] = {
+      {kOrmListVoltage, "Voltage: 1Vpk", ORM_GenVoltage, 1000.0f, true},
+      {kOrmListResistance, "Resistance: 10K ohms", ORM_GenResistance, 10000.0f, false},
+      {kOrmListFrequency, "Frequency: 100Hz", ORM_GenFrequency, 100.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(plat::getText(c.list), c.shown);
+    ASSERT_TRUE(plat::testing::selectItem(c.list, plat::getState(c.list), c.byMouse));
+    Pass();
+    EXPECT_EQ(c.applied, c.value);
+    EXPECT_EQ(plat::getText(c.list), c.shown);
+  }
+  EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+}
+
 TEST_F(OrmControlsE2e, ModeViewAndWizard) {
   Start("ORM310");
   // Compact and Advanced resize the window and lay it out again.

@@ -2,7 +2,9 @@
 // frames, header byte 0xA5, a sum checksum in the last byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "link/frame_finder.h"
@@ -110,17 +112,68 @@ TEST(FrameFinder, SameFramesWhateverTheChunks) {
   }
 }
 
-TEST(FrameFinder, CountsDropsAndKeepsGarbageBounded) {
+// RxErrorCount counts the frames rejected: a frame failing its check once,
+// and the bytes thrown away while hunting one per frame length, the failed
+// frame's own bytes not again.
+TEST(FrameFinder, CountsEveryFrameLengthThatNeverBecameAFrame) {
+  std::mt19937 random(7u); // fixed seed: the same noise every run
+  auto noise = [&](std::size_t n) {
+    std::vector<uint8_t> out(n);
+    for (auto& b : out) b = static_cast<uint8_t>(random() >> 24);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> damage; // bytes after frame 3 (empty: see `lose`, `flip`)
+    bool lose, flip;
+    int64_t low, high;
+  };
+  const Case cases[] = {
+      {"clean", {}, false, false, 0, 0},
+      {"one lost byte", {}, true, false, 1, 2},
+      {"one flipped byte", {}, false, true, 1, 1},
+      {"one stray byte", {0x5A}, false, false, 1, 2},
+      {"4000 bytes of noise", noise(4000), false, false, 900, 1100},
+  };
   const FrameFormat format{4, check4, 3};
-  const int64_t before = RxErrorCount.load();
+  for (const Case& c : cases) {
+    std::vector<uint8_t> stream;
+    for (uint8_t i = 1; i <= 12; ++i) {
+      std::vector<uint8_t> f = frame(2, i);
+      if (i == 3 && c.lose) f.erase(f.begin() + 2);
+      if (i == 3 && c.flip) f[1] ^= 0x10;
+      stream.insert(stream.end(), f.begin(), f.end());
+      if (i == 3) stream.insert(stream.end(), c.damage.begin(), c.damage.end());
+    }
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, stream.size()}) {
+      RxErrorCount = 0;
+      std::vector<std::vector<uint8_t>> pieces;
+      for (std::size_t at = 0; at < stream.size(); at += chunk) {
+        pieces.emplace_back(stream.begin() + at, stream.begin() + std::min(stream.size(), at + chunk));
+      }
+      int drops = 0;
+      const std::vector<Found> found = run(format, pieces, &drops);
+      EXPECT_GE(RxErrorCount.load(), c.low) << c.name << ", reads of " << chunk;
+      EXPECT_LE(RxErrorCount.load(), c.high) << c.name << ", reads of " << chunk;
+      ASSERT_FALSE(found.empty());
+      EXPECT_EQ(found.back().payload, 2 * 256 + 12) << c.name << ": the stream is found again";
+    }
+  }
+}
+
+TEST(FrameFinder, GarbageStaysBoundedAndWhatIsLetGoCounts) {
+  const FrameFormat format{4, check4, 3};
+  RxErrorCount = 0;
   FrameFinder finder;
   std::vector<uint8_t> junk(200000, 0x11); // never aligns
   Link_FinderAppend(finder, junk.data(), junk.size());
   const uint8_t* f = nullptr;
-  EXPECT_EQ(Link_FinderNext(finder, format, &f), -1);
-  EXPECT_EQ(Link_FinderNext(finder, format, &f), 0); // hunting, nothing found
+  EXPECT_EQ(Link_FinderNext(finder, format, &f), -1); // reported once
+  EXPECT_EQ(Link_FinderNext(finder, format, &f), 0);  // hunting, nothing found
   EXPECT_LE(finder.Bytes.size() - finder.Start, std::size_t{1} << 16);
-  EXPECT_EQ(RxErrorCount.load(), before + 1);
+  // All but the last few frames' worth, which may still start a frame.
+  EXPECT_GE(RxErrorCount.load(), 200000 / 4 - 3);
+  EXPECT_LE(RxErrorCount.load(), 200000 / 4);
 }
 
 } // namespace

@@ -67,16 +67,22 @@ TEST(JotFrameFinder, RecoversAlignmentAfterDamage) {
   struct Case {
     const char* name;
     int damageAt;  // frame index damaged
-    int kind;      // 0 none, 1 lost byte, 2 extra byte, 3 bad checksum
+    int kind;      // 0 none, 1 lost byte, 2 extra byte, 3 bad checksum, 4 noise
     std::vector<uint32_t> expected;
+    int64_t errorsLow, errorsHigh; // RxErrorCount: one per frame length lost
   };
   const std::vector<Case> cases = {
-      {"clean", -1, 0, {1, 2, 3, 4, 5, 6}},
+      {"clean", -1, 0, {1, 2, 3, 4, 5, 6}, 0, 0},
       // The damaged frame is lost; every later one is found again.
-      {"lost byte", 2, 1, {1, 2, 4, 5, 6}},
-      {"extra byte", 2, 2, {1, 2, 3, 4, 5, 6}},
-      {"bad checksum", 2, 3, {1, 2, 4, 5, 6}},
+      {"lost byte", 2, 1, {1, 2, 4, 5, 6}, 1, 2},
+      {"extra byte", 2, 2, {1, 2, 3, 4, 5, 6}, 1, 2},
+      {"bad checksum", 2, 3, {1, 2, 4, 5, 6}, 1, 1},
+      // 1600 bytes of line noise are a hundred frame lengths.
+      {"noise", 2, 4, {1, 2, 3, 4, 5, 6}, 90, 110},
   };
+  std::mt19937 random(5u); // fixed seed: the same noise every run
+  std::vector<uint8_t> noise(1600);
+  for (auto& x : noise) x = static_cast<uint8_t>(random() >> 24);
   for (const Case& c : cases) {
     std::vector<uint8_t> stream;
     for (uint32_t i = 1; i <= 6; ++i) {
@@ -85,13 +91,17 @@ TEST(JotFrameFinder, RecoversAlignmentAfterDamage) {
         if (c.kind == 1) b.erase(b.begin() + 5);
         if (c.kind == 2) stream.push_back(0xA7);
         if (c.kind == 3) b[15] ^= 0x01;
+        if (c.kind == 4) stream.insert(stream.end(), noise.begin(), noise.end());
       }
       stream.insert(stream.end(), b.begin(), b.end());
     }
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{16}, stream.size()}) {
       int bad = 0;
+      RxErrorCount = 0;
       EXPECT_EQ(Find(stream, chunk, &bad), c.expected) << c.name << " chunk " << chunk;
       EXPECT_EQ(bad, c.kind == 0 ? 0 : 1) << c.name << " chunk " << chunk;
+      EXPECT_GE(RxErrorCount.load(), c.errorsLow) << c.name << " chunk " << chunk;
+      EXPECT_LE(RxErrorCount.load(), c.errorsHigh) << c.name << " chunk " << chunk;
     }
   }
 }

@@ -130,6 +130,56 @@ TEST_F(GuiControls, ComboStartsUnselectedAndReportsOnlyTheUsersPick) {
   EXPECT_TRUE(controlEvents().empty());
 }
 
+// Every pick of the user is one event, also of the entry or item already
+// shown; a change made by the program is none.
+TEST_F(GuiControls, EveryUserPickIsOneEventAndChangesFromCodeNone) {
+  ASSERT_EQ(plat::createCombo(1588, 10, 10, 200, 23), 1588);
+  for (const char* text : {"BJT (NPN) - Vce/Ic", "BJT (PNP) - Vce/Ic", "FET (N-ch) - Vds/Id"}) {
+    plat::addItem(1588, -1, text);
+  }
+  ASSERT_EQ(plat::createTree(40, 10, 50, 200, 200), 40);
+  for (const char* text : {"U1", "pin 1", "pin 2", "U2"}) {
+    plat::addItem(40, -1, text);
+  }
+  plat::setState(1588, 0);
+  plat::setState(40, 1);
+  EXPECT_TRUE(controlEvents().empty());
+
+  struct Case {
+    const char* name;
+    int control, index;
+    bool byMouse;
+  };
+  const Case picks[] = {
+      {"combo: the shown entry by mouse", 1588, 0, true},
+      {"combo: the shown entry by keyboard", 1588, 0, false},
+      {"combo: another entry by mouse", 1588, 2, true},
+      {"combo: another entry by keyboard", 1588, 1, false},
+      {"tree: the selected item clicked", 40, 1, true},
+      {"tree: Return on the selected item", 40, 1, false},
+      {"tree: another item clicked", 40, 3, true},
+      {"tree: one arrow key to the next item", 40, 2, false},
+  };
+  for (const Case& c : picks) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(plat::testing::selectItem(c.control, c.index, c.byMouse));
+    const auto events = controlEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].control, c.control);
+    EXPECT_EQ(events[0].subtype, plat::ChangeSelect);
+    EXPECT_EQ(events[0].byMouse, c.byMouse);
+    EXPECT_EQ(plat::getState(c.control), c.index);
+  }
+
+  // The program setting the index or the selection, to another one or to
+  // the same, raises nothing.
+  for (int state : {2, 2, 0}) {
+    plat::setState(1588, state);
+    plat::setState(40, state);
+  }
+  EXPECT_TRUE(controlEvents().empty());
+}
+
 TEST_F(GuiControls, ListBoxAndEditReportUserChangesOnly) {
   plat::createListBox(20, 10, 10, 100, 100);
   plat::addItem(20, -1, "a");

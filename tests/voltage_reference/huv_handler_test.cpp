@@ -4,6 +4,8 @@
 // Send, Set / Clear, Graph, and Program with the link closed.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "voltage_reference/huv_fixture.h"
@@ -111,6 +113,23 @@ TEST_F(HuvHandler, BadFramesAreCountedNeverShownAndASlipRecovers) {
     EXPECT_EQ(Text(kHuvModeText), mode);
   }
   EXPECT_EQ(Text(kHuvCountsText), "4 / 2");
+}
+
+// A wrong baud rate or a bad cable: 8000 bytes of line noise are a thousand
+// frame lengths that never became frames, and the readout says so.
+TEST_F(HuvHandler, NoiseCountsOneBadFramePerFrameLength) {
+  std::mt19937 random(11u); // fixed seed: the same noise every run
+  std::vector<uint8_t> noise(8000);
+  for (auto& b : noise) b = static_cast<uint8_t>(random() >> 24);
+  EXPECT_EQ(Receive(rx, Stream({Frame(1, 1, 0, 0, 1)})), 1);
+  Receive(rx, noise);
+  EXPECT_EQ(Receive(rx, Stream({Frame(2, 2, 1, 0, 2), Frame(3, 3, 2, 0, 3)})), 2);
+  const int64_t bad = RxErrorCount.load();
+  EXPECT_GE(bad, 900);
+  EXPECT_LE(bad, 1100);
+  for (int i = 0; i < 3; ++i) Pass();
+  EXPECT_EQ(Text(kHuvModeText), "3");
+  EXPECT_EQ(Text(kHuvCountsText), "2 / " + std::to_string(bad));
 }
 
 TEST_F(HuvHandler, MirrorFillsFromFramesAndTheReadoutFollows) {

@@ -6,11 +6,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/maker.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr const char* kSupportEmail = "support@velk-instruments.example";
 
 // Appends to a fixed buffer, dropping what does not fit; the text stays
 // NUL-terminated.  Signal-safe.
@@ -156,7 +155,7 @@ std::size_t FormatCrashReport(const plat::FaultInfo& fault, char* buf, std::size
   t.line("Display of registers R8-R15 skipped.");
   t.line("");
   t.put("Please email both 'bugreport.txt' and 'log.txt' to ");
-  t.line(kSupportEmail);
+  t.line(kMakerSupportEmail);
   t.line("We will fix the problem as quickly as we can. Thank you very much for your help!");
   return t.len;
 }

@@ -8,15 +8,11 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/maker.h"
 #include "app/resources/text.h"
 #include "platform/http.h"
 #include "platform/platform.h"
 
-// The maker's web site; a build may set its own with
-// -DVELK_UPDATE_URL_DEFAULT="http://...".
-#ifndef VELK_UPDATE_URL_DEFAULT
-#define VELK_UPDATE_URL_DEFAULT "http://www.velk-instruments.example"
-#endif
 
 namespace {
 
@@ -37,7 +33,7 @@ constexpr std::size_t kVersionChars = 6;
 } // namespace
 
 std::string UpdateSiteUrl() {
-  std::string url = VELK_UPDATE_URL_DEFAULT;
+  std::string url(kMakerSiteUrl);
   if (const char* env = std::getenv("VELK_UPDATE_URL"); env != nullptr && *env != '\0') {
     url = env;
   }

@@ -73,8 +73,8 @@ bool DRX_DecodeFrame(const uint8_t* bytes, DRX_Record& out);
 
 // Frame finder over the byte stream (link/frame_finder.h): a damaged frame
 // costs that frame only; a stray or lost byte moves the alignment, which is
-// trusted again after two good frames in a row.  Each loss of alignment is
-// counted once in RxErrorCount.
+// trusted again after two good frames in a row.  RxErrorCount counts the
+// frames rejected (line noise about one per 32 bytes).
 using DRX_RxStream = FrameFinder;
 inline constexpr auto* DRX_RxReset = &Link_FinderReset;
 inline constexpr auto* DRX_RxAppend = &Link_FinderAppend;

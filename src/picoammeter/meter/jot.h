@@ -67,7 +67,8 @@ using JOT_RxStream = FrameFinder;
 inline constexpr auto* JOT_RxReset = &Link_FinderReset;
 inline constexpr auto* JOT_RxAppend = &Link_FinderAppend;
 // 1: a good frame in out; 0: more bytes needed; -1: a bad frame was dropped
-// (reported once per loss of alignment, counted in RxErrorCount).
+// (reported once per loss of alignment; RxErrorCount counts every frame
+// rejected, line noise about one per 16 bytes).
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out);
 
 // ---------------------------------------------------------------- frame queue
