@@ -161,3 +161,34 @@ void HUV_OrderAllRows(HUV_PointRows& rows) {
     }
   }
 }
+
+HUV_ReadBack HUV_CheckReadBack(int low, int high, int lowReports, int highReports, int value) {
+  if (lowReports < 1 || highReports < 1) {
+    return HUV_ReadBack::Waiting;
+  }
+  if (low + 256 * high == (value & 0xFFFF)) {
+    return HUV_ReadBack::Matches;
+  }
+  return lowReports >= 2 && highReports >= 2 ? HUV_ReadBack::Differs : HUV_ReadBack::Waiting;
+}
+
+std::string HUV_LocationList(const std::vector<int>& locations) {
+  std::string out;
+  for (std::size_t i = 0; i < locations.size();) {
+    std::size_t end = i; // the last of a run of consecutive locations
+    while (end + 1 < locations.size() && locations[end + 1] == locations[end] + 1) {
+      ++end;
+    }
+    if (!out.empty()) {
+      out += ", ";
+    }
+    out += std::to_string(locations[i]);
+    if (end >= i + 2) {
+      out += "-" + std::to_string(locations[end]);
+      i = end + 1;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}

@@ -90,8 +90,11 @@ void HUV_StartProgramming() {
     return;
   }
   plat::setText(kHuvStatusText, "programming");
+  // A fresh run: location 0 next, nothing sent or read back yet.
+  const int64_t lastStep = HUV_ProgramStep.LastStepMs;
+  HUV_ProgramStep = HUV_ProgramStepState{};
+  HUV_ProgramStep.LastStepMs = lastStep;
   HUV_ProgramStep.Active = 1;
-  HUV_ProgramStep.NextLocation = 0;
   HUV_BuildProgramImage(HUV_ReadPointRows(), HUV_CalTable, HUV_ProgramImage);
 }
 

@@ -1,6 +1,6 @@
 // The voltage reference's per-pass handler and its steps: the frame display
-// and EEPROM mirror, the programming sequencer, the location readout and the
-// graph timer.
+// and EEPROM mirror, the location readout and the graph timer (the
+// programming sequencer is in program.cpp).
 #include <algorithm>
 
 #include "app/app.h"
@@ -35,6 +35,7 @@ int HUV_MirrorLocation(const int (&image)[kHuvEepromImageSize], int location) {
 }
 
 void HUV_ShowFrameStep() {
+  const uint64_t seq = HUV_FrameQueue.Taken.load(); // the frame about to be taken
   if (!HUV_TakeFrame()) {
     return;
   }
@@ -48,41 +49,8 @@ void HUV_ShowFrameStep() {
   plat::setText(kHuvCountsText, FormatInteger(FrameCount.load()) + " / " + FormatInteger(RxErrorCount.load()));
   // A byte address is 0..255 and the mirror holds all of them.
   HUV_EepromImage[f.EeAddress & 0xFF] = f.EeData;
+  HUV_NoteReadBack(seq, f.EeAddress & 0xFF);
   FrameCount.fetch_add(1);
-}
-
-void HUV_ProgrammingStep() {
-  HUV_ProgramStepState& s = HUV_ProgramStep;
-  if (s.Active != 1) {
-    return;
-  }
-  const int64_t now = plat::msNow();
-  if (now <= s.LastStepMs + kHuvProgramStepMs) {
-    RequestPassAt(s.LastStepMs + kHuvProgramStepMs + 1);
-    return;
-  }
-  s.LastStepMs = now;
-  if (s.NextLocation > kHuvLastLocation) {
-    s.Active = 0;
-    plat::setText(kHuvStatusText, "done");
-    return;
-  }
-  // "done" means every location went out: a link that closed during the run
-  // stops it where it stands, with the last location sent still shown.
-  const int n = s.NextLocation;
-  HUV_ControlWord = HUV_BuildControlWord(plat::getState(kHuvCommsBox) == 1, plat::getState(kHuvManualBox) == 1,
-                                         true, n, HUV_ProgramImage[n]);
-  plat::setState(kHuvProgramBox, 0);
-  RegisterImage[kHuvControlRegister] = HUV_ControlWord;
-  if (LinkRunning.load() != 1 || !Link_WriteRegisters(kHuvControlRegister, 1, kTransportSerial)) {
-    s.Active = 0;
-    ShowMessage(kHuvNoUsbMessage);
-    return;
-  }
-  plat::setText(kHuvStatusText,
-                "address: " + FormatInteger(n) + ", data: " + FormatInteger(HUV_ProgramImage[n]));
-  s.NextLocation = n + 1;
-  RequestPassAt(s.LastStepMs + kHuvProgramStepMs + 1);
 }
 
 void HUV_LocationReadoutStep() {

@@ -17,8 +17,9 @@
 //                  correction table, the program image, the point-row
 //                  ordering and range (no globals, no I/O)
 //   handler.cpp    HUV_HandleEvent and its per-pass steps: frame display and
-//                  EEPROM mirror, programming sequencer, location readout,
-//                  graph timer; the globals of those steps
+//                  EEPROM mirror, location readout, graph timer; the globals
+//                  of those steps
+//   program.cpp    the programming sequencer and its read-back
 //   events.cpp     HUV_HandleGadget: Send, steppers, Set / Clear, Generate,
 //                  Graph, Program; the point rows read from the panel
 //   window.cpp     HUV_InitWindow, HUV_LayoutView, HUV_HitTest, the COM-port
@@ -103,6 +104,17 @@ void HUV_GenerateTable(const HUV_PointRows& rows, double (&table)[kHuvTableSize]
 // row ADC and 0; the two end points held to 0..65535.  Entry 64 is 0.
 void HUV_BuildProgramImage(const HUV_PointRows& rows, const double (&table)[kHuvTableSize],
                            int (&image)[kHuvLocations + 1]);
+// What the instrument's read-back says about one programmed location, from
+// its low and high byte as last reported and how often each was reported
+// since the location was written: Matches once both were reported and hold
+// the value sent (its low 16 bits); Differs once both were reported at least
+// twice and do not (the first report may have left the instrument before the
+// write reached it); Waiting otherwise.
+enum class HUV_ReadBack { Waiting, Matches, Differs };
+HUV_ReadBack HUV_CheckReadBack(int low, int high, int lowReports, int highReports, int value);
+// Ascending locations as a list for the user: runs of three or more as a
+// range, "3, 17-19, 42".
+std::string HUV_LocationList(const std::vector<int>& locations);
 // The graph's point range: both start from row 1's ADC value (0 when empty),
 // then every later non-zero value widens them.
 void HUV_PointRange(const HUV_PointRows& rows, int64_t& minAdc, int64_t& maxAdc);
@@ -253,15 +265,33 @@ extern double HUV_CalTable[kHuvTableSize];        // the last Generate (zero at 
 extern int HUV_ProgramImage[kHuvLocations + 1];   // the last Program (zero at start)
 extern uint32_t HUV_ControlWord;                  // the last word built for register 1
 
-// The programming sequencer: one location per step, steps more than 100 ms
-// apart; "done" one step after location 63.
+// The programming sequencer (program.cpp): one location per step, steps
+// more than 100 ms apart, locations 0..63 in order; then the read-back: a
+// location whose bytes, reported after its write, differ from the value sent
+// is sent again (at most kHuvProgramRetries times, one per step), and "done"
+// comes only when all 64 read back as sent.  Otherwise, once every location
+// that differs has used its retries or nothing was sent for
+// kHuvReadBackTimeoutMs, the run stops: the status and a message name the
+// locations that failed.
+constexpr int kHuvLocationBytes = 2 * kHuvLocations; // byte addresses 0..127
 struct HUV_ProgramStepState {
   int Active = 0;
-  int NextLocation = 0; // 0..64
+  int NextLocation = 0; // 0..64; 64: the read-back
   int64_t LastStepMs = 0;
+  int64_t LastWriteMs = 0;                       // clock of the last location sent
+  std::array<int, kHuvLocations> Writes{};       // times each location was sent this run
+  std::array<uint64_t, kHuvLocations> WriteMark{}; // frames published when it was last sent
+  std::array<int, kHuvLocationBytes> Reports{};  // reports of each byte since its location was sent
 };
 extern HUV_ProgramStepState HUV_ProgramStep;
 constexpr int64_t kHuvProgramStepMs = 100;
+constexpr int kHuvProgramRetries = 3;
+// Long enough for two rounds of the EEPROM at the instrument's slowest frame
+// rate (128 frames of 50 ms) after the last location sent.
+constexpr int64_t kHuvReadBackTimeoutMs = 20000;
+// Counts a frame's EEPROM byte towards the read-back: the frame taken as the
+// seq-th published, reporting byte address `address` (GUI thread).
+void HUV_NoteReadBack(uint64_t seq, int address);
 
 // Shared with the graph.
 extern int HUV_GraphTablePending; // 1: the graph draws trace 0 as the table next
@@ -279,7 +309,7 @@ constexpr int64_t kHuvGraphIntervalMs = 100;
 // The per-pass steps (HUV_HandleEvent calls them in order; tests call them
 // one by one).
 void HUV_ShowFrameStep();     // takes a frame: readouts 1734-1740, mirror, FrameCount
-void HUV_ProgrammingStep();   // one location when due
+void HUV_ProgrammingStep();   // one location or one read-back check when due
 void HUV_LocationReadoutStep();
 void HUV_GraphTimerStep();
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -174,16 +176,125 @@ TEST_F(DrxDownload, PassesThatDifferAreRepeated) {
   while (DRX_CalDownloadState != 6) {
     Take(NextRecord());
   }
-  ++pos; // a record lost on the line during the second pass
+  memory[600] = static_cast<char>(memory[600] ^ 0x10); // a byte garbled during the second pass
   while (DRX_CalDownloadState != 8) {
     Take(NextRecord());
   }
+  memory[600] = static_cast<char>(memory[600] ^ 0x10);
   Take(NextRecord());
   EXPECT_EQ(DRX_StatusText, " OK, CAL#8.0(Comp1-2)");
   EXPECT_EQ(DRX_CalDownloadState, 2);
   RunToEnd();
   EXPECT_EQ(texts.back(), " OK");
   EXPECT_EQ(FileText(kDrxCalFileName), memory);
+}
+
+// Records repeated or lost on the line shift the block: the sync mark does
+// not come back right after a pass's 512th pair, so the pass starts over and
+// nothing garbled reaches the file.  Clean records then finish the download.
+TEST_F(DrxDownload, RepeatedOrLostRecordsNeverReachTheFile) {
+  struct Case {
+    const char* name;
+    int repeat;    // each record taken this many times
+    int dropEvery; // every n-th record lost (0: none)
+  };
+  const Case cases[] = {{"every record ten times", 10, 0},
+                        {"every record twice", 2, 0},
+                        {"every 100th record lost", 1, 100},
+                        {"every 512th record lost", 1, 512},
+                        {"every 7th record lost", 1, 7}};
+  std::string old = memory;
+  old[7] = static_cast<char>(old[7] ^ 1); // the file differs, so a download would rewrite it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kDrxCalFileName, old);
+    std::remove(kDrxCalBackupName);
+    DRX_CalDownloadState = 0;
+    texts.clear();
+    for (int n = 1; n <= 20000; ++n) {
+      const DRX_Record r = NextRecord();
+      if (c.dropEvery > 0 && n % c.dropEvery == 0) {
+        continue;
+      }
+      for (int k = 0; k < c.repeat; ++k) {
+        Take(r);
+      }
+    }
+    EXPECT_EQ(FileText(kDrxCalFileName), old);
+    EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), " OK, CAL#8.0(Comp1-2)"), texts.end());
+    EXPECT_LT(DRX_CalDownloadState, 8);
+  }
+  RunToEnd();
+  EXPECT_EQ(FileText(kDrxCalFileName), memory);
+  EXPECT_EQ(FileText(kDrxCalBackupName), old);
+  EXPECT_EQ(texts.back(), " OK");
+}
+
+// A block whose pairs cannot be used (garbage both passes agree on, or an
+// erased memory) never replaces the file: the status says the download
+// failed, the file stays loaded, and a numbered message says why.
+TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
+  struct Case {
+    const char* name;
+    std::string block;
+    const char* said;
+  };
+  std::string periodic(kDrxCalFileBytes, '1');
+  for (std::size_t i = 1; i < periodic.size(); i += 2) {
+    periodic[i] = '0';
+  }
+  const Case cases[] = {{"1010...", periodic, "not valid"},
+                        {"erased", std::string(kDrxCalFileBytes, '\xFF'), "holds no calibration"},
+                        {"zeros", std::string(kDrxCalFileBytes, '\0'), "holds no calibration"}};
+  const std::string good = memory;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kDrxCalFileName, good);
+    std::remove(kDrxCalBackupName);
+    {
+      std::lock_guard<std::mutex> lock(dialogMutex);
+      dialogs.clear();
+    }
+    memory = c.block;
+    DRX_CalDownloadState = 0;
+    texts.clear();
+    RunToEnd();
+    EXPECT_EQ(FileText(kDrxCalFileName), good);
+    EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+    EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
+    EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15); // the file's pairs stay in use
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("#"), std::string::npos);
+    EXPECT_NE(Messages()[0].find(c.said), std::string::npos) << Messages()[0];
+    for (int i = 0; i < 3000; ++i) {
+      Take(NextRecord());
+    }
+    EXPECT_EQ(Messages().size(), 1u); // told once, no download loop
+  }
+}
+
+// An existing DRX_cal.txt that cannot be read is not missing: it is never
+// replaced, the user is told once, and the instrument's calibration is used
+// without a rewrite loop.  (As root every file can be read: a folder of that
+// name stands in for it.)
+TEST_F(DrxDownload, AnUnreadableFileIsLeftAloneAndTold) {
+  ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
+  const int records = RunToEnd();
+  EXPECT_LT(records, 10000);
+  EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
+  EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), " OK, CAL#10(NotSaved)"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), " OK, CAL#10(SaveNewCalFile)"), texts.end());
+  EXPECT_EQ(texts.back(), " OK");
+  EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15); // the instrument's pairs, in memory
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("DRX_cal.txt cannot be read"), std::string::npos) << Messages()[0];
+  for (int i = 0; i < 3000; ++i) {
+    Take(NextRecord());
+  }
+  EXPECT_EQ(DRX_CalDownloadState, 14);
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 TEST_F(DrxDownload, NoSyncBitWaitsAndAResetStartsOver) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -147,6 +148,61 @@ TEST_F(DrxEngineE2e, AnEqualFileIsNotRewritten) {
   std::string file;
   ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, file));
   EXPECT_EQ(file, bytes);
+}
+
+// Every frame delivered ten times, then every 100th lost: the download never
+// takes the shifted block, and DRX_cal.txt stays as it was.  On a clean line
+// the instrument's block replaces it, the old file kept as DRX_cal.txt.bak.
+TEST_F(DrxEngineE2e, RepeatedOrLostFramesNeverReachTheFile) {
+  std::string old = SimFileBytes();
+  old[3] = static_cast<char>(old[3] == '1' ? '2' : '1');
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, old));
+  sim->setSpeed(20);
+  for (const velk_sim::LineFaults& faults : {velk_sim::LineFaults{10, 0, 0, 0, 1}, velk_sim::LineFaults{1, 100, 0, 0, 1}}) {
+    SCOPED_TRACE(faults.repeat);
+    sim->setLineFaults(faults);
+    if (LinkRunning.load() != 1) {
+      ConnectFromMenu();
+    }
+    const int frames = sim->framesSent();
+    ASSERT_TRUE(RunUntil([&] { return sim->framesSent() > frames + 4000; }, 30000));
+    std::string file;
+    ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, file));
+    EXPECT_EQ(file, old);
+    EXPECT_FALSE(seen.count(" OK, CAL#8.0(Comp1-2)"));
+    EXPECT_FALSE(seen.count(" OK, CAL#10(SaveNewCalFile)"));
+  }
+  sim->setLineFaults({});
+  ASSERT_TRUE(RunUntil([&] { return Downloaded(); }, 30000));
+  std::string file, backup;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, file));
+  ASSERT_TRUE(ReadFileBytes(kDrxCalBackupName, backup));
+  EXPECT_EQ(file, SimFileBytes());
+  EXPECT_EQ(backup, old);
+  EXPECT_EQ(DRX_StatusText, " OK");
+}
+
+// An unreadable DRX_cal.txt (a folder of that name, as root can read any
+// file) is left alone: one numbered message, the instrument's calibration in
+// use, and the download ends instead of rewriting the file over and over.
+TEST_F(DrxEngineE2e, AnUnreadableFileIsLeftAloneAndTheDownloadEnds) {
+  ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
+  sim->setSpeed(20);
+  ConnectFromMenu();
+  ASSERT_TRUE(RunUntil([&] { return Downloaded(); }, 30000));
+  EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
+  EXPECT_FALSE(seen.count(" OK, CAL#10(SaveNewCalFile)"));
+  EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15);
+  RunFor(1500);
+  EXPECT_EQ(DRX_CalDownloadState, 14);
+  std::vector<std::string> messages; // the start-up's own boxes aside
+  for (const std::string& m : Messages()) {
+    if (m.find("DRX_cal") != std::string::npos) {
+      messages.push_back(m);
+    }
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("DRX_cal.txt cannot be read"), std::string::npos) << messages[0];
 }
 
 TEST_F(DrxEngineE2e, ACurrentModeRunRecordsOneCurvePerStep) {

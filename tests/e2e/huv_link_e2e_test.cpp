@@ -223,6 +223,37 @@ TEST_F(HuvLinkE2e, GenerateAndProgramReachTheInstrumentsEeprom) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// About one byte in a hundred towards the instrument has a bit flipped, so
+// several of the 64 words never store.  The run ends "done" only when the
+// instrument holds every location as sent; otherwise it says which failed.
+TEST_F(HuvLinkE2e, ProgramOverANoisyLineNeverSaysDoneWithAMismatch) {
+  Connect();
+  sim->setFramePeriod(2);
+  velk_sim::LineFaults faults;
+  faults.flipReadPerMille = 10;
+  faults.seed = 7;
+  sim->setLineFaults(faults);
+  SetRow(1, "100", "1000");
+  SetRow(2, "300", "3000");
+  Click(kHuvGenerateButton);
+  Click(kHuvProgramButton);
+  ASSERT_TRUE(RunUntil([] { return HUV_ProgramStep.Active == 0; }, 60000));
+  EXPECT_GT(sim->badPackets(), 0) << "the line garbled some words";
+  std::vector<int> differ;
+  for (int n = 0; n < 64; ++n) {
+    if (sim->location(n) != HUV_ProgramImage[n]) differ.push_back(n);
+  }
+  if (Text(kHuvStatusText) == "done") {
+    EXPECT_TRUE(differ.empty()) << "done, but the instrument holds other values at " << HUV_LocationList(differ);
+    EXPECT_GT(sim->hostBytes().size(), 64u * 8u) << "the lost words were sent again";
+    EXPECT_TRUE(Messages().empty());
+  } else {
+    EXPECT_EQ(Text(kHuvStatusText).rfind("failed: ", 0), 0u) << Text(kHuvStatusText);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("Warning #xxxx HUV72Z EEPROM not programmed - location(s) ", 0), 0u);
+  }
+}
+
 TEST_F(HuvLinkE2e, ProgramNeedsTheLinkAndALostLinkNeverShowsDone) {
   Click(kHuvProgramButton);
   EXPECT_EQ(Messages(true), std::vector<std::string>{kNoUsb});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "picoammeter/meter/jot.h"
 #include "picoammeter/meter/window.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/gui_state.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
@@ -165,6 +167,62 @@ TEST_F(JotCalE2e, LoaderBringsAWrongFileInStepWithTheInstrument) {
   sim->setCurrent(0.5 * fullScale(1));
   framePass();
   EXPECT_NEAR(JOT_SampleCurrent, 0.5 * fullScale(1), 1e-6 * fullScale(1));
+}
+
+// JOT_cal.txt cannot be read (a folder of that name: as root every file can
+// be read) or written (every write fails): the block read twice is applied
+// in memory, the user told once, and 10 V into 10 MOhm on the 2 uA range
+// reads 1.000 uA.  The status says the calibration was not saved.
+TEST_F(JotCalE2e, AFileThatCannotBeSavedStillGivesCalibratedReadings) {
+  for (const bool unreadable : {true, false}) {
+    SCOPED_TRACE(unreadable);
+    messages.clear();
+    statusTexts.clear();
+    JOT_CalState = 0;
+    JOT_DacPos40 = 20000;
+    JOT_DacNeg40 = 10000;
+    for (auto& r : JOT_RangeCal) {
+      r = {};
+    }
+    if (unreadable) {
+      ASSERT_TRUE(std::filesystem::create_directory("JOT_cal.txt"));
+    } else {
+      std::filesystem::remove("JOT_cal.txt");
+      plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+    }
+    sim->setDacCharacteristic(15000, 125);
+    if (LinkRunning.load() != 1) {
+      JOT_StartConnection();
+    }
+    ASSERT_EQ(LinkRunning.load(), 1);
+    ASSERT_TRUE(runLoaderToIdle());
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(statusTexts.back(), "  (CAL not saved)");
+    std::vector<std::string> told;
+    for (const std::string& m : messages) {
+      if (m.find("JOT_cal.txt") != std::string::npos) {
+        told.push_back(m);
+      }
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("JOT_cal.txt could not be saved"), std::string::npos) << told[0];
+    EXPECT_EQ(std::filesystem::is_directory("JOT_cal.txt"), unreadable);
+
+    sim->setCurrent(std::nullopt); // the load: 10 MOhm from the source
+    JOT_RangeIndex = 3;            // 2uA
+    JOT_SourceVolts = 10;
+    JOT_SourcePolarity = "Positive";
+    JOT_SourceOutput = "On";
+    for (int i = 0; i < 80; ++i) {
+      framePass();
+    }
+    EXPECT_EQ(JOT_Range, 4);
+    EXPECT_NEAR(std::fabs(JOT_Current), 1e-6, 1e-9);
+    EXPECT_EQ(plat::getText(kJotTextReadout), "1.000");
+    if (unreadable) {
+      std::filesystem::remove("JOT_cal.txt");
+    }
+  }
 }
 
 // A script run one step per pass of the calibration window's loop: each

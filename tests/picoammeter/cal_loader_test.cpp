@@ -9,11 +9,14 @@
 #include <sstream>
 
 #include "picoammeter/calibration/calibration.h"
+#include "platform/platform.h"
 
 namespace {
 
 using Block = std::array<uint16_t, 256>;
 
+// A block the coefficient check accepts: eight calibrated ranges, the other
+// words anything.
 Block sampleBlock() {
   Block b;
   for (int n = 0; n < 256; ++n) {
@@ -21,6 +24,12 @@ Block sampleBlock() {
   }
   b[0] = 40000;
   b[1] = 8000;
+  double fullScale = 2e-3;
+  for (int r = 1; r <= 8; ++r, fullScale /= 10) {
+    uint16_t words[12];
+    JOT_RangeCalToWords({-8000000 + r, 8000000 - r, fullScale, -fullScale}, words);
+    std::copy(words, words + 12, b.begin() + JOT_RangeFirstWord(r));
+  }
   return b;
 }
 
@@ -49,6 +58,7 @@ struct FakeCalFile final : JOT_CalFile {
   std::optional<std::string> contents; // nothing: the file is missing
   bool failRead = false, failWrite = false;
   int replaced = 0;
+  bool unreadable() override { return failRead && contents.has_value(); }
   bool readLines(int maxLines, std::vector<std::string>& lines) override {
     lines.clear();
     if (failRead || !contents) {
@@ -82,7 +92,13 @@ struct FakeCalFile final : JOT_CalFile {
 
 class CalLoader : public testing::Test {
 protected:
+  void TearDown() override { plat::setDialogHook(nullptr); }
+  std::vector<std::string> messages;
   void SetUp() override {
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      messages.push_back(r.title + "|" + r.text);
+      return plat::DialogAnswer{};
+    });
     JOT_CalState = 0;
     JOT_CalStatus.clear();
     JOT_DacPos40 = 20000;
@@ -211,9 +227,77 @@ TEST_F(CalLoader, LostGapFrameMisalignsAReadAndBothReadsRestart) {
     frames.insert(frames.end(), clean.begin(), clean.end());
   }
   run(file, frames, 0);
-  EXPECT_NE(std::find(tags.begin(), tags.end(), " (CAL#8-1)"), tags.end());
+  // The shifted read ends a word late: word 0 does not follow it, so the
+  // read starts over before the reads are compared.
+  EXPECT_GE(std::count(tags.begin(), tags.end(), " (CAL#2-0)"), 2);
+  EXPECT_EQ(std::find(tags.begin(), tags.end(), " (CAL#8-1)"), tags.end());
   EXPECT_EQ(JOT_CalState, 14);
   EXPECT_EQ(file.replaced, 0);
+}
+
+// Frames repeated or lost with a period: both reads could agree on a shifted
+// block, but the word-0 mark never follows the 256th word, so nothing is
+// written.  The same stream without faults then settles.
+TEST_F(CalLoader, RepeatedOrLostWordsNeverReachTheFile) {
+  const Block b = sampleBlock();
+  Block other = b;
+  other[9] = 1; // the file differs, so a read that passed would rewrite it
+  struct Case {
+    const char* name;
+    int dropEvery; // every n-th frame lost (0: none)
+    int repeatEvery; // every n-th frame delivered twice (0: none)
+  };
+  const Case cases[] = {{"every 512th frame lost", 512, 0},
+                        {"every 100th frame lost", 100, 0},
+                        {"every 511th frame lost", 511, 0},
+                        {"every 513th frame twice", 0, 513}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCalFile file;
+    file.contents = fileText(other);
+    JOT_CalState = 0;
+    tags.clear();
+    std::vector<JOT_CoefSample> frames;
+    const auto clean = streamOf(b);
+    for (int n = 0; n < 40 * 512; ++n) {
+      const JOT_CoefSample& f = clean[static_cast<std::size_t>(n) % clean.size()];
+      if (c.dropEvery > 0 && n % c.dropEvery == c.dropEvery / 2) {
+        continue;
+      }
+      frames.push_back(f);
+      if (c.repeatEvery > 0 && n % c.repeatEvery == c.repeatEvery - 1) {
+        frames.push_back(f);
+        frames.push_back({0, 0, 0}); // the word presented again after a gap
+        frames.push_back(f);
+      }
+    }
+    run(file, frames, 10, {}, static_cast<int>(frames.size()) - 10);
+    // Between faults a whole clean read may fit: then the true block is
+    // written.  A shifted block never is.
+    EXPECT_TRUE(*file.contents == fileText(other) || *file.contents == fileText(b));
+  }
+}
+
+// A block the coefficient check refuses (an erased memory, currents that are
+// not plausible) never reaches the file; the file stays in force and a
+// numbered message says so.
+TEST_F(CalLoader, ARefusedBlockIsNotWritten) {
+  Block erased;
+  erased.fill(0xFFFF);
+  Block garbage = sampleBlock();
+  garbage[4 + 7] = 0x7FF0; // range 1's CurPos becomes huge
+  for (const Block& bad : {erased, garbage}) {
+    FakeCalFile file;
+    file.contents = fileText(sampleBlock());
+    JOT_CalState = 0;
+    messages.clear();
+    run(file, streamOf(bad));
+    EXPECT_EQ(file.replaced, 0);
+    EXPECT_EQ(JOT_CalStatus, " (CAL failed)");
+    EXPECT_EQ(JOT_DacPos40, 40000); // the file's values stay in force
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("JOT_cal.txt was kept"), std::string::npos) << messages[0];
+  }
 }
 
 TEST_F(CalLoader, BlockChangingBetweenReadsEndsWithTheNewBlock) {
@@ -224,7 +308,7 @@ TEST_F(CalLoader, BlockChangingBetweenReadsEndsWithTheNewBlock) {
   file.contents = fileText(oldB);
   run(file, streamOf(oldB), 10, [] { return JOT_CalState == 5; });
   run(file, streamOf(newB));
-  EXPECT_NE(std::find(tags.begin(), tags.end(), " (CAL#8-1)"), tags.end());
+  EXPECT_GE(std::count(tags.begin(), tags.end(), " (CAL#2-0)"), 2); // the reads started over
   EXPECT_EQ(*file.contents, fileText(newB));
 }
 
@@ -242,19 +326,28 @@ TEST_F(CalLoader, FileFailuresRetryWithoutDamage) {
   wrong[200] = 1;
   FakeCalFile file;
   file.contents = fileText(wrong);
-  run(file, streamOf(b), 10, [] { return JOT_CalState == 9; });
-  file.failRead = true;
-  for (int i = 0; i < 5; ++i) {
-    JOT_LoadCalibrationStep({}, file);
+  // A file that cannot be read (or written) never keeps the block read
+  // twice from being used: it is applied, the user told once, the file
+  // left as it is, and the loader goes idle instead of retrying for ever.
+  for (const bool unreadable : {true, false}) {
+    SCOPED_TRACE(unreadable);
+    JOT_CalState = 0;
+    messages.clear();
+    JOT_DacPos40 = 20000;
+    run(file, streamOf(b), 10, [] { return JOT_CalState == 9; });
+    file.failRead = unreadable;
+    file.failWrite = !unreadable;
+    JOT_LoadCalibrationStep({}, file); // 9 -> 10
+    JOT_LoadCalibrationStep({}, file); // 10
+    EXPECT_EQ(JOT_CalState, 14);
+    EXPECT_EQ(JOT_CalStatus, " (CAL not saved)");
+    EXPECT_EQ(JOT_DacPos40, 40000);
+    EXPECT_EQ(*file.contents, fileText(wrong));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("JOT_cal.txt could not be saved"), std::string::npos) << messages[0];
+    file.failRead = file.failWrite = false;
   }
-  EXPECT_EQ(JOT_CalState, 9);
-  file.failRead = false;
-  file.failWrite = true;
-  JOT_LoadCalibrationStep({}, file); // 9 -> 10
-  JOT_LoadCalibrationStep({}, file); // 10: the write fails
-  EXPECT_EQ(JOT_CalState, 0);
-  EXPECT_EQ(*file.contents, fileText(wrong));
-  file.failWrite = false;
+  JOT_CalState = 0; // the calibration window restarts the loader
   run(file, streamOf(b));
   EXPECT_EQ(*file.contents, fileText(b));
 }

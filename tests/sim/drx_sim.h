@@ -114,6 +114,8 @@ public:
   void burst(int frames);            // frames back to back, as fast as the pty takes them
   void sendBytes(std::vector<uint8_t> bytes);
   void hangUp();                     // closes the pty master: the adapter is gone
+  // Faults on the line from now on (frames repeated, lost, bits flipped).
+  void setLineFaults(const LineFaults& faults) { pty_.setFaults(faults); }
   // Hangs up right after the block that carries the `chunks`-th calibration
   // upload chunk from now on (the link lost in the middle of an UPLOAD).
   void hangUpAfterUploads(int chunks);

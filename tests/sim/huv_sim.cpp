@@ -191,11 +191,24 @@ bool HuvSim::replug() {
     rx_.clear();
     rxLost_ = false;
     std::lock_guard<std::mutex> lock(m_);
+    pty_->setFaults(lineFaults_);
     ok_ = pty_->ok();
     hungUp_ = !ok_;
     path_ = pty_->slavePath();
   });
   return ok();
+}
+
+void HuvSim::setLineFaults(const LineFaults& faults) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    lineFaults_ = faults;
+  }
+  actions_.post([this, faults] { pty_->setFaults(faults); });
+}
+void HuvSim::setWornLocation(int n) {
+  std::lock_guard<std::mutex> lock(m_);
+  worn_ = n;
 }
 
 void HuvSim::restartModel() {
@@ -338,10 +351,14 @@ void HuvSim::handlePacket(const ReceivedPacket& packet) {
   if (r.write && r.address == 1) {
     controlWord_ = r.value;
     if (const auto store = HuvControlWordStore(r.value)) {
-      eeprom_[static_cast<std::size_t>(2 * store->location)] = static_cast<uint8_t>(store->data & 0xFF);
-      eeprom_[static_cast<std::size_t>(2 * store->location + 1)] = static_cast<uint8_t>(store->data >> 8);
       r.stored = true;
       r.store = *store;
+      if (store->location == worn_) {
+        packets_.push_back(r); // taken, but the cell keeps what it held
+        return;
+      }
+      eeprom_[static_cast<std::size_t>(2 * store->location)] = static_cast<uint8_t>(store->data & 0xFF);
+      eeprom_[static_cast<std::size_t>(2 * store->location + 1)] = static_cast<uint8_t>(store->data >> 8);
     }
   }
   packets_.push_back(r);

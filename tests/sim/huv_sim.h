@@ -125,7 +125,13 @@ public:
   // then streams from EEPROM address 0 with the ramps at their start.
   void slowStart(int delayMs);
   void hangUp();  // closes the pty master (an unplugged adapter)
-  bool replug();  // a fresh pty behind the same COM number; the EEPROM is kept
+  bool replug();  // a fresh pty behind the same COM number; the EEPROM and line faults are kept
+  // Faults on the line from now on (frames repeated, lost, bits flipped in
+  // either direction); kept across replug.
+  void setLineFaults(const LineFaults& faults);
+  // A worn cell: stores to location n (0..63) are taken but change nothing;
+  // -1: none.
+  void setWornLocation(int n);
 
   // ---- observations
   std::array<uint8_t, kHuvEepromBytes> eeprom() const;
@@ -172,6 +178,8 @@ private:
   int badPackets_ = 0, framesSent_ = 0;
   std::array<uint8_t, kHuvFrameBytes> lastFrame_{};
   int dropIndex_ = -1, corrupt_ = 0;
+  LineFaults lineFaults_;
+  int worn_ = -1;
   std::optional<uint8_t> insert_;
   bool silent_ = false, hungUp_ = false;
   int64_t quietUntilMs_ = 0; // slow start

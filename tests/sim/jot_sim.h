@@ -99,6 +99,8 @@ public:
   void extraByteBeforeNextFrame();    // one stray byte before the next frame
   void setSilent(bool on);            // no frames at all
   void hangUp();                      // closes the pty master; returns once done
+  // Faults on the line from now on (frames repeated, lost, bits flipped).
+  void setLineFaults(const LineFaults& faults) { pty_.setFaults(faults); }
 
   // ---- observations
   int64_t reg(int n) const;

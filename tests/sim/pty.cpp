@@ -43,8 +43,57 @@ PtyPeer::~PtyPeer() {
   }
 }
 
+void PtyPeer::setFaults(const LineFaults& faults) {
+  std::lock_guard<std::mutex> lock(faultsMutex_);
+  faults_ = faults;
+  blocks_ = 0;
+  random_ = faults.seed == 0 ? 1 : faults.seed;
+}
+
+uint32_t PtyPeer::nextRandom() {
+  random_ = random_ * 1664525u + 1013904223u;
+  return random_ >> 8;
+}
+
 bool PtyPeer::write(const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
+  std::vector<uint8_t> block;
+  int copies = 1;
+  {
+    std::lock_guard<std::mutex> lock(faultsMutex_);
+    const uint64_t n = ++blocks_;
+    if (faults_.dropEvery > 0 && n % static_cast<uint64_t>(faults_.dropEvery) == 0) {
+      return master_ >= 0; // lost on the line
+    }
+    copies = faults_.repeat > 1 ? faults_.repeat : 1;
+    if (faults_.flipEvery > 0 && n % static_cast<uint64_t>(faults_.flipEvery) == 0 && size > 0) {
+      block.assign(p, p + size);
+      const uint32_t r = nextRandom();
+      block[r % size] = static_cast<uint8_t>(block[r % size] ^ (1u << ((r >> 16) % 8)));
+      p = block.data();
+    }
+  }
+  for (int c = 0; c < copies; ++c) {
+    if (!writeRaw(p, size)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PtyPeer::flipBits(std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(faultsMutex_);
+  if (faults_.flipReadPerMille <= 0) {
+    return;
+  }
+  for (uint8_t& b : bytes) {
+    if (nextRandom() % 1000 < static_cast<uint32_t>(faults_.flipReadPerMille)) {
+      b = static_cast<uint8_t>(b ^ (1u << (nextRandom() % 8)));
+    }
+  }
+}
+
+bool PtyPeer::writeRaw(const unsigned char* p, std::size_t size) {
   std::size_t done = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (done < size) {
@@ -81,7 +130,9 @@ std::vector<uint8_t> PtyPeer::read(std::size_t want, int timeoutMs, int wakeFd) 
     unsigned char buf[4096];
     ssize_t r = ::read(master_, buf, sizeof buf);
     if (r > 0) {
-      out.insert(out.end(), buf, buf + r);
+      std::vector<uint8_t> got(buf, buf + r);
+      flipBits(got);
+      out.insert(out.end(), got.begin(), got.end());
       if (want == 0 || out.size() >= want) {
         return out;
       }
@@ -114,7 +165,9 @@ std::vector<uint8_t> PtyPeer::readAvailable() {
     unsigned char buf[4096];
     ssize_t r = ::read(master_, buf, sizeof buf);
     if (r > 0) {
-      out.insert(out.end(), buf, buf + r);
+      std::vector<uint8_t> got(buf, buf + r);
+      flipBits(got);
+      out.insert(out.end(), got.begin(), got.end());
     } else if (!(r < 0 && errno == EINTR)) {
       break;
     }

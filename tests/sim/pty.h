@@ -10,10 +10,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace velk_sim {
+
+// Faults on the line, applied to every block the peer writes (the simulators
+// write one frame per block) and to every byte it reads from the program.
+struct LineFaults {
+  int repeat = 1;            // each block goes out this many times (a frame repeated)
+  int dropEvery = 0;         // every n-th block is lost (0: none)
+  int flipEvery = 0;         // every n-th block has one bit flipped (0: none)
+  int flipReadPerMille = 0;  // chance per byte read from the program of one flipped bit
+  uint32_t seed = 1;         // for the bit and byte chosen
+};
 
 class PtyPeer {
 public:
@@ -40,8 +51,18 @@ public:
   std::size_t queuedForProgram() const;
   // Closes the master: the program sees a hang-up.
   void hangUp();
+  // Faults from now on (any thread); LineFaults{} is a clean line.
+  void setFaults(const LineFaults& faults);
 
 private:
+  bool writeRaw(const unsigned char* p, std::size_t size);
+  void flipBits(std::vector<uint8_t>& bytes);
+  uint32_t nextRandom(); // under faultsMutex_
+
+  mutable std::mutex faultsMutex_;
+  LineFaults faults_;
+  uint64_t blocks_ = 0;
+  uint32_t random_ = 1;
   int master_ = -1;
   int slave_ = -1;
   int comNumber_ = 0;

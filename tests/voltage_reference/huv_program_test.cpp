@@ -1,6 +1,7 @@
 // Programming the 64 EEPROM locations: the sequencer's steps on the test's
 // clock, each location sent as a control word to the simulated HUV72Z on a
-// pseudo-terminal, "done" only when every location went out.
+// pseudo-terminal, "done" only when every location went out and read back
+// as sent in the EEPROM the instrument reports.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,17 +40,34 @@ protected:
   }
   // Runs the main loop's passes until the sequencer stops or its next
   // location is `until` (bounded); the status text and the time of every
-  // pass that took a step.
+  // pass that sent a location or stopped the run.
+  // The instrument, having taken the last word sent, reports all 128 bytes
+  // of its locations (one frame each); the handler takes them at the
+  // present time.
+  void ReportEeprom() {
+    ASSERT_TRUE(sim->waitFor([&] { return sim->controlWord() == HUV_ControlWord; }, 5000));
+    const uint64_t before = HUV_FrameQueue.Written.load();
+    sim->sendFrames(2 * kHuvLocations);
+    ASSERT_TRUE(sim->waitFor([&] { return HUV_FrameQueue.Written.load() >= before + 2 * kHuvLocations; }, 5000));
+    while (Link_QueueWaiting(HUV_FrameQueue) > 0) {
+      Pass();
+    }
+  }
   struct Run {
     std::vector<std::string> statuses;
     std::vector<int64_t> stepTimes;
   };
-  Run RunSequencer(int until = 65) {
+  // With readBack, the instrument reports its whole EEPROM before every
+  // read-back step (after location 63).
+  Run RunSequencer(int until = 65, bool readBack = true) {
     Run run;
     for (int i = 0; i < 10000 && HUV_ProgramStep.Active == 1 && HUV_ProgramStep.NextLocation < until; ++i) {
-      const int next = HUV_ProgramStep.NextLocation;
+      if (readBack && HUV_ProgramStep.NextLocation == kHuvLocations) {
+        ReportEeprom();
+      }
+      const int64_t lastWrite = HUV_ProgramStep.LastWriteMs;
       const int64_t t = NextRequestedPass();
-      if (HUV_ProgramStep.NextLocation != next || HUV_ProgramStep.Active == 0) {
+      if (HUV_ProgramStep.LastWriteMs != lastWrite || HUV_ProgramStep.Active == 0) {
         run.stepTimes.push_back(t);
         run.statuses.push_back(Text(kHuvStatusText));
       }
@@ -120,6 +138,60 @@ TEST_F(HuvProgram, ALinkLostMidwayStopsWithoutDone) {
   EXPECT_EQ(Text(kHuvStatusText), "address: 5, data: 1000");
   ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 6; }, 5000));
   EXPECT_EQ(sim->stores().size(), 6u);
+}
+
+TEST_F(HuvProgram, AWornLocationIsSentAgainThenNamedInsteadOfDone) {
+  sim->setWornLocation(5); // takes the word, keeps 0
+  HUV_HandleGadget(kHuvProgramButton);
+  const Run run = RunSequencer();
+  EXPECT_EQ(HUV_ProgramStep.Active, 0);
+  ASSERT_EQ(run.statuses.size(), 64u + 3u + 1u); // 64 locations, 3 retries, the verdict
+  for (std::size_t i = 64; i < 67; ++i) {
+    EXPECT_EQ(run.statuses[i], "address: 5, data: 1000");
+  }
+  EXPECT_EQ(run.statuses.back(), "failed: 5");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #xxxx HUV72Z EEPROM not programmed - location(s) 5 did "
+                                                 "not read back as sent. Please check the connection and press "
+                                                 "Program again"});
+  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 67; }, 5000));
+  const auto stores = sim->stores();
+  ASSERT_EQ(stores.size(), 67u);
+  for (std::size_t i = 64; i < 67; ++i) {
+    EXPECT_EQ(stores[i].store.location, 5);
+  }
+  for (int n = 0; n < 64; ++n) {
+    EXPECT_EQ(sim->location(n), n == 5 ? 0 : HUV_ProgramImage[n]) << n;
+  }
+}
+
+TEST_F(HuvProgram, AnInstrumentThatReportsNothingTimesOutWithEveryLocationNamed) {
+  HUV_HandleGadget(kHuvProgramButton);
+  const Run run = RunSequencer(65, false);
+  EXPECT_EQ(HUV_ProgramStep.Active, 0);
+  ASSERT_EQ(run.statuses.size(), 65u); // nothing is sent again without a report that differs
+  EXPECT_EQ(run.statuses.back(), "failed: 0-63");
+  EXPECT_GT(run.stepTimes.back() - run.stepTimes[63], kHuvReadBackTimeoutMs);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("location(s) 0-63 did not read back"), std::string::npos);
+}
+
+TEST(HuvReadBack, ChecksAndLists) {
+  using R = HUV_ReadBack;
+  struct Case {
+    int low, high, lowReports, highReports, value;
+    R want;
+  } const cases[] = {
+      {0xE8, 0x03, 1, 1, 1000, R::Matches},   {0xE8, 0x03, 0, 1, 1000, R::Waiting},
+      {0x00, 0x00, 1, 1, 1000, R::Waiting},   {0x00, 0x00, 2, 1, 1000, R::Waiting},
+      {0x00, 0x00, 2, 2, 1000, R::Differs},   {0xE8, 0x03, 5, 5, 1000 + 65536, R::Matches},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HUV_CheckReadBack(c.low, c.high, c.lowReports, c.highReports, c.value), c.want)
+        << c.low << " " << c.high << " " << c.lowReports << " " << c.highReports;
+  }
+  EXPECT_EQ(HUV_LocationList({5}), "5");
+  EXPECT_EQ(HUV_LocationList({3, 4, 17, 18, 19, 42}), "3, 4, 17-19, 42");
+  EXPECT_EQ(HUV_LocationList({}), "");
 }
 
 TEST_F(HuvProgram, SendWritesOneLocationOnlyWhileProgramIsTicked) {

@@ -1,6 +1,8 @@
 // DRX_cal.txt and the calibration pairs in use: 71 lines of one decimal
 // number each, ended by CR LF, then zero bytes up to 1024 bytes (the same
 // bytes the instrument keeps).
+#include <algorithm>
+
 #include "app/messages/messages.h"
 #include "app/resources/text.h"
 #include "curve_tracer/tracer/drx.h"
@@ -33,6 +35,24 @@ int DRX_InstallCoefficients(const DRX_CalCoefficientsType& derived) {
     }
   }
   return installed;
+}
+
+DRX_CalCoefficientsType DRX_CoefficientsFromBytes(std::string_view bytes) {
+  return DRX_DeriveCoefficients(DRX_CalNumbersFromLines(SplitTextLines(bytes)));
+}
+
+CalCopyKind DRX_JudgeCalBytes(std::string_view bytes) {
+  const auto same = [&](char c) { return std::all_of(bytes.begin(), bytes.end(), [c](char b) { return b == c; }); };
+  if (same('\xFF') || same('\0')) {
+    return CalCopyKind::Blank;
+  }
+  DRX_CalCoefficientsType c = DRX_CoefficientsFromBytes(bytes);
+  for (const DRX_NamedPair& p : DRX_PairList(c)) {
+    if (!DRX_PairUsable(*p.Pair)) {
+      return CalCopyKind::Invalid;
+    }
+  }
+  return CalCopyKind::Valid;
 }
 
 int DRX_LoadCalCoefficients() {

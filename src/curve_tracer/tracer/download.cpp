@@ -4,13 +4,21 @@
 // DRX_cal.txt the file is replaced by them (the old one kept as
 // DRX_cal.txt.bak) and downloaded again, and once file and instrument agree
 // the pairs are loaded from the file.  One step per taken record.
+//
+// The records carry no address: a pass is whole only when the sync mark
+// that opened it comes back on the record right after its 512th pair (a
+// repeated or lost record shifts it, and the pass starts over).  A block
+// whose pairs cannot be used never replaces the file, and an existing file
+// that cannot be read is never replaced either.
 #include <algorithm>
 #include <string>
 
+#include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/tracer/drx.h"
+#include "link/cal_mirror.h"
 
 int DRX_CalDownloadState = 0;
 DRX_CalCaptureType DRX_CalCapture;
@@ -20,6 +28,12 @@ namespace {
 constexpr const char* kPlaceholder =
     "new file - this will be populated when calibration data is downloaded from the device\r\n";
 constexpr int kSettleRecords = 30;
+constexpr const char* kFailedText = " OK, CAL#10(DownloadFailed)";
+constexpr const char* kNotSavedText = " OK, CAL#10(NotSaved)";
+// A file that cannot be written is tried once more (a passing fault), then
+// the download ends with the file as it is.
+constexpr int kWriteAttempts = 2;
+int g_writeFailures = 0;
 
 // Stores the record's byte pair (frame byte 3, then byte 2) into a pass.
 void storePair(int pass) {
@@ -79,18 +93,50 @@ bool fileMatchesPass(bool& opened) {
   return true;
 }
 
-// State 10: the instrument's bytes replace the file.  A file with a
-// calibration of its own is kept as DRX_cal.txt.bak first (one generation),
-// so that a blank or wrong instrument never destroys the only copy; without
-// that copy the file is left alone.
-void replaceFile() {
-  std::string old;
-  if (ReadFileBytes(kDrxCalFileName, old) && old != kPlaceholder && !WriteFileAtomic(kDrxCalBackupName, old)) {
-    WriteLog("Curve tracer: DRX_cal.txt not replaced by the instrument's calibration, no backup could be written");
+// State 10: the instrument's bytes replace the file by the calibration
+// mirror rule (the old file kept as DRX_cal.txt.bak, only a usable block
+// taken).  A file that cannot be read was reported in state 0 and is left
+// alone: a usable block is then used without being saved.
+void takeBlock() {
+  const std::string bytes = passBytes(0);
+  const CalCopyKind kind = DRX_JudgeCalBytes(bytes);
+  std::string local;
+  if (CalMirror_ReadLocal(kDrxCalFileName, local) == CalLocalState::Unreadable) {
+    if (kind == CalCopyKind::Valid) {
+      DRX_InstallCoefficients(DRX_CoefficientsFromBytes(bytes));
+      WriteLog("Curve tracer: DRX_cal.txt cannot be read; the instrument's calibration is used, not saved");
+      DRX_StatusText = kNotSavedText;
+      DRX_CalCapture.Settle = 0;
+      DRX_CalDownloadState = 13;
+    } else {
+      DRX_StatusText = kFailedText;
+      DRX_CalDownloadState = 14;
+    }
     return;
   }
-  if (!WriteFileAtomic(kDrxCalFileName, passBytes(0))) {
-    WriteLog("Curve tracer: DRX_cal.txt could not be replaced by the instrument's calibration");
+  CalCopyRule rule;
+  rule.placeholder = kPlaceholder;
+  switch (CalMirror_TakeInstrumentCopy(kDrxCalFileName, bytes, kind, rule)) {
+  case CalMirrorOutcome::Same:
+  case CalMirrorOutcome::Created:
+  case CalMirrorOutcome::Replaced:
+    g_writeFailures = 0;
+    DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
+    DRX_CalDownloadState = 0; // loads the new file and downloads it again
+    break;
+  case CalMirrorOutcome::WriteFailed:
+    if (++g_writeFailures < kWriteAttempts) {
+      DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
+      DRX_CalDownloadState = 0;
+      break;
+    }
+    DRX_StatusText = kFailedText;
+    DRX_CalDownloadState = 14;
+    break;
+  default: // blank, not usable, a partial store or no file: the file stays
+    DRX_StatusText = kFailedText;
+    DRX_CalDownloadState = 14;
+    break;
   }
 }
 
@@ -100,8 +146,16 @@ int DRX_CalDownloadStep() {
   switch (DRX_CalDownloadState) {
   case 0: {
     std::string existing;
-    if (ReadFileBytes(kDrxCalFileName, existing)) {
+    std::string why;
+    const CalLocalState local = CalMirror_ReadLocal(kDrxCalFileName, existing, &why);
+    if (local == CalLocalState::Present) {
       DRX_LoadCalCoefficients();
+      DRX_StatusText = " OK, CAL#0.0";
+    } else if (local == CalLocalState::Unreadable) {
+      // Never taken for missing: the file is left as it is.
+      ShowMessage("Error #xxxx DRX_cal.txt cannot be read (" + why +
+                  "): it is left as it is, and the calibration downloaded from " + activeinstrument +
+                  " is used without being saved.");
       DRX_StatusText = " OK, CAL#0.0";
     } else {
       if (!WriteFileAtomic(kDrxCalFileName, kPlaceholder)) {
@@ -125,12 +179,24 @@ int DRX_CalDownloadStep() {
     capture(0, " OK, CAL#3.0(PassDone1)");
     break;
   case 5:
+    // The first pass is whole only when its closing mark is this record.
+    if (DRX_CalSync != 1) {
+      DRX_CalDownloadState = 2;
+      awaitSync(0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
+      break;
+    }
     awaitSync(1, " OK, CAL#5.0(GotSync2)", " OK, CAL#5.1(WaitSync2)");
     break;
   case 6:
     capture(1, " OK, CAL#6.0(PassDone2)");
     break;
   case 8:
+    // The second pass likewise; without its mark both passes start over.
+    if (DRX_CalSync != 1) {
+      DRX_CalDownloadState = 2;
+      awaitSync(0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
+      break;
+    }
     DRX_StatusText = " OK, CAL#8.0(Comp1-2)";
     DRX_CalDownloadState =
         std::equal(DRX_CalCapture.Pass[0], DRX_CalCapture.Pass[0] + kDrxCalFileBytes, DRX_CalCapture.Pass[1]) ? 9
@@ -144,9 +210,7 @@ int DRX_CalDownloadStep() {
     break;
   }
   case 10:
-    replaceFile();
-    DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
-    DRX_CalDownloadState = 0;
+    takeBlock();
     break;
   case 11:
     DRX_CalCapture.Settle = 0;

@@ -41,9 +41,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/resources/colour_window.h"
+#include "link/cal_mirror.h"
 #include "link/frame_finder.h"
 #include "link/frame_queue.h"
 
@@ -227,6 +229,11 @@ struct DRX_NamedPair {
 std::array<DRX_NamedPair, kDrxCalPairs> DRX_PairList(DRX_CalCoefficientsType& c);
 // A pair that can be used: finite gain and offset, gain not 0.
 bool DRX_PairUsable(const DRX_Pair& p);
+// The pairs of a calibration file's bytes (as DRX_cal.txt would load them).
+DRX_CalCoefficientsType DRX_CoefficientsFromBytes(std::string_view bytes);
+// A downloaded block: Blank when every byte is 0xFF or 0 (an erased or never
+// written memory), Valid when all its pairs are usable, else Invalid.
+CalCopyKind DRX_JudgeCalBytes(std::string_view bytes);
 // A DRX_cal.txt line's number: blanks, an optional sign, digits, optionally a
 // point and decimals; no exponent ("1e3" reads 1); anything else reads 0.
 double DRX_CalLineNumber(const std::string& line);

@@ -8,6 +8,7 @@
 
 #include "app/resources/files.h"
 #include "app/resources/numbers.h"
+#include "app/resources/text.h"
 #include "picoammeter/calibration/calibration.h"
 
 namespace {
@@ -63,6 +64,11 @@ public:
   }
 
   bool replace(const std::string& contents) override { return WriteFileAtomic(kCalFileName, contents); }
+
+  bool unreadable() override {
+    std::string bytes;
+    return ReadExistingFile(kCalFileName, bytes, nullptr) == FileReadResult::Unreadable;
+  }
 };
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "link/cal_mirror.h"
+
 // ---------------------------------------------------------------- block model
 // The instrument's coefficient block: 256 unsigned 16-bit words, word n at
 // byte address 2n.  Host arrays are indexed by byte address (512 entries,
@@ -53,7 +55,8 @@ extern int JOT_CalState;            // 0..14; 0 at start and after each window o
 extern std::string JOT_CalStatus;   // current tag (" (CAL#2-1)"...) or "" when idle
 extern JOT_CoefBlock JOT_CoefReadA; // first read of the block, by byte address
 extern JOT_CoefBlock JOT_CoefReadB; // second read of the block
-extern int JOT_CoefIndex;           // byte address of the next word to store (0..510)
+extern int JOT_CoefIndex;           // byte address of the next word to store (0..510; 512
+                                    // once a read is complete and waits for word 0)
 extern int JOT_CalSettleCount;      // strobe pulses counted after the match (0..20)
 
 // The image STORE sends, by byte address (GUI thread); all 0 at start.
@@ -89,6 +92,12 @@ JOT_RangeCalRecord JOT_RangeCalFromWords(const uint16_t words[12]);
 // Fills image words 0..101 from the working DAC codes and JOT_RangeCal
 // (words 2, 3, 100, 101 = 0); words 102..255 are left as they are.
 void JOT_BuildStoreImage(JOT_CoefBlock image, int calDacPos, int calDacNeg);
+// The coefficient check on a block read from the instrument: Blank when
+// every word is 0xFFFF (erased) or 0; Invalid when a range holds currents
+// that are not finite, zero, beyond 1 A or not of opposite signs, or equal
+// ADC counts (a range never calibrated, all twelve words 0, passes); else
+// Valid.
+CalCopyKind JOT_JudgeCoefBlock(const JOT_CoefBlock block);
 
 // ---------------------------------------------------------------- cache file
 // The file behind the loader, as a seam: tests inject open/write failures.
@@ -103,6 +112,8 @@ public:
   // Replaces the whole file with `contents` (WriteFileAtomic: a failure
   // leaves the old file whole); false on failure.
   virtual bool replace(const std::string& contents) = 0;
+  // True when the file exists but cannot be read (never to be replaced).
+  virtual bool unreadable() { return false; }
 };
 // "JOT_cal.txt" in the current working directory.
 JOT_CalFile& JOT_DiskCalFile();

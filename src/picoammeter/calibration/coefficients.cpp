@@ -1,6 +1,7 @@
 // The coefficient block's layout: packing of 32-bit integers and binary64
 // values into 16-bit words (least significant first) and the store image.
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "picoammeter/calibration/calibration.h"
@@ -64,4 +65,34 @@ void JOT_BuildStoreImage(JOT_CoefBlock image, int calDacPos, int calDacNeg) {
   }
   image[200] = 0;
   image[202] = 0;
+}
+
+CalCopyKind JOT_JudgeCoefBlock(const JOT_CoefBlock block) {
+  bool allErased = true;
+  bool allZero = true;
+  for (int n = 0; n < kJotCoefWords; ++n) {
+    allErased = allErased && block[2 * n] == 0xFFFF;
+    allZero = allZero && block[2 * n] == 0;
+  }
+  if (allErased || allZero) {
+    return CalCopyKind::Blank;
+  }
+  for (int r = 1; r <= 8; ++r) {
+    uint16_t words[12];
+    bool rangeZero = true;
+    for (int i = 0; i < 12; ++i) {
+      words[i] = block[2 * (JOT_RangeFirstWord(r) + i)];
+      rangeZero = rangeZero && words[i] == 0;
+    }
+    if (rangeZero) {
+      continue; // a range never calibrated
+    }
+    const JOT_RangeCalRecord cal = JOT_RangeCalFromWords(words);
+    const auto plausible = [](double amps) { return std::isfinite(amps) && amps != 0.0 && std::fabs(amps) <= 1.0; };
+    if (!plausible(cal.CurPos) || !plausible(cal.CurNeg) || (cal.CurPos > 0) == (cal.CurNeg > 0) ||
+        cal.AdcPos == cal.AdcNeg) {
+      return CalCopyKind::Invalid;
+    }
+  }
+  return CalCopyKind::Valid;
 }

@@ -5,8 +5,16 @@
 // compares the result with the file, rewrites the file on a difference and
 // reloads it, then counts 21 strobe pulses and goes idle.  The strobe/first
 // bits and the word always come from the same frame (JOT_CoefSample).
+//
+// The words carry no address: a read is whole only when the word-0 mark
+// comes back on the word right after its 256th (a repeated or lost word
+// shifts it, and the read starts over).  A block the coefficient check
+// refuses never reaches the file; a file that cannot be written (or read)
+// does not keep a good block from being used.
 #include "app/app.h"
+#include "app/messages/messages.h"
 #include "app/resources/numbers.h"
+#include "app/resources/text.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
 #include "platform/clock.h"
@@ -21,6 +29,17 @@ constexpr int kRetryMs = 100; // an unreadable file is read again after this
 bool stepsWithoutFrame(int state) { return state <= 1 || (state >= 8 && state <= 11); }
 constexpr int kSettlePulses = 20;
 constexpr int kLinesLoaded = 100;
+// JOT_CoefIndex past the last word: the read is complete and the gap after
+// its last word has been seen, so the next word presented must be word 0.
+constexpr int kAwaitMark = kLastByteAddress + 2;
+constexpr const char* kNotSavedTag = " (CAL not saved)";
+constexpr const char* kFailedTag = " (CAL failed)";
+
+// A read that ended away from the block's end: both reads start over.
+void restartReads() {
+  JOT_CalStatus = " (CAL#2-1)";
+  JOT_CalState = 2;
+}
 
 // States 2..7: the read into `block` starts in state `waitFirst`.
 void readStep(const JOT_CoefSample& s, uint16_t* block, int waitFirst, const char* waitingTag,
@@ -29,6 +48,14 @@ void readStep(const JOT_CoefSample& s, uint16_t* block, int waitFirst, const cha
   const int gap = waitFirst + 2;
   const int state = JOT_CalState;
   if (state == waitFirst) {
+    // Waiting for the second read: this also closes the first one, whose
+    // last word must be followed by word 0.
+    if (waitFirst == 5 && s.strobe == 0) {
+      JOT_CoefIndex = kAwaitMark;
+    } else if (waitFirst == 5 && s.strobe == 1 && s.first == 0 && JOT_CoefIndex == kAwaitMark) {
+      restartReads();
+      return;
+    }
     if (s.strobe == 1 && s.first == 1) {
       block[0] = static_cast<uint16_t>(s.word);
       JOT_CoefIndex = 2;
@@ -37,13 +64,25 @@ void readStep(const JOT_CoefSample& s, uint16_t* block, int waitFirst, const cha
     } else {
       JOT_CalStatus = waitingTag;
     }
+  } else if (state == capture && JOT_CoefIndex == kAwaitMark) {
+    // The second read is complete once word 0 follows its last word.
+    if (s.strobe == 1) {
+      if (s.first == 1) {
+        JOT_CalStatus = completeTag;
+        JOT_CalState = nextWhenComplete;
+      } else {
+        restartReads();
+      }
+    }
   } else if (state == capture) {
     if (s.strobe == 1 && s.first == 0) {
       if (JOT_CoefIndex < 0 || JOT_CoefIndex > kLastByteAddress) {
         JOT_CoefIndex = kLastByteAddress; // never index outside the block
       }
       block[JOT_CoefIndex] = static_cast<uint16_t>(s.word);
-      if (JOT_CoefIndex >= kLastByteAddress) {
+      if (JOT_CoefIndex >= kLastByteAddress && waitFirst == 5) {
+        JOT_CalState = gap; // then waits for the closing mark
+      } else if (JOT_CoefIndex >= kLastByteAddress) {
         JOT_CalStatus = completeTag;
         JOT_CalState = nextWhenComplete;
       } else {
@@ -65,6 +104,38 @@ bool readsDiffer() {
     }
   }
   return false;
+}
+
+// Puts the block's values in force without the file.
+void applyInMemory(const JOT_CoefBlock block) { JOT_LoadCalLines(SplitTextLines(JOT_FormatCalFile(block))); }
+
+// State 10: the block read twice differs from the file (or the file could
+// not be read).
+void takeBlock(JOT_CalFile& file) {
+  const CalCopyKind kind = JOT_JudgeCoefBlock(JOT_CoefReadA);
+  if (kind != CalCopyKind::Valid) {
+    // Never written: the file (loaded in state 1) stays in force.
+    std::vector<std::string> lines;
+    const bool haveFile = file.readLines(kJotCoefWords, lines) && !lines.empty();
+    const std::string what =
+        kind == CalCopyKind::Blank ? " holds no calibration" : " holds a calibration that is not valid";
+    ShowMessage("Warning #xxxx " + activeinstrument + what +
+                (haveFile ? ": JOT_cal.txt was kept and is used." : " and there is no JOT_cal.txt: readings are not calibrated."));
+    JOT_CalStatus = kFailedTag;
+    JOT_CalState = 14;
+    return;
+  }
+  // An existing file that cannot be read is never replaced.
+  if (!file.unreadable() && file.replace(JOT_FormatCalFile(JOT_CoefReadA))) {
+    JOT_CalState = 0; // reloads the file and reads the block again
+    return;
+  }
+  // Told once: the loader then goes idle until it is restarted.
+  applyInMemory(JOT_CoefReadA);
+  ShowMessage("Warning #xxxx JOT_cal.txt could not be saved: the calibration read from " + activeinstrument +
+              " is in use until the program ends.");
+  JOT_CalStatus = kNotSavedTag;
+  JOT_CalState = 14;
 }
 
 } // namespace
@@ -110,7 +181,8 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
   case 9: {
     JOT_CalStatus = " (CAL#9-0)";
     if (!file.readLines(kJotCoefWords, lines)) {
-      break; // tried again on the next pass
+      JOT_CalState = 10; // no file to compare with: state 10 writes or applies the block
+      break;
     }
     bool differ = false;
     for (int n = 0; n < kJotCoefWords && !differ; ++n) {
@@ -128,8 +200,7 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
   }
   case 10:
     JOT_CalStatus = " (CAL#10)";
-    file.replace(JOT_FormatCalFile(JOT_CoefReadA)); // a failure is retried from state 0
-    JOT_CalState = 0;
+    takeBlock(file);
     break;
   case 11:
     JOT_CalStatus = " (CAL#11)";
