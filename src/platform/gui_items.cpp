@@ -370,6 +370,14 @@ void setItemText(int n, int index, const std::string& text) {
   }
 }
 
+int itemLevel(int n, int index) {
+  ControlRec* c = rec(n, "itemLevel");
+  if (c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {
+    return c->tree[index].level;
+  }
+  return 0;
+}
+
 void setItemExpanded(int n, int index, bool expanded) {
   ControlRec* c = rec(n, "setItemExpanded");
   if (c != nullptr && c->type == CtlTree && validIndex(index, static_cast<int>(c->tree.size()))) {

@@ -202,7 +202,10 @@ int itemData(int n, int index);
 // image `image` as it is now; 0 removes it.  Pictures are shown at their
 // own size.
 void setItemImage(int n, int index, int image);
-// Tree items: expanded/collapsed, colours.
+// Tree items: depth (0 top level; 0 for a missing item), expanded/collapsed,
+// colours.  Removing a tree item removes its subtree (the deeper items that
+// follow it) too.
+int itemLevel(int n, int index);
 void setItemExpanded(int n, int index, bool expanded);
 bool itemExpanded(int n, int index);
 void setItemColor(int n, int index, int frontRgb, int backRgb); // -1 keeps

@@ -238,6 +238,10 @@ TEST_F(GuiControls, TreeItemsFollowTheirLevels) {
   plat::addItem(40, -1, "U2", 0);
   plat::addItem(40, -1, "pin 1", 5); // deeper than possible: one below U2
   ASSERT_EQ(plat::countItems(40), 5);
+  EXPECT_EQ(plat::itemLevel(40, 2), 1);
+  EXPECT_EQ(plat::itemLevel(40, 3), 0);
+  EXPECT_EQ(plat::itemLevel(40, 4), 1);
+  EXPECT_EQ(plat::itemLevel(40, 5), 0) << "no such item";
   plat::setItemExpanded(40, 0, true);
   EXPECT_TRUE(plat::itemExpanded(40, 0));
   EXPECT_FALSE(plat::itemExpanded(40, 3));

@@ -376,6 +376,55 @@ TEST_F(OrmControls, RunStateCheckBoxAutoStartAndAutoFreeze) {
   EXPECT_EQ(ORM_AutoFreeze, 0);
 }
 
+// Starting an auto run (the run state becoming 3 or 4) restarts the stable
+// count, so that its first decision waits for a full delay; other changes
+// of the run state keep it.
+TEST_F(OrmControls, StartingAnAutoRunRestartsTheStableCount) {
+  BuildWindow();
+  MakePlan({{"U1", "1", "Untested", "Yes"}, {"U1", "2", "Untested", "No"}});
+  ORM_CurrentRecord = 2;
+  ORM_Mode = "Advanced";
+  ORM_UpdateMenuState();
+  Pass();
+  const struct {
+    int control;
+    int runState;
+    int stableCount;
+  } steps[] = {{kOrmAutoStart, 3, 0}, {kOrmAutoStart, 1, 7}, {kOrmCaptureCheckBox, 2, 7},
+               {kOrmAutoStart, 4, 0}, {kOrmAutoStart, 2, 7}, {kOrmCaptureCheckBox, 1, 7}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.runState);
+    ORM_StableCount = 7;
+    Click(s.control);
+    EXPECT_EQ(ORM_RunState, s.runState);
+    EXPECT_EQ(ORM_StableCount, s.stableCount);
+  }
+}
+
+// "Edit/Add Records" opens the editor only in capture mode, and the station
+// is redrawn after it closes.
+TEST_F(OrmControls, EditRecordsOpensTheEditorOnlyWhileCaptureIsTicked) {
+  BuildWindow();
+  MakePlan({{"U1", "1", "Untested", "Yes"}});
+  int passes = 0;
+  ORM_EditorPassHook = [&passes] {
+    ++passes;
+    RedrawPending = 0; // only the caller's request counts
+    plat::testing::requestClose(kOrmEditorWindow);
+  };
+  for (int ticked : {0, 1}) {
+    SCOPED_TRACE(ticked);
+    passes = 0;
+    RedrawPending = 0;
+    plat::setState(kOrmCaptureCheckBox, ticked);
+    ORM_HandleGadget(kOrmEditRecords);
+    EXPECT_EQ(passes > 0, ticked == 1) << "the editor ran";
+    EXPECT_EQ(RedrawPending, ticked);
+    EXPECT_FALSE(plat::isWindow(kOrmEditorWindow));
+  }
+  ORM_EditorPassHook = nullptr;
+}
+
 TEST_F(OrmControls, ButtonIndicatorsRunTheirFunctions) {
   BuildWindow();
   ORM_GenFrequency = ORM_ReqGenFrequency = 50;

@@ -106,6 +106,44 @@ TEST_F(OrmTrees, ShrinkingPlansLeaveNoGhosts) {
   EXPECT_EQ(Items(kOrmBadTree), std::vector<std::string>{"testplans\\t.qtp"});
 }
 
+// An edit of one record's text replaces that item only: the components
+// after it keep their expansion, depth, row and image.
+TEST_F(OrmTrees, AnEditReplacesOnlyTheItemThatDiffers) {
+  MakePlan({{"U1", "1", "Good", "Yes"}, {"U1", "2", "Good", "Yes"}, {"U2", "1", "Bad", "Yes"}, {"U2", "2", "Good", "Yes"}});
+  Fill();
+  plat::setItemExpanded(kOrmTestTree, 4, true); // U2
+  ASSERT_TRUE(plat::itemExpanded(kOrmTestTree, 4));
+  ORM_TestPlan.setField(2, kOrmFieldUserText, "check C5");
+  Fill();
+  EXPECT_EQ(Items(kOrmTestTree),
+            (std::vector<std::string>{"testplans\\t.qtp", "U1", "1  check C5", "2", "U2", "1", "2"}));
+  EXPECT_EQ(Data(kOrmTestTree), (std::vector<int>{2, 2, 2, 3, 4, 4, 5}));
+  EXPECT_TRUE(plat::itemExpanded(kOrmTestTree, 4)) << "U2 stays expanded";
+  EXPECT_EQ(plat::itemLevel(kOrmTestTree, 4), 0);
+  EXPECT_EQ(plat::itemLevel(kOrmTestTree, 5), 1);
+  EXPECT_TRUE(Shows(kOrmTestTree, 2, 2237)) << "the new item gets its image";
+  EXPECT_TRUE(Shows(kOrmTestTree, 4, 2238));
+  EXPECT_TRUE(Shows(kOrmTestTree, 5, 2238));
+
+  // A pin inserted into U1: the items from there on move, each replaced at
+  // its index, and the rows follow the plan.
+  MakePlan({{"U1", "1", "Good", "Yes", "check C5"}, {"U1", "2", "Good", "Yes"}, {"U1", "3", "Good", "Yes"},
+            {"U2", "1", "Bad", "Yes"}, {"U2", "2", "Good", "Yes"}});
+  Fill();
+  EXPECT_EQ(Items(kOrmTestTree),
+            (std::vector<std::string>{"testplans\\t.qtp", "U1", "1  check C5", "2", "3", "U2", "1", "2"}));
+  EXPECT_EQ(Data(kOrmTestTree), (std::vector<int>{2, 2, 2, 3, 4, 5, 5, 6}));
+
+  // A text that stays while its row moves: the item keeps its place but
+  // leads to the new row.
+  MakePlan({{"U1", "1", "Good", "Yes"}, {"U2", "1", "Bad", "Yes"}, {"U1", "1", "Good", "Yes"}});
+  Fill();
+  ORM_TestPlan.eraseRows(2, 1);
+  Fill();
+  EXPECT_EQ(Items(kOrmTestTree), (std::vector<std::string>{"testplans\\t.qtp", "U2", "1", "U1", "1"}));
+  EXPECT_EQ(Data(kOrmTestTree), (std::vector<int>{2, 2, 2, 3, 3}));
+}
+
 TEST(OrmPlanTitle, TheWorkingFolderOnlyAsALeadingPrefix) {
   EXPECT_EQ(ORM_PlanTitle("/home/b/velk/testplans/a.qtp", "/home/b/velk"), "testplans/a.qtp");
   EXPECT_EQ(ORM_PlanTitle("/home/b/velk/testplans/a.qtp", "/home/b/velk/"), "testplans/a.qtp");

@@ -23,7 +23,8 @@ int TypeOf(ORM_RibbonKind kind) {
     case ORM_RibbonKind::Image: return plat::CtlImage;
     case ORM_RibbonKind::ImageButton: return plat::CtlImageButton;
     case ORM_RibbonKind::Button: return plat::CtlButton;
-    case ORM_RibbonKind::Toggle: return plat::CtlToggle;
+    case ORM_RibbonKind::Toggle:
+    case ORM_RibbonKind::WrappedToggle: return plat::CtlToggle;
     case ORM_RibbonKind::CheckBox: return plat::CtlCheckBox;
     case ORM_RibbonKind::List: return plat::CtlCombo;
   }
@@ -211,6 +212,56 @@ TEST_F(OrmWindow, TheStateRefreshFollowsTheRunStateAndThePlan) {
   EXPECT_TRUE(plat::isHidden(kOrmMiniScope1 + 3));
   EXPECT_TRUE(plat::isHidden(kOrmTestPanel));
   stopCommThread();
+}
+
+// Which elements each view shows in Advanced mode, and in Basic the big
+// scope alone: the flags the clicks go by and the controls' visibility.
+TEST_F(OrmWindow, EachViewShowsItsElements) {
+  Settings_Write("settings.txt", "ORM_Mode", "Advanced");
+  BuildWindow("ORM310");
+  stopCommThread();
+  // Big scope, mini-scopes 1..9, board panel, TestTree, Bad TestTree.
+  const int elements[kOrmViewElements] = {2365, 2366, 2367, 2368, 2369, 2370, 2371,
+                                          2372, 2373, 2374, 2312, 244,  245};
+  const struct {
+    const char* view;
+    std::vector<int> shown;
+  } views[] = {
+      {"9miniscopes", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
+      {"6miniscopes+TestTree", {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0}},
+      {"3miniscopes+TestTree", {1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0}},
+      {"3miniscopes+PCB", {1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0}},
+      {"3miniscopes+PCB+TestTree", {1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 0}},
+      {"2miniscopes+PCB+TestTree", {1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1, 0}},
+      {"PCB", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+      {"3miniscopes+TestTree+BadTree", {1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1}},
+      {"2miniscopes+PCB+TestTree+BadTree", {1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1, 1}},
+      {"miniscope+PCB+TestTree+BadTree", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1}},
+  };
+  const std::vector<int> basic{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto check = [&](const std::vector<int>& want) {
+    for (int i = 0; i < kOrmViewElements; ++i) {
+      EXPECT_EQ(ORM_ViewShown[i], want[i]) << elements[i];
+      EXPECT_EQ(plat::isHidden(elements[i]), want[i] == 0) << elements[i];
+    }
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.view);
+    ORM_Mode = "Advanced";
+    ORM_DisplayView = v.view;
+    ORM_UpdateMenuState();
+    check(v.shown);
+    ORM_Mode = "Basic";
+    ORM_UpdateMenuState();
+    check(basic);
+  }
+  // A view of no such name keeps what the last one showed.
+  ORM_Mode = "Advanced";
+  ORM_DisplayView = "PCB";
+  ORM_UpdateMenuState();
+  ORM_DisplayView = "10miniscopes";
+  ORM_UpdateMenuState();
+  check(views[6].shown);
 }
 
 TEST(OrmStateTables, ListIndexesAndPercentages) {

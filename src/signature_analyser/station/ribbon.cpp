@@ -46,8 +46,8 @@ const ORM_RibbonControl ORM_Ribbon[kOrmRibbonControls] = {
     {1357, K::Header, "Test Controls", 0, 0, 144, 23, {338, 364, 416}, kHeaderFont, ""},
     {1407, K::Button, "<", 0, 2, 70, 23, {364, 390, 442}, 0, "Goto previous Pin/record"},
     {1406, K::Button, ">", 0, 73, 70, 23, {364, 390, 442}, 0, "Goto next Pin/record"},
-    {1402, K::Toggle, "Freeze Golden", 0, 2, 70, 46, {364, 390, 442}, 0, ""},
-    {1403, K::Toggle, " Freeze   DUT ", 0, 73, 70, 46, {364, 390, 442}, 0, ""},
+    {1402, K::WrappedToggle, "Freeze Golden", 0, 2, 70, 46, {364, 390, 442}, 0, ""},
+    {1403, K::WrappedToggle, " Freeze   DUT ", 0, 73, 70, 46, {364, 390, 442}, 0, ""},
     {1409, K::Button, "<<", 0, 2, 70, 23, {390, 416, 468}, 0, "Goto previous Component"},
     {1408, K::Button, ">>", 0, 73, 70, 23, {390, 416, 468}, 0, "Goto next Component"},
     {1404, K::Button, "First", 0, 2, 70, 23, {416, 442, 494}, 0, "Goto first record"},
@@ -129,6 +129,8 @@ int create(const ORM_RibbonControl& c, int y) {
       return plat::createButton(n, c.x, y, c.width, c.height, c.text);
     case K::Toggle:
       return plat::createButton(n, c.x, y, c.width, c.height, c.text, plat::ButtonToggle);
+    case K::WrappedToggle:
+      return plat::createButton(n, c.x, y, c.width, c.height, c.text, plat::ButtonToggle | plat::ButtonWrap);
     case K::CheckBox:
       return plat::createCheckBox(n, c.x, y, c.width, c.height, c.text);
     case K::List: {

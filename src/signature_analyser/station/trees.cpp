@@ -1,10 +1,10 @@
 // The TestTree (every component with its pins, each with a status image)
 // and the Bad TestTree (the pins found "Bad"), brought up to date with the
-// plan.  Each tree is compared with what it should hold through a flat
-// mirror of its items: items that already hold the right text, depth and
-// row are kept (so the components the user opened stay open), everything
-// from the first difference on is made anew, and items after the plan's
-// last one are removed.
+// plan.  The trees are walked beside the plan item by item: an item that
+// already holds the right text and depth stays as it is (with its image and
+// expansion, so the components the user opened stay open), and only an item
+// that differs is replaced at its index.  Items after the plan's last one
+// are removed, so a tree never lists pins that are gone.
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -27,52 +27,61 @@ struct Item {
   std::string text;
   int depth = 0;
   int data = 0;
-  int image = 0; // 0: none, kUnknown: not known (set by someone else)
-  bool operator==(const Item& o) const { return text == o.text && depth == o.depth && data == o.data; }
 };
 
-// What the program last put into a tree.  When the tree's item count no
-// longer matches (another command cleared it, or the window is new), the
-// mirror is read back from the tree, with depths and images unknown.
+// One tree control and the images the program last gave its items (so that
+// an unchanged image is not set again on every refresh).  Texts, depths and
+// rows are read from the tree itself; when its item count no longer matches
+// the image list (another command cleared it), every image counts as
+// unknown.
 class TreeMirror {
 public:
   explicit TreeMirror(int control) : control_(control) {}
 
   void reconcile(const std::vector<Item>& want) {
-    sync();
-    std::size_t keep = 0;
-    while (keep < items_.size() && keep < want.size() && items_[keep] == want[keep]) ++keep;
+    if (plat::countItems(control_) != static_cast<int>(images_.size())) {
+      images_.assign(static_cast<std::size_t>(plat::countItems(control_)), kUnknown);
+    }
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const int at = static_cast<int>(i);
+      const int count = plat::countItems(control_);
+      if (at < count && plat::itemText(control_, at) == want[i].text &&
+          plat::itemLevel(control_, at) == want[i].depth) {
+        // Kept as it is; only a row that moved under an unchanged text is
+        // brought up to date, so a selection never leads to a wrong row.
+        if (plat::itemData(control_, at) != want[i].data) plat::setItemData(control_, at, want[i].data);
+        continue;
+      }
+      if (at < count) remove(at);
+      plat::addItem(control_, at, want[i].text, want[i].depth);
+      plat::setItemData(control_, at, want[i].data);
+      images_.insert(images_.begin() + at, 0);
+    }
     // From the end backwards: every item removed is then the last one, so
     // no subtree goes with it.
-    for (std::size_t i = items_.size(); i-- > keep;) plat::removeItem(control_, static_cast<int>(i));
-    items_.resize(keep);
-    for (std::size_t i = keep; i < want.size(); ++i) {
-      plat::addItem(control_, -1, want[i].text, want[i].depth);
-      plat::setItemData(control_, static_cast<int>(i), want[i].data);
-      items_.push_back(want[i]);
-      items_.back().image = 0;
-    }
+    for (int i = plat::countItems(control_); i-- > static_cast<int>(want.size());) remove(i);
   }
   void setImage(std::size_t i, int image) {
-    if (i < items_.size() && items_[i].image != image) {
-      items_[i].image = image;
+    if (i < images_.size() && images_[i] != image) {
+      images_[i] = image;
       plat::setItemImage(control_, static_cast<int>(i), image);
     }
   }
-  const std::vector<Item>& items() const { return items_; }
+  std::size_t size() const { return images_.size(); }
+  int data(std::size_t i) const { return plat::itemData(control_, static_cast<int>(i)); }
 
 private:
-  void sync() {
+  // Removes item i, which takes the deeper items that follow it along.
+  void remove(int i) {
     const int count = plat::countItems(control_);
-    if (count == static_cast<int>(items_.size())) return;
-    items_.clear();
-    for (int i = 0; i < count; ++i) {
-      items_.push_back({plat::itemText(control_, i), kUnknown, plat::itemData(control_, i), kUnknown});
-    }
+    int end = i + 1;
+    while (end < count && plat::itemLevel(control_, end) > plat::itemLevel(control_, i)) ++end;
+    plat::removeItem(control_, i);
+    images_.erase(images_.begin() + i, images_.begin() + std::min<int>(end, static_cast<int>(images_.size())));
   }
 
   int control_;
-  std::vector<Item> items_;
+  std::vector<int> images_;
 };
 
 TreeMirror g_testTree(kOrmTestTree);
@@ -120,9 +129,8 @@ void closeGroup(const Group& g) {
 void selectCurrentRecord() {
   const int selected = plat::getState(kOrmTestTree);
   if (selected >= 0 && plat::itemData(kOrmTestTree, selected) == ORM_CurrentRecord) return;
-  const std::vector<Item>& items = g_testTree.items();
-  for (std::size_t i = items.size(); i-- > 1;) {
-    if (items[i].data == ORM_CurrentRecord) {
+  for (std::size_t i = g_testTree.size(); i-- > 1;) {
+    if (g_testTree.data(i) == ORM_CurrentRecord) {
       plat::setState(kOrmTestTree, static_cast<int>(i));
       return;
     }
@@ -131,11 +139,10 @@ void selectCurrentRecord() {
 
 void statusImages() {
   const int last = ORM_TestPlan.lastRow();
-  const std::vector<Item>& items = g_testTree.items();
   Group group;
   std::string previous = "...";
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    const int row = std::min(items[i].data, last);
+  for (std::size_t i = 1; i < g_testTree.size(); ++i) {
+    const int row = std::min(g_testTree.data(i), last);
     const std::string component = ORM_TestPlan.field(row, kOrmFieldComponent);
     if (component != previous) {
       previous = component;
@@ -204,6 +211,6 @@ void ORM_FillBadTree() {
                     0, r});
   }
   g_badTree.reconcile(want);
-  for (std::size_t i = 1; i < g_badTree.items().size(); ++i) g_badTree.setImage(i, kImageBad);
+  for (std::size_t i = 1; i < g_badTree.size(); ++i) g_badTree.setImage(i, kImageBad);
   g_badTree.setImage(0, kImageTitle);
 }

@@ -69,7 +69,9 @@ constexpr int kOrmSoundCapture = 2302, kOrmSoundComplete = 2303;
 constexpr int kOrmSoundGood = 2304, kOrmSoundBad = 2305;
 
 // ===================================================================== ribbon.cpp
-enum class ORM_RibbonKind { Header, Image, StatusText, Button, Toggle, CheckBox, List, ImageButton };
+// WrappedToggle: a toggle button whose caption wraps onto the lines its
+// height holds (a multi-line caption).
+enum class ORM_RibbonKind { Header, Image, StatusText, Button, Toggle, WrappedToggle, CheckBox, List, ImageButton };
 // One control of the ribbon, at fixed pixels inside container 243.
 struct ORM_RibbonControl {
   int number;          // 0: a section header whose number is chosen at creation
