@@ -89,7 +89,7 @@ void readBackStep(HUV_ProgramStepState& s, int64_t now) {
   s.Active = 0;
   const std::string list = HUV_LocationList(failed);
   plat::setText(kHuvStatusText, "failed: " + list);
-  ShowMessage("Warning #xxxx HUV72Z EEPROM not programmed - location(s) " + list +
+  ShowMessage("Warning #0085 HUV72Z EEPROM not programmed - location(s) " + list +
               " did not read back as sent. Please check the connection and press Program again");
 }
 

@@ -250,7 +250,7 @@ TEST_F(HuvLinkE2e, ProgramOverANoisyLineNeverSaysDoneWithAMismatch) {
   } else {
     EXPECT_EQ(Text(kHuvStatusText).rfind("failed: ", 0), 0u) << Text(kHuvStatusText);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind("Warning #xxxx HUV72Z EEPROM not programmed - location(s) ", 0), 0u);
+    EXPECT_EQ(Messages()[0].rfind("Warning #0085 HUV72Z EEPROM not programmed - location(s) ", 0), 0u);
   }
 }
 

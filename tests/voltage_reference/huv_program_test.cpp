@@ -150,7 +150,7 @@ TEST_F(HuvProgram, AWornLocationIsSentAgainThenNamedInsteadOfDone) {
     EXPECT_EQ(run.statuses[i], "address: 5, data: 1000");
   }
   EXPECT_EQ(run.statuses.back(), "failed: 5");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #xxxx HUV72Z EEPROM not programmed - location(s) 5 did "
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0085 HUV72Z EEPROM not programmed - location(s) 5 did "
                                                  "not read back as sent. Please check the connection and press "
                                                  "Program again"});
   ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 67; }, 5000));

@@ -153,7 +153,7 @@ int DRX_CalDownloadStep() {
       DRX_StatusText = " OK, CAL#0.0";
     } else if (local == CalLocalState::Unreadable) {
       // Never taken for missing: the file is left as it is.
-      ShowMessage("Error #xxxx DRX_cal.txt cannot be read (" + why +
+      ShowMessage("Error #0084 DRX_cal.txt cannot be read (" + why +
                   "): it is left as it is, and the calibration downloaded from " + activeinstrument +
                   " is used without being saved.");
       DRX_StatusText = " OK, CAL#0.0";

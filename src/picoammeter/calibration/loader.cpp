@@ -119,7 +119,7 @@ void takeBlock(JOT_CalFile& file) {
     const bool haveFile = file.readLines(kJotCoefWords, lines) && !lines.empty();
     const std::string what =
         kind == CalCopyKind::Blank ? " holds no calibration" : " holds a calibration that is not valid";
-    ShowMessage("Warning #xxxx " + activeinstrument + what +
+    ShowMessage("Warning #0086 " + activeinstrument + what +
                 (haveFile ? ": JOT_cal.txt was kept and is used." : " and there is no JOT_cal.txt: readings are not calibrated."));
     JOT_CalStatus = kFailedTag;
     JOT_CalState = 14;
@@ -132,7 +132,7 @@ void takeBlock(JOT_CalFile& file) {
   }
   // Told once: the loader then goes idle until it is restarted.
   applyInMemory(JOT_CoefReadA);
-  ShowMessage("Warning #xxxx JOT_cal.txt could not be saved: the calibration read from " + activeinstrument +
+  ShowMessage("Warning #0087 JOT_cal.txt could not be saved: the calibration read from " + activeinstrument +
               " is in use until the program ends.");
   JOT_CalStatus = kNotSavedTag;
   JOT_CalState = 14;
