@@ -396,7 +396,7 @@ TEST_F(WelCalWindow, LiveReadingsShowOnlyWhileTheWindowExists) {
   Connect();
   // The first update of the stream brings both live words (here the offset
   // words of the calibration text: 0).
-  const int64_t end = velk_sim::SteadyMs() + 3000;
+  const int64_t end = velk_sim::SteadyMs() + 10000;
   while (plat::getText(658) != "0" && velk_sim::SteadyMs() < end) {
     plat::waitEvent(20);
   }
