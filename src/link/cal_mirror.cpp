@@ -87,6 +87,16 @@ void CalMirror_StoreFinished(const std::string& fileName, bool verified, const s
               " is kept as the calibration: store it again from the calibration window.");
 }
 
+namespace {
+
+void tellReplaced(const std::string& fileName) {
+  ShowMessage("Info #0075 " + who() + "'s calibration differs from " + fileName + ": " + fileName +
+              " now holds the instrument's calibration, and the previous file is kept as " + backupName(fileName) +
+              ".");
+}
+
+} // namespace
+
 CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
                                               const CalCopyRule& rule) {
   std::string local;
@@ -148,8 +158,17 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
              backupName(fileName));
     return CalMirrorOutcome::Replaced;
   }
-  ShowMessage("Info #0075 " + who() + "'s calibration differs from " + fileName + ": " + fileName +
-              " now holds the instrument's calibration, and the previous file is kept as " + backupName(fileName) +
-              ".");
+  tellReplaced(fileName);
   return CalMirrorOutcome::Replaced;
+}
+
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy) {
+  std::string local;
+  const CalLocalState state = CalMirror_ReadLocal(fileName, local);
+  if (state == CalLocalState::Unreadable) return false;
+  const bool keep = state == CalLocalState::Present && !local.empty() && local != copy;
+  if (keep && !WriteFileAtomic(backupName(fileName), local)) return false;
+  if (!WriteFileAtomic(fileName, copy)) return false;
+  if (keep) tellReplaced(fileName);
+  return true;
 }

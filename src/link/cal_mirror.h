@@ -76,6 +76,14 @@ bool CalMirror_LocalUsable(CalMirrorOutcome outcome);
 CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
                                               const CalCopyRule& rule = {});
 
+// Writes a copy the family has already judged valid into fileName, for a
+// family whose loader has no use for the rest of the rule (it reads the
+// instrument's block twice and checks it itself): a differing local file
+// that holds anything is first kept as <name>.bak and the replacement is told
+// as above.  False, with nothing told, when the local file cannot be read or
+// the backup or the file cannot be written; the caller says what that means
+// for its readings.
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy);
 // The partial-store marker beside fileName.
 std::string CalMirror_MarkerName(const std::string& fileName);
 bool CalMirror_PartialStorePending(const std::string& fileName);

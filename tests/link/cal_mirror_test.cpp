@@ -101,6 +101,34 @@ TEST_F(CalMirrorTest, NoBackupNoReplacement) {
   EXPECT_TRUE(anyMessageHas("could not be written"));
 }
 
+// A copy judged by the family's own loader: an empty file (made by the loader
+// itself) is simply written; a differing calibration is kept as .bak and told;
+// an unreadable file, a failed backup or a failed write change nothing and
+// tell nothing (the loader says what that means).
+TEST_F(CalMirrorTest, WriteKeepingBackupKeepsAnyDifferingCalibration) {
+  velk_test::writeFile("cal.txt", "");
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "A"));
+  EXPECT_FALSE(fs::exists("cal.txt.bak"));
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "A"));
+  EXPECT_FALSE(fs::exists("cal.txt.bak"));
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "B"));
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "B");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A");
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("Info #0075"), std::string::npos) << messages()[0];
+
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+  EXPECT_FALSE(CalMirror_WriteKeepingBackup("cal.txt", "C"));
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "B");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A");
+  makeUnreadable("other.txt");
+  EXPECT_FALSE(CalMirror_WriteKeepingBackup("other.txt", "C"));
+  EXPECT_TRUE(fs::is_directory("other.txt"));
+  EXPECT_EQ(messages().size(), 1u);
+}
+
 // Unplugged part-way through a store: the instrument holds a mix of old and
 // new words.  The store says so, and the next copy-out keeps the local file
 // (and says why) until a store verifies.

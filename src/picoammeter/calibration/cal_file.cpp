@@ -9,6 +9,7 @@
 #include "app/resources/files.h"
 #include "app/resources/numbers.h"
 #include "app/resources/text.h"
+#include "link/cal_mirror.h"
 #include "picoammeter/calibration/calibration.h"
 
 namespace {
@@ -63,7 +64,8 @@ public:
     return true;
   }
 
-  bool replace(const std::string& contents) override { return WriteFileAtomic(kCalFileName, contents); }
+  // A differing calibration already in the file is kept as JOT_cal.txt.bak.
+  bool replace(const std::string& contents) override { return CalMirror_WriteKeepingBackup(kCalFileName, contents); }
 
   bool unreadable() override {
     std::string bytes;
