@@ -27,8 +27,9 @@ for family in "${families[@]}"; do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break
     sleep 0.1
   done
-  DISPLAY="$display" QT_QPA_PLATFORM=xcb VELK_XVFB_PID="$xpid" \
-    "$build/bench/xvfb_family_bench" "$family" "$secs" 2>/dev/null || echo "$family: run failed ($?)"
+  # The bench finds data/ relative to its own folder in the build tree.
+  (cd "$build/bench" && DISPLAY="$display" QT_QPA_PLATFORM=xcb VELK_XVFB_PID="$xpid" \
+    ./xvfb_family_bench "$family" "$secs" 2>/dev/null) || echo "$family: run failed ($?)"
   kill "$xpid" 2>/dev/null || true
   wait "$xpid" 2>/dev/null || true
 done
