@@ -65,6 +65,13 @@ void SetClickPosition(int x, int y);
 //    closed by a watchdog or a failed read) calls plat::wake() or
 //    RequestPassAt, or the change waits for the next event.
 void RequestPassAt(int64_t atMs);
+// A pass at once for frames that still wait in a family's frame queue (GUI
+// thread).  Such passes follow each other without letting the toolkit paint
+// or take input in between (see MainLoopPass): a burst of frames is shown
+// with one repaint, after its last frame.
+void RequestFramePass();
+// The main loop's side: true once after RequestFramePass.
+bool TakeFramePassRequest();
 // The main loop's side of RequestPassAt: the earliest requested time
 // (INT64_MAX when none), and the release of every request due by nowMs.
 int64_t RequestedPassAt();

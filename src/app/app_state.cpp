@@ -32,6 +32,7 @@ namespace {
 // Written by any thread through RequestPassAt, read and released by the main
 // loop on the GUI thread.  Atomic: the communication threads request passes.
 std::atomic<int64_t> g_nextPassAt{INT64_MAX};
+std::atomic<bool> g_framePass{false};
 
 // Where the button went up for this pass's click (GUI thread only).
 int g_clickX = -1;
@@ -63,6 +64,13 @@ void RequestPassAt(int64_t atMs) {
     plat::wake();
   }
 }
+
+void RequestFramePass() {
+  g_framePass.store(true);
+  RequestPassAt(plat::msNow());
+}
+
+bool TakeFramePassRequest() { return g_framePass.exchange(false); }
 
 int64_t RequestedPassAt() { return g_nextPassAt.load(); }
 

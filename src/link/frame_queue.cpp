@@ -2,4 +2,4 @@
 
 #include "app/app.h"
 
-void Link_RequestFramePass() { RequestPassAt(plat::msNow()); }
+void Link_RequestFramePass() { RequestFramePass(); }

@@ -19,6 +19,14 @@ constexpr std::size_t kReadBlock = 16384;
 // Reads one wake may take before it looks at its poll and watchdog again
 // (256 KiB: far more than these links carry between two waits).
 constexpr int kMaxReadsPerWake = 16;
+// After a wake that found frames shortly after others, the thread lets the line gather this long
+// before it waits on the port again: a stream of frames is then read, handed
+// over and shown a few at a time (one wake of each thread and one repaint)
+// instead of one by one, at a delay no one at the bench sees.  Bytes wait in
+// the port's buffer meanwhile (a few hundred at these speeds); polls and the
+// watchdog keep their times.
+constexpr int kGatherMs = 40;
+std::atomic<int> g_gatherMs{kGatherMs};
 
 // Closes port 224 from the communication thread.  Caller holds the
 // transport mutex.
@@ -65,10 +73,13 @@ int Link_SerialWatchdog(const SerialLoop& loop) {
   return 0;
 }
 
-int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
+namespace {
+// Link_SerialReadFrames; true when it handed over at least one good frame.
+bool readFrames(const SerialLoop& loop, FrameFinder& rx) {
   static thread_local std::vector<uint8_t> block(kReadBlock);
   static thread_local uint64_t generation = 0;
   bool wakeMainLoop = false;
+  bool handed = false;
   for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
     int64_t got = 0;
     {
@@ -107,6 +118,7 @@ int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
       if (r > 0) {
         loop.handOver(frame);
         wakeMainLoop = true;
+        handed = true;
       }
     }
     if (static_cast<std::size_t>(got) < block.size()) {
@@ -116,6 +128,14 @@ int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
   if (wakeMainLoop) {
     plat::wake();
   }
+  return handed;
+}
+} // namespace
+
+void Link_SetSerialGatherMsForTest(int ms) { g_gatherMs.store(ms < 0 ? kGatherMs : ms); }
+
+int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
+  readFrames(loop, rx);
   return 0;
 }
 
@@ -125,6 +145,7 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
   // Whether the last wait saw input (or a hang-up): a wait that only ran to
   // its deadline, or was woken, leaves nothing to read.
   bool input = true;
+  int64_t lastFramesAt = INT64_MIN / 2; // when a read last found frames
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
     if (LinkRunning.load() != 1) {
@@ -137,8 +158,15 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
       Link_PollStatus(loop.pollIntervalMs, kTransportSerial);
     }
     Link_SerialWatchdog(loop);
-    if (input) {
-      Link_SerialReadFrames(loop, rx);
+    if (input && readFrames(loop, rx)) {
+      // Gather only on a fast stream (the last frames came shortly before):
+      // for a slow one it would cost a wake of its own.  A pause, a stop or
+      // a quit ends the gathering at once.
+      const int64_t now = plat::msNow();
+      if (now - lastFramesAt < 2 * g_gatherMs.load() && LinkRunning.load() == 1) {
+        plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
+      }
+      lastFramesAt = now;
     }
     if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
       continue;

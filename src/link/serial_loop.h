@@ -8,7 +8,10 @@
 //  - parks while the link is closed (until woken: a connect, a pause, a quit);
 //  - while it is open: one CommTick step, the status poll when it is due, the
 //    watchdog, then reads everything waiting on the port and hands over every
-//    good frame found in it, in order, waking the main loop once;
+//    good frame found in it, in order, waking the main loop once; after a
+//    read that found frames less than 80 ms after the previous such read, it
+//    lets the line gather for 40 ms (a wake ends
+//    that early), so that a fast stream is taken a few frames at a time;
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).
@@ -47,6 +50,9 @@ void Link_RunSerialLoop(const SerialLoop& loop);
 // frame found in it handed over; the main loop woken once when any was.
 // With the port gone: the link closed (see above).  Comm thread only.
 int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx);
+// Tests that feed an instrument frame by frame, answering each frame taken,
+// turn the gathering off (0); -1 restores it.
+void Link_SetSerialGatherMsForTest(int ms);
 // Closes a link that has had no good frame for more than watchdogMs, without
 // a message and without writing registers (nothing with watchdogMs 0).
 // Comm thread only.

@@ -2,6 +2,8 @@
 // process.
 #include "main/main.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -99,6 +101,12 @@ int Main(int argc, char** argv) {
 }
 
 void RunProcessAndExit(int argc, char** argv) {
+  // Pictures (scopes, plots, board photos: hundreds of kilobytes to a few
+  // megabytes each) are allocated and freed on every redraw.  A fixed
+  // threshold keeps them in their own mappings, given back when freed;
+  // glibc's sliding threshold would move them into the heap after the first
+  // free, where freed pictures stay resident.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   int code = Main(argc, argv);
   std::fflush(nullptr);
   // Communication threads still run: end the process here, without running

@@ -10,6 +10,23 @@
 
 namespace {
 std::function<void()> g_passHook;
+// Frame passes in a row without the toolkit's work; the cap keeps the window
+// painting and taking input through an endless flood of frames.
+constexpr int kMostFramePassesInARow = 64;
+int g_framePassesInARow = 0;
+
+// The pass's event: a pass asked for by waiting frames goes on at once,
+// leaving painting and input to the next pass that waits (so a burst of
+// frames costs one repaint); every other pass waits as MainLoopWaitMs says.
+plat::Event NextEvent() {
+  const int waitMs = MainLoopWaitMs(plat::msNow());
+  if (TakeFramePassRequest() && waitMs == 0 && g_framePassesInARow < kMostFramePassesInARow) {
+    ++g_framePassesInARow;
+    return plat::queuedEvent();
+  }
+  g_framePassesInARow = 0;
+  return plat::waitEvent(waitMs);
+}
 } // namespace
 
 void SetPassHookForTest(std::function<void()> hook) { g_passHook = std::move(hook); }
@@ -24,7 +41,7 @@ int MainLoopWaitMs(int64_t nowMs) {
 }
 
 void MainLoopPass(const FamilyEntry& family) {
-  plat::Event e = plat::waitEvent(MainLoopWaitMs(plat::msNow()));
+  plat::Event e = NextEvent();
   ClearRequestedPassesDue(plat::msNow());
   EventCode = e.kind;
   switch (e.kind) {

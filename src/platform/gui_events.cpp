@@ -189,6 +189,19 @@ Event waitEvent(int ms) {
   return g_last;
 }
 
+Event queuedEvent() {
+  Event e;
+  if (!guiStarted()) {
+    e = waitWithoutGui(0);
+  } else if (!onGuiThread()) {
+    guiThreadCheck("queuedEvent");
+  } else {
+    popEvent(e);
+  }
+  g_last = e;
+  return g_last;
+}
+
 void delayKeepingEvents(int ms) {
   if (ms <= 0) {
     return;

@@ -11,6 +11,8 @@
 // that is still a little too wide is drawn condensed (down to 80 per cent),
 // as the narrower face the layouts were made with would have drawn it.
 #include <QApplication>
+#include <array>
+#include <unordered_map>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
@@ -125,6 +127,43 @@ int widestLine(const QFontMetrics& metrics, const QString& text) {
   return widest;
 }
 
+namespace {
+// True when text (Latin-1, one line) certainly fits width in font: the sum of
+// its characters' advances, plus a character's width for kerning and the
+// last glyph's overhang, is within it.  Live readouts change their text many
+// times a second; this spares them the full layout when they have room.
+bool clearlyFitsOneLine(const QFont& font, const QString& text, int width) {
+  struct Advances {
+    std::array<int, 256> of{};
+    int slack = 0;
+  };
+  static std::unordered_map<QString, Advances> cache; // GUI thread only
+  long long sum = 0;
+  for (const QChar c : text) {
+    if (c.unicode() > 0xFF || c.unicode() < 0x20) {
+      return false;
+    }
+  }
+  auto it = cache.find(font.key());
+  if (it == cache.end()) {
+    if (cache.size() > 64) {
+      cache.clear();
+    }
+    const QFontMetrics fm(font);
+    Advances a;
+    for (int c = 0x20; c <= 0xFF; ++c) {
+      a.of[static_cast<std::size_t>(c)] = fm.horizontalAdvance(QChar(c));
+    }
+    a.slack = std::max(2, fm.maxWidth());
+    it = cache.emplace(font.key(), a).first;
+  }
+  for (const QChar c : text) {
+    sum += it->second.of[c.unicode()];
+  }
+  return sum + it->second.slack <= width;
+}
+} // namespace
+
 void fitLabel(QLabel* label) {
   if (label == nullptr) {
     return;
@@ -144,7 +183,8 @@ void fitLabel(QLabel* label) {
     return used.width() <= width && used.height() < fm.height() + fm.lineSpacing();
   };
   QFont use = base;
-  if (!text.isEmpty() && !text.contains(QLatin1Char('\n')) && width > 0 && !oneLine(base)) {
+  if (!text.isEmpty() && !text.contains(QLatin1Char('\n')) && width > 0 &&
+      !clearlyFitsOneLine(base, text, width) && !oneLine(base)) {
     QFont narrow = base;
     for (int stretch = 99; stretch >= kLabelNarrowestStretch; --stretch) {
       narrow.setStretch(stretch);

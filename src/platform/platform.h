@@ -79,6 +79,11 @@ struct Event {
 // is called, or `ms` milliseconds pass (then kind = EventNone).  Never spins.
 // Also processes the toolkit's own work (painting etc.).
 Event waitEvent(int ms);
+// The oldest event already queued (kind = EventNone when none), without
+// running the toolkit: nothing is painted and no new input is taken.  For
+// passes that follow each other at once (a burst of frames); the next
+// waitEvent does the toolkit's work.  Also sets lastEvent().
+Event queuedEvent();
 // The event last returned by waitEvent (for code that reads "the current
 // event" like EventGadget / EventMenu / EventWindow).
 const Event& lastEvent();

@@ -17,6 +17,7 @@
 #include "app/resources/text.h"
 #include "app/settings/settings_keys.h"
 #include "link/link.h"
+#include "link/serial_loop.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
 #include "picoammeter/meter/window.h"
@@ -85,6 +86,7 @@ protected:
     sim = std::make_unique<velk_sim::JotSim>(kCom);
     ASSERT_TRUE(sim->ok());
     sim->setStreaming(false); // frames only in lockstep with the passes
+    Link_SetSerialGatherMsForTest(0); // ... each answered at once, not gathered
     sim->setDacCharacteristic(kDacMid, kDacSlope);
     memory = std::make_unique<velk_sim::JotCoefMemory>(*sim);
     memory->setWords(idealBlock());
@@ -95,6 +97,7 @@ protected:
     JOT_CalState = 0;
   }
   void TearDown() override {
+    Link_SetSerialGatherMsForTest(-1);
     JOT_CalPassHook = {};
     JOT_CalWaitHook = {};
     if (LinkRunning.load() == 1) {

@@ -21,6 +21,11 @@ constexpr int64_t kStartSilenceMs = 5000; // the thread starts as if the last re
 constexpr int64_t kSilenceLimitMs = 101;  // the flag rises when the silence exceeds this
 constexpr int64_t kParkMs = 1000;         // longest sleep while the link is closed
 constexpr uint32_t kBlockBytes = 16384;   // one read of the driver's queue
+// After a drain that took bytes, the thread waits this long before it looks
+// again: the records of 10 ms (about 300 bytes at full rate) are taken in one
+// wake instead of one wake per USB packet.  Far below what the readouts, the
+// scope and the silence limit can show.
+constexpr int kGatherMs = 10;
 
 // Comm thread only: the time the silence counts from.
 int64_t g_silenceFromMs = kStartSilenceMs;
@@ -157,7 +162,13 @@ void WEL_CommThread(int64_t) {
     bytes.Fill();
     WEL_MemorySource src(bytes.Data(), bytes.Size());
     const int64_t silenceDue = WEL_CommPass(src, now);
+    const bool took = src.Position() > 0;
     bytes.Consumed(src.Position());
+    if (took && LinkRunning.load() == 1) {
+      // The stream runs: let it gather before the next drain (a pause, a stop
+      // or a quit ends this at once).
+      plat::threadWaitWake(kGatherMs);
+    }
     Link_FtWaitInput(LinkRunning.load() == 1 ? silenceDue : now + kParkMs);
   }
 }
