@@ -19,13 +19,15 @@ constexpr std::size_t kReadBlock = 16384;
 // Reads one wake may take before it looks at its poll and watchdog again
 // (256 KiB: far more than these links carry between two waits).
 constexpr int kMaxReadsPerWake = 16;
-// After a wake that found frames shortly after others, the thread lets the line gather this long
-// before it waits on the port again: a stream of frames is then read, handed
-// over and shown a few at a time (one wake of each thread and one repaint)
-// instead of one by one, at a delay no one at the bench sees.  Bytes wait in
-// the port's buffer meanwhile (a few hundred at these speeds); polls and the
-// watchdog keep their times.
-constexpr int kGatherMs = 40;
+// On a fast stream (frames less than 1.5 times this apart), the thread lets
+// the line gather this long after each read before it waits on the port
+// again: the frames are then read, handed over and shown several at a time
+// (one wake of each thread and one repaint) instead of one by one, some 16
+// times a second, which is as often as anyone can read a readout.  Bytes wait
+// in the port's buffer meanwhile (a few hundred at these speeds); polls and
+// the watchdog keep their times, and a slower stream (the picoammeter's
+// 10 Hz) is read as each frame comes.
+constexpr int kGatherMs = 60;
 std::atomic<int> g_gatherMs{kGatherMs};
 
 // Closes port 224 from the communication thread.  Caller holds the
@@ -163,7 +165,7 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
       // for a slow one it would cost a wake of its own.  A pause, a stop or
       // a quit ends the gathering at once.
       const int64_t now = plat::msNow();
-      if (now - lastFramesAt < 2 * g_gatherMs.load() && LinkRunning.load() == 1) {
+      if (now - lastFramesAt < g_gatherMs.load() * 3 / 2 && LinkRunning.load() == 1) {
         plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
       }
       lastFramesAt = now;

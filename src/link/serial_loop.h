@@ -8,10 +8,9 @@
 //  - parks while the link is closed (until woken: a connect, a pause, a quit);
 //  - while it is open: one CommTick step, the status poll when it is due, the
 //    watchdog, then reads everything waiting on the port and hands over every
-//    good frame found in it, in order, waking the main loop once; after a
-//    read that found frames less than 80 ms after the previous such read, it
-//    lets the line gather for 40 ms (a wake ends
-//    that early), so that a fast stream is taken a few frames at a time;
+//    good frame found in it, in order, waking the main loop once; on a fast
+//    stream (frames less than 90 ms apart) it then lets the line gather
+//    for 60 ms (a wake ends that early), so that a fast stream is taken a few frames at a time;
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).

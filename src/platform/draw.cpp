@@ -21,6 +21,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <cmath>
 #include <cstdint>
 
@@ -241,6 +243,32 @@ void drawCircle(int x, int y, int radius, int rgb, bool filled) {
 
 void drawingFont(int font) { t_session.font = font; }
 
+namespace {
+// The advance of a text in a drawing font: scopes and plots draw the same
+// captions and scale labels on every redraw, and laying a text out only to
+// measure it costs as much as drawing it.  Per thread; emptied when fonts are
+// redefined or it grows large.
+int measuredWidth(int fontNumber, const QFontMetrics& metrics, const QString& qtext, const std::string& text) {
+  struct Cache {
+    uint64_t generation = 0;
+    std::unordered_map<std::string, int> widths;
+  };
+  thread_local Cache cache;
+  if (cache.generation != fontsGeneration() || cache.widths.size() > 512) {
+    cache.widths.clear();
+    cache.generation = fontsGeneration();
+  }
+  std::string key = std::to_string(fontNumber);
+  key += '\x1f';
+  key += text;
+  auto it = cache.widths.find(key);
+  if (it == cache.widths.end()) {
+    it = cache.widths.emplace(std::move(key), metrics.horizontalAdvance(qtext)).first;
+  }
+  return it->second;
+}
+} // namespace
+
 int drawText(int x, int y, const std::string& text, int frontRgb, int backRgb) {
   QImage* img = drawingTarget();
   if (img == nullptr || !textReady()) {
@@ -249,7 +277,7 @@ int drawText(int x, int y, const std::string& text, int frontRgb, int backRgb) {
   const QFont font = fontFor(t_session.font);
   const QFontMetrics metrics(font);
   const QString qtext = qs(text);
-  const int width = metrics.horizontalAdvance(qtext);
+  const int width = measuredWidth(t_session.font, metrics, qtext, text);
   QPainter painter(img);
   painter.setFont(font);
   if (backRgb >= 0) {
@@ -276,7 +304,11 @@ void drawRotatedText(int x, int y, const std::string& text, int angle, int rgb) 
 }
 
 int textWidth(const std::string& text) {
-  return textReady() ? QFontMetrics(fontFor(t_session.font)).horizontalAdvance(qs(text)) : 0;
+  if (!textReady()) {
+    return 0;
+  }
+  const QFont font = fontFor(t_session.font);
+  return measuredWidth(t_session.font, QFontMetrics(font), qs(text), text);
 }
 
 int textHeight(const std::string& text) {

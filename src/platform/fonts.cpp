@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -24,6 +25,7 @@ struct FontSpec {
 };
 std::mutex g_fontsMutex;          // guards g_fonts
 std::map<int, FontSpec> g_fonts;  // written by any thread under g_fontsMutex
+std::atomic<uint64_t> g_fontsGeneration{0}; // + 1 at every font (re)definition
 
 QFont build(const FontSpec& spec) {
   QFont font(QString::fromStdString(spec.family));
@@ -72,6 +74,8 @@ QFont fontFor(int n) {
   return build(spec);
 }
 
+uint64_t fontsGeneration() { return g_fontsGeneration.load(); }
+
 QFont defaultControlFont() { return build(FontSpec{"Liberation Sans", 11, false, false}); }
 
 } // namespace plat::internal
@@ -119,6 +123,7 @@ int loadFont(int n, const std::string& face, int points, unsigned flags) {
     }
   }
   g_fonts[n] = spec;
+  g_fontsGeneration.fetch_add(1);
   return n;
 }
 

@@ -12,7 +12,9 @@
 // as the narrower face the layouts were made with would have drawn it.
 #include <QApplication>
 #include <array>
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
@@ -137,16 +139,18 @@ bool clearlyFitsOneLine(const QFont& font, const QString& text, int width) {
     std::array<int, 256> of{};
     int slack = 0;
   };
-  static std::unordered_map<QString, Advances> cache; // GUI thread only
+  // A few fonts at most (one per label style); QFont's comparison is cheap,
+  // its key() is not.
+  static std::vector<std::pair<QFont, Advances>> cache; // GUI thread only
   long long sum = 0;
   for (const QChar c : text) {
     if (c.unicode() > 0xFF || c.unicode() < 0x20) {
       return false;
     }
   }
-  auto it = cache.find(font.key());
+  auto it = std::find_if(cache.begin(), cache.end(), [&font](const auto& entry) { return entry.first == font; });
   if (it == cache.end()) {
-    if (cache.size() > 64) {
+    if (cache.size() >= 32) {
       cache.clear();
     }
     const QFontMetrics fm(font);
@@ -155,7 +159,8 @@ bool clearlyFitsOneLine(const QFont& font, const QString& text, int width) {
       a.of[static_cast<std::size_t>(c)] = fm.horizontalAdvance(QChar(c));
     }
     a.slack = std::max(2, fm.maxWidth());
-    it = cache.emplace(font.key(), a).first;
+    cache.emplace_back(font, a);
+    it = std::prev(cache.end());
   }
   for (const QChar c : text) {
     sum += it->second.of[c.unicode()];

@@ -45,9 +45,11 @@ void recycle(void* info) {
   g_pool.push_back(std::move(buffer));
 }
 
-// A deep copy of src in a recycled buffer when one of its size is spare.
-QImage pooledCopy(const QImage& src) {
-  const std::size_t size = static_cast<std::size_t>(src.sizeInBytes());
+// A picture of this shape in a recycled buffer when one of its size is
+// spare, else in a new one; its pixels are whatever the buffer held.  A null
+// image when memory runs out.
+QImage pooledImage(int width, int height, qsizetype bytesPerLine, QImage::Format format) {
+  const std::size_t size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
   std::unique_ptr<PixelBuffer> buffer;
   {
     std::lock_guard<std::mutex> lock(g_poolMutex);
@@ -67,9 +69,17 @@ QImage pooledCopy(const QImage& src) {
       return {};
     }
   }
-  std::memcpy(buffer->bytes.get(), src.constBits(), size);
   PixelBuffer* info = buffer.release();
-  QImage copy(info->bytes.get(), src.width(), src.height(), src.bytesPerLine(), src.format(), recycle, info);
+  return QImage(info->bytes.get(), width, height, bytesPerLine, format, recycle, info);
+}
+
+// A deep copy of src in a recycled buffer when one of its size is spare.
+QImage pooledCopy(const QImage& src) {
+  QImage copy = pooledImage(src.width(), src.height(), src.bytesPerLine(), src.format());
+  if (copy.isNull()) {
+    return {};
+  }
+  std::memcpy(copy.bits(), src.constBits(), static_cast<std::size_t>(src.sizeInBytes()));
   copy.setDotsPerMeterX(src.dotsPerMeterX());
   copy.setDotsPerMeterY(src.dotsPerMeterY());
   return copy;
@@ -230,7 +240,9 @@ int createImage(int n, int w, int h, int depth, int rgb) {
   if (!imageSizeOk(w, h) || (depth != 24 && depth != 32)) {
     return 0;
   }
-  QImage img(w, h, depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  // Pictures redrawn from scratch (plots, mini-scopes) are created again on
+  // every redraw: a recycled buffer spares the fresh memory each time.
+  QImage img = pooledImage(w, h, static_cast<qsizetype>(w) * 4, depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (img.isNull()) {
     return 0;
   }

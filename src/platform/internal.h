@@ -15,6 +15,9 @@ namespace plat::internal {
 QImage imageSnapshot(int n);
 // The font loaded under number n (the default font when none).  Thread-safe.
 QFont fontFor(int n);
+// Changes whenever a font number is defined or redefined (for caches of
+// text measures).
+uint64_t fontsGeneration();
 // The font of controls that were given no numbered font: 8 points at
 // 96 DPI (11 pixels) on the face that measures like the desktop's default.
 QFont defaultControlFont();

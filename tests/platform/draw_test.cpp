@@ -225,3 +225,40 @@ TEST_F(Drawing, OthersSeeTheOldPictureUntilStopDrawing) {
   EXPECT_FALSE(plat::isImage(630));
   EXPECT_FALSE(plat::startDrawing(630));
 }
+
+// Pictures are made in recycled pixel buffers: a new picture of a size just
+// given back is all its own colour, never the old drawing.
+TEST_F(Drawing, ANewPictureNeverShowsTheBufferItReuses) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const int colour = round % 2 == 0 ? 0x123456 : 0xFEDCBA;
+    ASSERT_EQ(plat::createImage(640, 37, 23, round % 3 == 2 ? 32 : 24, colour), 640);
+    for (int y = 0; y < 23; ++y) {
+      for (int x = 0; x < 37; ++x) {
+        ASSERT_EQ(plat::imagePixel(640, x, y), colour) << x << "," << y;
+      }
+    }
+    // Draw over it and give it back (the next round replaces it).
+    ASSERT_TRUE(plat::startDrawing(640));
+    plat::drawBox(0, 0, 37, 23, 0x00FF00, true);
+    plat::stopDrawing();
+  }
+}
+
+// Text widths are remembered per font number: a font number defined again
+// measures and draws at its new size.
+TEST_F(Drawing, AFontNumberDefinedAgainMeasuresAnew) {
+  const std::string text = "Stable 1/12";
+  ASSERT_EQ(plat::loadFont(612, "Arial", 8), 612);
+  canvas(300, 60);
+  plat::drawingFont(612);
+  const int small = plat::textWidth(text);
+  EXPECT_EQ(plat::drawText(0, 0, text, Ink), small);
+  ASSERT_EQ(plat::loadFont(612, "Arial", 16), 612);
+  canvas(300, 60);
+  plat::drawingFont(612);
+  const int large = plat::textWidth(text);
+  EXPECT_GT(large, small + small / 2);
+  EXPECT_EQ(large, plat::fontTextWidth(612, text));
+  EXPECT_EQ(plat::drawText(0, 0, text, Ink), large);
+}
