@@ -20,7 +20,7 @@
 // COM-port families, the "sim-stream" thread for the FTDI ones) apart; the
 // frames taken a second; the resident memory; the load average.  Also the
 // time from the process's start to the end of the first pass (the complete
-// first picture).
+// first picture), less the bench's own set-up (scratch folder, simulator).
 #include <dirent.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -140,6 +140,7 @@ struct Snapshot {
   int64_t xNs = 0, simNs = 0, frames = 0;
 };
 
+double g_benchSetupMs = 0; // main's own work before the program starts
 std::string g_family;
 int g_xPid = 0;
 pid_t g_simPid = 0;
@@ -351,8 +352,9 @@ void PassHook() {
   switch (g_phase) {
     case Phase::First: {
       const std::string status = ReadFile("/proc/self/status");
-      std::printf("%-4s first picture %.0f ms after the process started (rss %.1f MB, load %.14s)\n",
-                  g_family.c_str(), MsSinceProcessStart(),
+      std::printf("%-4s first picture %.0f ms after the process started, not counting the bench's own set-up "
+                  "of %.0f ms (rss %.1f MB, load %.14s)\n",
+                  g_family.c_str(), MsSinceProcessStart() - g_benchSetupMs, g_benchSetupMs,
                   static_cast<double>(StatusField(status, "VmRSS:")) / 1024.0, ReadFile("/proc/loadavg").c_str());
       std::fflush(stdout);
       Enter(Phase::IdleWarm);
@@ -402,6 +404,7 @@ const char* Model(const std::string& family) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kSimFlag) == 0) SimChild(argv[2]);
+  const double benchFrom = MsSinceProcessStart();
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s JOT|ORM|WEL|DRX|HUV [SECONDS]\n", argv[0]);
     return 2;
@@ -429,6 +432,9 @@ int main(int argc, char** argv) {
   plat::setDialogHook([](const plat::DialogRequest&) { return plat::DialogAnswer{}; });
   SetCheckForUpdateSeam([] {});
   SetPassHookForTest(PassHook);
+  // The scratch folder and the simulator are the bench's, not the program's:
+  // the time they took is left out of the first picture.
+  g_benchSetupMs = MsSinceProcessStart() - benchFrom;
   char arg0[] = "velk";
   char* args[] = {arg0, nullptr};
   RunProcessAndExit(1, args);

@@ -196,11 +196,20 @@ bool initSound() {
     return true;
   }
   // A probe: a device that opens now is taken to be there for the sounds;
-  // it is closed again until one plays.
+  // it is closed again until one plays.  The closer thread closes it at
+  // once, in the background: closing joins SDL's audio thread, which can
+  // take a buffer's time (tens of milliseconds) that start-up need not wait.
   if (!openDevice()) {
     return false;
   }
-  closeDevice();
+  {
+    std::lock_guard<std::mutex> sounds(g_soundMutex);
+    if (g_voices.empty()) {
+      g_idle = true;
+      g_idleSince = Clock::time_point{}; // idle for ever: no close delay
+    }
+  }
+  g_device.closer = std::thread(closeWhenIdle);
   g_device.available = true;
   return true;
 }
