@@ -19,15 +19,18 @@ constexpr std::size_t kReadBlock = 16384;
 // Reads one wake may take before it looks at its poll and watchdog again
 // (256 KiB: far more than these links carry between two waits).
 constexpr int kMaxReadsPerWake = 16;
-// On a fast stream (frames less than 1.5 times this apart), the thread lets
-// the line gather this long after each read before it waits on the port
+// On a fast stream (frames less than kFastStreamGapMs apart), the thread
+// lets the line gather kGatherMs after each read before it waits on the port
 // again: the frames are then read, handed over and shown several at a time
-// (one wake of each thread and one repaint) instead of one by one, some 16
-// times a second, which is as often as anyone can read a readout.  Bytes wait
-// in the port's buffer meanwhile (a few hundred at these speeds); polls and
-// the watchdog keep their times, and a slower stream (the picoammeter's
+// (one wake of each thread and one repaint) instead of one by one, some 12
+// times a second, which is as often as anyone can read a readout.  Bytes
+// wait in the port's buffer meanwhile (a few hundred at these speeds); polls
+// and the watchdog keep their times, and a slower stream (the picoammeter's
 // 10 Hz) is read as each frame comes.
-constexpr int kGatherMs = 60;
+constexpr int kGatherMs = 80;
+constexpr int kFastStreamGapMs = 90;
+constexpr int64_t kGatherMostBytes = 1024; // more in one wake: no gathering ...
+constexpr int64_t kFullLineHoldMs = 1000;   // ... for this long
 std::atomic<int> g_gatherMs{kGatherMs};
 
 // Closes port 224 from the communication thread.  Caller holds the
@@ -76,12 +79,18 @@ int Link_SerialWatchdog(const SerialLoop& loop) {
 }
 
 namespace {
-// Link_SerialReadFrames; true when it handed over at least one good frame.
-bool readFrames(const SerialLoop& loop, FrameFinder& rx) {
+// What one wake's read found.
+struct WakeRead {
+  bool handed = false; // at least one good frame handed over
+  int64_t bytes = 0;   // bytes taken from the port
+};
+
+// Link_SerialReadFrames.
+WakeRead readFrames(const SerialLoop& loop, FrameFinder& rx) {
   static thread_local std::vector<uint8_t> block(kReadBlock);
   static thread_local uint64_t generation = 0;
   bool wakeMainLoop = false;
-  bool handed = false;
+  WakeRead result;
   for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
     int64_t got = 0;
     {
@@ -112,6 +121,7 @@ bool readFrames(const SerialLoop& loop, FrameFinder& rx) {
     if (got == 0) {
       break;
     }
+    result.bytes += got;
     Link_FinderAppend(rx, block.data(), static_cast<std::size_t>(got));
     // Every good frame goes to the handler, in order.  A bad one was counted
     // by the finder; frames queued before it stay.
@@ -120,7 +130,7 @@ bool readFrames(const SerialLoop& loop, FrameFinder& rx) {
       if (r > 0) {
         loop.handOver(frame);
         wakeMainLoop = true;
-        handed = true;
+        result.handed = true;
       }
     }
     if (static_cast<std::size_t>(got) < block.size()) {
@@ -130,14 +140,14 @@ bool readFrames(const SerialLoop& loop, FrameFinder& rx) {
   if (wakeMainLoop) {
     plat::wake();
   }
-  return handed;
+  return result;
 }
 } // namespace
 
 void Link_SetSerialGatherMsForTest(int ms) { g_gatherMs.store(ms < 0 ? kGatherMs : ms); }
 
 int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
-  readFrames(loop, rx);
+  (void)readFrames(loop, rx);
   return 0;
 }
 
@@ -148,6 +158,7 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
   // its deadline, or was woken, leaves nothing to read.
   bool input = true;
   int64_t lastFramesAt = INT64_MIN / 2; // when a read last found frames
+  int64_t lastFullAt = INT64_MIN / 2;   // when a read last took a batch's worth or more
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
     if (LinkRunning.load() != 1) {
@@ -160,15 +171,24 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
       Link_PollStatus(loop.pollIntervalMs, kTransportSerial);
     }
     Link_SerialWatchdog(loop);
-    if (input && readFrames(loop, rx)) {
-      // Gather only on a fast stream (the last frames came shortly before):
-      // for a slow one it would cost a wake of its own.  A pause, a stop or
-      // a quit ends the gathering at once.
+    if (input) {
+      const WakeRead read = readFrames(loop, rx);
       const int64_t now = plat::msNow();
-      if (now - lastFramesAt < g_gatherMs.load() * 3 / 2 && LinkRunning.load() == 1) {
+      if (read.bytes >= kGatherMostBytes) {
+        lastFullAt = now; // more than a batch waited: this line is too fast to gather
+      }
+      // Gather only on a fast stream (the last frames came shortly before):
+      // for a slow one it would cost a wake of its own.  A line that brought
+      // more than a batch in one wake within the last second is read as it
+      // comes, so that no stream, however fast, waits on a full port buffer.
+      // A pause, a stop or a quit ends the gathering at once.
+      if (read.handed && now - lastFramesAt < kFastStreamGapMs && now - lastFullAt > kFullLineHoldMs &&
+          g_gatherMs.load() > 0 && LinkRunning.load() == 1) {
         plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
       }
-      lastFramesAt = now;
+      if (read.handed) {
+        lastFramesAt = now;
+      }
     }
     if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
       continue;

@@ -10,7 +10,7 @@
 //    watchdog, then reads everything waiting on the port and hands over every
 //    good frame found in it, in order, waking the main loop once; on a fast
 //    stream (frames less than 90 ms apart) it then lets the line gather
-//    for 60 ms (a wake ends that early), so that a fast stream is taken a few frames at a time;
+//    for 80 ms (a wake ends that early), so that a fast stream is taken a few frames at a time;
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).
