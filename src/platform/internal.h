@@ -29,6 +29,9 @@ bool soundDeviceOpen();
 // How long the device stays open after the last sound ended (default
 // 1000 ms; tests shorten it).  Thread-safe.
 void setSoundCloseDelay(int ms);
+// Once the device is closed: waits for the thread that closed it to end
+// (tests that count threads).
+void joinSoundCloser();
 // "0xBBGGRR" program colour to a Qt colour and back.
 inline QColor toQColor(int rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 inline int fromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }

@@ -317,4 +317,17 @@ bool soundDeviceOpen() {
 
 void setSoundCloseDelay(int ms) { g_closeDelayMs.store(std::max(ms, 0)); }
 
+void joinSoundCloser() {
+  std::thread closer;
+  {
+    std::lock_guard<std::mutex> lock(g_device.m);
+    if (g_device.id == 0) {
+      closer = std::move(g_device.closer);
+    }
+  }
+  if (closer.joinable()) {
+    closer.join(); // outside m: the closer takes m until it ends
+  }
+}
+
 } // namespace plat::internal
