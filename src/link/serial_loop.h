@@ -9,8 +9,10 @@
 //  - while it is open: one CommTick step, the status poll when it is due, the
 //    watchdog, then reads everything waiting on the port and hands over every
 //    good frame found in it, in order, waking the main loop once; on a fast
-//    stream (frames less than 90 ms apart) it then lets the line gather
-//    for 80 ms (a wake ends that early), so that a fast stream is taken a few frames at a time;
+//    stream (frames less than 90 ms apart) it then lets the line gather for
+//    80 ms (a wake ends that early), so that the stream is taken a few frames
+//    at a time, except on a line that brought 1 KiB or more in one wake
+//    within the last second;
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).

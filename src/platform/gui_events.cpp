@@ -190,11 +190,13 @@ Event waitEvent(int ms) {
 }
 
 Event queuedEvent() {
+  if (guiStarted() && !onGuiThread()) {
+    guiThreadCheck("queuedEvent");
+    return Event{}; // lastEvent() belongs to the GUI thread
+  }
   Event e;
   if (!guiStarted()) {
     e = waitWithoutGui(0);
-  } else if (!onGuiThread()) {
-    guiThreadCheck("queuedEvent");
   } else {
     popEvent(e);
   }

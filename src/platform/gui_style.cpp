@@ -11,10 +11,6 @@
 // that is still a little too wide is drawn condensed (down to 80 per cent),
 // as the narrower face the layouts were made with would have drawn it.
 #include <QApplication>
-#include <array>
-#include <algorithm>
-#include <utility>
-#include <vector>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
@@ -23,6 +19,11 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/gui_state.h"
 #include "platform/internal.h"
@@ -142,12 +143,6 @@ bool clearlyFitsOneLine(const QFont& font, const QString& text, int width) {
   // A few fonts at most (one per label style); QFont's comparison is cheap,
   // its key() is not.
   static std::vector<std::pair<QFont, Advances>> cache; // GUI thread only
-  long long sum = 0;
-  for (const QChar c : text) {
-    if (c.unicode() > 0xFF || c.unicode() < 0x20) {
-      return false;
-    }
-  }
   auto it = std::find_if(cache.begin(), cache.end(), [&font](const auto& entry) { return entry.first == font; });
   if (it == cache.end()) {
     if (cache.size() >= 32) {
@@ -162,7 +157,11 @@ bool clearlyFitsOneLine(const QFont& font, const QString& text, int width) {
     cache.emplace_back(font, a);
     it = std::prev(cache.end());
   }
+  long long sum = 0;
   for (const QChar c : text) {
+    if (c.unicode() > 0xFF || c.unicode() < 0x20) {
+      return false; // not measured here: the full layout decides
+    }
     sum += it->second.of[c.unicode()];
   }
   return sum + it->second.slack <= width;
