@@ -11,6 +11,7 @@
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
 #include "app/resources/text.h"
+#include "link/link.h"
 
 namespace {
 
@@ -62,10 +63,40 @@ bool CalMirror_LocalUsable(CalMirrorOutcome outcome) {
 
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
 
+namespace {
+
+constexpr const char* kMarkerInstrumentKey = "Instrument=";
+
+bool writeMarker(const std::string& fileName) {
+  const std::string marker = CalMirror_MarkerName(fileName);
+  const std::string text = std::string(kMarkerInstrumentKey) + Link_InstrumentIdentity() + "\r\n" + who() +
+                           " may hold a partial store of " + fileName +
+                           ": this file stays the calibration until a store into the instrument is verified.\r\n";
+  if (!WriteFileAtomic(marker, text)) {
+    WriteLog("Cannot write '" + marker + "'; a store cut short may be taken for the calibration at the next connection");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool CalMirror_StoreStarting(const std::string& fileName) { return writeMarker(fileName); }
+
 bool CalMirror_PartialStorePending(const std::string& fileName) {
   std::string bytes;
+  const FileReadResult r = ReadExistingFile(CalMirror_MarkerName(fileName), bytes, nullptr);
+  if (r == FileReadResult::Missing) return false;
   // A marker that exists but cannot be read still says what it says.
-  return ReadExistingFile(CalMirror_MarkerName(fileName), bytes, nullptr) != FileReadResult::Missing;
+  if (r != FileReadResult::Ok) return true;
+  const std::string now = Link_InstrumentIdentity();
+  const size_t at = bytes.find(kMarkerInstrumentKey);
+  if (at == std::string::npos || now.empty()) return true;
+  const size_t from = at + std::strlen(kMarkerInstrumentKey);
+  const size_t to = bytes.find_first_of("\r\n", from);
+  const std::string named = bytes.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  // A marker naming no instrument (the device said nothing) applies to any.
+  return named.empty() || named == now;
 }
 
 void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail) {
@@ -76,11 +107,7 @@ void CalMirror_StoreFinished(const std::string& fileName, bool verified, const s
     }
     return;
   }
-  if (!WriteFileAtomic(marker, who() + " holds a partial store of " + fileName +
-                                   ": this file stays the calibration until a store into the instrument "
-                                   "is verified.\r\n")) {
-    WriteLog("Cannot write '" + marker + "'; the next connection may take the instrument's partial store");
-  }
+  writeMarker(fileName);
   ShowMessage("Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
               (detail.empty() ? std::string() : " " + detail) +
               "; the instrument now holds a partial store. " + fileName +

@@ -7,10 +7,11 @@
 //   generation), and a local file with no backup written is never replaced;
 // - a local file that exists but cannot be read is never "missing": it is
 //   left alone and reported, never overwritten;
-// - after a store into the instrument that did not verify, a marker
-//   "<name>.partial" beside the file says that the instrument holds a partial
-//   store: its copy is then never taken over the local file, which stays the
-//   truth until a store verifies (and removes the marker);
+// - a marker "<name>.partial" beside the file is written before the first
+//   word of a store into the instrument and removed only once every word has
+//   been read back equal: while it stands, the instrument it names may hold a
+//   partial store, and that instrument's copy is never taken over the local
+//   file, which stays the truth until a store verifies;
 // - the user is told in a numbered message when the instrument's calibration
 //   differs from the local one, is blank, or is invalid.
 //
@@ -84,10 +85,22 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
 // the backup or the file cannot be written; the caller says what that means
 // for its readings.
 bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy);
-// The partial-store marker beside fileName.
+// The partial-store marker beside fileName: "<name>.partial", a key=value
+// text whose "Instrument=" line names the instrument the store went to
+// (Link_InstrumentIdentity) and a line saying what the marker means.
 std::string CalMirror_MarkerName(const std::string& fileName);
+// Before the first word or record of a store into the instrument: writes the
+// marker, so that a store cut short by anything (a crash, a kill, a power
+// cut, an unplug) is never taken for the calibration at the next connect.
+// False (logged) when it cannot be written; the store may still go ahead.
+bool CalMirror_StoreStarting(const std::string& fileName);
+// Whether a marker beside fileName applies to the instrument now on the link:
+// one naming this instrument, or one that names none or cannot be read (the
+// safe reading).  A marker naming another instrument does not apply: that
+// instrument's copy follows the normal rule.
 bool CalMirror_PartialStorePending(const std::string& fileName);
-// After a store into the instrument: `verified` removes the marker, otherwise
-// it is written (and a numbered message says what happened: `detail` names
-// the word or location where the store went wrong).
+// After a store into the instrument: `verified` (every word read back equal)
+// removes the marker; otherwise the marker stays (written again should the
+// first write have failed) and a numbered message says what happened
+// (`detail` names the word or location where the store went wrong).
 void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail = {});

@@ -132,9 +132,12 @@ bool Link_LoadEepromFile(const std::string& fileName) {
     return false;
   }
   // Every word is written, then every word is read back: a store that was
-  // cut short (an unplug, a failed transfer) or that the chip did not keep
-  // leaves a mix of old and new words, which is remembered beside the file
-  // so that the next connection does not take it for the calibration.
+  // cut short (an unplug, a failed transfer, the program ending) or that the
+  // chip did not keep leaves a mix of old and new words, which the marker
+  // beside the file keeps from being taken for the calibration.
+  // The marker goes first: whatever ends the store before its read-back has
+  // verified, the next connection keeps the local file.
+  CalMirror_StoreStarting(fileName);
   WordAccess words;
   auto wordOf = [&bytes](int k) { return static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
   for (int k = 0; k < kUserWords; ++k) {

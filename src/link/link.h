@@ -101,6 +101,14 @@ bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize);
 // communication thread, so that a thread waiting in Link_FtWaitInput with the
 // link closed starts reading at once.
 bool Link_OpenUsb(int64_t baudRate);
+// Who is on the link opened last, so that a calibration marker written for
+// one instrument is not applied to another: "USB serial number <n>" for an
+// FTDI device that gives one, "USB product <text>" for one that gives only
+// its product text, "<model> on COM<n>" for the serial families; empty
+// before any link opened, or when the device says neither.  Written when a
+// link opens (GUI thread), read by any thread.
+std::string Link_InstrumentIdentity();
+void Link_SetInstrumentIdentity(const std::string& identity);
 int Link_CloseUsb();
 // Closes the D2XX link when it is open and stillWanted (asked under the
 // transport mutex, so that the test and the close see the same link; empty:

@@ -29,3 +29,24 @@ int Link_AdvanceCommTick() {
   CommTick.store(next);
   return next;
 }
+
+namespace {
+std::mutex& identityMutex() {
+  static std::mutex* m = new std::mutex; // leaked, as the transport mutex
+  return *m;
+}
+std::string& identityText() {
+  static std::string* text = new std::string;
+  return *text;
+}
+} // namespace
+
+std::string Link_InstrumentIdentity() {
+  std::lock_guard<std::mutex> lk(identityMutex());
+  return identityText();
+}
+
+void Link_SetInstrumentIdentity(const std::string& identity) {
+  std::lock_guard<std::mutex> lk(identityMutex());
+  identityText() = identity;
+}

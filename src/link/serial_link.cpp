@@ -1,6 +1,7 @@
 // Opening the serial families' link, port 224.
 #include <mutex>
 
+#include "app/app.h"
 #include "app/messages/messages.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
@@ -16,6 +17,7 @@ bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize) {
   }
   // Bytes that waited in the OS buffer belong to no frame we asked for.
   plat::flushSerialInput(kSerialLinkPort);
+  Link_SetInstrumentIdentity(activeinstrument + " on " + name);
   SerialLinkGeneration.fetch_add(1);
   return true;
 }

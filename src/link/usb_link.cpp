@@ -49,6 +49,10 @@ OpenResult openDevice(uint32_t baudRate) {
     return OpenResult::NoDevice;
   }
   FtdiHandle.store(handle);
+  serial[sizeof serial - 1] = description[sizeof description - 1] = '\0';
+  Link_SetInstrumentIdentity(serial[0] != '\0'        ? std::string("USB serial number ") + serial
+                             : description[0] != '\0' ? std::string("USB product ") + description
+                                                      : std::string());
   // Configuration failures are not acted on: the instrument's silence is
   // caught by the family's receive watchdog.
   drv.setBaudRate(handle, baudRate);

@@ -167,6 +167,33 @@ Status setVidPid(uint32_t vid, uint32_t pid) {
   return Ok;
 }
 
+// The serial number and product text of the index-th device into 64-byte
+// buffers (left empty where the device does not say).  d.m is held.
+void readDeviceStrings(Device& d, uint32_t index, char* serial, char* description) {
+  ftdi_context* probe = ftdi_new();
+  if (probe == nullptr) {
+    return;
+  }
+  ftdi_device_list* list = nullptr;
+  if (ftdi_usb_find_all(probe, &list, d.vid, d.pid) > 0) {
+    ftdi_device_list* at = list;
+    for (uint32_t i = 0; at != nullptr && i < index; ++i) {
+      at = at->next;
+    }
+    if (at != nullptr) {
+      char s[64] = {0}, p[64] = {0};
+      if (ftdi_usb_get_strings(probe, at->dev, nullptr, 0, p, sizeof p, s, sizeof s) >= 0) {
+        if (serial != nullptr) std::memcpy(serial, s, sizeof s);
+        if (description != nullptr) std::memcpy(description, p, sizeof p);
+      }
+    }
+  }
+  if (list != nullptr) {
+    ftdi_list_free(&list);
+  }
+  ftdi_free(probe);
+}
+
 Status getDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* locationId,
                            char* serial, char* description, Handle* handle) {
   Device& d = device();
@@ -187,6 +214,12 @@ Status getDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint
   }
   if (handle != nullptr) {
     *handle = index == 0 ? d.handle : 0;
+  }
+  // The device's USB serial number and product text, which tell one
+  // instrument from another.  Asked only while the device is not open here:
+  // libftdi opens it for the question.
+  if (d.ctx == nullptr && (serial != nullptr || description != nullptr)) {
+    readDeviceStrings(d, index, serial, description);
   }
   return Ok;
 }

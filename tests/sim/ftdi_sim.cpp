@@ -3,6 +3,8 @@
 // the input wait and the stream are in ftdi_sim_stream.cpp.
 #include "sim/ftdi_sim_state.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 namespace velk_sim::ftdisim {
@@ -57,8 +59,9 @@ drv::Status simDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t*
   for (uint32_t* c : {flags, type, id, loc}) {
     if (c != nullptr) *c = 0;
   }
-  if (serial != nullptr) serial[0] = '\0';
-  if (desc != nullptr) desc[0] = '\0';
+  // 64-byte buffers, as the driver's.
+  if (serial != nullptr) std::snprintf(serial, 64, "%s", s.serialNumber.c_str());
+  if (desc != nullptr) std::snprintf(desc, 64, "%s", s.productText.c_str());
   if (handle != nullptr) *handle = s.handle;
   return s.noDevice || index != 0 ? drv::DeviceNotFound : drv::Ok;
 }
@@ -265,6 +268,8 @@ void reset() {
   s.statusMax = s.readMax = 0;
   s.statusFailures = s.readFailures = 0;
   s.handle = 0;
+  s.serialNumber = kDefaultSerialNumber;
+  s.productText = kDefaultProductText;
   s.rx.clear();
   s.inFlight.clear();
   s.latencyUs = 0;
@@ -287,6 +292,11 @@ void reset() {
 }
 
 void setLibraryMissing(bool on) { std::lock_guard<std::mutex> lk(st().m); st().libraryMissing = on; }
+void setDeviceStrings(const std::string& serialNumber, const std::string& productText) {
+  std::lock_guard<std::mutex> lk(st().m);
+  st().serialNumber = serialNumber;
+  st().productText = productText;
+}
 void setNoDevice(bool on) { std::lock_guard<std::mutex> lk(st().m); st().noDevice = on; }
 void setOpenFails(bool on) { std::lock_guard<std::mutex> lk(st().m); st().openFails = on; }
 

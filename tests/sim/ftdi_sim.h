@@ -29,6 +29,11 @@ void reset();
 
 // ---------------------------------------------------------------- switches
 void setLibraryMissing(bool on); // load() fails
+// The device's USB serial number and product text as the driver lists them
+// (another instrument: other strings; "" for a device that gives none).
+inline constexpr const char* kDefaultSerialNumber = "VX000001";
+inline constexpr const char* kDefaultProductText = "Vantorix instrument";
+void setDeviceStrings(const std::string& serialNumber, const std::string& productText);
 void setNoDevice(bool on);       // no device: the device list is empty and open fails
 void setOpenFails(bool on);      // the device is listed but cannot be opened
 // Unplugging (on) kills the open handle: every call on it fails with an I/O

@@ -33,6 +33,7 @@ struct State {
   // The device.
   drv::Handle handle = 0;
   drv::Handle nextHandle = 0x5000;
+  std::string serialNumber = kDefaultSerialNumber, productText = kDefaultProductText;
   std::deque<uint8_t> rx;
   std::deque<InFlight> inFlight;
   int64_t latencyUs = 0;
