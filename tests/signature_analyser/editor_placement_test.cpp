@@ -380,7 +380,10 @@ TEST(PackageTemplates, EveryItemStartsTheRowsItsNameSays) {
   } cases[] = {
       {"  6 pin DIP/SOT23-6", {}, "2ROW", 4, {3, 3, 0, 0}},
       {" 44 pin QFP (square)", {}, "4ROW", 4, {11, 11, 11, 11}},
+      {" 64 pin QFP (rectangle)", {}, "4ROW", 4, {19, 13, 19, 13}},
+      {" 80 pin QFP (rectangle)", {}, "4ROW", 4, {24, 16, 24, 16}},
       {"100 pin QFP (rectangle)", {}, "4ROW", 4, {30, 20, 30, 20}},
+      {"128 pin QFP (rectangle)", {}, "4ROW", 4, {38, 26, 38, 26}},
       {"  1 pin", {}, "PINS", 1, {1}},
       {" Custom (any qty of pins)", {"1"}, "PINS", 1, {2}},
       {" Custom (any qty of pins)", {"300"}, "PINS", 1, {255}},
