@@ -87,6 +87,35 @@ TEST(FrameFinder, DamageCostsTheDamagedFrameAndANewAlignmentWaitsForItsConfirmat
   }
 }
 
+// After damage the alignment held before is trusted on one good frame for
+// `confirm` frame lengths, the last of them included; one frame length
+// further it is a new alignment like any other.
+TEST(FrameFinder, TheHeldAlignmentLastsExactlyItsConfirmationCount) {
+  for (int confirm = 1; confirm <= 3; ++confirm) {
+    for (int bad : {confirm, confirm + 1}) {
+      // Frames 1..confirm + 5, one piece each; frames 2..bad + 1 with a bad
+      // checksum.
+      const int frames = confirm + 5;
+      std::vector<std::vector<uint8_t>> pieces;
+      for (int i = 1; i <= frames; ++i) {
+        std::vector<uint8_t> f = frame(0, static_cast<uint8_t>(i));
+        if (i >= 2 && i <= bad + 1) f[3] ^= 0x40;
+        pieces.push_back(f);
+      }
+      // The first good frame after the damage: at the held alignment it
+      // comes at once, at a new one when `confirm` frames have checked.
+      const int next = bad + 2;
+      const int arrives = bad == confirm ? next : next + confirm - 1;
+      std::vector<Found> want = {{1, 1}};
+      for (int i = next; i <= frames; ++i) want.push_back({i, std::max(i, arrives)});
+      int drops = 0;
+      EXPECT_EQ(run(FrameFormat{4, check4, confirm}, pieces, &drops), want)
+          << "confirm " << confirm << ", bad " << bad;
+      EXPECT_EQ(drops, 1) << "confirm " << confirm << ", bad " << bad;
+    }
+  }
+}
+
 TEST(FrameFinder, SameFramesWhateverTheChunks) {
   const FrameFormat format{4, check4, 3};
   std::vector<uint8_t> all;

@@ -88,6 +88,21 @@ TEST_F(JotHandler, StabilityOverTheLastThreeReadouts) {
     FramePass(0.00101); // 1010 against a mean of 1003.33
     EXPECT_EQ(Text(kJotTextStability), marker == 5 ? "Unstable " : "Stable ");
   }
+  // At the marker itself still stable: only a distance strictly greater is
+  // unstable.  The means are exact: 3009 / 3 = 1003 and 2994 / 3 = 998.
+  JOT_StableMarker = 5;
+  const struct {
+    double amps[3];
+    const char* shown;
+  } edges[] = {
+      {{0.001, 0.001001, 0.001008}, "Stable "}, // 1008 - 1003 = 5
+      {{0.001, 0.001001, 0.000993}, "Stable "}, // 993 - 998 = -5
+      {{0.001, 0.001, 0.001008}, "Unstable "},  // 1008 - 1002.67 = 5.33
+  };
+  for (const auto& e : edges) {
+    for (double a : e.amps) FramePass(a);
+    EXPECT_EQ(Text(kJotTextStability), e.shown) << e.amps[2];
+  }
   JOT_StableMarker = 0;
   FramePass(0.001);
   EXPECT_EQ(Text(kJotTextStability), "");

@@ -222,6 +222,56 @@ TEST_F(Placement, OneByOnePlacementsOutliveRowsInsertedOrDeleted) {
   EXPECT_EQ(Text(kOrmEditorComponentName), "P2");
 }
 
+// Each click of a one-by-one placement inserts its own row after the row
+// that is current at that click, wherever the user has moved it since.
+TEST_F(Placement, OneByOnePinsLandAfterTheRowCurrentAtTheirClick) {
+  // "  3 pin" at the top of a plan of R1 (2 pins) and R2 (2 pins).
+  // Every row shows the whole picture, as the header does, so that moving
+  // through the plan keeps a panel pixel the same picture pixel.
+  MakePlan({{"R1", 2}, {"R2", 2}}, "board.png");
+  for (int r = 1; r <= ORM_TestPlan.lastRow(); ++r) {
+    ORM_TestPlan.setField(r, kOrmFieldViewX, "320");
+    ORM_TestPlan.setField(r, kOrmFieldViewY, "320");
+    ORM_TestPlan.setField(r, kOrmFieldZoom, "1");
+  }
+  Start("  3 pin");
+  ClickPanel(10, 10);
+  ASSERT_EQ(Pins(2, 2), std::vector<std::string>{"1@10,10"});
+  Press(kOrmEditorLast); // row 6, R2 pin 2 (the old rows moved down by one)
+  ClickPanel(20, 20);
+  EXPECT_EQ(ORM_CurrentRecord, 7);
+  EXPECT_EQ(Pins(7, 7), std::vector<std::string>{"2@20,20"});
+  EXPECT_EQ(Field(6, kOrmFieldComponent), "R2");
+  Press(kOrmEditorFirst); // row 2, IC17 pin 1
+  Press(kOrmEditorNext);  // row 3, R1 pin 1
+  ClickPanel(30, 30);
+  EXPECT_EQ(ORM_PlacementStep, 0);
+  EXPECT_EQ(Pins(2, 8), (std::vector<std::string>{"1@10,10", "1@20,20", "3@30,30", "2@30,20", "1@40,20", "2@50,20",
+                                                  "2@20,20"}));
+  EXPECT_EQ(Field(4, kOrmFieldComponent), "IC17");
+  EXPECT_EQ(ORM_TestPlan.lastRow(), 8);
+
+  // From pin 5 up to 7: back a row between the first two clicks, the
+  // header current before the third.
+  Choose(" Custom (from pin? to pin?)");
+  Type(kOrmEditorCountEdit, "5");
+  Type(kOrmEditorCountEdit + 1, "7");
+  Start(" Custom (from pin? to pin?)", "P1");
+  ClickPanel(1, 1); // row 2
+  Press(kOrmEditorLast);
+  Press(kOrmEditorPrevious); // row 8
+  ClickPanel(2, 2);
+  EXPECT_EQ(Pins(9, 9), std::vector<std::string>{"6@2,2"});
+  EXPECT_EQ(Field(10, kOrmFieldPin), "2") << "IC17 pin 2, the last row before";
+  Press(kOrmEditorFirst);
+  Press(kOrmEditorPrevious); // row 1, the header
+  ClickPanel(3, 3);
+  EXPECT_EQ(ORM_PlacementStep, 0);
+  EXPECT_EQ(Pins(2, 3), (std::vector<std::string>{"7@3,3", "5@1,1"}));
+  EXPECT_EQ(Field(2, kOrmFieldComponent), "P1");
+  EXPECT_EQ(ORM_TestPlan.lastRow(), 11);
+}
+
 TEST_F(Placement, ANewComponentRestartsAndAPlacementOutlivesTheEditor) {
   Start("  4 pin DIP/SO");
   ClickPanel(10, 10);
@@ -330,7 +380,10 @@ TEST(PackageTemplates, EveryItemStartsTheRowsItsNameSays) {
   } cases[] = {
       {"  6 pin DIP/SOT23-6", {}, "2ROW", 4, {3, 3, 0, 0}},
       {" 44 pin QFP (square)", {}, "4ROW", 4, {11, 11, 11, 11}},
+      {" 64 pin QFP (rectangle)", {}, "4ROW", 4, {19, 13, 19, 13}},
+      {" 80 pin QFP (rectangle)", {}, "4ROW", 4, {24, 16, 24, 16}},
       {"100 pin QFP (rectangle)", {}, "4ROW", 4, {30, 20, 30, 20}},
+      {"128 pin QFP (rectangle)", {}, "4ROW", 4, {38, 26, 38, 26}},
       {"  1 pin", {}, "PINS", 1, {1}},
       {" Custom (any qty of pins)", {"1"}, "PINS", 1, {2}},
       {" Custom (any qty of pins)", {"300"}, "PINS", 1, {255}},

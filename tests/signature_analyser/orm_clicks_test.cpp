@@ -160,6 +160,37 @@ TEST_F(OrmClicks, BoardPanelSelectsTheLowestRowOrTogglesTheWholeBoard) {
   EXPECT_EQ(ORM_CurrentRecord, 1);
 }
 
+TEST_F(OrmClicks, TheClickBoxReachesFivePixelsEitherSide) {
+  BuildWindow();
+  MakePlan({{"U1", "1", "Untested", "Yes"}});
+  Board(400, 400);
+  Place(2, 200, 200);
+  Layout("PCB");
+  // A 400 x 400 panel over the whole picture: a panel pixel is a picture
+  // pixel.
+  const int px = plat::controlWindowX(2312), py = plat::controlWindowY(2312);
+  plat::resizeControl(2312, px, py, 400, 400);
+  ORM_DrawPcbPanel(400, 400, 200, 200, 1, -1, -1, "board.png");
+  ASSERT_EQ(ORM_PcbViewLeft, 0);
+  ASSERT_EQ(ORM_PcbViewRight, 400);
+  ASSERT_EQ(ORM_PcbViewTop, 0);
+  ASSERT_EQ(ORM_PcbViewBottom, 400);
+  const struct {
+    int dx, dy;
+    bool selects;
+  } cases[] = {
+      {5, 0, true},  {-5, 0, true},  {0, 5, true},  {0, -5, true},  {5, -5, true},
+      {6, 0, false}, {-6, 0, false}, {0, 6, false}, {0, -6, false}, {6, 5, false},
+  };
+  for (const auto& c : cases) {
+    ORM_CurrentRecord = 1;
+    ORM_PcbZoomOut = 0;
+    LeftClick(px + 200 + c.dx, py + 200 + c.dy);
+    EXPECT_EQ(ORM_CurrentRecord, c.selects ? 2 : 1) << c.dx << "," << c.dy;
+    EXPECT_EQ(ORM_PcbZoomOut, c.selects ? 0 : 1) << c.dx << "," << c.dy;
+  }
+}
+
 TEST_F(OrmClicks, BoardClickMapsThroughTheLastPaintedWindow) {
   BuildWindow();
   MakePlan({{"U1", "1", "Untested", "Yes"}, {"U1", "2", "Untested", "Yes"}});

@@ -197,6 +197,34 @@ TEST_F(OrmCompare, BisectionResults) {
   EXPECT_EQ(ORM_CmpGolden.X[16], 100.0f * ORM_TestPlan.floatField(2, ORM_PointVoltageField(16, 0)));
 }
 
+// The golden trace is a closed polygon: its closing segment, from the last
+// point back to the first, needs a live point near it like any other.
+TEST_F(OrmCompare, TheClosingSegmentCounts) {
+  // Golden: an open half circle of radius 80 % of full scale, whose
+  // closing segment is its diameter.
+  for (int i = 1; i <= 64; ++i) {
+    const float th = 3.14159265f * static_cast<float>(i - 1) / 63;
+    ORM_LiveVoltage[i] = 0.8f * std::cos(th);
+    ORM_LiveCurrent[i] = 0.8f * ifs * std::sin(th);
+  }
+  ORM_StoreSignature(2, 0);
+  live();
+  // The live trace without the two ends of the diameter: a live point lies
+  // on or at the end of every other segment, the nearest to the diameter
+  // is 80 x sin(pi / 63) = 3.988 % away from it.
+  ORM_PlotTrace.Voltage[1] = ORM_PlotTrace.Voltage[2];
+  ORM_PlotTrace.Current[1] = ORM_PlotTrace.Current[2];
+  ORM_PlotTrace.Voltage[64] = ORM_PlotTrace.Voltage[63];
+  ORM_PlotTrace.Current[64] = ORM_PlotTrace.Current[63];
+  const float d = compare();
+  EXPECT_GT(d, 3.98f);
+  EXPECT_LT(d, 3.995f);
+  // One end of the diameter back in the live trace closes it.
+  ORM_PlotTrace.Voltage[1] = ORM_LiveVoltage[1];
+  ORM_PlotTrace.Current[1] = ORM_LiveCurrent[1];
+  EXPECT_EQ(compare(), 0.000152587890625f);
+}
+
 TEST_F(OrmCompare, RecordsWithoutAUsableGoldenNeverMatch) {
   struct Case {
     const char* what;

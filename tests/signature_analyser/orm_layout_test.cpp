@@ -111,6 +111,29 @@ TEST_F(OrmLayout, EveryViewPlacesItsElements) {
   }
 }
 
+// The grid in decimals as written (1.666, 3.333, 6.666, 8.333), not in
+// thirds: at these widths 1.667 would make every cell a pixel larger.
+TEST_F(OrmLayout, TheGridKeepsItsDecimalsAtOtherWidths) {
+  const struct {
+    int width;
+    const char* first;  // mini-scope 1 at 5, 0
+    const char* middle; // mini-scope 5 at 6.666, 1.666
+    const char* last;   // mini-scope 9 at 8.333, 3.333
+  } cases[] = {
+      {1153, "651,2 165x165", "818,169 165x165", "985,337 165x165"},
+      {1279, "713,2 186x186", "902,190 186x186", "1090,379 186x186"},
+      {1555, "851,2 232x232", "1086,236 232x232", "1320,471 232x232"},
+      {1921, "1035,2 293x293", "1330,297 293x293", "1625,593 293x293"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const ORM_ViewRects r = ORM_ComputeViewLayout("Advanced", "9miniscopes", c.width, 1000);
+    EXPECT_EQ(R(r.mini[0]), c.first);
+    EXPECT_EQ(R(r.mini[4]), c.middle);
+    EXPECT_EQ(R(r.mini[8]), c.last);
+  }
+}
+
 // 534 x 408 and 1545 x 725, raised where the mode's lowest ribbon control
 // would fall below the window: the Basic freeze controls end at 439, 465 and
 // 517, the Advanced ones at 621, 647 and 699 (ORM310, ORM420, ORM460); the

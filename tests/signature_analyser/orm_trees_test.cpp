@@ -73,6 +73,7 @@ TEST_F(OrmTrees, TheComponentImageSumsItsPins) {
       {{{"U1", "1", "Good", "Yes"}, {"U1", "2", "Bad", "Yes"}}, 2238},
       {{{"U1", "1", "Bad", "Yes"}, {"U1", "2", "Untested", "Yes"}}, 2241},
       {{{"U1", "1", "Bad", "Yes"}, {"U1", "2", "Good", "No"}}, 2239},
+      {{{"U1", "1", "Untested", "Yes"}, {"U1", "2", "Good", "No"}}, 2239},
   };
   for (const auto& c : cases) {
     MakePlan(c.pins);

@@ -179,6 +179,12 @@ TEST_F(OrmWindow, TheStateRefreshFollowsTheRunStateAndThePlan) {
   }
   EXPECT_EQ(plat::getText(kOrmGoodPercent), "33.33%");
   EXPECT_EQ(plat::getText(kOrmBadPercent), "33.33%");
+  // The plan's last record counts too.
+  MakePlan({{"U1", "1", "Good", "Yes"}, {"U1", "2", "Untested", "Yes"}, {"U2", "1", "Bad", "Yes"},
+            {"U2", "2", "Good", "Yes"}});
+  ORM_UpdateMenuState();
+  EXPECT_EQ(plat::getText(kOrmGoodPercent), "50.00%");
+  EXPECT_EQ(plat::getText(kOrmBadPercent), "25.00%");
   MakePlan({});
   ORM_UpdateMenuState();
   EXPECT_EQ(plat::getText(kOrmGoodPercent), "0.00%");

@@ -1,16 +1,17 @@
 // Placing a new component's pins by clicks on the board panel, the records
 // the pins become, and the component name that follows a finished placement.
 //
-// "PINS" and "PINTOPIN" place one pin per click, each in a row inserted after
-// the previous pin.  The row packages insert all their rows at the first
-// click and fill a whole row of pins between two clicks on its end pins.
-// The placement remembers the row of its last pin and the plan's revision:
-// later pins go after that row wherever the current row has been moved to.
-// When rows were inserted or removed by anything else meanwhile (or the plan
-// was replaced), that row can no longer be told: a one-by-one placement then
-// inserts its next pin after the current row, as every click inserts a row
-// of its own and so can overwrite nothing; a row package, whose rows were
-// laid out in advance, ends at the next click with nothing written.
+// "PINS" and "PINTOPIN" place one pin per click, each in a row of its own
+// inserted after the row that is current at that click: the user may move
+// between clicks to put the next pin elsewhere, and as every click inserts
+// its own row nothing can be overwritten.  The row packages insert all their
+// rows at the first click and fill a whole row of pins between two clicks
+// on its end pins; they remember the row of their last pin and the plan's
+// revision, so later pins go after that row wherever the current row has
+// been moved to.  When rows were inserted or removed by anything else
+// meanwhile (or the plan was replaced), that row can no longer be told: a
+// row package, whose rows were laid out in advance, then ends at the next
+// click with nothing written.
 #include <algorithm>
 #include <cctype>
 
@@ -93,14 +94,10 @@ bool inPlace(int64_t more) {
          ORM_PlacementRow + more <= ORM_TestPlan.lastRow();
 }
 
-// A pin placed in a row of its own: after the placement's last pin while the
-// rows stand as it left them, else (first pin, rows moved) after the current
-// row.
+// A pin placed in a row of its own, inserted after the current row.
 bool placeOne(int64_t x, int64_t y) {
-  const bool follow = ORM_PlacementRow != 0 && inPlace(0);
-  if (!insertAfter(follow ? ORM_PlacementRow : ORM_CurrentRecord, 1)) return false;
+  if (!insertAfter(ORM_CurrentRecord, 1)) return false;
   writePin(ORM_CurrentRecord, ORM_NextPin, x, y);
-  ORM_PlacementRevision = ORM_TestPlan.revision();
   return true;
 }
 

@@ -551,10 +551,10 @@ extern int ORM_PlacementStep;       // 0 none; else the click it waits for
 extern std::string ORM_PackageKind; // "PINS", "PINTOPIN", "1ROW".."4ROW"
 extern int64_t ORM_RowPins[4];
 extern int64_t ORM_NextPin;         // the pin the next click writes
-// The row the next pin is written to (a row placement) or after which it is
-// inserted ("PINS", "PINTOPIN"), and the table's revision then: the pins
-// go where the placement left off, and rows moved by anything else end the
-// placement with nothing written.
+// A row placement's last pin row and the table's revision then: its later
+// pins go where it left off, and rows moved by anything else end it with
+// nothing written.  ("PINS" and "PINTOPIN" insert each pin after the
+// current row whatever these hold.)
 extern int ORM_PlacementRow;
 extern uint64_t ORM_PlacementRevision;
 // Starts a placement (Create New Component with a template).
