@@ -1,8 +1,8 @@
 // The serial loop's gathering decision, family by family: a fast stream is
-// taken a few frames at a time while the program only shows it, and every
-// frame is handed over at once while the program waits on the instrument
-// (a sweep, a calibration download or loader read, a calibration window,
-// Program and its read-back).
+// taken a few frames at a time while the program only shows it (or takes a
+// streamed block), and every frame is handed over at once while the program
+// waits on the instrument (a sweep, a calibration window, the picoammeter's
+// loader, Program and its read-back).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,11 +73,9 @@ TEST_F(SerialGathering, AFastStreamGathersOnlyWhileNobodyWaitsOnTheInstrument) {
       {"sweep recording a ramp", DRX_SerialLoop, [] { DRX_SweepState = 4; }, DRX_PublishAwaitingReply, false},
       {"sweep ramp done", DRX_SerialLoop, [] { DRX_SweepState = 5; }, DRX_PublishAwaitingReply, false},
       {"sweep run completed", DRX_SerialLoop, [] { DRX_SweepState = 6; }, DRX_PublishAwaitingReply, false},
-      {"download starting", DRX_SerialLoop, [] { DRX_CalDownloadState = 0; }, DRX_PublishAwaitingReply, false},
-      {"download waiting for the sync", DRX_SerialLoop, [] { DRX_CalDownloadState = 2; }, DRX_PublishAwaitingReply,
-       false},
-      {"download's second pass", DRX_SerialLoop, [] { DRX_CalDownloadState = 6; }, DRX_PublishAwaitingReply, false},
-      {"download settling", DRX_SerialLoop, [] { DRX_CalDownloadState = 13; }, DRX_PublishAwaitingReply, false},
+      // The download takes the block as it streams: no reply to wait for.
+      {"download starting", DRX_SerialLoop, [] { DRX_CalDownloadState = 0; }, DRX_PublishAwaitingReply, true},
+      {"download's second pass", DRX_SerialLoop, [] { DRX_CalDownloadState = 6; }, DRX_PublishAwaitingReply, true},
       {"calibration wizard and autocal open", DRX_SerialLoop, [] { DRX_WizardOpen = 1; }, DRX_PublishAwaitingReply,
        false},
       {"picoammeter loader idle", JOT_SerialLoop, [] {}, JOT_PublishAwaitingReply, true},
@@ -135,8 +133,8 @@ TEST_F(SerialGathering, NeitherASlowStreamNorAFullLineNorATestThatTurnedItOffGat
 
 // The calibration windows run their own loops while the handlers stand
 // still: they say themselves that the program waits, as they open, and no
-// longer once they have closed (with the loader or the download reset, the
-// handler's next pass says so again).
+// longer once they have closed (the picoammeter's loader, which its window
+// restarts, waits on until its next reads are done).
 TEST_F(SerialGathering, TheCalibrationWindowsSayTheProgramWaitsWhileTheyRun) {
   plat::initGui();
   ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
@@ -157,8 +155,6 @@ TEST_F(SerialGathering, TheCalibrationWindowsSayTheProgramWaitsWhileTheyRun) {
   DRX_WizardWaitHook = nullptr;
   EXPECT_EQ(seen, (std::vector<bool>{true, true})) << "the closing's two waits";
   EXPECT_EQ(DRX_WizardOpen, 0);
-  DRX_CalDownloadState = 14;
-  DRX_PublishAwaitingReply();
   EXPECT_TRUE(Link_SerialGathers(DRX_SerialLoop(), kFastStream));
 
   // The picoammeter's calibration window.
@@ -177,6 +173,8 @@ TEST_F(SerialGathering, TheCalibrationWindowsSayTheProgramWaitsWhileTheyRun) {
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(seen.front());
   EXPECT_EQ(JOT_CalWindowOpen, 0);
+  EXPECT_EQ(JOT_CalState, 0);
+  EXPECT_FALSE(Link_SerialGathers(JOT_SerialLoop(), kFastStream)) << "the loader reads again";
   JOT_CalState = 14;
   JOT_PublishAwaitingReply();
   EXPECT_TRUE(Link_SerialGathers(JOT_SerialLoop(), kFastStream));

@@ -141,11 +141,14 @@ const SerialLoop& DRX_SerialLoop();
 // While the program waits on the instrument's replies the communication
 // thread hands every frame over on the wake that reads it, instead of
 // letting a fast stream gather (link/serial_loop.h).  It waits while a sweep
-// runs (a start requested or any state but idle), while the calibration
-// download is under way (any state but 14) and while the calibration wizard
-// is open (its DAC and ADC steps, autocal, ERASE, UPLOAD).  A new waiting
-// state is one more term of DRX_WaitsOnInstrument; the handler's pass and
-// the wizard publish it.
+// runs (a start requested or any state but idle) and while the calibration
+// wizard is open (its DAC and ADC steps, autocal, ERASE, UPLOAD): each step
+// there is a request whose answer the next one needs.  The calibration
+// download is not such a wait: it takes the block as the instrument streams
+// it, and gathering costs it nothing but the last few frames' 80 ms, while
+// the connected stream it runs on is shown for its first minute.  A new
+// waiting state is one more term of DRX_WaitsOnInstrument; the handler's
+// pass and the wizard publish it.
 // GUI thread: whether the program waits now, from the GUI's globals.
 bool DRX_WaitsOnInstrument();
 // GUI thread: publishes DRX_WaitsOnInstrument() for the communication

@@ -206,7 +206,6 @@ const SerialLoop& DRX_SerialLoop() { return kDrxLoop; }
 
 bool DRX_WaitsOnInstrument() {
   return DRX_SweepState != 0 || DRX_StartRequest == 1 // a sweep runs or is about to
-         || DRX_CalDownloadState != 14               // the calibration download is under way
          || DRX_WizardOpen == 1;                     // the calibration wizard (autocal, ERASE, UPLOAD)
 }
 
