@@ -149,6 +149,14 @@ WakeRead readFrames(const SerialLoop& loop, FrameFinder& rx) {
 
 void Link_SetSerialGatherMsForTest(int ms) { g_gatherMs.store(ms < 0 ? kGatherMs : ms); }
 
+void Link_PublishAwaitingReply(std::atomic<bool>& published, bool waits, void (*wake)()) {
+  if (!waits) {
+    published.store(false);
+  } else if (!published.exchange(true) && wake != nullptr) {
+    wake();
+  }
+}
+
 void Link_SetSerialGatherObserverForTest(void (*observer)(bool gathers)) { g_gatherObserver.store(observer); }
 
 bool Link_SerialGathers(const SerialLoop& loop, const SerialWakeRead& read) {

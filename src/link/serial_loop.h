@@ -71,6 +71,11 @@ void Link_RunSerialLoop(const SerialLoop& loop);
 // frame found in it handed over; the main loop woken once when any was.
 // With the port gone: the link closed (see above).  Comm thread only.
 int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx);
+// GUI thread: publishes whether the program waits on the instrument for a
+// family's awaitingReply (which reads `published` back) and, when the wait
+// begins, calls `wake` (the family's comm-thread wake), so that a gathering
+// pause under way ends at once.
+void Link_PublishAwaitingReply(std::atomic<bool>& published, bool waits, void (*wake)());
 // Tests that feed an instrument frame by frame, answering each frame taken,
 // turn the gathering off (0); -1 restores it.
 void Link_SetSerialGatherMsForTest(int ms);

@@ -118,12 +118,7 @@ bool HUV_WaitsOnInstrument() {
 }
 
 void HUV_PublishAwaitingReply() {
-  const bool waits = HUV_WaitsOnInstrument();
-  if (waits && !g_awaitingReply.exchange(true)) {
-    HUV_WakeCommThread(); // a gathering pause under way ends now
-  } else if (!waits) {
-    g_awaitingReply.store(false);
-  }
+  Link_PublishAwaitingReply(g_awaitingReply, HUV_WaitsOnInstrument(), HUV_WakeCommThread);
 }
 
 bool HUV_AwaitingReply() { return g_awaitingReply.load(); }

@@ -210,12 +210,7 @@ bool DRX_WaitsOnInstrument() {
 }
 
 void DRX_PublishAwaitingReply() {
-  const bool waits = DRX_WaitsOnInstrument();
-  if (waits && !g_awaitingReply.exchange(true)) {
-    DRX_WakeCommThread(); // a gathering pause under way ends now
-  } else if (!waits) {
-    g_awaitingReply.store(false);
-  }
+  Link_PublishAwaitingReply(g_awaitingReply, DRX_WaitsOnInstrument(), DRX_WakeCommThread);
 }
 
 bool DRX_AwaitingReply() { return g_awaitingReply.load(); }

@@ -220,12 +220,7 @@ bool JOT_WaitsOnInstrument() {
 }
 
 void JOT_PublishAwaitingReply() {
-  const bool waits = JOT_WaitsOnInstrument();
-  if (waits && !g_awaitingReply.exchange(true)) {
-    JOT_WakeCommThread(); // a gathering pause under way ends now
-  } else if (!waits) {
-    g_awaitingReply.store(false);
-  }
+  Link_PublishAwaitingReply(g_awaitingReply, JOT_WaitsOnInstrument(), JOT_WakeCommThread);
 }
 
 bool JOT_AwaitingReply() { return g_awaitingReply.load(); }
