@@ -139,6 +139,6 @@ int DRX_HandleEvent() {
     DRX_RefreshPanel();
   }
   Link_UpdateIndicator();
-  DRX_PublishAwaitingReply(); // a sweep or download begun or ended in this pass
+  DRX_PublishAwaitingReply(); // a sweep begun or ended in this pass
   return 0;
 }

@@ -156,9 +156,11 @@ const SerialLoop& JOT_SerialLoop();
 // thread hands every frame over on the wake that reads it, instead of
 // letting a fast stream gather (link/serial_loop.h).  It waits while the
 // coefficient loader is not idle (JOT_CalState other than 14: it reads the
-// block, compares, rewrites or settles) and while the calibration window is
-// open (its captures, ERASE and STORE).  A new waiting state is one more term
-// of JOT_WaitsOnInstrument; the handler's pass and the calibration window
+// block, compares, rewrites or settles; after the calibration window it
+// reads back what STORE wrote) and while the calibration window is open (its
+// captures, ERASE and STORE).  At the instrument's 2 and 10 Hz the loop never
+// gathers anyway.  A new waiting state is one more term of
+// JOT_WaitsOnInstrument; the handler's pass and the calibration window
 // publish it.
 // GUI thread: whether the program waits now, from the GUI's globals.
 bool JOT_WaitsOnInstrument();
