@@ -26,12 +26,15 @@ constexpr int kMaxReadsPerWake = 16;
 // times a second, which is as often as anyone can read a readout.  Bytes
 // wait in the port's buffer meanwhile (a few hundred at these speeds); polls
 // and the watchdog keep their times, and a slower stream (the picoammeter's
-// 10 Hz) is read as each frame comes.
+// 10 Hz) is read as each frame comes.  While the program waits on the
+// instrument (a sweep's next records, a calibration transfer) nothing is
+// held back: the gathering would add its wait to every request and reply.
 constexpr int kGatherMs = 80;
 constexpr int kFastStreamGapMs = 90;
 constexpr int64_t kGatherMostBytes = 1024; // more in one wake: no gathering ...
 constexpr int64_t kFullLineHoldMs = 1000;   // ... for this long
 std::atomic<int> g_gatherMs{kGatherMs};
+std::atomic<void (*)(bool)> g_gatherObserver{nullptr};
 
 // Closes port 224 from the communication thread.  Caller holds the
 // transport mutex.
@@ -146,6 +149,28 @@ WakeRead readFrames(const SerialLoop& loop, FrameFinder& rx) {
 
 void Link_SetSerialGatherMsForTest(int ms) { g_gatherMs.store(ms < 0 ? kGatherMs : ms); }
 
+void Link_PublishAwaitingReply(std::atomic<bool>& published, bool waits, void (*wake)()) {
+  if (!waits) {
+    published.store(false);
+  } else if (!published.exchange(true) && wake != nullptr) {
+    wake();
+  }
+}
+
+void Link_SetSerialGatherObserverForTest(void (*observer)(bool gathers)) { g_gatherObserver.store(observer); }
+
+bool Link_SerialGathers(const SerialLoop& loop, const SerialWakeRead& read) {
+  // Gather only on a fast stream (the last frames came shortly before): for
+  // a slow one it would cost a wake of its own.  A line that brought more
+  // than a batch in one wake within the last second is read as it comes, so
+  // that no stream, however fast, waits on a full port buffer.
+  if (!read.handed || read.sinceFramesMs >= kFastStreamGapMs || read.sinceFullMs <= kFullLineHoldMs ||
+      g_gatherMs.load() <= 0) {
+    return false;
+  }
+  return loop.awaitingReply == nullptr || !loop.awaitingReply();
+}
+
 int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
   (void)readFrames(loop, rx);
   return 0;
@@ -177,16 +202,16 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
       if (read.bytes >= kGatherMostBytes) {
         lastFullAt = now; // more than a batch waited: this line is too fast to gather
       }
-      // Gather only on a fast stream (the last frames came shortly before):
-      // for a slow one it would cost a wake of its own.  A line that brought
-      // more than a batch in one wake within the last second is read as it
-      // comes, so that no stream, however fast, waits on a full port buffer.
-      // A pause, a stop or a quit ends the gathering at once.
-      if (read.handed && now - lastFramesAt < kFastStreamGapMs && now - lastFullAt > kFullLineHoldMs &&
-          g_gatherMs.load() > 0 && LinkRunning.load() == 1) {
-        plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
-      }
       if (read.handed) {
+        const bool gathers = Link_SerialGathers(loop, {true, now - lastFramesAt, now - lastFullAt});
+        if (void (*observer)(bool) = g_gatherObserver.load(); observer != nullptr) {
+          observer(gathers);
+        }
+        // A pause, a stop, a quit or a family that begins to wait ends the
+        // gathering at once.
+        if (gathers && LinkRunning.load() == 1) {
+          plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
+        }
         lastFramesAt = now;
       }
     }

@@ -12,7 +12,9 @@
 //    stream (frames less than 90 ms apart) it then lets the line gather for
 //    80 ms (a wake ends that early), so that the stream is taken a few frames
 //    at a time, except on a line that brought 1 KiB or more in one wake
-//    within the last second;
+//    within the last second, and never while the family awaits the
+//    instrument's replies (a sweep, a calibration transfer): then every frame
+//    is handed over on the wake that reads it;
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).
@@ -39,7 +41,25 @@ struct SerialLoop {
   // Called under the transport mutex just before the thread closes the link
   // (watchdog or vanished port); nullptr: nothing more to do.
   void (*linkLost)() = nullptr;
+  // Asked on the communication thread before it lets the line gather: true
+  // while the program waits on the instrument's replies, so that each frame
+  // is handed over at once.  It reads only what the family publishes for
+  // this thread (atomics).  nullptr: the family never waits so.
+  bool (*awaitingReply)() = nullptr;
 };
+
+// What the loop knows after one wake's read.
+struct SerialWakeRead {
+  bool handed = false;        // the read handed at least one good frame over
+  int64_t sinceFramesMs = 0;  // since the last earlier read that found frames
+  int64_t sinceFullMs = 0;    // since a read last took a batch's worth (1 KiB) or more
+};
+// Whether the loop lets the line gather after such a read: only after frames
+// on a fast stream (the earlier ones less than 90 ms before), not within a
+// second of a full batch, not with the gathering turned off, and never while
+// loop.awaitingReply() says the program waits on the instrument.  Comm
+// thread (tests: any thread).
+bool Link_SerialGathers(const SerialLoop& loop, const SerialWakeRead& read);
 
 // Raised at every open of port 224 (Link_OpenSerialLink), so that a reader
 // drops the bytes of an earlier link.
@@ -51,9 +71,18 @@ void Link_RunSerialLoop(const SerialLoop& loop);
 // frame found in it handed over; the main loop woken once when any was.
 // With the port gone: the link closed (see above).  Comm thread only.
 int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx);
+// GUI thread: publishes whether the program waits on the instrument for a
+// family's awaitingReply (which reads `published` back) and, when the wait
+// begins, calls `wake` (the family's comm-thread wake), so that a gathering
+// pause under way ends at once.
+void Link_PublishAwaitingReply(std::atomic<bool>& published, bool waits, void (*wake)());
 // Tests that feed an instrument frame by frame, answering each frame taken,
 // turn the gathering off (0); -1 restores it.
 void Link_SetSerialGatherMsForTest(int ms);
+// Tests: called on the communication thread after every read that handed
+// frames over, with the loop's decision (true: it lets the line gather
+// before it waits on the port again); nullptr: none.
+void Link_SetSerialGatherObserverForTest(void (*observer)(bool gathers));
 // Closes a link that has had no good frame for more than watchdogMs, without
 // a message and without writing registers (nothing with watchdogMs 0).
 // Comm thread only.

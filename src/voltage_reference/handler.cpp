@@ -125,5 +125,6 @@ int HUV_HandleEvent() {
     MarkInstrumentMenu();
   }
   Link_UpdateIndicator();
+  HUV_PublishAwaitingReply(); // Program begun or ended in this pass
   return 0;
 }

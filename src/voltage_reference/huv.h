@@ -44,6 +44,8 @@
 #include "link/frame_finder.h"
 #include "link/frame_queue.h"
 
+struct SerialLoop;
+
 // ===================================================================== convert.cpp
 // ---------------------------------------------------------------- frames
 // Instrument -> host, 8 bytes, unasked, no start marker: 0 mode, 1-2 ADC
@@ -245,6 +247,24 @@ int HUV_RxWatchdog();
 int HUV_ReadFrame(HUV_RxStream& rx);
 // Wakes the communication thread from its wait (any thread).
 void HUV_WakeCommThread();
+// The thread's loop (link/serial_loop.h), for tests of its decisions.
+const SerialLoop& HUV_SerialLoop();
+
+// ---------------------------------------------------------------- waiting on the instrument
+// While the program waits on the instrument's replies the communication
+// thread hands every frame over on the wake that reads it, instead of
+// letting a fast stream gather (link/serial_loop.h).  It waits while Program
+// runs (the 64 locations sent, then read back from the frames).  A new
+// waiting state is one more term of HUV_WaitsOnInstrument; the handler's
+// pass publishes it.
+// GUI thread: whether the program waits now, from the GUI's globals.
+bool HUV_WaitsOnInstrument();
+// GUI thread: publishes HUV_WaitsOnInstrument() for the communication
+// thread and wakes the thread when the program begins to wait.  At the end
+// of every pass of HUV_HandleEvent.
+void HUV_PublishAwaitingReply();
+// Any thread (the loop's awaitingReply): the value published last.
+bool HUV_AwaitingReply();
 
 // ===================================================================== handler.cpp
 int HUV_HandleEvent();

@@ -2,6 +2,7 @@
 // frame queue between the communication thread and the GUI, connect and
 // disconnect, and the communication thread with its reader and watchdog.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "app/messages/messages.h"
@@ -27,6 +28,10 @@ constexpr FrameFormat kHuvFrameFormat{kHuvFrameBytes, frameChecks, 2};
 // A frame's record is its bytes.
 void copyFrame(const uint8_t* bytes, HUV_FrameBytes& out) { std::copy(bytes, bytes + kHuvFrameBytes, out.begin()); }
 
+// Whether the program waits on the instrument, as the GUI thread last
+// published it (HUV_PublishAwaitingReply).
+std::atomic<bool> g_awaitingReply{false};
+
 // 9600 8N1.  No status poll and no watchdog: the instrument sends unasked,
 // and one that falls silent leaves the link open, so the thread has no
 // deadline of its own and waits at most 1000 ms (a connect or a pause wakes
@@ -36,7 +41,8 @@ constexpr SerialLoop kHuvLoop{.baud = 9600,
                               .format = kHuvFrameFormat,
                               .handOver = Link_HandOverDecoded<HUV_FrameBytes, copyFrame, HUV_PublishFrame>,
                               .waitMs = 1000,
-                              .portGoneLog = "HUV72Z link closed: the COM port is gone"};
+                              .portGoneLog = "HUV72Z link closed: the COM port is gone",
+                              .awaitingReply = HUV_AwaitingReply};
 
 } // namespace
 
@@ -102,3 +108,17 @@ int HUV_RxWatchdog() { return 0; }
 int HUV_ReadFrame(HUV_RxStream& rx) { return Link_SerialReadFrames(kHuvLoop, rx); }
 
 void HUV_CommThread(int64_t) { Link_RunSerialLoop(kHuvLoop); }
+
+const SerialLoop& HUV_SerialLoop() { return kHuvLoop; }
+
+// ---------------------------------------------------------------- waiting on the instrument
+
+bool HUV_WaitsOnInstrument() {
+  return HUV_ProgramStep.Active == 1; // Program: the locations sent and read back
+}
+
+void HUV_PublishAwaitingReply() {
+  Link_PublishAwaitingReply(g_awaitingReply, HUV_WaitsOnInstrument(), HUV_WakeCommThread);
+}
+
+bool HUV_AwaitingReply() { return g_awaitingReply.load(); }

@@ -212,7 +212,7 @@ TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {
   EXPECT_EQ(plat::writeSerial(224, hello, 4), 4);
   char got[8] = {};
   int64_t n = 0;
-  for (int i = 0; i < 100 && n < 4; ++i) {
+  for (int i = 0; i < 2500 && n < 4; ++i) { // until the bytes are through (at most 5 s)
     ssize_t r = read(com9.master, got + n, 4 - n);
     if (r > 0) {
       n += r;

@@ -271,7 +271,6 @@ TEST_F(AutocalTest, AFailedMeasurementStopsTheSequence) {
   // A fixture that went away stops a sequence at its next relay step.
   dialogs.clear();
   bench.fixture->dropConnection();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   nowMs = t0 + 70000;
   Go(2);
   EXPECT_EQ(PassAt(t0 + 71001), 0);

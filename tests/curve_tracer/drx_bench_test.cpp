@@ -153,9 +153,12 @@ TEST_F(BenchTest, FailedReadingsKeepTheOldValueAndSaySo) {
   Act(1703);
   EXPECT_EQ(plat::getText(C.DmmValue), "1.5");
 
-  // The late reply (7.0) has arrived by now; the next reading drains it and
-  // takes its own.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Once the late reply (7.0) has come, the next reading drains it and takes
+  // its own.
+  for (int i = 0; i < 1000 && bench.dmm->repliesDue() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(bench.dmm->repliesDue(), 0);
   bench.dmm->setValue(2.25);
   EXPECT_TRUE(DRX_DmmMeasure("10V"));
   EXPECT_DOUBLE_EQ(DRX_DmmReading, 2.25);
@@ -175,9 +178,8 @@ TEST_F(BenchTest, ALinkTheInstrumentClosedOffersConnectAgain) {
   ConnectBoth();
   bench.dmm->setValue(3.0);
   ASSERT_TRUE(DRX_DmmMeasure("10V"));
-  bench.dmm->dropConnection();
+  bench.dmm->dropConnection(); // each returns once its end is closed
   bench.fixture->dropConnection();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   EXPECT_FALSE(DRX_DmmMeasure("10V"));
   EXPECT_EQ(DmmConnection, 0);

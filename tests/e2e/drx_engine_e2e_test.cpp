@@ -112,15 +112,20 @@ TEST_F(DrxEngineE2e, ConnectSendsTheBlockPollsAndDownloadsTheCalibration) {
   EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15);
   EXPECT_EQ(plat::getText(1586), " OK"); // the panel shows it
 
-  // Polls: read requests for register 0, one each 250 ms.
+  // Polls: read requests for register 0, one each 250 ms: at most one more
+  // than the time that passed allows, and they keep coming.
   sim->clearObservations();
+  const auto polls = [&] {
+    int n = 0;
+    for (const auto& p : sim->packets()) {
+      n += !p.write && p.address == 0 ? 1 : 0;
+    }
+    return n;
+  };
+  const int64_t from = plat::msNow();
   RunFor(1200);
-  int polls = 0;
-  for (const auto& p : sim->packets()) {
-    polls += !p.write && p.address == 0 ? 1 : 0;
-  }
-  EXPECT_GE(polls, 2);
-  EXPECT_LE(polls, 6);
+  EXPECT_LE(polls(), (plat::msNow() - from) / 250 + 2); // one may have been on its way
+  EXPECT_TRUE(RunUntil([&] { return polls() >= 2; }));
   EXPECT_EQ(sim->badPackets(), 0);
   uint8_t poll[8];
   BuildRegisterPacket(poll, 0, 0, false);

@@ -154,10 +154,10 @@ TEST_F(HuvLinkE2e, FramesShowCountsRecoverAndSetCaptures) {
   ASSERT_TRUE(RunUntil([&] { return Text(kHuvLocationText) == "4660"; }));
   EXPECT_EQ(Text(kHuvReadLocationEdit), "3");
   ASSERT_TRUE(plat::testing::typeText(kHuvReadLocationEdit, "9")); // "39"
-  RunFor(50);
+  ASSERT_TRUE(RunUntil([] { return HUV_ReadLocation == 39; }));
   EXPECT_EQ(Text(kHuvReadLocationEdit), "39");
   ASSERT_TRUE(plat::testing::typeText(kHuvReadLocationEdit, "9")); // "399"
-  RunFor(50);
+  ASSERT_TRUE(RunUntil([] { return HUV_ReadLocation == 63; }));
   EXPECT_EQ(Text(kHuvReadLocationEdit), "63");
   EXPECT_TRUE(Messages().empty());
 }
@@ -302,9 +302,12 @@ TEST_F(HuvLinkE2e, ConnectAndDisconnectTwiceAndANumberThatLeadsNowhere) {
 
 TEST_F(HuvLinkE2e, SilenceFreezesAHangUpClosesAReplugReconnects) {
   Connect();
-  // Silence: the link stays open, the readouts stop changing.
+  // Silence: once the last frame sent has been shown, the link stays open
+  // and the readouts stop changing.
   sim->setSilent(true);
-  RunFor(100);
+  sim->sendFrames(0); // returns once the simulator's thread has come round: no frame on its way
+  const int lastAddress = sim->lastFrame()[3];
+  ASSERT_TRUE(RunUntil([&] { return Text(kHuvAddressText) == std::to_string(lastAddress); }));
   const std::string counts = Text(kHuvCountsText);
   RunFor(2500);
   EXPECT_EQ(LinkRunning.load(), 1);
@@ -340,33 +343,33 @@ TEST_F(HuvLinkE2e, CapturedPointsAreGraphedAndTheGraphFollowsAResize) {
   ASSERT_TRUE(RunUntil([&] { return Text(kHuvAdcText) == "700" && Text(kHuvPwmText) == "32000"; }));
   Click(HUV_RowControl(2, 0));
   Click(kHuvGenerateButton);
-  // Graph, then pass by pass: the first drawing after it still has the
-  // former vertical range (0 to 0: no curve), the next one shows the curve.
-  const int64_t before = HUV_GraphTime;
+  // Graph: the drawing that takes the new table still has the former
+  // vertical range (0 to 0: no curve) and takes the table's range for the
+  // next drawing, which shows the curve and asks for no further one.
   ASSERT_TRUE(plat::testing::clickControl(kHuvGraphButton));
-  ASSERT_TRUE(RunUntil([&] { return HUV_GraphTime != before; }));
+  ASSERT_TRUE(RunUntil([] { return HUV_GraphYMin == 30123 && HUV_GraphYMax == 32000; }));
   EXPECT_EQ(HUV_PointAdcMin, 612);
   EXPECT_EQ(HUV_PointAdcMax, 700);
   EXPECT_EQ(HUV_GraphTablePending, 0);
-  // The middle of the curve, where the table's range puts it.
-  const HUV_GraphGeometry g = HUV_GraphGeometryFor(ScopeAreaRect.width, ScopeAreaRect.height);
-  const HUV_GraphScale scale = HUV_GraphScaleFor(g, 612, 700, 30123, 32000);
-  ASSERT_TRUE(scale.usable);
-  const int x = static_cast<int>(std::nearbyint(656.0f * scale.kx + scale.x0));
-  const int y = static_cast<int>(std::nearbyint(static_cast<float>(HUV_CalTable[656]) * scale.ky + scale.y0));
-  EXPECT_NE(plat::testing::shownPixel(kHuvGraphControl, x, y), ColourWhite);
-  const int64_t first = HUV_GraphTime;
-  ASSERT_TRUE(RunUntil([&] { return HUV_GraphTime != first; }));
-  EXPECT_EQ(plat::testing::shownPixel(kHuvGraphControl, x, y), ColourWhite);
+  // The middle of the curve, where the table's range puts it in the
+  // picture shown.
+  const auto curvePixel = [] {
+    const HUV_GraphGeometry g = HUV_GraphGeometryFor(ScopeAreaRect.width, ScopeAreaRect.height);
+    const HUV_GraphScale scale = HUV_GraphScaleFor(g, 612, 700, 30123, 32000);
+    EXPECT_TRUE(scale.usable);
+    const int x = static_cast<int>(std::nearbyint(656.0f * scale.kx + scale.x0));
+    const int y = static_cast<int>(std::nearbyint(static_cast<float>(HUV_CalTable[656]) * scale.ky + scale.y0));
+    return plat::testing::shownPixel(kHuvGraphControl, x, y);
+  };
+  EXPECT_NE(curvePixel(), ColourWhite);
+  ASSERT_EQ(HUV_GraphDirty, 1);
+  ASSERT_TRUE(RunUntil([] { return HUV_GraphDirty == 0; }));
+  EXPECT_EQ(curvePixel(), ColourWhite);
   EXPECT_EQ(HUV_GraphYMin, 30123);
   EXPECT_EQ(HUV_GraphYMax, 32000);
-  // Nothing changes now: no further drawing.
-  const int64_t second = HUV_GraphTime;
-  RunFor(300);
-  EXPECT_EQ(HUV_GraphTime, second);
 
   ASSERT_TRUE(plat::testing::resizeByUser(1, 1200, 700));
-  ASSERT_TRUE(RunUntil([] { return plat::imageWidth(kHuvGraphImage) == 1200 - 440; }, 2000));
+  ASSERT_TRUE(RunUntil([] { return plat::imageWidth(kHuvGraphImage) == 1200 - 440; }));
   EXPECT_EQ(plat::imageHeight(kHuvGraphImage), 700 - plat::menuBarHeight(1) - 4);
 }
 

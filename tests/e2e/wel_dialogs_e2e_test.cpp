@@ -5,6 +5,7 @@
 // what a box shows; a scope colour reaching the next picture; screenshots
 // saved while streaming.
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "app/resources/numbers.h"
@@ -52,7 +53,9 @@ protected:
     return true;
   }
   void ToggleLink() {
+    const int was = LinkRunning.load();
     ASSERT_TRUE(plat::testing::clickControl(kWelLinkImage));
+    ASSERT_TRUE(RunUntil([was] { return LinkRunning.load() != was; }, 5000));
     RunFor(400);
   }
   std::string Value(int slot) { return plat::getText(WEL_BoxBase(slot) + kWelBoxValue); }
@@ -221,9 +224,9 @@ TEST_F(WelDialogsE2e, ScreenshotsWhileStreaming) {
   plat::setLocalTimeForTest([now] { return now; }); // both clicks in one second
   const std::string secs = std::to_string(plat::secondsNow());
   ASSERT_TRUE(ClickAt(kWelSaveImageButton));
-  RunFor(60);
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists("savedimages/" + secs + ".bmp"); }, 5000));
   ASSERT_TRUE(ClickAt(kWelSaveImageButton));
-  RunFor(60);
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists("savedimages/" + secs + "-1.bmp"); }, 5000));
   EXPECT_TRUE(ButtonShows(kWelImageSaveGreen));
   for (const std::string& name : {secs + ".bmp", secs + "-1.bmp"}) {
     velk_test::Bmp bmp;

@@ -78,10 +78,9 @@ protected:
 TEST_F(WelWindowE2e, ConnectReadScopeFreezeAndRecover) {
   const int offThread = plat::testing::offGuiThreadCalls();
   ASSERT_TRUE(plat::testing::clickControl(kWelLinkImage));
-  RunFor(100);
-  ASSERT_EQ(LinkRunning.load(), 1);
-  RunFor(100); // the pass after the connect clears the status text
-  EXPECT_EQ(plat::getText(kWelLinkText), "");
+  ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 1; }, 5000));
+  // The pass after the connect clears the status text.
+  EXPECT_TRUE(RunUntil([] { return plat::getText(kWelLinkText).empty(); }, 3000));
   // One update (1 s) brings the readouts.
   ASSERT_TRUE(RunUntil([&] { return Value(1) == "230.0"; }, 3000));
   EXPECT_EQ(Value(2), "5.000");
@@ -114,8 +113,7 @@ TEST_F(WelWindowE2e, ConnectReadScopeFreezeAndRecover) {
   // Freeze: the readouts and the picture stay while the link runs on.
   ASSERT_TRUE(plat::testing::mouseRelease(kMainWindow, plat::controlWindowX(kWelFreezeButton) + 10,
                                           plat::controlWindowY(kWelFreezeButton) + 10));
-  RunFor(100);
-  ASSERT_EQ(WEL_Frozen.load(), 1);
+  ASSERT_TRUE(RunUntil([] { return WEL_Frozen.load() == 1; }, 3000));
   const std::vector<int> frozenPicture = Snapshot();
   velk_sim::WelSimReadings r;
   r.urms = 120.0;
@@ -137,7 +135,16 @@ TEST_F(WelWindowE2e, ConnectReadScopeFreezeAndRecover) {
   // The stream stops: the handler restarts the instrument by itself.
   const size_t packets = sim->packets().size();
   sim->setSilent(true);
-  RunFor(400);
+  const auto stopSent = [&] {
+    const std::vector<velk_sim::WelSimPacket> sent = sim->packets();
+    for (size_t i = packets; i < sent.size(); ++i) {
+      if (sent[i].address == 1 && sent[i].value == 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(RunUntil(stopSent, 5000)) << "the handler stops the silent instrument";
   sim->setSilent(false);
   EXPECT_TRUE(RunUntil([&] { return sim->streaming() && WEL_NoDataFlag.load() == 0; }, 3000));
   bool stopped = false, restarted = false;
@@ -154,7 +161,7 @@ TEST_F(WelWindowE2e, ConnectReadScopeFreezeAndRecover) {
   // Unplugged: the restart fails and says so; the link is closed.
   velk_sim::ftdisim::setUnplugged(true);
   EXPECT_TRUE(RunUntil([&] { return LinkRunning.load() == 0; }, 5000));
-  RunFor(100);
+  EXPECT_TRUE(RunUntil([&] { return DialogsTitled("Warning #0037") >= 1 && plat::getText(kWelLinkText) != ""; }, 5000));
   EXPECT_EQ(DialogsTitled("Warning #0037"), 1);
   EXPECT_EQ(plat::getText(kWelLinkText), " USB disconnected");
   EXPECT_EQ(plat::testing::offGuiThreadCalls(), offThread) << "a widget was touched off the GUI thread";

@@ -48,6 +48,12 @@ TEST_F(WelDialogsThreads, LiveReadingsAndScreenshotsWhileStreaming) {
   for (int shot = 0; shot < 8; ++shot) {
     WEL_SaveImageRequest = 1;
     RunFor(70);
+    ASSERT_TRUE(velk_sim::WaitUntil(
+        [&] {
+          RunFor(10);
+          return WEL_SaveImageRequest == 0; // taken: the next one is a screenshot of its own
+        },
+        10000));
   }
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator("savedimages")) {

@@ -127,6 +127,8 @@ void LineServer::stop() {
     const uint64_t one = 1;
     (void)!::write(stopFd_, &one, sizeof one);
     thread_.join();
+    std::lock_guard<std::mutex> lock(m_);
+    dropped_.notify_all(); // a drop asked for meanwhile waits no longer
   }
   if (clientFd_ >= 0) {
     ::close(clientFd_);
@@ -156,12 +158,21 @@ void LineServer::clearObservations() {
 }
 
 void LineServer::dropConnection() {
+  uint64_t asked = 0;
   {
     std::lock_guard<std::mutex> lock(m_);
     dropRequested_ = true;
+    asked = ++dropsAsked_;
   }
   const uint64_t one = 1;
   (void)!::write(stopFd_, &one, sizeof one); // wakes the thread; stopping_ tells a stop apart
+  std::unique_lock<std::mutex> lock(m_);
+  dropped_.wait_for(lock, std::chrono::seconds(10), [&] { return dropsDone_ >= asked || stopping_.load(); });
+}
+
+int LineServer::repliesDue() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return static_cast<int>(pending_.size()) + sending_;
 }
 
 void LineServer::reply(const std::string& text, int delayMs) {
@@ -198,13 +209,20 @@ void LineServer::serve() {
       uint64_t count = 0;
       (void)!::read(stopFd_, &count, sizeof count);
       bool drop = false;
+      uint64_t asked = 0;
       {
         std::lock_guard<std::mutex> lock(m_);
         drop = dropRequested_;
         dropRequested_ = false;
+        asked = dropsAsked_;
       }
       if (stopping_) return;
-      if (drop) closeClient();
+      if (drop) {
+        closeClient();
+        std::lock_guard<std::mutex> lock(m_);
+        dropsDone_ = asked;
+        dropped_.notify_all();
+      }
       continue;
     }
     // Timed replies that are due.
@@ -220,8 +238,13 @@ void LineServer::serve() {
           ++it;
         }
       }
+      sending_ = static_cast<int>(due.size());
     }
     for (const std::string& text : due) sendAll(clientFd_, text);
+    if (!due.empty()) {
+      std::lock_guard<std::mutex> lock(m_);
+      sending_ = 0;
+    }
 
     if ((fds[1].revents & POLLIN) != 0) {
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +37,11 @@ public:
   std::string bytes() const;              // everything received, as received
   int accepted() const;                   // connections accepted so far
   void clearObservations();
-  // Closes the present client's connection (a restarted instrument).
+  // Closes the present client's connection (a restarted instrument) and
+  // returns once it is closed: the client's next read finds it so.
   void dropConnection();
+  // Timed replies (reply with a delay) not yet sent.
+  int repliesDue() const;
 
 protected:
   // Runs on the server thread for each complete line.
@@ -66,6 +70,9 @@ private:
   std::string bytes_;
   int accepted_ = 0;
   bool dropRequested_ = false;
+  uint64_t dropsAsked_ = 0, dropsDone_ = 0;
+  std::condition_variable dropped_;
+  int sending_ = 0; // due replies taken from pending_, not yet sent
   std::atomic<bool> stopping_{false};
   std::vector<Pending> pending_;
   std::thread thread_;

@@ -210,10 +210,14 @@ void DRX_CalibrateWindow() {
     ShowMessage(kDrxWizardWontStartText);
     return;
   }
-  if (!DRX_WizardStart()) {
-    return;
+  // Every step of the wizard waits on the instrument's records.
+  DRX_WizardOpen = 1;
+  DRX_PublishAwaitingReply();
+  if (DRX_WizardStart()) {
+    while (!DRX_WizardPass()) {
+    }
+    DRX_WizardClose();
   }
-  while (!DRX_WizardPass()) {
-  }
-  DRX_WizardClose();
+  DRX_WizardOpen = 0;
+  DRX_PublishAwaitingReply();
 }

@@ -49,6 +49,8 @@
 #include "link/frame_finder.h"
 #include "link/frame_queue.h"
 
+struct SerialLoop;
+
 // ===================================================================== link.cpp
 // ---------------------------------------------------------------- frames
 // Instrument -> host, 32 bytes, fields most significant byte first:
@@ -132,6 +134,32 @@ int DRX_ReadFrame(DRX_RxStream& rx);
 int DRX_RxWatchdog();
 // Wakes the communication thread from its wait (any thread).
 void DRX_WakeCommThread();
+// The thread's loop (link/serial_loop.h), for tests of its decisions.
+const SerialLoop& DRX_SerialLoop();
+
+// ---------------------------------------------------------------- waiting on the instrument
+// While the program waits on the instrument's replies the communication
+// thread hands every frame over on the wake that reads it, instead of
+// letting a fast stream gather (link/serial_loop.h).  It waits while a sweep
+// runs (a start requested or any state but idle) and while the calibration
+// wizard is open (its DAC and ADC steps, autocal, ERASE, UPLOAD): each step
+// there is a request whose answer the next one needs.  The calibration
+// download is not such a wait: it takes the block as the instrument streams
+// it, and gathering costs it nothing but the last few frames' 80 ms, while
+// the connected stream it runs on is shown for its first minute.  A new
+// waiting state is one more term of DRX_WaitsOnInstrument; the handler's
+// pass and the wizard publish it.
+// GUI thread: whether the program waits now, from the GUI's globals.
+bool DRX_WaitsOnInstrument();
+// GUI thread: publishes DRX_WaitsOnInstrument() for the communication
+// thread and wakes the thread when the program begins to wait (a gathering
+// pause under way ends).  At the end of every pass of DRX_HandleEvent and as
+// the wizard opens and closes.
+void DRX_PublishAwaitingReply();
+// Any thread (the loop's awaitingReply): the value published last.
+bool DRX_AwaitingReply();
+// 1 while the calibration wizard's window runs (GUI thread; 0 at start).
+extern int DRX_WizardOpen;
 
 // ===================================================================== registers.cpp
 // Registers 0-31 of RegisterImage; register 1 is the control word.

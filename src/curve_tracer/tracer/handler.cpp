@@ -139,5 +139,6 @@ int DRX_HandleEvent() {
     DRX_RefreshPanel();
   }
   Link_UpdateIndicator();
+  DRX_PublishAwaitingReply(); // a sweep begun or ended in this pass
   return 0;
 }

@@ -1,6 +1,7 @@
 // The curve tracer's link over serial port 224: frame format and finder, the
 // receive ring between the communication thread and the GUI, connect and
 // disconnect, and the communication thread with its watchdog.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +18,7 @@
 DRX_RxRingType DRX_RxRing;
 DRX_Record DRX_CurrentRecord;
 int64_t DRX_LinkComPort = 0;
+int DRX_WizardOpen = 0;
 
 namespace {
 
@@ -47,6 +49,10 @@ constexpr FrameFormat kDrxFrameFormat{kDrxFrameBytes, frameChecks, 2};
 // the next connect request starts a new one.
 void endThread() { CommThreadQuit.store(1); }
 
+// Whether the program waits on the instrument, as the GUI thread last
+// published it (DRX_PublishAwaitingReply).
+std::atomic<bool> g_awaitingReply{false};
+
 // 115,200 8N1 with a large buffer for sweeps; the status poll every 250 ms,
 // the watchdog at 2000 ms.
 constexpr SerialLoop kDrxLoop{.baud = 115200,
@@ -56,7 +62,8 @@ constexpr SerialLoop kDrxLoop{.baud = 115200,
                               .pollIntervalMs = 250,
                               .watchdogMs = 2000,
                               .portGoneLog = "Curve tracer: serial port gone, link closed",
-                              .linkLost = endThread};
+                              .linkLost = endThread,
+                              .awaitingReply = DRX_AwaitingReply};
 
 // Closes port 224 and marks the link down.  Caller holds the transport mutex.
 void closeLinkLocked() {
@@ -192,3 +199,18 @@ int DRX_RxWatchdog() { return Link_SerialWatchdog(kDrxLoop); }
 int DRX_ReadFrame(DRX_RxStream& rx) { return Link_SerialReadFrames(kDrxLoop, rx); }
 
 void DRX_CommThread(int64_t) { Link_RunSerialLoop(kDrxLoop); }
+
+const SerialLoop& DRX_SerialLoop() { return kDrxLoop; }
+
+// ---------------------------------------------------------------- waiting on the instrument
+
+bool DRX_WaitsOnInstrument() {
+  return DRX_SweepState != 0 || DRX_StartRequest == 1 // a sweep runs or is about to
+         || DRX_WizardOpen == 1;                     // the calibration wizard (autocal, ERASE, UPLOAD)
+}
+
+void DRX_PublishAwaitingReply() {
+  Link_PublishAwaitingReply(g_awaitingReply, DRX_WaitsOnInstrument(), DRX_WakeCommThread);
+}
+
+bool DRX_AwaitingReply() { return g_awaitingReply.load(); }

@@ -230,5 +230,10 @@ void JOT_CalibrationWindow() {
     plat::closeWindow(kWindow);
     return;
   }
+  // The window's captures, ERASE and STORE wait on the instrument's frames.
+  JOT_CalWindowOpen = 1;
+  JOT_PublishAwaitingReply();
   JOT_CalibrationLoop();
+  JOT_CalWindowOpen = 0;
+  JOT_PublishAwaitingReply();
 }

@@ -224,6 +224,7 @@ int JOT_HandleEvent() {
     JOT_UpdateRibbon();
   }
   JOT_LoadCalibration();
+  JOT_PublishAwaitingReply(); // the loader may have begun or ended a read
   Link_UpdateIndicator();
 
   // After a reconnect the status text still says " USB disconnected":

@@ -37,6 +37,8 @@
 #include "link/frame_queue.h"
 #include "platform/files.h"
 
+struct SerialLoop;
+
 // ===================================================================== link.cpp
 // ---------------------------------------------------------------- frames
 // Instrument -> host, 16 bytes, fields most significant byte first; byte 15
@@ -146,6 +148,31 @@ int JOT_RxWatchdog();
 // Wakes the communication thread from its wait or park (after an open,
 // before asking it to quit).  Any thread.
 void JOT_WakeCommThread();
+// The thread's loop (link/serial_loop.h), for tests of its decisions.
+const SerialLoop& JOT_SerialLoop();
+
+// ---------------------------------------------------------------- waiting on the instrument
+// While the program waits on the instrument's replies the communication
+// thread hands every frame over on the wake that reads it, instead of
+// letting a fast stream gather (link/serial_loop.h).  It waits while the
+// coefficient loader is not idle (JOT_CalState other than 14: it reads the
+// block, compares, rewrites or settles; after the calibration window it
+// reads back what STORE wrote) and while the calibration window is open (its
+// captures, ERASE and STORE).  At the instrument's 2 and 10 Hz the loop never
+// gathers anyway.  A new waiting state is one more term of
+// JOT_WaitsOnInstrument; the handler's pass and the calibration window
+// publish it.
+// GUI thread: whether the program waits now, from the GUI's globals.
+bool JOT_WaitsOnInstrument();
+// GUI thread: publishes JOT_WaitsOnInstrument() for the communication
+// thread and wakes the thread when the program begins to wait.  At the end
+// of every pass of JOT_HandleEvent and as the calibration window opens and
+// closes.
+void JOT_PublishAwaitingReply();
+// Any thread (the loop's awaitingReply): the value published last.
+bool JOT_AwaitingReply();
+// 1 while the calibration window's loop runs (GUI thread; 0 at start).
+extern int JOT_CalWindowOpen;
 
 // ===================================================================== convert.cpp
 // Range table, indexed by JOT_Range 1..8 (entry 0 unused).

@@ -1,6 +1,7 @@
 // The picoammeter's link over serial port 224: frame format and finder, the
 // frame queue between the communication thread and the GUI, connect and
 // disconnect, the register block, and the communication thread itself.
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,7 @@ int JOT_ConnectPulse = 0;
 std::string JOT_LedState = "On";
 int64_t JOT_LinkComPort = 0;
 JOT_FrameQueueType JOT_FrameQueue;
+int JOT_CalWindowOpen = 0;
 
 namespace {
 
@@ -38,6 +40,10 @@ void closeLinkLocked() {
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Whether the program waits on the instrument, as the GUI thread last
+// published it (JOT_PublishAwaitingReply).
+std::atomic<bool> g_awaitingReply{false};
 
 } // namespace
 
@@ -87,7 +93,8 @@ constexpr SerialLoop kJotLoop{.baud = 115200,
                               .format = kJotFrameFormat,
                               .handOver = Link_HandOverDecoded<JOT_Frame, JOT_DecodeFrame, JOT_PublishFrame>,
                               .pollIntervalMs = 250,
-                              .watchdogMs = 2000};
+                              .watchdogMs = 2000,
+                              .awaitingReply = JOT_AwaitingReply};
 } // namespace
 
 int JOT_RxNextFrame(JOT_RxStream& rx, JOT_Frame& out) {
@@ -202,3 +209,18 @@ int JOT_RxWatchdog() { return Link_SerialWatchdog(kJotLoop); }
 int JOT_ReadFrame(JOT_RxStream& rx) { return Link_SerialReadFrames(kJotLoop, rx); }
 
 void JOT_CommThread(int64_t) { Link_RunSerialLoop(kJotLoop); }
+
+const SerialLoop& JOT_SerialLoop() { return kJotLoop; }
+
+// ---------------------------------------------------------------- waiting on the instrument
+
+bool JOT_WaitsOnInstrument() {
+  return JOT_CalState != 14     // the coefficient loader reads the block (or settles)
+         || JOT_CalWindowOpen == 1; // the calibration window (captures, ERASE, STORE)
+}
+
+void JOT_PublishAwaitingReply() {
+  Link_PublishAwaitingReply(g_awaitingReply, JOT_WaitsOnInstrument(), JOT_WakeCommThread);
+}
+
+bool JOT_AwaitingReply() { return g_awaitingReply.load(); }
