@@ -2,7 +2,9 @@
 # One model's demonstration (scripts/demo) against this build tree's
 # simulators, offscreen: passes when live readings arrive (the launcher's
 # exit code) and its output matches EXPECT (an extended regular expression).
-#   demo_test.sh BUILD_DIR SECONDS EXPECT MODEL [demo options after the model]
+# The demonstration's own options come last, after the simulator's, as a
+# user types them.
+#   demo_test.sh BUILD_DIR SECONDS EXPECT MODEL [simulator options]
 set -uo pipefail
 build="$1" seconds="$2" expect="$3"
 shift 3
@@ -12,7 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
-"$here/scripts/demo" --seconds "$seconds" --until-readings "$@" >"$out" 2>&1
+"$here/scripts/demo" "$@" --seconds "$seconds" --until-readings >"$out" 2>&1
 rc=$?
 cat "$out"
 if [ "$rc" -ne 0 ]; then

@@ -68,8 +68,9 @@ public:
   void setStreaming(bool on);   // frames at the sample period after a connect pulse (on)
   void setAnswerPolls(bool on); // one frame per register-0 read request (off)
   // Streams at this period instead of register 2's (0, the default: the
-  // register's), so that a demonstration or test loads the coefficient
-  // block in seconds rather than the instrument's 90.
+  // register's, as the instrument does), so that a demonstration or test
+  // loads the coefficient block in seconds: at 10 Hz one pass of the block
+  // (256 words, each followed by a gap frame) takes 51 s.
   void setFramePeriodMs(int ms);
   void setLoad(const JotLoad& load);
   void setCurrent(std::optional<double> amps);  // fixed input current, overrides the load

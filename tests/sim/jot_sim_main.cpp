@@ -32,9 +32,10 @@ const char kUsage[] =
     "  --ohms R         resistance from the source to the input (default 10e6; 0: none)\n"
     "  --current A      a fixed input current instead of the load above\n"
     "  --noise A        uniform noise, +- this much (default 2e-10)\n"
-    "  --fast           frames every 3 ms: the coefficient block loads in seconds\n"
-    "                   instead of about 90 s (the instrument streams at 2-10 Hz)\n"
+    "  --fast           frames every 3 ms: the coefficient block loads in seconds, not\n"
+    "                   minutes (a recording's time then runs 33 times faster than at 10 Hz)\n"
     "  --frame-ms MS    frames every MS ms, whatever the program asks for\n"
+    "                   (without these: at the sample rate the program sets, 10 or 2 Hz)\n"
     "  --blank          an erased coefficient memory (the meter then reads 0)\n"
     "  --path-file FILE also write the pty's path to FILE\n"
     "  --seconds S      stop after S seconds (default: until Ctrl-C)\n";

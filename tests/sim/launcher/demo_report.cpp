@@ -44,7 +44,8 @@ DemoReport Picoammeter() {
   const JOT_RangeInfo& info = JOT_RangeTable[JOT_Range >= 1 && JOT_Range <= 8 ? JOT_Range : 1];
   const bool loaded = JOT_CalState == 14 && JOT_RangeCal[JOT_Range >= 1 && JOT_Range <= 8 ? JOT_Range : 1].CurPos != 0;
   const int64_t frames = FrameCount.load();
-  r.line = std::string("JOT310: ") + Link() + ", " + std::to_string(frames) + " frames, ";
+  r.line = std::string("JOT310: ") + Link() + ", " + std::to_string(frames) + " frames, record length " +
+           plat::getText(kJotTextRecordLength) + ", ";
   if (loaded) {
     r.line += "calibrated reading " + JOT_FormatReadout(JOT_DisplayedCurrent, info.Factor, JOT_DecimalPlaces) + " " +
               info.Unit + " " + JOT_StabilityText;

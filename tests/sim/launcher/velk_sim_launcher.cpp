@@ -17,8 +17,9 @@
 //   --connect    opens the link once the window is up, as a click on the
 //                link indicator does
 //   --report     prints a line on the terminal whenever what the running
-//                family shows changes (at most one a second): its readings,
-//                link and calibration
+//                family shows changes (at most one a second), and the same
+//                line again after five seconds without a change: its
+//                readings, link and calibration
 //   --seconds S  ends the program after S seconds with the last report;
 //                exit code 0 only when readings arrived (with --auto: when
 //                Auto Test gave the expected verdicts)
@@ -119,7 +120,7 @@ void AfterPass() {
   }
   if (r.report && now - r.lastReportMs >= 1000) {
     const DemoReport report = DemoReportNow(r.model);
-    if (report.line != r.lastLine) {
+    if (report.line != r.lastLine || now - r.lastReportMs >= 5000) {
       r.lastLine = report.line;
       r.lastReportMs = now;
       std::printf("%s\n", report.line.c_str());
