@@ -48,19 +48,6 @@ bool CalMirror_CopyIsText(std::string_view copy) {
   return true;
 }
 
-bool CalMirror_LocalUsable(CalMirrorOutcome outcome) {
-  switch (outcome) {
-  case CalMirrorOutcome::Same:
-  case CalMirrorOutcome::Created:
-  case CalMirrorOutcome::Replaced:
-  case CalMirrorOutcome::KeptLocal:
-  case CalMirrorOutcome::PartialStore:
-    return true;
-  default:
-    return false;
-  }
-}
-
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
 
 namespace {
@@ -125,13 +112,22 @@ void tellReplaced(const std::string& fileName) {
 } // namespace
 
 CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule) {
+                                              const CalCopyRule& rule, CalLoadFrom* loadFrom) {
+  const bool usesUnsavedCopy = rule.useUnsavedCopy;
+  CalLoadFrom unusedLoadFrom = CalLoadFrom::Nothing;
+  CalLoadFrom& load = loadFrom != nullptr ? *loadFrom : unusedLoadFrom;
+  load = CalLoadFrom::Nothing;
   std::string local;
   std::string why;
   CalLocalState state = CalMirror_ReadLocal(fileName, local, &why);
   if (state == CalLocalState::Unreadable) {
+    // Only a whole copy is used: never one a partial store may have mixed.
+    const bool useCopy =
+        usesUnsavedCopy && kind == CalCopyKind::Valid && !CalMirror_PartialStorePending(fileName);
     ShowMessage("Error #0068 " + fileName + " cannot be read (" + why +
-                "): it is left as it is, and the calibration in " + who() + " is not copied into it.");
+                "): it is left as it is, and the calibration in " + who() +
+                (useCopy ? " is used without being saved." : " is not copied into it."));
+    load = useCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
     return CalMirrorOutcome::LocalUnreadable;
   }
   if (state == CalLocalState::Present && !rule.placeholder.empty() && local == rule.placeholder) {
@@ -147,6 +143,7 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
     }
     ShowMessage("Warning #0070 " + who() + " holds a partial calibration store: " + fileName +
                 " was kept and loaded. Store the calibration again from the calibration window.");
+    load = CalLoadFrom::LocalFile;
     return CalMirrorOutcome::PartialStore;
   }
 
@@ -158,6 +155,7 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
                              (blank ? " holds no calibration" : " holds a calibration that is not valid");
     if (haveLocal) {
       ShowMessage(head + ": " + fileName + " was kept and is used.");
+      load = CalLoadFrom::LocalFile;
       return CalMirrorOutcome::KeptLocal;
     }
     ShowMessage(head + " and there is no " + fileName + ": readings are not calibrated.");
@@ -165,18 +163,26 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
   }
 
   if (haveLocal && local == copy) {
+    load = CalLoadFrom::LocalFile;
     return CalMirrorOutcome::Same;
   }
+  // A write that fails leaves the local file as it was (WriteFileAtomic):
+  // that file, when there is one, stays the calibration.
   if (haveLocal && !WriteFileAtomic(backupName(fileName), local)) {
     ShowMessage("Error #0073 " + who() + "'s calibration differs from " + fileName + ", but " + backupName(fileName) +
                 " could not be written: " + fileName + " was kept and is used.");
+    load = CalLoadFrom::LocalFile;
     return CalMirrorOutcome::WriteFailed;
   }
   if (!WriteFileAtomic(fileName, copy)) {
     ShowMessage("Error #0074 " + fileName + " could not be written with the calibration from " + who() +
-                (haveLocal ? ": the file was kept and is used." : ": readings are not calibrated."));
+                (haveLocal         ? ": the file was kept and is used."
+                 : usesUnsavedCopy ? ": the calibration is used without being saved."
+                                   : ": readings are not calibrated."));
+    load = haveLocal ? CalLoadFrom::LocalFile : usesUnsavedCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
     return CalMirrorOutcome::WriteFailed;
   }
+  load = CalLoadFrom::LocalFile;
   if (!haveLocal) {
     return CalMirrorOutcome::Created;
   }
@@ -189,13 +195,17 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
   return CalMirrorOutcome::Replaced;
 }
 
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy) {
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy, bool tell) {
   std::string local;
   const CalLocalState state = CalMirror_ReadLocal(fileName, local);
   if (state == CalLocalState::Unreadable) return false;
   const bool keep = state == CalLocalState::Present && !local.empty() && local != copy;
   if (keep && !WriteFileAtomic(backupName(fileName), local)) return false;
   if (!WriteFileAtomic(fileName, copy)) return false;
-  if (keep) tellReplaced(fileName);
+  if (keep && tell) {
+    tellReplaced(fileName);
+  } else if (keep) {
+    WriteLog(fileName + " replaced; the previous file is kept as " + backupName(fileName));
+  }
   return true;
 }
