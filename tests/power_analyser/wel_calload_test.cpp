@@ -8,6 +8,7 @@
 
 #include "link/cal_mirror.h"
 #include "platform/files.h"
+#include "power_analyser/calibration/calibration.h"
 
 namespace {
 
@@ -160,6 +161,29 @@ TEST_F(WelCalLoad, AFullDiskStillReadsWithTheInstrumentsCalibration) {
   });
   EXPECT_TRUE(reads) << "Urms " << t.Text[1][kWelTextValue];
   EXPECT_EQ(t.Text[1][kWelTextValue], "230.0");
+}
+
+// Load in the calibration window takes the copy as a connection does: with
+// WEL_cal.txt unreadable, the instrument's copy is shown and used, unsaved.
+TEST_F(WelCalLoad, LoadFromTheWindowUsesTheCopyUnsaved) {
+  fs::create_directory(kWelCalFile);
+  velk_sim::WelSimCalibration cal;
+  cal.vrmsGain = 0.0003;
+  sim->setCalibration(cal);
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  plat::testing::settle();
+  WEL_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  plat::setText(kWelCalFieldVrmsGain, "x");
+  WEL_VoltageScale = 0.5f;
+  dialogs.clear();
+  WEL_CalibrationControl(kWelCalLoadButton);
+  EXPECT_EQ(plat::getText(kWelCalFieldVrmsGain), "0.0003");
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0003f);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("is used without being saved."), std::string::npos) << Messages()[0];
+  EXPECT_TRUE(fs::is_directory(kWelCalFile));
+  WEL_CloseCalibrationWindow();
 }
 
 } // namespace

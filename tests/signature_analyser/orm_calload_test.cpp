@@ -9,6 +9,7 @@
 #include "link/cal_mirror.h"
 #include "platform/files.h"
 #include "platform/gui_testing.h"
+#include "signature_analyser/station/cal_wizard.h"
 #include "support/files.h"
 
 namespace {
@@ -33,6 +34,7 @@ protected:
     orm::start(o);
   }
   void TearDown() override {
+    ORM_WizardPassHook = nullptr;
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     sim::failEepromReadAt(-1);
     plat::testing::closeAllWindows();
@@ -149,6 +151,25 @@ TEST_F(OrmCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
     EXPECT_EQ(fileState("ORM_cal.txt.bak"), c.bakAfter);
     Link_CloseUsb();
   }
+}
+
+// The wizard opens on the calibration a connection would use: with
+// ORM_cal.txt unreadable, the instrument's copy (said once at each copy).
+TEST_F(OrmCalLoad, TheWizardStartsFromTheCopyUsedUnsaved) {
+  fs::create_directory(kOrmCalFile);
+  sim::setUserArea(std::string("DAC@10V=30945\r\n") + kPoints);
+  ORM_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  EXPECT_EQ(ORM_GenDacSpan[10], 57960);
+  clearMessages();
+  ORM_WizardPassHook = [] { plat::testing::requestClose(kOrmCalWindow); };
+  ORM_CalibrationWindow();
+  EXPECT_EQ(ORM_Wizard.Working[0], 30945) << "DAC@10V";
+  EXPECT_EQ(ORM_Wizard.Working[4], -27015) << "DAC@-10V";
+  const std::vector<std::string> said = messages();
+  ASSERT_EQ(said.size(), 2u) << "the opening and the closing copy";
+  EXPECT_NE(said[0].find("is used without being saved."), std::string::npos) << said[0];
+  EXPECT_TRUE(fs::is_directory(kOrmCalFile));
 }
 
 } // namespace
