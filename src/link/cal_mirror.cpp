@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/app.h"
 #include "app/messages/messages.h"
@@ -111,19 +112,19 @@ void tellReplaced(const std::string& fileName) {
 
 } // namespace
 
-CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule, CalLoadFrom* loadFrom) {
-  const bool usesUnsavedCopy = rule.useUnsavedCopy;
-  CalLoadFrom unusedLoadFrom = CalLoadFrom::Nothing;
-  CalLoadFrom& load = loadFrom != nullptr ? *loadFrom : unusedLoadFrom;
-  load = CalLoadFrom::Nothing;
+namespace {
+
+// The rule itself.  `load` is set where the outcome alone does not say
+// where the calibration to load is: a copy that could not be saved.
+CalMirrorOutcome takeCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                          const CalCopyRule& rule, std::optional<CalLoadFrom>& load) {
   std::string local;
   std::string why;
   CalLocalState state = CalMirror_ReadLocal(fileName, local, &why);
   if (state == CalLocalState::Unreadable) {
     // Only a whole copy is used: never one a partial store may have mixed.
     const bool useCopy =
-        usesUnsavedCopy && kind == CalCopyKind::Valid && !CalMirror_PartialStorePending(fileName);
+        rule.useUnsavedCopy && kind == CalCopyKind::Valid && !CalMirror_PartialStorePending(fileName);
     ShowMessage("Error #0068 " + fileName + " cannot be read (" + why +
                 "): it is left as it is, and the calibration in " + who() +
                 (useCopy ? " is used without being saved." : " is not copied into it."));
@@ -143,7 +144,6 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
     }
     ShowMessage("Warning #0070 " + who() + " holds a partial calibration store: " + fileName +
                 " was kept and loaded. Store the calibration again from the calibration window.");
-    load = CalLoadFrom::LocalFile;
     return CalMirrorOutcome::PartialStore;
   }
 
@@ -155,7 +155,6 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
                              (blank ? " holds no calibration" : " holds a calibration that is not valid");
     if (haveLocal) {
       ShowMessage(head + ": " + fileName + " was kept and is used.");
-      load = CalLoadFrom::LocalFile;
       return CalMirrorOutcome::KeptLocal;
     }
     ShowMessage(head + " and there is no " + fileName + ": readings are not calibrated.");
@@ -163,26 +162,22 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
   }
 
   if (haveLocal && local == copy) {
-    load = CalLoadFrom::LocalFile;
     return CalMirrorOutcome::Same;
   }
-  // A write that fails leaves the local file as it was (WriteFileAtomic):
-  // that file, when there is one, stays the calibration.
   if (haveLocal && !WriteFileAtomic(backupName(fileName), local)) {
     ShowMessage("Error #0073 " + who() + "'s calibration differs from " + fileName + ", but " + backupName(fileName) +
                 " could not be written: " + fileName + " was kept and is used.");
-    load = CalLoadFrom::LocalFile;
     return CalMirrorOutcome::WriteFailed;
   }
   if (!WriteFileAtomic(fileName, copy)) {
+    // The local file, when there is one, is as it was (WriteFileAtomic).
     ShowMessage("Error #0074 " + fileName + " could not be written with the calibration from " + who() +
-                (haveLocal         ? ": the file was kept and is used."
-                 : usesUnsavedCopy ? ": the calibration is used without being saved."
-                                   : ": readings are not calibrated."));
-    load = haveLocal ? CalLoadFrom::LocalFile : usesUnsavedCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
+                (haveLocal              ? ": the file was kept and is used."
+                 : rule.useUnsavedCopy ? ": the calibration is used without being saved."
+                                        : ": readings are not calibrated."));
+    if (!haveLocal) load = rule.useUnsavedCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
     return CalMirrorOutcome::WriteFailed;
   }
-  load = CalLoadFrom::LocalFile;
   if (!haveLocal) {
     return CalMirrorOutcome::Created;
   }
@@ -193,6 +188,30 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
   }
   tellReplaced(fileName);
   return CalMirrorOutcome::Replaced;
+}
+
+} // namespace
+
+CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                                              const CalCopyRule& rule, CalLoadFrom* loadFrom) {
+  std::optional<CalLoadFrom> load;
+  const CalMirrorOutcome outcome = takeCopy(fileName, copy, kind, rule, load);
+  if (loadFrom != nullptr) {
+    switch (outcome) {
+    case CalMirrorOutcome::Same:
+    case CalMirrorOutcome::Created:
+    case CalMirrorOutcome::Replaced:
+    case CalMirrorOutcome::KeptLocal:
+    case CalMirrorOutcome::PartialStore:
+    case CalMirrorOutcome::WriteFailed: // the local file was kept (unless `load` says otherwise)
+      *loadFrom = load.value_or(CalLoadFrom::LocalFile);
+      break;
+    default:
+      *loadFrom = load.value_or(CalLoadFrom::Nothing);
+      break;
+    }
+  }
+  return outcome;
 }
 
 bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy, bool tell) {
