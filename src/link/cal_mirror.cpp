@@ -48,19 +48,6 @@ bool CalMirror_CopyIsText(std::string_view copy) {
   return true;
 }
 
-bool CalMirror_LocalUsable(CalMirrorOutcome outcome) {
-  switch (outcome) {
-  case CalMirrorOutcome::Same:
-  case CalMirrorOutcome::Created:
-  case CalMirrorOutcome::Replaced:
-  case CalMirrorOutcome::KeptLocal:
-  case CalMirrorOutcome::PartialStore:
-    return true;
-  default:
-    return false;
-  }
-}
-
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
 
 namespace {
@@ -124,14 +111,23 @@ void tellReplaced(const std::string& fileName) {
 
 } // namespace
 
-CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule) {
+namespace {
+
+// The rule itself.  `load` is set where the outcome alone does not say
+// where the calibration to load is: a copy that could not be saved.
+CalMirrorOutcome takeCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                          const CalCopyRule& rule, std::optional<CalLoadFrom>& load) {
   std::string local;
   std::string why;
   CalLocalState state = CalMirror_ReadLocal(fileName, local, &why);
   if (state == CalLocalState::Unreadable) {
+    // Only a whole copy is used: never one a partial store may have mixed.
+    const bool useCopy =
+        rule.useUnsavedCopy && kind == CalCopyKind::Valid && !CalMirror_PartialStorePending(fileName);
     ShowMessage("Error #0068 " + fileName + " cannot be read (" + why +
-                "): it is left as it is, and the calibration in " + who() + " is not copied into it.");
+                "): it is left as it is, and the calibration in " + who() +
+                (useCopy ? " is used without being saved." : " is not copied into it."));
+    load = useCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
     return CalMirrorOutcome::LocalUnreadable;
   }
   if (state == CalLocalState::Present && !rule.placeholder.empty() && local == rule.placeholder) {
@@ -173,8 +169,12 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
     return CalMirrorOutcome::WriteFailed;
   }
   if (!WriteFileAtomic(fileName, copy)) {
+    // The local file, when there is one, is as it was (WriteFileAtomic).
     ShowMessage("Error #0074 " + fileName + " could not be written with the calibration from " + who() +
-                (haveLocal ? ": the file was kept and is used." : ": readings are not calibrated."));
+                (haveLocal              ? ": the file was kept and is used."
+                 : rule.useUnsavedCopy ? ": the calibration is used without being saved."
+                                        : ": readings are not calibrated."));
+    if (!haveLocal) load = rule.useUnsavedCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
     return CalMirrorOutcome::WriteFailed;
   }
   if (!haveLocal) {
@@ -189,13 +189,41 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
   return CalMirrorOutcome::Replaced;
 }
 
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy) {
+} // namespace
+
+CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                                              const CalCopyRule& rule, CalLoadFrom* loadFrom) {
+  std::optional<CalLoadFrom> load;
+  const CalMirrorOutcome outcome = takeCopy(fileName, copy, kind, rule, load);
+  if (loadFrom != nullptr) {
+    switch (outcome) {
+    case CalMirrorOutcome::Same:
+    case CalMirrorOutcome::Created:
+    case CalMirrorOutcome::Replaced:
+    case CalMirrorOutcome::KeptLocal:
+    case CalMirrorOutcome::PartialStore:
+    case CalMirrorOutcome::WriteFailed: // the local file was kept (unless `load` says otherwise)
+      *loadFrom = load.value_or(CalLoadFrom::LocalFile);
+      break;
+    default:
+      *loadFrom = load.value_or(CalLoadFrom::Nothing);
+      break;
+    }
+  }
+  return outcome;
+}
+
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy, bool tell) {
   std::string local;
   const CalLocalState state = CalMirror_ReadLocal(fileName, local);
   if (state == CalLocalState::Unreadable) return false;
   const bool keep = state == CalLocalState::Present && !local.empty() && local != copy;
   if (keep && !WriteFileAtomic(backupName(fileName), local)) return false;
   if (!WriteFileAtomic(fileName, copy)) return false;
-  if (keep) tellReplaced(fileName);
+  if (keep && tell) {
+    tellReplaced(fileName);
+  } else if (keep) {
+    WriteLog(fileName + " replaced; the previous file is kept as " + backupName(fileName));
+  }
   return true;
 }

@@ -13,12 +13,19 @@
 //   partial store, and that instrument's copy is never taken over the local
 //   file, which stays the truth until a store verifies;
 // - the user is told in a numbered message when the instrument's calibration
-//   differs from the local one, is blank, or is invalid.
+//   differs from the local one, is blank, or is invalid;
+// - what the family then loads (CalLoadFrom) is what the message says: the
+//   local file whenever the rule keeps it, also when the copy or its backup
+//   cannot be written; where the local file cannot be read, or there is none
+//   and the copy cannot be written, the instrument's whole, valid copy is put
+//   in force in memory (by the families that ask for it), the file left as
+//   it is, and the message says the calibration is used without being saved.
 //
 // GUI thread (the families' connection, loader and store paths).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +54,11 @@ struct CalCopyRule {
   // copy the user asked for in a calibration window needs no telling, though
   // the replaced file is still kept as <name>.bak).
   bool tellWhenReplaced = true;
+  // Whether the family puts a whole, valid copy that cannot become the file
+  // in force in memory (CalLoadFrom::InstrumentCopy); the messages then say
+  // it is used without being saved.  Link_SaveEepromFile sets it when its
+  // caller takes such a copy.
+  bool useUnsavedCopy = false;
 };
 
 enum class CalLocalState { Missing, Unreadable, Present };
@@ -68,23 +80,30 @@ enum class CalMirrorOutcome {
   WriteFailed,     // the copy could not be written (or no backup could be); the local file stays
   CopyFailed,      // nothing whole came from the instrument (no link, a failed read); the local file stays
 };
-// True when, after the outcome, the local file holds the calibration to load.
-bool CalMirror_LocalUsable(CalMirrorOutcome outcome);
+// Where the calibration to load is once the rule has run.
+enum class CalLoadFrom {
+  Nothing,        // no usable calibration: the family's coefficients stay as they were
+  LocalFile,      // fileName (the instrument's copy, or the local file the rule kept)
+  InstrumentCopy, // the copy, whole and valid, could not become fileName (the file cannot be read, or
+                  // there was none and the copy could not be written): it is used in memory, unsaved
+};
 
 // Brings a copy read from the instrument, judged `kind` by the family, into
 // fileName by the rule above and shows the numbered message the outcome
 // calls for, naming the instrument (activeinstrument) and the file.
+// `loadFrom`, when given, receives where the calibration to load is.
 CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule = {});
+                                              const CalCopyRule& rule = {}, CalLoadFrom* loadFrom = nullptr);
 
-// Writes a copy the family has already judged valid into fileName, for a
-// family whose loader has no use for the rest of the rule (it reads the
-// instrument's block twice and checks it itself): a differing local file
-// that holds anything is first kept as <name>.bak and the replacement is told
-// as above.  False, with nothing told, when the local file cannot be read or
-// the backup or the file cannot be written; the caller says what that means
-// for its readings.
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy);
+// Writes a calibration into fileName keeping what it replaces, for a family
+// whose loader has no use for the rest of the rule (it reads the
+// instrument's block twice and checks it itself) and for a calibration
+// window's save: a differing local file that holds anything is first kept
+// as <name>.bak; the replacement is told as above when `tellReplaced`
+// (a copy from the instrument), otherwise only logged.  False, with nothing
+// told, when the local file cannot be read or the backup or the file cannot
+// be written; the caller says what that means.
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy, bool tellReplaced = true);
 // The partial-store marker beside fileName: "<name>.partial", a key=value
 // text whose "Instrument=" line names the instrument the store went to
 // (Link_InstrumentIdentity) and a line saying what the marker means.

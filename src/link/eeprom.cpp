@@ -83,10 +83,14 @@ int Link_ReadEeprom() {
   return 0;
 }
 
-bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, CalMirrorOutcome* outcome) {
+bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, CalMirrorOutcome* outcome,
+                         std::optional<std::string>* unsavedCopy) {
   CalMirrorOutcome result = CalMirrorOutcome::CopyFailed;
   if (outcome != nullptr) {
     *outcome = result;
+  }
+  if (unsavedCopy != nullptr) {
+    unsavedCopy->reset();
   }
   if (LinkRunning.load() == 0) {
     return false;
@@ -107,11 +111,19 @@ bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, C
       bytes += static_cast<char>(value >> 8);
     }
   }
-  result = CalMirror_TakeInstrumentCopy(fileName, bytes, rule.check ? rule.check(bytes) : CalCopyKind::Valid, rule);
+  // A caller that takes an unsaved copy is one whose rule uses it.
+  CalCopyRule taking = rule;
+  taking.useUnsavedCopy = unsavedCopy != nullptr;
+  CalLoadFrom load = CalLoadFrom::Nothing;
+  result = CalMirror_TakeInstrumentCopy(fileName, bytes, rule.check ? rule.check(bytes) : CalCopyKind::Valid, taking,
+                                        &load);
   if (outcome != nullptr) {
     *outcome = result;
   }
-  return CalMirror_LocalUsable(result);
+  if (load == CalLoadFrom::InstrumentCopy && unsavedCopy != nullptr) {
+    *unsavedCopy = std::move(bytes);
+  }
+  return load == CalLoadFrom::LocalFile;
 }
 
 bool Link_LoadEepromFile(const std::string& fileName) {

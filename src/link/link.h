@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "link/cal_mirror.h"
@@ -176,11 +177,17 @@ int Link_ReadEeprom();
 // (link/cal_mirror.h) and the family's `rule` (its check of the text; none:
 // every whole copy counts as valid).  True when fileName now holds the
 // calibration to load (the instrument's copy, or the local file kept by the
-// rule); false with no link (nothing done, nothing shown), after a failed
-// word read (its message shown; fileName left as it was), or when there is
-// no usable calibration.  `outcome` (when given) gets what was done.
+// rule, also when the copy or its backup could not be written); false with
+// no link (nothing done, nothing shown), after a failed word read (its
+// message shown; fileName left as it was), or when fileName holds no usable
+// calibration.  `outcome` (when given) gets what was done.
+// `unsavedCopy`, when given, receives the instrument's copy when it is whole
+// and valid but could not become fileName (the file cannot be read, or there
+// was none and the copy could not be written; false is returned): the caller
+// puts it in force in memory, and the message shown says so.  It is emptied
+// otherwise.
 bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule = {},
-                         CalMirrorOutcome* outcome = nullptr);
+                         CalMirrorOutcome* outcome = nullptr, std::optional<std::string>* unsavedCopy = nullptr);
 // Writes all 896 words, then reads them all back.  True when the area now
 // holds the file (the partial-store marker beside it is removed).  False
 // with no link (nothing done), when fileName cannot be read (nothing stored),

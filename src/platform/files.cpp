@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -20,7 +21,16 @@ namespace {
 std::atomic<FileWriteFault> g_fault{FileWriteFault::None};
 std::atomic<unsigned> g_counter{0};
 
-bool faultAt(FileWriteFault step) { return g_fault.load(std::memory_order_relaxed) == step; }
+std::mutex g_faultNameMutex;
+std::string g_faultName; // guarded by g_faultNameMutex; empty: every file
+
+bool faultAt(FileWriteFault step, const std::string& target) {
+  if (g_fault.load(std::memory_order_relaxed) != step) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lk(g_faultNameMutex);
+  return g_faultName.empty() || std::filesystem::path(target).filename() == g_faultName;
+}
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -53,7 +63,13 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-void setFileWriteFaultForTest(FileWriteFault fault) { g_fault.store(fault); }
+void setFileWriteFaultForTest(FileWriteFault fault, const std::string& onlyFileName) {
+  {
+    std::lock_guard<std::mutex> lk(g_faultNameMutex);
+    g_faultName = onlyFileName;
+  }
+  g_fault.store(fault);
+}
 
 AtomicFile::AtomicFile(const std::string& path) : target_(resolveTarget(nativePath(path))) {
   if (target_.empty()) {
@@ -64,7 +80,7 @@ AtomicFile::AtomicFile(const std::string& path) : target_(resolveTarget(nativePa
   // with O_EXCL so that an existing file of that name is never touched.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_counter.fetch_add(1));
-    if (faultAt(FileWriteFault::Create)) {
+    if (faultAt(FileWriteFault::Create, target_)) {
       temp_.clear();
       fail(EROFS, "create");
       return;
@@ -104,7 +120,7 @@ bool AtomicFile::write(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     std::size_t chunk = bytes.size() - written;
-    if (faultAt(FileWriteFault::Write)) {
+    if (faultAt(FileWriteFault::Write, target_)) {
       if (size_ > 0) {
         fail(ENOSPC, "write");
         return false;
@@ -130,7 +146,7 @@ bool AtomicFile::commit() {
     return false;
   }
   if (error_ == 0) {
-    if (faultAt(FileWriteFault::Sync)) {
+    if (faultAt(FileWriteFault::Sync, target_)) {
       fail(EIO, "sync");
     } else if (::fsync(fd_) != 0) {
       fail(errno, "sync");
@@ -143,7 +159,7 @@ bool AtomicFile::commit() {
     fd_ = -1;
   }
   if (error_ == 0) {
-    if (faultAt(FileWriteFault::Rename)) {
+    if (faultAt(FileWriteFault::Rename, target_)) {
       fail(EACCES, "rename");
     } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
       fail(errno, "rename");

@@ -58,8 +58,9 @@ private:
 // Test seam: makes every AtomicFile fail at one step until set back to None.
 // Create: the temporary file cannot be made (a read-only folder); Write: the
 // disk fills up after the first byte (ENOSPC); Sync: the flush to the disk
-// fails; Rename: the temporary file cannot replace the target.
+// fails; Rename: the temporary file cannot replace the target.  With
+// `onlyFileName`, only files of that name (in any folder) fail.
 enum class FileWriteFault { None, Create, Write, Sync, Rename };
-void setFileWriteFaultForTest(FileWriteFault fault);
+void setFileWriteFaultForTest(FileWriteFault fault, const std::string& onlyFileName = {});
 
 } // namespace plat

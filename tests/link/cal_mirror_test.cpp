@@ -84,12 +84,14 @@ TEST_F(CalMirrorTest, UnreadableLocalFileIsNeverOverwritten) {
   std::string bytes;
   EXPECT_EQ(CalMirror_ReadLocal("cal.txt", bytes), CalLocalState::Unreadable);
   EXPECT_EQ(CalMirror_ReadLocal("absent.txt", bytes), CalLocalState::Missing);
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::LocalUnreadable);
+  CalLoadFrom load = CalLoadFrom::LocalFile;
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "B", CalCopyKind::Valid, {}, &load),
+            CalMirrorOutcome::LocalUnreadable);
   EXPECT_TRUE(fs::is_directory("cal.txt"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_NE(messages()[0].find("cal.txt cannot be read"), std::string::npos) << messages()[0];
-  EXPECT_FALSE(CalMirror_LocalUsable(CalMirrorOutcome::LocalUnreadable));
+  EXPECT_EQ(load, CalLoadFrom::Nothing) << "a family that does not use an unsaved copy loads nothing";
 }
 
 TEST_F(CalMirrorTest, NoBackupNoReplacement) {

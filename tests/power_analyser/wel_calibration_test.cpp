@@ -5,6 +5,7 @@
 // rule that only the user going elsewhere closes it.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <regex>
 #include <thread>
@@ -389,6 +390,81 @@ TEST_F(WelCalWindow, AFileThatCannotBeWrittenIsNeverCopiedToTheInstrument) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write WEL_cal.txt - calibration not saved"});
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), before);
   EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
+}
+
+// Save in a window just opened (every gain "0.000"), connected and not:
+// asked first, and No writes nothing anywhere; Yes saves as asked.
+TEST_F(WelCalWindow, SaveWithEveryGainZeroAsksFirst) {
+  const std::string kQuestion =
+      "The Urms, Irms [4A] and Irms [20A] gains are all 0: with this calibration every voltage, current and power "
+      "reads 0. Save it anyway?";
+  Click(632);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Warning #0096");
+  EXPECT_EQ(dialogs[0].text, kQuestion);
+  EXPECT_TRUE(dialogs[0].flags & plat::MsgYesNo);
+  EXPECT_FALSE(std::filesystem::exists("WEL_cal.txt")) << "No, disconnected: no file";
+
+  // The connect shows the instrument's coefficients in the fields.
+  Connect();
+  const std::string before = velk_test::readFile("WEL_cal.txt");
+  plat::setText(637, ""); // read as 0 as well
+  plat::setText(639, "0");
+  plat::setText(640, "-0.000");
+  plat::setText(633, "0.25"); // an offset is no gain
+  Click(632);
+  EXPECT_EQ(DialogsTitled("Warning #0096"), 1);
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), before);
+  EXPECT_FALSE(std::filesystem::exists("WEL_cal.txt.bak"));
+  EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
+
+  // Yes: the zeros are saved, and the file they replace is kept.
+  plat::setDialogHook([this](const plat::DialogRequest& r) {
+    dialogs.push_back(r);
+    plat::DialogAnswer a;
+    a.result = plat::ResultYes;
+    return a;
+  });
+  dialogs.clear();
+  Click(632);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0096 " + kQuestion});
+  const std::string saved = velk_test::readFile("WEL_cal.txt");
+  EXPECT_NE(saved.find("\r\nVDCoffset=0.25\r\nVRMSgain=\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(WelSim::userAreaText(), saved);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), before);
+}
+
+// Every Save that replaces a differing WEL_cal.txt keeps it as
+// WEL_cal.txt.bak (one generation), connected or not; a backup that cannot
+// be written saves nothing.
+TEST_F(WelCalWindow, SaveKeepsTheFileItReplaces) {
+  Connect();
+  const std::string fromInstrument = velk_test::readFile("WEL_cal.txt");
+  plat::setText(637, "0.0002");
+  Click(632);
+  const std::string first = velk_test::readFile("WEL_cal.txt");
+  ASSERT_NE(first, fromInstrument);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), fromInstrument);
+  Click(632); // the same text again: nothing to keep
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), fromInstrument);
+  EXPECT_TRUE(dialogs.empty());
+
+  plat::setText(637, "0.0003");
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "WEL_cal.txt.bak");
+  Click(632);
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write WEL_cal.txt - calibration not saved"});
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), first);
+  EXPECT_EQ(WelSim::userAreaText(), first);
+
+  Link_CloseUsb();
+  dialogs.clear();
+  Click(632);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"Warning #0083 Instrument not connected - WEL_cal.txt saved, instrument not updated"});
+  EXPECT_NE(velk_test::readFile("WEL_cal.txt").find("VRMSgain=0.0003\r\n"), std::string::npos);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), first);
 }
 
 TEST_F(WelCalWindow, LiveReadingsShowOnlyWhileTheWindowExists) {

@@ -96,7 +96,8 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
                                                  "from the calibration window."});
   EXPECT_EQ(velk_test::readFile(kWelCalFile), saved);
   EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f) << "the saved calibration, not the mix";
-  EXPECT_FALSE(Exists("WEL_cal.txt.bak"));
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), velk_sim::WelSimCalText(before))
+      << "what the Save replaced; the connect replaced nothing";
 
   // Saved again: verified, the marker goes, and the next connect is quiet.
   ASSERT_TRUE(WEL_OpenCalibrationWindow());

@@ -9,7 +9,6 @@
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
 #include "app/settings/key_value_file.h"
-#include "app/settings/settings.h"
 #include "link/link.h"
 #include "platform/platform.h"
 
@@ -68,7 +67,9 @@ void WEL_WarnWhenScalesZero() {
               " are all 0, so voltages, currents and powers read 0: the readings are not calibrated.");
 }
 
-int WEL_LoadCalibration(const std::string& fileName) {
+namespace {
+
+void loadCoefficients(const KeyValueFile& file) {
   static const struct {
     const char* key;
     int field;
@@ -77,8 +78,8 @@ int WEL_LoadCalibration(const std::string& fileName) {
                {"IRMS04Again", kWelCalFieldIrms04Gain},   {"IRMS20Again", kWelCalFieldIrms20Gain}};
   double values[6] = {};
   for (int i = 0; i < 6; ++i) {
-    Settings_Find(fileName, kKeys[i].key);
-    const std::string text = SettingValue;
+    std::string text;
+    FindKeyValue(file, kKeys[i].key, text);
     if (plat::isControl(kKeys[i].field)) {
       plat::setText(kKeys[i].field, text); // as found, before any clamping
     }
@@ -96,7 +97,34 @@ int WEL_LoadCalibration(const std::string& fileName) {
   // run it, so that a new calibration (a connect, a load from the
   // instrument) never leaves them on the old coefficients.
   WEL_AcquisitionDirty = 1;
+}
+
+} // namespace
+
+int WEL_LoadCalibration(const std::string& fileName) {
+  loadCoefficients(ReadKeyValueFile(fileName));
   return 0;
+}
+
+void WEL_LoadCalibrationText(const std::string& text) { loadCoefficients(KeyValueText(text)); }
+
+bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced) {
+  // Coefficients come from the file the mirror rule leaves as the
+  // calibration: the instrument's copy when whole and valid, otherwise the
+  // local file it kept (a partial store, a blank or garbled user area, a
+  // copy or backup that could not be written).  A whole, valid copy that
+  // cannot be saved (WEL_cal.txt cannot be read, or cannot be created) is
+  // used as it is.  With none (its message shown) they stay as they were.
+  std::optional<std::string> unsaved;
+  if (Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(tellWhenReplaced), nullptr, &unsaved)) {
+    WEL_LoadCalibration(kWelCalFile);
+  } else if (unsaved.has_value()) {
+    WEL_LoadCalibrationText(*unsaved);
+  } else {
+    return false;
+  }
+  WEL_WarnWhenScalesZero();
+  return true;
 }
 
 int WEL_ApplyCurrentRange() {

@@ -43,14 +43,7 @@ int WEL_StartConnection() {
     ShowMessage(kMsgUnableToStart);
     return 0;
   }
-  // Coefficients come from the file the mirror rule leaves as the
-  // calibration: the instrument's copy when whole and valid, otherwise the
-  // local file it kept (a partial store, a blank or garbled user area).
-  // With none (its message shown) they stay as they were.
-  if (Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(true))) {
-    WEL_LoadCalibration(kWelCalFile);
-    WEL_WarnWhenScalesZero();
-  }
+  WEL_LoadInstrumentCalibration(true);
   bool sent = WEL_WriteAcquisitionRegisters();
   RegisterImage[kWelRegRunMode] = kWelRunArm;
   sent = sent && Link_WriteRegisters(kWelRegRunMode, 1, kTransportD2xx);

@@ -109,6 +109,18 @@ constexpr const char* kWelCalFile = "WEL_cal.txt";
 // next pass with the link open makes the current and power scales and
 // register 5 from them.  Sends nothing.  Returns 0.
 int WEL_LoadCalibration(const std::string& fileName);
+// The same from a calibration text in memory (the instrument's copy when it
+// could not be saved); no file is read or written.
+void WEL_LoadCalibrationText(const std::string& text);
+// With the link open: copies the instrument's calibration text into
+// WEL_cal.txt by the calibration mirror rule (WEL_CalCopyRule with
+// `tellWhenReplaced`) and loads the coefficients from what the rule leaves
+// as the calibration: the file, or the instrument's whole, valid copy in
+// memory when it cannot be saved (WEL_cal.txt cannot be read, or there is
+// none and it cannot be written).  Then Warning #0080 when all scales are 0.
+// False when there is no calibration to load (the coefficients stay as
+// they were; the rule's message says why).
+bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced);
 // The power analyser's judgement of a copy of its user area: Blank when
 // erased, empty, or when its three scales (VRMSgain, IRMS04Again,
 // IRMS20Again) are all 0 or missing, as an instrument that was never
@@ -128,11 +140,9 @@ void WEL_WarnWhenScalesZero();
 int WEL_ApplyCurrentRange();
 
 // ===================================================================== connection.cpp
-// Opens the link at 2,000,000 baud; when it is open, copies the
-// instrument's calibration text into WEL_cal.txt by the calibration mirror
-// rule (WEL_CalCopyRule) and loads the coefficients from the file it leaves
-// as the calibration (none: they stay; all scales 0: Warning #0080), sends
-// registers 0..15, register
+// Opens the link at 2,000,000 baud; when it is open, loads the instrument's
+// calibration (WEL_LoadInstrumentCalibration, the replacement of a
+// differing file told), sends registers 0..15, register
 // 1 = 1 alone, waits 250 ms, then register 1 = 6 with registers 0..15.
 // The silence of the link does not count until that last write, and counts
 // afresh from then (so a connect never triggers an automatic reconnect).

@@ -3,7 +3,7 @@
 // readings to coefficient texts, Save and Load.
 #include "app/app.h"
 #include "app/messages/messages.h"
-#include "app/resources/files.h"
+#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "power_analyser/application/wel.h"
 #include "power_analyser/calibration/calibration.h"
@@ -97,6 +97,15 @@ void run(const CalStep& s) {
   }
 }
 
+bool zeroGainsConfirmed() {
+  const std::string title = "Warning #0096";
+  const std::string body = "The Urms, Irms [4A] and Irms [20A] gains are all 0: with this calibration every "
+                           "voltage, current and power reads 0. Save it anyway?";
+  const bool yes = plat::messageBox(title, body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
+  WriteLog(title + " " + body + (yes ? " Yes" : " No: nothing saved"));
+  return yes;
+}
+
 } // namespace
 
 void WEL_CalibrationControl(int control) {
@@ -133,8 +142,16 @@ void WEL_SaveCalibration() {
     ShowMessage("Warning #0081 Calibration values not valid - WEL_cal.txt not saved");
     return;
   }
-  // The EEPROM gets only a file that was written whole, never an older one.
-  if (!WriteFileAtomic(kWelCalFile, text)) {
+  // Gains all 0 (the window's fields as it opens, before any Load) make
+  // every reading 0, and the next connect would keep such a file as the
+  // calibration: the user says first whether that is meant.
+  if (WEL_CalCopyKind(text) == CalCopyKind::Blank && !zeroGainsConfirmed()) {
+    return;
+  }
+  // The EEPROM gets only a file that was written whole, never an older one;
+  // a differing file it replaces is kept as WEL_cal.txt.bak, as a connect
+  // keeps it.
+  if (!CalMirror_WriteKeepingBackup(kWelCalFile, text, false)) {
     ShowMessage("Warning #0082 Cannot write WEL_cal.txt - calibration not saved");
     return;
   }
@@ -151,8 +168,5 @@ void WEL_SaveCalibration() {
 void WEL_LoadCalibrationFromInstrument() {
   // The user asked for the instrument's calibration: a differing file is
   // replaced (and kept as WEL_cal.txt.bak) without a notice.
-  if (Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(false))) {
-    WEL_LoadCalibration(kWelCalFile);
-    WEL_WarnWhenScalesZero();
-  }
+  WEL_LoadInstrumentCalibration(false);
 }

@@ -81,16 +81,18 @@ void WEL_CalibrationWindow();
 // nothing.
 void WEL_CalibrationControl(int control);
 // Save: checks the six coefficient fields, writes WEL_cal.txt whole (dated
-// by the clock seam) and, with the link open, copies it into the EEPROM
-// user area.  Not valid: "Warning #0081 Calibration values not valid -
-// WEL_cal.txt not saved" and nothing written.  The file cannot be written:
+// by the clock seam; a differing file it replaces kept as WEL_cal.txt.bak)
+// and, with the link open, copies it into the EEPROM user area.  Not valid:
+// "Warning #0081 Calibration values not valid - WEL_cal.txt not saved" and
+// nothing written.  The three gains all 0 (or empty): the Yes/No box
+// "Warning #0096" asks first, and No writes nothing anywhere.  The file
+// cannot be written (or cannot be read, or its backup cannot be written):
 // "Warning #0082 Cannot write WEL_cal.txt - calibration not saved" and
 // nothing copied.  Link closed: the file is written, then "Warning #0083
 // Instrument not connected - WEL_cal.txt saved, instrument not updated"
 // (the next connect replaces the file with the instrument's copy).
 void WEL_SaveCalibration();
-// Load: the EEPROM user area into WEL_cal.txt by the calibration mirror
-// rule (a differing file replaced without a notice, kept as .bak), then
-// WEL_LoadCalibration of the file the rule leaves as the calibration, which
-// also fills the six fields; nothing is applied when there is none.
+// Load: WEL_LoadInstrumentCalibration without a notice for a replaced file
+// (still kept as .bak); the calibration loaded also fills the six fields,
+// and nothing is applied when there is none.
 void WEL_LoadCalibrationFromInstrument();

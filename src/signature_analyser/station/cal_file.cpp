@@ -5,7 +5,6 @@
 #include "app/messages/messages.h"
 #include "app/resources/dates.h"
 #include "app/settings/key_value_file.h"
-#include "app/settings/settings.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
 
@@ -40,11 +39,28 @@ bool pointText(std::string_view t) {
   return true;
 }
 
-int64_t wholeNumber(const std::string& file, const std::string& key) {
-  if (Settings_Find(file, key) < 0) {
+int64_t wholeNumber(const KeyValueFile& file, const std::string& key) {
+  std::string value;
+  if (FindKeyValue(file, key, value) < 0) {
     return 0;
   }
-  return ORM_LeadingInteger(SettingValue);
+  return ORM_LeadingInteger(value);
+}
+
+ORM_CalPoints readPoints(const KeyValueFile& file) {
+  ORM_CalPoints p;
+  p.Dac10 = wholeNumber(file, "DAC@10V");
+  p.Dac1 = wholeNumber(file, "DAC@1V");
+  p.Dac0 = wholeNumber(file, "DAC@0V");
+  p.DacM1 = wholeNumber(file, "DAC@-1V");
+  p.DacM10 = wholeNumber(file, "DAC@-10V");
+  p.Adc0At10 = wholeNumber(file, "ADC0@10V");
+  p.Adc0AtM10 = wholeNumber(file, "ADC0@-10V");
+  p.Adc1At10 = wholeNumber(file, "ADC1@10V");
+  p.Adc1AtM10 = wholeNumber(file, "ADC1@-10V");
+  p.DcBias10 = wholeNumber(file, "DCBIAS@10V");
+  p.DcBiasM10 = wholeNumber(file, "DCBIAS@-10V");
+  return p;
 }
 
 } // namespace
@@ -60,21 +76,9 @@ int ORM_AmplitudeStepIndex(int64_t millivolts) {
 
 bool ORM_HasDcBias(const std::string& model) { return model == "ORM420" || model == "ORM460"; }
 
-ORM_CalPoints ORM_ReadCalPoints(const std::string& file) {
-  ORM_CalPoints p;
-  p.Dac10 = wholeNumber(file, "DAC@10V");
-  p.Dac1 = wholeNumber(file, "DAC@1V");
-  p.Dac0 = wholeNumber(file, "DAC@0V");
-  p.DacM1 = wholeNumber(file, "DAC@-1V");
-  p.DacM10 = wholeNumber(file, "DAC@-10V");
-  p.Adc0At10 = wholeNumber(file, "ADC0@10V");
-  p.Adc0AtM10 = wholeNumber(file, "ADC0@-10V");
-  p.Adc1At10 = wholeNumber(file, "ADC1@10V");
-  p.Adc1AtM10 = wholeNumber(file, "ADC1@-10V");
-  p.DcBias10 = wholeNumber(file, "DCBIAS@10V");
-  p.DcBiasM10 = wholeNumber(file, "DCBIAS@-10V");
-  return p;
-}
+ORM_CalPoints ORM_ReadCalPoints(const std::string& file) { return readPoints(ReadKeyValueFile(file)); }
+
+ORM_CalPoints ORM_ReadCalPointsText(const std::string& text) { return readPoints(KeyValueText(text)); }
 
 void ORM_ApplyCalPoints(const ORM_CalPoints& points) {
   ORM_Coefficients now;
@@ -95,18 +99,35 @@ void ORM_ApplyCalPoints(const ORM_CalPoints& points) {
   ORM_DcBiasZeroCode = c.DcZeroCode;
 }
 
+bool ORM_TakeInstrumentCalibration(ORM_CalPoints& points) {
+  // The points come from the file the mirror rule leaves as the
+  // calibration: the instrument's copy when whole and valid, otherwise the
+  // local file it kept (a partial store, a blank or garbled user area, a
+  // copy or backup that could not be written).  A whole, valid copy that
+  // cannot be saved (ORM_cal.txt cannot be read, or cannot be created) is
+  // used as it is.
+  std::optional<std::string> unsaved;
+  if (Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule(), nullptr, &unsaved)) {
+    points = ORM_ReadCalPoints(kOrmCalFile);
+    return true;
+  }
+  if (unsaved.has_value()) {
+    points = ORM_ReadCalPointsText(*unsaved);
+    return true;
+  }
+  return false;
+}
+
 int ORM_LoadCalibration() {
   if (LinkRunning.load() != 1) {
     return 0;
   }
-  // Coefficients come from the file the mirror rule leaves as the
-  // calibration: the instrument's copy when whole and valid, otherwise the
-  // local file it kept (a partial store, a blank or garbled user area).
-  if (!Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule())) {
+  ORM_CalPoints points;
+  if (!ORM_TakeInstrumentCalibration(points)) {
     WriteLog("ORM_LoadCalibration: no usable calibration from the instrument or on disk; coefficients kept");
     return 0;
   }
-  ORM_ApplyCalPoints(ORM_ReadCalPoints(kOrmCalFile));
+  ORM_ApplyCalPoints(points);
   return 0;
 }
 

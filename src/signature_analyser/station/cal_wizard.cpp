@@ -126,8 +126,13 @@ void showFrameReadings() {
   plat::setText(kOrmLiveAdc1Field, FormatInteger(ORM_Wizard.LiveAdc1));
 }
 
+// The calibration the instrument carries, taken by the mirror rule as a
+// connection takes it; with none, whatever ORM_cal.txt holds.
 void loadWorkingValues() {
-  const ORM_CalPoints p = ORM_ReadCalPoints(kOrmCalFile);
+  ORM_CalPoints p;
+  if (!ORM_TakeInstrumentCalibration(p)) {
+    p = ORM_ReadCalPoints(kOrmCalFile);
+  }
   const int64_t values[7] = {p.Dac10, p.Dac1, p.Dac0, p.DacM1, p.DacM10, p.DcBias10, p.DcBiasM10};
   std::copy(std::begin(values), std::end(values), ORM_Wizard.Working);
 }
@@ -173,7 +178,6 @@ int ORM_CalibrationWindow() {
   // "Set output" takes register 1 over; the station's value goes back on
   // closing, so that the next generator send leaves the static-output mode.
   ORM_Wizard.SavedRegister1 = RegisterImage[1];
-  Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule());
   loadWorkingValues();
   while (!ORM_Wizard.Quit) {
     if (ORM_WizardPassHook) {

@@ -154,15 +154,23 @@ extern float ORM_Adc1Gain, ORM_Adc1Offset;
 extern float ORM_DcBiasCountsPerVolt, ORM_DcBiasZeroCode;
 
 constexpr const char* kOrmCalFile = "ORM_cal.txt";
-// The points of a calibration file (read with Settings_Find).
+// The points of a calibration file (the settings store's key rule), or of a
+// calibration text in memory.
 ORM_CalPoints ORM_ReadCalPoints(const std::string& file);
+ORM_CalPoints ORM_ReadCalPointsText(const std::string& text);
 // Derives the coefficients above from the points (see ORM_DeriveCoefficients).
 void ORM_ApplyCalPoints(const ORM_CalPoints& points);
-// With the link open: copies the instrument's ORM_cal.txt to disk by the
-// calibration mirror rule (link/cal_mirror.h) and derives the coefficients
-// from the file that rule leaves as the calibration.  When there is none
-// (nothing whole came from the instrument, or it holds no usable
-// calibration and there is no local file) nothing changes.  GUI thread.
+// Copies the instrument's ORM_cal.txt to disk by the calibration mirror
+// rule (link/cal_mirror.h) and gives the points of what the rule leaves as
+// the calibration: the file, or the instrument's whole, valid copy in memory
+// when it cannot be saved (ORM_cal.txt cannot be read, or there is none and
+// it cannot be written).  False when there is none (nothing whole came from
+// the instrument, or it holds no usable calibration and there is no local
+// file; the rule's message says why).  GUI thread, link open.
+bool ORM_TakeInstrumentCalibration(ORM_CalPoints& points);
+// With the link open: derives the coefficients from the calibration that
+// ORM_TakeInstrumentCalibration gives.  When there is none nothing changes.
+// GUI thread.
 int ORM_LoadCalibration();
 // The signature analyser's judgement of a copy of its user area: Blank when
 // erased or empty (blanks only); Invalid when it is not text, lacks one of
