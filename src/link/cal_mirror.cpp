@@ -41,9 +41,12 @@ bool CalMirror_CopyErased(std::string_view copy) {
 }
 
 bool CalMirror_CopyIsText(std::string_view copy) {
+  // The file is bytes in no particular encoding: a technician's name in
+  // Latin-1 or UTF-8 (bytes 0x80..0xFF) is text.  NUL and the control bytes
+  // other than tab, CR and LF (DEL included) are what garbled words bring.
   for (char c : copy) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 32 || u > 126) && u != '\t' && u != '\r' && u != '\n') return false;
+    if ((u < 32 || u == 127) && u != '\t' && u != '\r' && u != '\n') return false;
   }
   return true;
 }

@@ -32,7 +32,8 @@ using CalCopyCheck = std::function<CalCopyKind(std::string_view copy)>;
 
 // Building blocks of the families' checks.  Erased: what an instrument with
 // no calibration gives (no bytes at all, every word 0, or every byte 0xFF,
-// an erased EEPROM).  Text: every byte printable ASCII, a tab, CR or LF.
+// an erased EEPROM).  Text: no NUL and no control byte but tab, CR and LF;
+// bytes 0x80..0xFF are text (the file has no encoding).
 bool CalMirror_CopyErased(std::string_view copy);
 bool CalMirror_CopyIsText(std::string_view copy);
 

@@ -79,6 +79,27 @@ TEST_F(CalMirrorTest, TakeInstrumentCopyFollowsTheRule) {
   }
 }
 
+// The file is bytes: what makes a copy "not text" is NUL or a control byte
+// other than tab, CR and LF, never a byte above 0x7E.
+TEST_F(CalMirrorTest, TextIsAnyByteButNulAndControls) {
+  const struct {
+    std::string copy;
+    bool text;
+  } cases[] = {
+      {"VRMSgain=0.0001\r\n", true},
+      {"a\tb\rc\nd", true},
+      {"Technician=P. J\xf6rg\r\n", true},
+      {"\x80\xff\xc3\xb6", true},
+      {std::string("a\0b", 3), false},
+      {"a\x01", false},
+      {"a\x1b", false},
+      {"a\x7f", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CalMirror_CopyIsText(c.copy), c.text) << c.copy;
+  }
+}
+
 TEST_F(CalMirrorTest, UnreadableLocalFileIsNeverOverwritten) {
   makeUnreadable("cal.txt");
   std::string bytes;

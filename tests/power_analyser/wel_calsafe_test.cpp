@@ -127,6 +127,8 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   zero.vrmsGain = zero.irms04Gain = zero.irms20Gain = 0.0;
   const std::string zeroText = velk_sim::WelSimCalText(zero);
   const std::string kBlank = "<erased>";
+  // A technician's name in Latin-1 (0xF6): bytes above 0x7E are text.
+  const std::string signedOff = "Technician=P. J\xf6rg\r\n" + velk_sim::WelSimCalText(other);
   struct Case {
     const char* what;
     std::string instrument; // kBlank: every word 0xFFFF
@@ -150,6 +152,8 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
       {"garbled, file kept", "CALdate=x\r\nVRMSgain=0.00\x01" "02\r\n", local,
        "Warning #0072 WEL310 holds a calibration that is not valid: WEL_cal.txt was kept and is used.", local, "",
        0.0002f},
+      {"a Latin-1 name is text", signedOff, local, "Info #0075 WEL310's calibration differs from WEL_cal.txt",
+       signedOff, local, 0.0003f},
       {"a scale that is no number", "VRMSgain=0.0002\r\nIRMS04Again=abc\r\n", local, "Warning #0072", local, "",
        0.0002f},
       {"erased, the file's scales all 0", kBlank, zeroText,

@@ -138,6 +138,9 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
 
 TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   const std::string other = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n";
+  // A technician's name in Latin-1 (0xF6): bytes above 0x7E are text.
+  std::string signedOff = std::string("Technician=P. J\xf6rg\r\n") + kDefaultsFile;
+  signedOff.replace(signedOff.find("DAC@10V=28945"), 13, "DAC@10V=30945");
   struct Case {
     const char* what;
     std::string instrument; // "<erased>": every word 0xFFFF
@@ -162,8 +165,10 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
        kDefaultsFile, "", 55960},
       {"a point that is no number", std::string(kDefaultsFile) + "DAC@0V=1x10\r\n", kDefaultsFile, "Warning #0072",
        kDefaultsFile, "", 55960},
-      {"not text", std::string(kDefaultsFile) + "\x80\x81", kDefaultsFile, "Warning #0072", kDefaultsFile, "",
-       55960},
+      {"not text: control bytes", std::string(kDefaultsFile) + "\x01\x7f", kDefaultsFile, "Warning #0072",
+       kDefaultsFile, "", 55960},
+      {"a Latin-1 name is text", signedOff, kDefaultsFile, "Info #0075 ORM310's calibration differs", signedOff,
+       kDefaultsFile, 30945 + 27015},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
