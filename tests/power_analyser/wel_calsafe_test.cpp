@@ -9,6 +9,8 @@
 
 #include "link/cal_mirror.h"
 #include "power_analyser/calibration/calibration.h"
+#include "shell/shell_child.h"
+#include "support/store_death.h"
 
 namespace {
 
@@ -113,6 +115,52 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   Disconnect();
   Connect();
   EXPECT_TRUE(dialogs.empty());
+}
+
+// The program killed in the middle of a Save's store (at word 178): the
+// child dies with the EEPROM half written; the next start finds the marker
+// written before the first word, keeps the saved file and loads it.
+TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
+  shell_test::UseThisTestDirForChildren();
+  const std::filesystem::path run = shell_test::RunDir("killed");
+  if (!shell_test::InChild()) std::filesystem::create_directories(run);
+  // In the child: connected, the new values typed, Save; the process ends
+  // as word 178 is written.
+  const auto saveAndDie = [&] {
+    std::filesystem::current_path(run);
+    velk_sim::WelSimCalibration before;
+    before.vrmsGain = 0.0001;
+    sim->setCalibration(before);
+    Connect();
+    ASSERT_TRUE(WEL_OpenCalibrationWindow());
+    plat::testing::settle();
+    const std::pair<int, const char*> fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"},
+                                                  {636, "0"}, {639, "0.000001"}, {640, "0.000007"}};
+    for (const auto& [field, text] : fields) plat::setText(field, text);
+    velk_test::DieAtEepromWrite(178);
+    Click(kWelCalSaveButton);
+  };
+  EXPECT_EXIT(saveAndDie(), testing::ExitedWithCode(velk_test::kStoreDeathExitCode), "");
+
+  // A fresh start in the folder the child left, the instrument as it died.
+  std::filesystem::current_path(run);
+  ASSERT_TRUE(velk_test::LoadEepromAtDeath());
+  const std::string saved = velk_test::readFile(kWelCalFile);
+  ASSERT_NE(saved.find("VRMSgain=0.000105\r\n"), std::string::npos) << saved;
+  const std::string mixed = WelSim::userAreaText();
+  ASSERT_NE(mixed.find("VRMSgain=0.000105\r\n"), std::string::npos) << "the new words before 178";
+  ASSERT_NE(mixed.find("IRMS20Again=0.000005\r\n"), std::string::npos) << "the old words from 178 on";
+  ASSERT_EQ(WEL_CalCopyKind(mixed), CalCopyKind::Valid) << "the mix passes for a calibration: only the marker tells";
+  dialogs.clear();
+  WEL_VoltageScale = 0.0f;
+  IRMS20Again = 0.0f;
+  Connect();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store: "
+                                                 "WEL_cal.txt was kept and loaded. Store the calibration again "
+                                                 "from the calibration window."});
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), saved);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f);
+  EXPECT_EQ(IRMS20Again, 0.000007f) << "the saved calibration, not the mix";
 }
 
 // What a connection does with the instrument's copy, by what it holds and

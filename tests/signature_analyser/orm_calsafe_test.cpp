@@ -15,7 +15,9 @@
 #include "app/resources/files.h"
 #include "link/cal_mirror.h"
 #include "platform/gui_testing.h"
+#include "shell/shell_child.h"
 #include "signature_analyser/station/cal_wizard.h"
+#include "support/store_death.h"
 
 namespace {
 
@@ -33,6 +35,12 @@ std::string fileText(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// User-area word w of a text stored from word 128 on, two bytes a word.
+uint16_t wordOfText(const std::string& t, int w) {
+  const size_t k = 2 * static_cast<size_t>(w - 128);
+  return static_cast<uint16_t>(static_cast<uint8_t>(t[k]) | (static_cast<uint8_t>(t[k + 1]) << 8));
 }
 
 class OrmCalSafe : public OrmTest {
@@ -70,11 +78,11 @@ protected:
     EXPECT_TRUE(script.empty());
   }
   // The wizard's points as a technician leaves them, then Store.
-  void storeFromWizard(const char* dac10) {
-    runWizard({[dac10] {
+  void storeFromWizard(const char* dac10, const char* adc1AtM10 = "-10240") {
+    runWizard({[dac10, adc1AtM10] {
                  const std::pair<int, const char*> fields[] = {
                      {596, dac10}, {595, "29550"}, {594, "1110"},   {593, "-27575"}, {592, "-27015"},
-                     {598, "10240"}, {600, "-10240"}, {602, "10240"}, {604, "-10240"}};
+                     {598, "10240"}, {600, "-10240"}, {602, "10240"}, {604, adc1AtM10}};
                  for (const auto& [field, text] : fields) plat::setText(field, text);
                },
                [] { EXPECT_TRUE(plat::testing::clickControl(kOrmStoreButton)); }, [] {}});
@@ -107,12 +115,8 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
       << messages()[0];
   EXPECT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
   // The area is a mix: the new words before 153, the old ones from it on.
-  const auto wordOf = [](const std::string& t, int w) {
-    const size_t k = 2 * static_cast<size_t>(w - 128);
-    return static_cast<uint16_t>(static_cast<uint8_t>(t[k]) | (static_cast<uint8_t>(t[k + 1]) << 8));
-  };
-  EXPECT_EQ(sim::eepromWord(152), wordOf(stored, 152));
-  EXPECT_EQ(sim::eepromWord(153), wordOf(kDefaultsFile, 153));
+  EXPECT_EQ(sim::eepromWord(152), wordOfText(stored, 152));
+  EXPECT_EQ(sim::eepromWord(153), wordOfText(kDefaultsFile, 153));
   disconnect();
 
   // Plugged back in: the mix is never copied over the file.
@@ -134,6 +138,47 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
   connect();
   EXPECT_TRUE(messages().empty()) << messages()[0];
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+}
+
+// The program killed in the middle of the wizard's Store (at word 160): the
+// child dies with the user area half written; the next start finds the
+// marker written before the first word, keeps the stored file and loads it.
+TEST_F(OrmCalSafe, AStoreEndedByTheProgramDyingKeepsTheStoredFile) {
+  shell_test::UseThisTestDirForChildren();
+  const std::filesystem::path run = shell_test::RunDir("killed");
+  if (!shell_test::InChild()) std::filesystem::create_directories(run);
+  // In the child: a first store verifies; a second, of texts as long, ends
+  // with the process as word 160 is written, so that the mix still reads as
+  // a calibration: the new DAC@10V, the old ADC1@-10V.
+  const auto storeAndDie = [&] {
+    std::filesystem::current_path(run);
+    connect();
+    storeFromWizard("28945");
+    velk_test::DieAtEepromWrite(160);
+    storeFromWizard("30945", "-10250");
+  };
+  EXPECT_EXIT(storeAndDie(), testing::ExitedWithCode(velk_test::kStoreDeathExitCode), "");
+
+  // A fresh start in the folder the child left, the instrument as it died.
+  std::filesystem::current_path(run);
+  ASSERT_TRUE(velk_test::LoadEepromAtDeath());
+  const std::string stored = fileText(kOrmCalFile);
+  ASSERT_NE(stored.find("DAC@10V=30945\r\n"), std::string::npos) << stored;
+  std::string mixed;
+  for (int w = 128; w < 128 + static_cast<int>(stored.size() + 1) / 2; ++w) {
+    mixed += static_cast<char>(sim::eepromWord(w) & 0xFF);
+    mixed += static_cast<char>(sim::eepromWord(w) >> 8);
+  }
+  ASSERT_NE(mixed.find("DAC@10V=30945\r\n"), std::string::npos) << mixed;
+  ASSERT_NE(mixed.find("ADC1@-10V=-10240\r\n"), std::string::npos) << mixed;
+  ASSERT_EQ(ORM_CalCopyKind(mixed), CalCopyKind::Valid) << "the mix passes for a calibration: only the marker tells";
+  connect();
+  EXPECT_EQ(messages(), std::vector<std::string>{"Warning #0070 ORM310 holds a partial calibration store: "
+                                                 "ORM_cal.txt was kept and loaded. Store the calibration again "
+                                                 "from the calibration window."});
+  EXPECT_EQ(fileText(kOrmCalFile), stored);
+  EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+  EXPECT_NEAR(ORM_Adc1Offset, 5.0f, 0.01f) << "ADC1@-10V of the stored file (-10250), not of the mix";
 }
 
 TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
