@@ -9,7 +9,6 @@
 
 #include "link/cal_mirror.h"
 #include "power_analyser/calibration/calibration.h"
-#include "shell/shell_child.h"
 #include "support/store_death.h"
 
 namespace {
@@ -22,6 +21,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 class WelCalSafe : public wel_test::SimWindowTest {
 protected:
   void SetUp() override {
+    velk_test::ChildWorksInParentsFolder();
     SimWindowTest::SetUp();
     activeinstrument = "WEL310";
     plat::setLocalTimeForTest([] {

@@ -15,7 +15,6 @@
 #include "app/resources/files.h"
 #include "link/cal_mirror.h"
 #include "platform/gui_testing.h"
-#include "shell/shell_child.h"
 #include "signature_analyser/station/cal_wizard.h"
 #include "support/store_death.h"
 
@@ -46,6 +45,7 @@ uint16_t wordOfText(const std::string& t, int w) {
 class OrmCalSafe : public OrmTest {
 protected:
   void SetUp() override {
+    velk_test::ChildWorksInParentsFolder();
     OrmTest::SetUp();
     ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 600, 400, "VELK", plat::WinNormal), 0);
     plat::setLocalTimeForTest([] { return plat::LocalTime{2024, 3, 5, 14, 7, 9}; });

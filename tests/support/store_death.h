@@ -11,30 +11,36 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <system_error>
 
+#include "shell/shell_child.h"
 #include "sim/ftdi_sim.h"
-#include "support/test_dir.h"
 
 namespace velk_test {
 
 constexpr int kStoreDeathExitCode = 3;
 inline constexpr const char* kEepromAtDeathFile = "eeprom-at-death.txt";
 
-// In the child, whose working folder is the parent's: as the write of
-// `word` comes, the 1024 words go to kEepromAtDeathFile, the child's own
-// test folder goes, and the process ends with kStoreDeathExitCode.
+// First thing in the fixture's SetUp: a death-test child runs with no test
+// folder of its own (the folder listener hears nothing in a child), in the
+// folder the test program was started from; it works in one beside the
+// parent's instead, so that nothing it writes lands elsewhere.
+inline void ChildWorksInParentsFolder() {
+  if (!shell_test::InChild()) return;
+  const std::filesystem::path own = shell_test::ParentDir() / "child";
+  std::filesystem::create_directories(own);
+  std::filesystem::current_path(own);
+}
+
+// In the child: as the write of `word` comes, the 1024 words go to
+// kEepromAtDeathFile in the working folder and the process ends with
+// kStoreDeathExitCode.
 inline void DieAtEepromWrite(int word) {
-  const std::filesystem::path own = testDir();
-  velk_sim::ftdisim::setEepromHook([word, own](int offset, bool write) {
+  velk_sim::ftdisim::setEepromHook([word](int offset, bool write) {
     if (!write || offset != word) return;
     {
       std::ofstream out(kEepromAtDeathFile, std::ios::binary);
       for (int w = 0; w < 1024; ++w) out << velk_sim::ftdisim::eepromWord(w) << "\n";
     }
-    std::error_code ec;
-    std::filesystem::remove_all(own, ec);
     _exit(kStoreDeathExitCode);
   });
 }
