@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,8 @@ enum class CalMirrorOutcome {
   Replaced,        // the local file differed; it is kept as <name>.bak, the copy replaced it
   KeptLocal,       // the copy was blank or invalid; the local file stays
   NoCalibration,   // the copy was blank or invalid and there is no usable local file
-  PartialStore,    // the instrument holds a partial store; the local file stays
+  PartialStore,    // the instrument holds a partial store; the local file stays (or, when it
+                   // went to another instrument since, the bytes being stored are put back)
   LocalUnreadable, // the local file cannot be read; left alone
   WriteFailed,     // the copy could not be written (or no backup could be); the local file stays
   CopyFailed,      // nothing whole came from the instrument (no link, a failed read); the local file stays
@@ -86,22 +88,36 @@ CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::
 // the backup or the file cannot be written; the caller says what that means
 // for its readings.
 bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy);
-// The partial-store marker beside fileName: "<name>.partial", a key=value
-// text whose "Instrument=" line names the instrument the store went to
-// (Link_InstrumentIdentity) and a line saying what the marker means.
+// The partial-store marker beside fileName: "<name>.partial", one entry per
+// instrument (Link_InstrumentIdentity) whose store may be partial, with the
+// bytes that store was given when known (cal_marker.cpp has the layout).
 std::string CalMirror_MarkerName(const std::string& fileName);
-// Before the first word or record of a store into the instrument: writes the
-// marker, so that a store cut short by anything (a crash, a kill, a power
-// cut, an unplug) is never taken for the calibration at the next connect.
-// False (logged) when it cannot be written; the store may still go ahead.
+// Before the first word or record of a store into the instrument on the
+// link: writes its entry, so that a store cut short by anything (a crash, a
+// kill, a power cut, an unplug) is never taken for the calibration at the
+// next connect.  `stored`, when given, is what the store writes (the file's
+// bytes), which the rule can put back should the file go to another
+// instrument meanwhile.  Other instruments' entries stay.  False (logged)
+// when it cannot be written; the store may still go ahead.
 bool CalMirror_StoreStarting(const std::string& fileName);
-// Whether a marker beside fileName applies to the instrument now on the link:
-// one naming this instrument, or one that names none or cannot be read (the
-// safe reading).  A marker naming another instrument does not apply: that
-// instrument's copy follows the normal rule.
+bool CalMirror_StoreStarting(const std::string& fileName, std::string_view stored);
+// What the marker says about the instrument now on the link.  `pending`: an
+// entry names this instrument, or names none, or the marker cannot be read
+// (the safe reading); an entry naming another instrument does not apply, and
+// that instrument's copy follows the normal rule.
+struct CalPendingStore {
+  bool pending = false;
+  std::optional<std::string> stored; // what the store was given, when known
+  bool displaced = false;            // the file was written for another instrument since
+};
+CalPendingStore CalMirror_PendingStore(const std::string& fileName);
 bool CalMirror_PartialStorePending(const std::string& fileName);
+// After a copy from the instrument on the link went into fileName: the other
+// instruments' entries learn that the file no longer holds their store.
+void CalMirror_FileWrittenForInstrument(const std::string& fileName);
 // After a store into the instrument: `verified` (every word read back equal)
-// removes the marker; otherwise the marker stays (written again should the
-// first write have failed) and a numbered message says what happened
-// (`detail` names the word or location where the store went wrong).
+// removes its entry (and one naming no instrument); otherwise the entry
+// stays (written again should the first write have failed) and a numbered
+// message says what happened (`detail` names the word or location where the
+// store went wrong).
 void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail = {});

@@ -163,6 +163,59 @@ TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
   EXPECT_EQ(IRMS20Again, 0.000007f) << "the saved calibration, not the mix";
 }
 
+// Instrument A's Save was cut short.  Instrument B, with a valid
+// calibration of its own, is connected next: B's copy becomes the file (A's
+// kept as .bak), nothing speaks of a partial store, and B's coefficients are
+// the ones applied.  Back on A, the file A was being given is put back.
+TEST_F(WelCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
+  velk_sim::WelSimCalibration aCal;
+  aCal.vrmsGain = 0.0001;
+  sim->setCalibration(aCal);
+  Connect();
+  ASSERT_TRUE(WEL_OpenCalibrationWindow());
+  plat::testing::settle();
+  const std::pair<int, const char*> fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"},
+                                                {636, "0"}, {639, "0.000001"}, {640, "0.000005"}};
+  for (const auto& [field, text] : fields) plat::setText(field, text);
+  ftdisim::unplugAtEepromWrite(157);
+  Click(kWelCalSaveButton);
+  WEL_CloseCalibrationWindow();
+  const std::string savedForA = velk_test::readFile(kWelCalFile);
+  const std::string aMix = WelSim::userAreaText();
+  ASSERT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+  Disconnect();
+  ftdisim::setUnplugged(false);
+
+  // B: another serial number, five times A's voltage gain.
+  ftdisim::setDeviceStrings("VX000002", ftdisim::kDefaultProductText);
+  velk_sim::WelSimCalibration bCal;
+  bCal.vrmsGain = 0.0005;
+  sim->setCalibration(bCal);
+  dialogs.clear();
+  Connect();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Info #0075 WEL310's calibration differs from WEL_cal.txt", 0), 0u) << Messages()[0];
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(bCal));
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), savedForA);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0005f);
+  Disconnect();
+
+  // A again, its partial store still in it.
+  ftdisim::setDeviceStrings(ftdisim::kDefaultSerialNumber, ftdisim::kDefaultProductText);
+  sim->setUserAreaText(aMix);
+  dialogs.clear();
+  Connect();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Warning #0088 WEL310 holds a partial calibration store, and WEL_cal.txt held "
+                                "another calibration since",
+                                0),
+            0u)
+      << Messages()[0];
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), savedForA);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), velk_sim::WelSimCalText(bCal));
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f);
+}
+
 // What a connection does with the instrument's copy, by what it holds and
 // what is on disk.
 TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {

@@ -181,6 +181,53 @@ TEST_F(OrmCalSafe, AStoreEndedByTheProgramDyingKeepsTheStoredFile) {
   EXPECT_NEAR(ORM_Adc1Offset, 5.0f, 0.01f) << "ADC1@-10V of the stored file (-10250), not of the mix";
 }
 
+// Instrument A's store was cut short.  Instrument B, with a valid
+// calibration of its own, is connected next: B's copy becomes the file (A's
+// kept as .bak), nothing speaks of a partial store, and B's points are the
+// ones applied.  Back on A, the file A was being given is put back.
+TEST_F(OrmCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
+  connect();
+  sim::unplugAtEepromWrite(153);
+  storeFromWizard("30945");
+  const std::string storedForA = fileText(kOrmCalFile);
+  std::string aMix;
+  for (int w = 128; w < 1024; ++w) {
+    for (int b : {sim::eepromWord(w) & 0xFF, sim::eepromWord(w) >> 8}) {
+      if (b != 0) aMix += static_cast<char>(b);
+    }
+  }
+  ASSERT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
+  disconnect();
+  sim::setUnplugged(false);
+
+  // B: another serial number and its own DAC@10V.
+  std::string bCal = kDefaultsFile;
+  bCal.replace(bCal.find("DAC@10V=28945"), 13, "DAC@10V=29945");
+  sim::setDeviceStrings("VX000002", sim::kDefaultProductText);
+  sim::setUserArea(bCal);
+  connect();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Info #0075 ORM310's calibration differs from ORM_cal.txt", 0), 0u) << messages()[0];
+  EXPECT_EQ(fileText(kOrmCalFile), bCal);
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), storedForA);
+  EXPECT_EQ(ORM_GenDacSpan[10], 29945 + 27015);
+  disconnect();
+
+  // A again, its partial store still in it.
+  sim::setDeviceStrings(sim::kDefaultSerialNumber, sim::kDefaultProductText);
+  sim::setUserArea(aMix);
+  connect();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Warning #0088 ORM310 holds a partial calibration store, and ORM_cal.txt held "
+                                "another calibration since",
+                                0),
+            0u)
+      << messages()[0];
+  EXPECT_EQ(fileText(kOrmCalFile), storedForA);
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), bCal);
+  EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+}
+
 TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   const std::string other = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n";
   // A technician's name in Latin-1 (0xF6): bytes above 0x7E are text.
