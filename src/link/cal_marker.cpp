@@ -179,10 +179,9 @@ void CalMirror_FileWrittenForInstrument(const std::string& fileName) {
   const std::string now = Link_InstrumentIdentity();
   bool changed = false;
   for (Entry& e : entries) {
-    if (e.instrument != now && !e.displaced) {
-      e.displaced = true;
-      changed = true;
-    }
+    const bool displaced = e.instrument != now; // the file is this instrument's now
+    changed = changed || e.displaced != displaced;
+    e.displaced = displaced;
   }
   if (changed) writeMarker(fileName, entries);
 }

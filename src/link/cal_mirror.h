@@ -7,13 +7,63 @@
 //   generation), and a local file with no backup written is never replaced;
 // - a local file that exists but cannot be read is never "missing": it is
 //   left alone and reported, never overwritten;
-// - a marker "<name>.partial" beside the file is written before the first
-//   word of a store into the instrument and removed only once every word has
-//   been read back equal: while it stands, the instrument it names may hold a
-//   partial store, and that instrument's copy is never taken over the local
-//   file, which stays the truth until a store verifies;
+// - the file is bytes in no encoding: a copy is "not text" only for a NUL or
+//   a control byte other than tab, CR and LF (bytes 0x80..0xFF are text);
+// - a marker "<name>.partial" beside the file holds an entry for each
+//   instrument a store was started into (Link_InstrumentIdentity: "USB serial
+//   number <n>", else "USB product <text>"; "<model> on COM<n>" for the
+//   serial families), written before the first word or record of the store
+//   and removed only once the store has been read back equal.  While its
+//   entry stands, that instrument may hold a partial store and its copy is
+//   never taken: the local file stays the calibration until a store
+//   verifies.  Another instrument's copy follows the rule as if there were
+//   no marker.  Where the file went to another instrument since (or is
+//   gone), the bytes the store was given, kept in the entry, are written
+//   back into it (Warning #0088; Error #0089 and nothing to load when that
+//   fails).  A marker that names no instrument or cannot be read applies to
+//   any;
 // - the user is told in a numbered message when the instrument's calibration
-//   differs from the local one, is blank, or is invalid.
+//   differs from the local one (Info #0075), is blank (#0071), is invalid
+//   (#0072), may be a partial store (#0069, #0070), or when the file cannot
+//   be read or written (#0068, #0073, #0074); a store that does not verify is
+//   Error #0067.
+//
+// Family by family:
+// - Signature analyser (ORM_cal.txt): every connect (ORM_StartConnection),
+//   the calibration wizard's opening and its close copy the EEPROM user area
+//   by this rule (Link_SaveEepromFile, judged by ORM_CalCopyKind: blank when
+//   erased or only blanks, invalid unless every DAC and ADC point is there,
+//   a number or "--").  The wizard's Store writes the file
+//   and stores it word by word (Link_LoadEepromFile: the marker first, every
+//   word read back).
+// - Power analyser (WEL_cal.txt): every connect (WEL_StartConnection, the
+//   automatic reconnect included) and the calibration window's Load copy the
+//   user area by this rule (judged by WEL_CalCopyKind: an erased area or no
+//   gain other than 0 reads as blank, a value that is no number as invalid;
+//   Load logs a replacement rather than telling it); the window's Save
+//   stores the file it wrote as the signature analyser's Store does.
+// - Curve tracer (DRX_cal.txt): the calibration download (at program start
+//   and after the calibration wizard, not at each connect) takes the block
+//   its two passes agree on by this rule (judged by DRX_JudgeCalBytes; the
+//   placeholder it writes for a missing file is replaced without a backup;
+//   an unreadable file is Error #0084, the block then used unsaved).
+//   The wizard's UPLOAD writes the marker before its first transfer and
+//   removes it after a verified read-back of the block; the download
+//   consults it.
+// - Picoammeter (JOT_cal.txt): the coefficient loader (at program start and
+//   after the calibration window) judges the block it read twice
+//   (JOT_JudgeCoefBlock, Warning #0086 when blank or invalid) and writes it
+//   with CalMirror_WriteKeepingBackup (Warning #0087 when it cannot be
+//   saved, the block then used in memory).  The window's STORE writes the marker
+//   before its first transfer and removes it after a verified read-back; the
+//   loader consults it.
+// - Voltage reference: no calibration file; its Program reads every location
+//   back itself.
+// The boxes a connect raises (this rule's and the family's calibration
+// warnings) are shown once it has finished, the instrument streaming: the
+// D2XX families hold them to the end of their connect sequence, and the
+// serial families' loaders show theirs while the communication thread reads
+// and feeds its watchdog.  A box left up for long never brings a reconnect.
 //
 // GUI thread (the families' connection, loader and store paths).
 #pragma once
@@ -112,8 +162,9 @@ struct CalPendingStore {
 };
 CalPendingStore CalMirror_PendingStore(const std::string& fileName);
 bool CalMirror_PartialStorePending(const std::string& fileName);
-// After a copy from the instrument on the link went into fileName: the other
-// instruments' entries learn that the file no longer holds their store.
+// After fileName was written with what the instrument on the link is to
+// have: the other instruments' entries learn that the file no longer holds
+// their store, and this instrument's that it does again.
 void CalMirror_FileWrittenForInstrument(const std::string& fileName);
 // After a store into the instrument: `verified` (every word read back equal)
 // removes its entry (and one naming no instrument); otherwise the entry

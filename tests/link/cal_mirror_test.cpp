@@ -315,8 +315,13 @@ TEST_F(CalMirrorTest, ThePendingStoreIsPutBackWhenTheFileWentToAnotherInstrument
             "Warning #0088 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: "
             "the calibration being stored was written back into WEL_cal.txt and loaded, and the file it replaced is "
             "kept as WEL_cal.txt.bak. Store the calibration again from the calibration window.");
-  // From then on the file is A's: the usual word.
+  // From then on the file is A's: the usual word, and a file the technician
+  // writes for A meanwhile is kept.
   EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
+  velk_test::writeFile("WEL_cal.txt", "A newer");
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A newer");
   EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
 
   // The file A's was being given cannot be written back: nothing is loaded.
