@@ -44,6 +44,15 @@ protected:
       Link_CloseUsb();
     }
   }
+  // The calibration window opened and the coefficients a technician saves
+  // typed into it: a voltage gain and a 20 A current gain.
+  void TypeCoefficients(const char* vrmsGain, const char* irms20Gain = "0.000005") {
+    ASSERT_TRUE(WEL_OpenCalibrationWindow());
+    plat::testing::settle();
+    const std::pair<int, const char*> fields[] = {{633, "0"}, {637, vrmsGain},   {635, "0"},
+                                                  {636, "0"}, {639, "0.000001"}, {640, irms20Gain}};
+    for (const auto& [field, text] : fields) plat::setText(field, text);
+  }
   bool Click(int control) {
     EXPECT_TRUE(plat::testing::clickControl(control)) << control;
     bool close = false;
@@ -63,15 +72,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   dialogs.clear();
 
   // The technician saves a new voltage gain; the cable comes out at word 157.
-  ASSERT_TRUE(WEL_OpenCalibrationWindow());
-  plat::testing::settle();
-  const struct {
-    int field;
-    const char* text;
-  } fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"}, {636, "0"}, {639, "0.000001"}, {640, "0.000005"}};
-  for (const auto& f : fields) {
-    plat::setText(f.field, f.text);
-  }
+  TypeCoefficients("0.000105");
   ftdisim::unplugAtEepromWrite(157);
   Click(kWelCalSaveButton);
   const std::string saved = velk_test::readFile(kWelCalFile);
@@ -101,11 +102,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   EXPECT_FALSE(Exists("WEL_cal.txt.bak"));
 
   // Saved again: verified, the marker goes, and the next connect is quiet.
-  ASSERT_TRUE(WEL_OpenCalibrationWindow());
-  plat::testing::settle();
-  for (const auto& f : fields) {
-    plat::setText(f.field, f.text);
-  }
+  TypeCoefficients("0.000105");
   dialogs.clear();
   Click(kWelCalSaveButton);
   WEL_CloseCalibrationWindow();
@@ -121,9 +118,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
 // child dies with the EEPROM half written; the next start finds the marker
 // written before the first word, keeps the saved file and loads it.
 TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
-  shell_test::UseThisTestDirForChildren();
-  const std::filesystem::path run = shell_test::RunDir("killed");
-  if (!shell_test::InChild()) std::filesystem::create_directories(run);
+  const std::filesystem::path run = velk_test::StoreDeathFolder();
   // In the child: connected, the new values typed, Save; the process ends
   // as word 178 is written.
   const auto saveAndDie = [&] {
@@ -132,11 +127,7 @@ TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
     before.vrmsGain = 0.0001;
     sim->setCalibration(before);
     Connect();
-    ASSERT_TRUE(WEL_OpenCalibrationWindow());
-    plat::testing::settle();
-    const std::pair<int, const char*> fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"},
-                                                  {636, "0"}, {639, "0.000001"}, {640, "0.000007"}};
-    for (const auto& [field, text] : fields) plat::setText(field, text);
+    TypeCoefficients("0.000105", "0.000007");
     velk_test::DieAtEepromWrite(178);
     Click(kWelCalSaveButton);
   };
@@ -172,11 +163,7 @@ TEST_F(WelCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
   aCal.vrmsGain = 0.0001;
   sim->setCalibration(aCal);
   Connect();
-  ASSERT_TRUE(WEL_OpenCalibrationWindow());
-  plat::testing::settle();
-  const std::pair<int, const char*> fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"},
-                                                {636, "0"}, {639, "0.000001"}, {640, "0.000005"}};
-  for (const auto& [field, text] : fields) plat::setText(field, text);
+  TypeCoefficients("0.000105");
   ftdisim::unplugAtEepromWrite(157);
   Click(kWelCalSaveButton);
   WEL_CloseCalibrationWindow();

@@ -6,11 +6,13 @@
 // instrument and the file.
 #include "signature_analyser/orm_fixture.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/resources/files.h"
 #include "link/cal_mirror.h"
@@ -144,9 +146,7 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
 // child dies with the user area half written; the next start finds the
 // marker written before the first word, keeps the stored file and loads it.
 TEST_F(OrmCalSafe, AStoreEndedByTheProgramDyingKeepsTheStoredFile) {
-  shell_test::UseThisTestDirForChildren();
-  const std::filesystem::path run = shell_test::RunDir("killed");
-  if (!shell_test::InChild()) std::filesystem::create_directories(run);
+  const std::filesystem::path run = velk_test::StoreDeathFolder();
   // In the child: a first store verifies; a second, of texts as long, ends
   // with the process as word 160 is written, so that the mix still reads as
   // a calibration: the new DAC@10V, the old ADC1@-10V.
@@ -288,6 +288,38 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     EXPECT_EQ(ORM_GenDacSpan[10], c.span10V);
     disconnect();
   }
+}
+
+// The copy's box left up for long (5 s, the technician away): shown once,
+// after the connect sequence has finished, while the communication thread
+// reads frames and its watchdog is fed; the link is never stopped for it.
+TEST_F(OrmCalSafe, TheCopysBoxComesOnceAfterTheConnectAndStopsNothing) {
+  orm::Options o;
+  o.UserArea = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n"; // differs: Info #0075
+  startSim(o, orm::Pacing::RealTime);
+  ASSERT_TRUE(WriteFileAtomic(kOrmCalFile, kDefaultsFile));
+  startCommThread();
+  std::vector<std::string> boxes;
+  bool sequenceDoneAtBox = false;
+  size_t queuedAfterBox = 0;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    boxes.push_back(r.title + " " + r.text);
+    sequenceDoneAtBox = ORM_GenVoltage == 200 && SettingsSendPending == 1;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    queuedAfterBox = sim::queued(); // 5 s of frames would be 125 KB
+    return plat::DialogAnswer{};
+  });
+  ORM_StartConnection();
+  // The watchdog's time and more, frames coming.
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return FrameValid.load() == 1; }, 5000));
+  plat::delayKeepingEvents(2500);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Info #0075 ORM310's calibration differs from ORM_cal.txt", 0), 0u) << boxes[0];
+  EXPECT_TRUE(sequenceDoneAtBox) << "the box comes once the connect sequence has finished";
+  EXPECT_LT(queuedAfterBox, 16384u) << "frames are read while the box is up";
+  EXPECT_EQ(sim::config().opens, 1);
+  EXPECT_EQ(sim::config().closes, 0);
+  EXPECT_EQ(LinkRunning.load(), 1);
 }
 
 } // namespace

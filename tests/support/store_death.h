@@ -31,6 +31,16 @@ inline void ChildWorksInParentsFolder() {
   std::filesystem::current_path(own);
 }
 
+// In the test body, first: children start in this process's test folder,
+// and the folder the child works in and the parent starts afresh in (made
+// by the parent).
+inline std::filesystem::path StoreDeathFolder() {
+  shell_test::UseThisTestDirForChildren();
+  const std::filesystem::path run = shell_test::RunDir("killed");
+  if (!shell_test::InChild()) std::filesystem::create_directories(run);
+  return run;
+}
+
 // In the child: as the write of `word` comes, the 1024 words go to
 // kEepromAtDeathFile in the working folder and the process ends with
 // kStoreDeathExitCode.
