@@ -3,15 +3,10 @@
 // replaces one without keeping it as <name>.bak.
 #include "link/cal_mirror.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
 #include "app/resources/text.h"
-#include "link/link.h"
 
 namespace {
 
@@ -41,64 +36,14 @@ bool CalMirror_CopyErased(std::string_view copy) {
 }
 
 bool CalMirror_CopyIsText(std::string_view copy) {
+  // The file is bytes in no particular encoding: a technician's name in
+  // Latin-1 or UTF-8 (bytes 0x80..0xFF) is text.  NUL and the control bytes
+  // other than tab, CR and LF (DEL included) are what garbled words bring.
   for (char c : copy) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 32 || u > 126) && u != '\t' && u != '\r' && u != '\n') return false;
+    if ((u < 32 || u == 127) && u != '\t' && u != '\r' && u != '\n') return false;
   }
   return true;
-}
-
-std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
-
-namespace {
-
-constexpr const char* kMarkerInstrumentKey = "Instrument=";
-
-bool writeMarker(const std::string& fileName) {
-  const std::string marker = CalMirror_MarkerName(fileName);
-  const std::string text = std::string(kMarkerInstrumentKey) + Link_InstrumentIdentity() + "\r\n" + who() +
-                           " may hold a partial store of " + fileName +
-                           ": this file stays the calibration until a store into the instrument is verified.\r\n";
-  if (!WriteFileAtomic(marker, text)) {
-    WriteLog("Cannot write '" + marker + "'; a store cut short may be taken for the calibration at the next connection");
-    return false;
-  }
-  return true;
-}
-
-} // namespace
-
-bool CalMirror_StoreStarting(const std::string& fileName) { return writeMarker(fileName); }
-
-bool CalMirror_PartialStorePending(const std::string& fileName) {
-  std::string bytes;
-  const FileReadResult r = ReadExistingFile(CalMirror_MarkerName(fileName), bytes, nullptr);
-  if (r == FileReadResult::Missing) return false;
-  // A marker that exists but cannot be read still says what it says.
-  if (r != FileReadResult::Ok) return true;
-  const std::string now = Link_InstrumentIdentity();
-  const size_t at = bytes.find(kMarkerInstrumentKey);
-  if (at == std::string::npos || now.empty()) return true;
-  const size_t from = at + std::strlen(kMarkerInstrumentKey);
-  const size_t to = bytes.find_first_of("\r\n", from);
-  const std::string named = bytes.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  // A marker naming no instrument (the device said nothing) applies to any.
-  return named.empty() || named == now;
-}
-
-void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail) {
-  const std::string marker = CalMirror_MarkerName(fileName);
-  if (verified) {
-    if (std::remove(marker.c_str()) != 0 && errno != ENOENT) {
-      WriteLog("Cannot remove '" + marker + "': " + std::strerror(errno));
-    }
-    return;
-  }
-  writeMarker(fileName);
-  ShowMessage("Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
-              (detail.empty() ? std::string() : " " + detail) +
-              "; the instrument now holds a partial store. " + fileName +
-              " is kept as the calibration: store it again from the calibration window.");
 }
 
 namespace {
@@ -107,6 +52,27 @@ void tellReplaced(const std::string& fileName) {
   ShowMessage("Info #0075 " + who() + "'s calibration differs from " + fileName + ": " + fileName +
               " now holds the instrument's calibration, and the previous file is kept as " + backupName(fileName) +
               ".");
+}
+
+// A partial store pending for the instrument on the link, whose file has
+// since gone to another instrument (or is gone): the bytes that store was
+// given, kept by the marker, become the file again; the file they replace
+// is kept as .bak.  Should that fail, the file holds another instrument's
+// calibration and must not be loaded: no calibration.
+CalMirrorOutcome putStoredBack(const std::string& fileName, const std::string* local, const std::string& stored) {
+  const bool keep = local != nullptr && !local->empty();
+  const std::string head = who() + " holds a partial calibration store, and " + fileName +
+                           (local != nullptr ? " held another calibration since" : " was missing");
+  if ((keep && !WriteFileAtomic(backupName(fileName), *local)) || !WriteFileAtomic(fileName, stored)) {
+    ShowMessage("Error #0089 " + head + ": the calibration being stored could not be written back into " + fileName +
+                ", so readings are not calibrated. Store the calibration again from the calibration window.");
+    return CalMirrorOutcome::NoCalibration;
+  }
+  CalMirror_FileWrittenForInstrument(fileName);
+  ShowMessage("Warning #0088 " + head + ": the calibration being stored was written back into " + fileName +
+              " and loaded" + (keep ? ", and the file it replaced is kept as " + backupName(fileName) : "") +
+              ". Store the calibration again from the calibration window.");
+  return CalMirrorOutcome::PartialStore;
 }
 
 } // namespace
@@ -135,7 +101,13 @@ CalMirrorOutcome takeCopy(const std::string& fileName, std::string_view copy, Ca
   }
   const bool haveLocal = state == CalLocalState::Present;
 
-  if (CalMirror_PartialStorePending(fileName)) {
+  const CalPendingStore pending = CalMirror_PendingStore(fileName);
+  if (pending.pending) {
+    // The file no longer holds what this instrument was being given (it went
+    // to another instrument since, or is gone) and the marker kept it.
+    if (pending.stored.has_value() && (!haveLocal || (pending.displaced && local != *pending.stored))) {
+      return putStoredBack(fileName, haveLocal ? &local : nullptr, *pending.stored);
+    }
     if (!haveLocal) {
       ShowMessage("Warning #0069 " + who() + " holds a partial calibration store and there is no " + fileName +
                   ": readings are not calibrated. Store the calibration again from the calibration window.");
@@ -177,6 +149,7 @@ CalMirrorOutcome takeCopy(const std::string& fileName, std::string_view copy, Ca
     if (!haveLocal) load = rule.useUnsavedCopy ? CalLoadFrom::InstrumentCopy : CalLoadFrom::Nothing;
     return CalMirrorOutcome::WriteFailed;
   }
+  CalMirror_FileWrittenForInstrument(fileName);
   if (!haveLocal) {
     return CalMirrorOutcome::Created;
   }
@@ -220,6 +193,7 @@ bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view 
   const bool keep = state == CalLocalState::Present && !local.empty() && local != copy;
   if (keep && !WriteFileAtomic(backupName(fileName), local)) return false;
   if (!WriteFileAtomic(fileName, copy)) return false;
+  CalMirror_FileWrittenForInstrument(fileName);
   if (keep && tell) {
     tellReplaced(fileName);
   } else if (keep) {

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int16_t EepromWords[65536] = {};
@@ -136,7 +137,7 @@ bool Link_LoadEepromFile(const std::string& fileName) {
     ShowMessage("Error #0077 Cannot open '" + fileName + "', nothing stored in the instrument.");
     return false;
   }
-  std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
+  const size_t length = std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
   bool readError = std::ferror(f) != 0;
   std::fclose(f);
   if (readError) {
@@ -149,7 +150,7 @@ bool Link_LoadEepromFile(const std::string& fileName) {
   // beside the file keeps from being taken for the calibration.
   // The marker goes first: whatever ends the store before its read-back has
   // verified, the next connection keeps the local file.
-  CalMirror_StoreStarting(fileName);
+  CalMirror_StoreStarting(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
   WordAccess words;
   auto wordOf = [&bytes](int k) { return static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
   for (int k = 0; k < kUserWords; ++k) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 
+#include "app/app.h"
 #include "app/resources/files.h"
 #include "app/resources/plot_store.h"
 #include "app/resources/numbers.h"
@@ -16,6 +19,7 @@
 #include "curve_tracer/tracer/plot.h"
 #include "main/main.h"
 #include "platform/gui_testing.h"
+#include "support/files.h"
 
 namespace {
 
@@ -358,6 +362,43 @@ TEST_F(DrxWindowE2e, AVoltageModeRunDrivesTheGateThroughTheVbPairs) {
     EXPECT_EQ(PlotTraceLabel[k], labels[k]) << k;
   }
   EXPECT_EQ(PlotTraceLabel[4], "");
+}
+
+// The download tells a differing DRX_cal.txt in a box; left up for long
+// (5 s, the technician away), the box is shown once and the link stays up:
+// the communication thread reads the frames all the while, so its watchdog
+// never ends the link for it.
+TEST_F(DrxWindowE2e, ADifferingFilesBoxComesOnceAndTheLinkStaysUp) {
+  sim->setSpeed(20);
+  const std::string model = activeinstrument;
+  activeinstrument = "DRX725";
+  // The local file differs from the instrument's in one value.
+  velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+  lines[3] += "1";
+  const std::vector<uint8_t> local = velk_sim::DrxCalFileBytes(lines);
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(local.begin(), local.end())));
+  std::vector<std::string> boxes;
+  int linkAtBoxEnd = -1;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    boxes.push_back(r.title + " " + r.text);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    linkAtBoxEnd = LinkRunning.load();
+    return plat::DialogAnswer{};
+  });
+  ASSERT_TRUE(plat::testing::triggerMenuItem(1569));
+  Pass();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  // The download finds the difference, keeps the file as .bak, says so,
+  // then downloads again and ends finding file and instrument equal.
+  ASSERT_TRUE(RunUntil([] { return DRX_CalDownloadState == 14; }, 60000));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Info #0075 DRX725's calibration differs from DRX_cal.txt", 0), 0u) << boxes[0];
+  EXPECT_EQ(linkAtBoxEnd, 1) << "the watchdog was fed while the box was up";
+  EXPECT_EQ(LinkRunning.load(), 1);
+  EXPECT_EQ(sim->state().afterConnects, 1) << "one connect";
+  const std::vector<uint8_t> own = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
+  EXPECT_EQ(velk_test::readFile(kDrxCalFileName), std::string(own.begin(), own.end()));
+  activeinstrument = model;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // so that every frame is taken, as at the instrument's own 2-10 Hz.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -170,6 +172,42 @@ TEST_F(JotCalE2e, LoaderBringsAWrongFileInStepWithTheInstrument) {
   sim->setCurrent(0.5 * fullScale(1));
   framePass();
   EXPECT_NEAR(JOT_SampleCurrent, 0.5 * fullScale(1), 1e-6 * fullScale(1));
+}
+
+// The loader's box about a differing JOT_cal.txt left up for long (5 s, the
+// instrument streaming meanwhile): shown once, and the link stays up, the
+// communication thread reading frames all the while.
+TEST_F(JotCalE2e, ALoadersBoxComesOnceAndTheLinkStaysUp) {
+  velk_sim::JotCoefWords wrong = idealBlock();
+  wrong[0] = 19000;
+  std::ofstream("JOT_cal.txt", std::ios::binary) << fileText(wrong);
+  const std::string model = activeinstrument;
+  activeinstrument = "JOT310";
+  messages.clear();
+  int linkAtBoxEnd = -1;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    messages.push_back(r.title + " " + r.text);
+    sim->setFramePeriodMs(20);
+    sim->setStreaming(true);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    linkAtBoxEnd = LinkRunning.load();
+    sim->setStreaming(false);
+    return plat::DialogAnswer{};
+  });
+  JOT_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  ASSERT_TRUE(runLoaderToIdle());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Info #0075 JOT310's calibration differs from JOT_cal.txt", 0), 0u) << messages[0];
+  EXPECT_EQ(linkAtBoxEnd, 1) << "the watchdog was fed while the box was up";
+  EXPECT_EQ(LinkRunning.load(), 1);
+  int connects = 0;
+  for (const velk_sim::JotRegisters& block : sim->blocks()) {
+    connects += (block[1] & 0x2000) != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(connects, 1);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(idealBlock()));
+  activeinstrument = model;
 }
 
 // JOT_cal.txt cannot be read (a folder of that name: as root every file can

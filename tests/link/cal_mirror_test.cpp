@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "link/cal_mirror.h"
 #include "platform/files.h"
+#include "sim/pty.h"
 #include "support/files.h"
 
 namespace {
@@ -76,6 +77,27 @@ TEST_F(CalMirrorTest, TakeInstrumentCopyFollowsTheRule) {
     if (c.message != nullptr) {
       EXPECT_NE(shown.back().find(c.message), std::string::npos) << shown.back();
     }
+  }
+}
+
+// The file is bytes: what makes a copy "not text" is NUL or a control byte
+// other than tab, CR and LF, never a byte above 0x7E.
+TEST_F(CalMirrorTest, TextIsAnyByteButNulAndControls) {
+  const struct {
+    std::string copy;
+    bool text;
+  } cases[] = {
+      {"VRMSgain=0.0001\r\n", true},
+      {"a\tb\rc\nd", true},
+      {"Technician=P. J\xf6rg\r\n", true},
+      {"\x80\xff\xc3\xb6", true},
+      {std::string("a\0b", 3), false},
+      {"a\x01", false},
+      {"a\x1b", false},
+      {"a\x7f", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CalMirror_CopyIsText(c.copy), c.text) << c.copy;
   }
 }
 
@@ -202,6 +224,162 @@ TEST_F(CalMirrorTest, FamilyCheckDecidesWhetherTheCopyMayReplaceTheFile) {
   EXPECT_EQ(outcome, CalMirrorOutcome::Replaced);
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "better");
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "good");
+}
+
+// The marker keeps one entry per instrument: a store into one instrument
+// (cut short or verified) leaves another's pending store alone, and only the
+// instrument it names is kept from copying its calibration.
+TEST_F(CalMirrorTest, TheMarkerKeepsAnEntryPerInstrument) {
+  const auto connectAs = [this](const std::string& serial, const std::string& product) {
+    if (LinkRunning.load() == 1) Link_CloseUsb();
+    sim::setDeviceStrings(serial, product);
+    openUsb();
+  };
+  velk_test::writeFile("cal.txt", "A's calibration");
+  connectAs("VXA", "Vantorix instrument");
+  EXPECT_EQ(Link_InstrumentIdentity(), "USB serial number VXA");
+  sim::failEepromWriteAt(140);
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+
+  connectAs("VXB", "Vantorix instrument");
+  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt")) << "A's marker does not apply to B";
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt")) << "B's store is cut short too";
+  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+  sim::failEepromWriteAt(-1);
+  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt")) << "B's verified store settles B";
+
+  connectAs("VXA", "Vantorix instrument");
+  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt")) << "and leaves A's entry";
+  const CalPendingStore a = CalMirror_PendingStore("cal.txt");
+  ASSERT_TRUE(a.stored.has_value());
+  EXPECT_EQ(*a.stored, "A's calibration");
+  EXPECT_TRUE(a.displaced) << "B's store went into the file since";
+
+  // A device that gives no serial number is told by its product text; one
+  // that gives neither cannot be told apart: every entry applies to it.
+  connectAs("", "Vantorix WEL310");
+  EXPECT_EQ(Link_InstrumentIdentity(), "USB product Vantorix WEL310");
+  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
+  connectAs("", "");
+  EXPECT_EQ(Link_InstrumentIdentity(), "");
+  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+
+  // A's verified store removes the marker.
+  connectAs("VXA", "Vantorix instrument");
+  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+}
+
+// A marker of an earlier version names no instrument: it applies to any,
+// and a verified store settles it.
+TEST_F(CalMirrorTest, AMarkerNamingNoInstrumentAppliesToAny) {
+  openUsb();
+  velk_test::writeFile("cal.txt", "good");
+  velk_test::writeFile("cal.txt.partial", "WEL310 holds a partial store of cal.txt: this file stays the calibration.\r\n");
+  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "other", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
+  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_FALSE(fs::exists("cal.txt.partial"));
+}
+
+// Instrument A's store was cut short; B's own calibration went into the
+// file since.  Back on A, the file is not A's: the bytes A was being given
+// are put back (B's file kept as .bak) and said, never B's loaded for A.
+TEST_F(CalMirrorTest, ThePendingStoreIsPutBackWhenTheFileWentToAnotherInstrument) {
+  const auto connectAs = [this](const std::string& serial) {
+    if (LinkRunning.load() == 1) Link_CloseUsb();
+    sim::setDeviceStrings(serial, "Vantorix instrument");
+    openUsb();
+  };
+  connectAs("VXA");
+  velk_test::writeFile("WEL_cal.txt", "A new");
+  sim::failEepromWriteAt(140);
+  EXPECT_FALSE(Link_LoadEepromFile("WEL_cal.txt"));
+  sim::failEepromWriteAt(-1);
+
+  // B, with a valid copy of its own: the normal rule.
+  connectAs("VXB");
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "B");
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "A new");
+
+  // A again, holding its partial store ("A mix").
+  connectAs("VXA");
+  const size_t before = messages().size();
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A new");
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "B");
+  ASSERT_EQ(messages().size(), before + 1);
+  EXPECT_EQ(messages().back(),
+            "Warning #0088 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: "
+            "the calibration being stored was written back into WEL_cal.txt and loaded, and the file it replaced is "
+            "kept as WEL_cal.txt.bak. Store the calibration again from the calibration window.");
+  // From then on the file is A's: the usual word, and a file the technician
+  // writes for A meanwhile is kept.
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
+  velk_test::writeFile("WEL_cal.txt", "A newer");
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A newer");
+  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
+
+  // The file A's was being given cannot be written back: nothing is loaded.
+  connectAs("VXB");
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
+  connectAs("VXA");
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+  CalLoadFrom load = CalLoadFrom::LocalFile;
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid, {}, &load),
+            CalMirrorOutcome::NoCalibration);
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(load, CalLoadFrom::Nothing);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "B");
+  EXPECT_EQ(messages().back().rfind("Error #0089 WEL310 holds a partial calibration store, and WEL_cal.txt held "
+                                    "another calibration since: the calibration being stored could not be written "
+                                    "back into WEL_cal.txt",
+                                    0),
+            0u)
+      << messages().back();
+
+  // A file the technician wrote for A meanwhile (no other instrument since)
+  // is kept.
+  connectAs("VXA");
+  velk_test::writeFile("WEL_cal.txt", "A newer");
+  sim::failEepromWriteAt(140);
+  EXPECT_FALSE(Link_LoadEepromFile("WEL_cal.txt"));
+  sim::failEepromWriteAt(-1);
+  velk_test::writeFile("WEL_cal.txt", "A newest");
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A newest");
+  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
+}
+
+// The serial families' instrument is its model on its port: the same model
+// on another COM port is another instrument.
+TEST_F(CalMirrorTest, ASerialInstrumentIsItsModelOnItsPort) {
+  activeinstrument = "JOT310";
+  velk_sim::PtyPeer com7(7), com8(8);
+  ASSERT_TRUE(com7.ok() && com8.ok());
+  const auto connectOn = [](int com) {
+    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    plat::closeSerialPort(kSerialLinkPort);
+    return Link_OpenSerialLink(com, 115200, 16384);
+  };
+  ASSERT_TRUE(connectOn(7));
+  EXPECT_EQ(Link_InstrumentIdentity(), "JOT310 on COM7");
+  velk_test::writeFile("JOT_cal.txt", "0\r\n");
+  EXPECT_TRUE(CalMirror_StoreStarting("JOT_cal.txt"));
+  EXPECT_TRUE(CalMirror_PartialStorePending("JOT_cal.txt"));
+  ASSERT_TRUE(connectOn(8));
+  EXPECT_EQ(Link_InstrumentIdentity(), "JOT310 on COM8");
+  EXPECT_FALSE(CalMirror_PartialStorePending("JOT_cal.txt"));
+  ASSERT_TRUE(connectOn(7));
+  EXPECT_TRUE(CalMirror_PartialStorePending("JOT_cal.txt"));
+  CalMirror_StoreFinished("JOT_cal.txt", true);
+  EXPECT_FALSE(CalMirror_PartialStorePending("JOT_cal.txt"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "link/cal_mirror.h"
 #include "power_analyser/calibration/calibration.h"
+#include "support/store_death.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 class WelCalSafe : public wel_test::SimWindowTest {
 protected:
   void SetUp() override {
+    velk_test::ChildWorksInParentsFolder();
     SimWindowTest::SetUp();
     activeinstrument = "WEL310";
     plat::setLocalTimeForTest([] {
@@ -42,6 +44,15 @@ protected:
       Link_CloseUsb();
     }
   }
+  // The calibration window opened and the coefficients a technician saves
+  // typed into it: a voltage gain and a 20 A current gain.
+  void TypeCoefficients(const char* vrmsGain, const char* irms20Gain = "0.000005") {
+    ASSERT_TRUE(WEL_OpenCalibrationWindow());
+    plat::testing::settle();
+    const std::pair<int, const char*> fields[] = {{633, "0"}, {637, vrmsGain},   {635, "0"},
+                                                  {636, "0"}, {639, "0.000001"}, {640, irms20Gain}};
+    for (const auto& [field, text] : fields) plat::setText(field, text);
+  }
   bool Click(int control) {
     EXPECT_TRUE(plat::testing::clickControl(control)) << control;
     bool close = false;
@@ -61,15 +72,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   dialogs.clear();
 
   // The technician saves a new voltage gain; the cable comes out at word 157.
-  ASSERT_TRUE(WEL_OpenCalibrationWindow());
-  plat::testing::settle();
-  const struct {
-    int field;
-    const char* text;
-  } fields[] = {{633, "0"}, {637, "0.000105"}, {635, "0"}, {636, "0"}, {639, "0.000001"}, {640, "0.000005"}};
-  for (const auto& f : fields) {
-    plat::setText(f.field, f.text);
-  }
+  TypeCoefficients("0.000105");
   ftdisim::unplugAtEepromWrite(157);
   Click(kWelCalSaveButton);
   const std::string saved = velk_test::readFile(kWelCalFile);
@@ -100,11 +103,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
       << "what the Save replaced; the connect replaced nothing";
 
   // Saved again: verified, the marker goes, and the next connect is quiet.
-  ASSERT_TRUE(WEL_OpenCalibrationWindow());
-  plat::testing::settle();
-  for (const auto& f : fields) {
-    plat::setText(f.field, f.text);
-  }
+  TypeCoefficients("0.000105");
   dialogs.clear();
   Click(kWelCalSaveButton);
   WEL_CloseCalibrationWindow();
@@ -114,6 +113,95 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   Disconnect();
   Connect();
   EXPECT_TRUE(dialogs.empty());
+}
+
+// The program killed in the middle of a Save's store (at word 178): the
+// child dies with the EEPROM half written; the next start finds the marker
+// written before the first word, keeps the saved file and loads it.
+TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
+  const std::filesystem::path run = velk_test::StoreDeathFolder();
+  // In the child: connected, the new values typed, Save; the process ends
+  // as word 178 is written.
+  const auto saveAndDie = [&] {
+    std::filesystem::current_path(run);
+    velk_sim::WelSimCalibration before;
+    before.vrmsGain = 0.0001;
+    sim->setCalibration(before);
+    Connect();
+    TypeCoefficients("0.000105", "0.000007");
+    velk_test::DieAtEepromWrite(178);
+    Click(kWelCalSaveButton);
+  };
+  EXPECT_EXIT(saveAndDie(), testing::ExitedWithCode(velk_test::kStoreDeathExitCode), "");
+
+  // A fresh start in the folder the child left, the instrument as it died.
+  std::filesystem::current_path(run);
+  ASSERT_TRUE(velk_test::LoadEepromAtDeath());
+  const std::string saved = velk_test::readFile(kWelCalFile);
+  ASSERT_NE(saved.find("VRMSgain=0.000105\r\n"), std::string::npos) << saved;
+  const std::string mixed = WelSim::userAreaText();
+  ASSERT_NE(mixed.find("VRMSgain=0.000105\r\n"), std::string::npos) << "the new words before 178";
+  ASSERT_NE(mixed.find("IRMS20Again=0.000005\r\n"), std::string::npos) << "the old words from 178 on";
+  ASSERT_EQ(WEL_CalCopyKind(mixed), CalCopyKind::Valid) << "the mix passes for a calibration: only the marker tells";
+  dialogs.clear();
+  WEL_VoltageScale = 0.0f;
+  IRMS20Again = 0.0f;
+  Connect();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store: "
+                                                 "WEL_cal.txt was kept and loaded. Store the calibration again "
+                                                 "from the calibration window."});
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), saved);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f);
+  EXPECT_EQ(IRMS20Again, 0.000007f) << "the saved calibration, not the mix";
+}
+
+// Instrument A's Save was cut short.  Instrument B, with a valid
+// calibration of its own, is connected next: B's copy becomes the file (A's
+// kept as .bak), nothing speaks of a partial store, and B's coefficients are
+// the ones applied.  Back on A, the file A was being given is put back.
+TEST_F(WelCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
+  velk_sim::WelSimCalibration aCal;
+  aCal.vrmsGain = 0.0001;
+  sim->setCalibration(aCal);
+  Connect();
+  TypeCoefficients("0.000105");
+  ftdisim::unplugAtEepromWrite(157);
+  Click(kWelCalSaveButton);
+  WEL_CloseCalibrationWindow();
+  const std::string savedForA = velk_test::readFile(kWelCalFile);
+  const std::string aMix = WelSim::userAreaText();
+  ASSERT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+  Disconnect();
+  ftdisim::setUnplugged(false);
+
+  // B: another serial number, five times A's voltage gain.
+  ftdisim::setDeviceStrings("VX000002", ftdisim::kDefaultProductText);
+  velk_sim::WelSimCalibration bCal;
+  bCal.vrmsGain = 0.0005;
+  sim->setCalibration(bCal);
+  dialogs.clear();
+  Connect();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Info #0075 WEL310's calibration differs from WEL_cal.txt", 0), 0u) << Messages()[0];
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(bCal));
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), savedForA);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0005f);
+  Disconnect();
+
+  // A again, its partial store still in it.
+  ftdisim::setDeviceStrings(ftdisim::kDefaultSerialNumber, ftdisim::kDefaultProductText);
+  sim->setUserAreaText(aMix);
+  dialogs.clear();
+  Connect();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Warning #0088 WEL310 holds a partial calibration store, and WEL_cal.txt held "
+                                "another calibration since",
+                                0),
+            0u)
+      << Messages()[0];
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), savedForA);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), velk_sim::WelSimCalText(bCal));
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f);
 }
 
 // What a connection does with the instrument's copy, by what it holds and
@@ -128,6 +216,8 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   zero.vrmsGain = zero.irms04Gain = zero.irms20Gain = 0.0;
   const std::string zeroText = velk_sim::WelSimCalText(zero);
   const std::string kBlank = "<erased>";
+  // A technician's name in Latin-1 (0xF6): bytes above 0x7E are text.
+  const std::string signedOff = "Technician=P. J\xf6rg\r\n" + velk_sim::WelSimCalText(other);
   struct Case {
     const char* what;
     std::string instrument; // kBlank: every word 0xFFFF
@@ -151,6 +241,8 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
       {"garbled, file kept", "CALdate=x\r\nVRMSgain=0.00\x01" "02\r\n", local,
        "Warning #0072 WEL310 holds a calibration that is not valid: WEL_cal.txt was kept and is used.", local, "",
        0.0002f},
+      {"a Latin-1 name is text", signedOff, local, "Info #0075 WEL310's calibration differs from WEL_cal.txt",
+       signedOff, local, 0.0003f},
       {"a scale that is no number", "VRMSgain=0.0002\r\nIRMS04Again=abc\r\n", local, "Warning #0072", local, "",
        0.0002f},
       {"erased, the file's scales all 0", kBlank, zeroText,

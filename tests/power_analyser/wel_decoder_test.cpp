@@ -305,10 +305,42 @@ TEST_F(WelSilence, ClosedLinksCountButNeverRaise) {
   WEL_CommStart(0);
   EXPECT_EQ(Pass(20000), 0);
   // A link that opens after a long silence raises the flag in its first
-  // pass, before the read; a record read in that pass clears it again.
+  // pass with nothing to read; a record read then clears it again.
   LinkRunning = 1;
   EXPECT_EQ(Pass(20001), 1);
   EXPECT_EQ(Pass(20002, Rec(0x82, 1)), 0);
+}
+
+// Records that waited while the thread was away (drawing, paused) longer
+// than the silence limit are read before the silence is judged: the flag,
+// which the handler may look at any moment, never rises for them.
+TEST_F(WelSilence, RecordsWaitingAfterTheThreadsOwnDelayAreNoSilence) {
+  class Watching : public WEL_ByteSource {
+  public:
+    explicit Watching(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    int64_t Waiting() override { return static_cast<int64_t>(bytes_.size() - at_); }
+    int64_t Read(uint8_t* to, int64_t n) override {
+      flagSeen = std::max(flagSeen, WEL_NoDataFlag.load());
+      const int64_t got = std::min<int64_t>(n, Waiting());
+      std::copy(bytes_.begin() + at_, bytes_.begin() + at_ + got, to);
+      at_ += static_cast<size_t>(got);
+      return got;
+    }
+    int flagSeen = 0;
+
+  private:
+    std::vector<uint8_t> bytes_;
+    size_t at_ = 0;
+  };
+  LinkRunning = 1;
+  WEL_CommStart(0);
+  EXPECT_EQ(Pass(9000, Rec(0x82, 1)), 0);
+  Watching late(Recs({{0xaf, 1}, {0xb0, 2}}));
+  WEL_CommPass(late, 9300); // the thread back 300 ms later
+  EXPECT_EQ(late.flagSeen, 0);
+  EXPECT_EQ(WEL_NoDataFlag.load(), 0);
+  EXPECT_EQ(Pass(9401), 0);
+  EXPECT_EQ(Pass(9402), 1) << "the silence counts from the records read";
 }
 
 TEST_F(WelSilence, TheConnectSequenceHoldsTheCount) {

@@ -6,16 +6,19 @@
 // instrument and the file.
 #include "signature_analyser/orm_fixture.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/resources/files.h"
 #include "link/cal_mirror.h"
 #include "platform/gui_testing.h"
 #include "signature_analyser/station/cal_wizard.h"
+#include "support/store_death.h"
 
 namespace {
 
@@ -35,9 +38,16 @@ std::string fileText(const std::string& path) {
   return s.str();
 }
 
+// User-area word w of a text stored from word 128 on, two bytes a word.
+uint16_t wordOfText(const std::string& t, int w) {
+  const size_t k = 2 * static_cast<size_t>(w - 128);
+  return static_cast<uint16_t>(static_cast<uint8_t>(t[k]) | (static_cast<uint8_t>(t[k + 1]) << 8));
+}
+
 class OrmCalSafe : public OrmTest {
 protected:
   void SetUp() override {
+    velk_test::ChildWorksInParentsFolder();
     OrmTest::SetUp();
     ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 600, 400, "VELK", plat::WinNormal), 0);
     plat::setLocalTimeForTest([] { return plat::LocalTime{2024, 3, 5, 14, 7, 9}; });
@@ -70,11 +80,11 @@ protected:
     EXPECT_TRUE(script.empty());
   }
   // The wizard's points as a technician leaves them, then Store.
-  void storeFromWizard(const char* dac10) {
-    runWizard({[dac10] {
+  void storeFromWizard(const char* dac10, const char* adc1AtM10 = "-10240") {
+    runWizard({[dac10, adc1AtM10] {
                  const std::pair<int, const char*> fields[] = {
                      {596, dac10}, {595, "29550"}, {594, "1110"},   {593, "-27575"}, {592, "-27015"},
-                     {598, "10240"}, {600, "-10240"}, {602, "10240"}, {604, "-10240"}};
+                     {598, "10240"}, {600, "-10240"}, {602, "10240"}, {604, adc1AtM10}};
                  for (const auto& [field, text] : fields) plat::setText(field, text);
                },
                [] { EXPECT_TRUE(plat::testing::clickControl(kOrmStoreButton)); }, [] {}});
@@ -107,12 +117,8 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
       << messages()[0];
   EXPECT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
   // The area is a mix: the new words before 153, the old ones from it on.
-  const auto wordOf = [](const std::string& t, int w) {
-    const size_t k = 2 * static_cast<size_t>(w - 128);
-    return static_cast<uint16_t>(static_cast<uint8_t>(t[k]) | (static_cast<uint8_t>(t[k + 1]) << 8));
-  };
-  EXPECT_EQ(sim::eepromWord(152), wordOf(stored, 152));
-  EXPECT_EQ(sim::eepromWord(153), wordOf(kDefaultsFile, 153));
+  EXPECT_EQ(sim::eepromWord(152), wordOfText(stored, 152));
+  EXPECT_EQ(sim::eepromWord(153), wordOfText(kDefaultsFile, 153));
   disconnect();
 
   // Plugged back in: the mix is never copied over the file.
@@ -136,8 +142,97 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
 }
 
+// The program killed in the middle of the wizard's Store (at word 160): the
+// child dies with the user area half written; the next start finds the
+// marker written before the first word, keeps the stored file and loads it.
+TEST_F(OrmCalSafe, AStoreEndedByTheProgramDyingKeepsTheStoredFile) {
+  const std::filesystem::path run = velk_test::StoreDeathFolder();
+  // In the child: a first store verifies; a second, of texts as long, ends
+  // with the process as word 160 is written, so that the mix still reads as
+  // a calibration: the new DAC@10V, the old ADC1@-10V.
+  const auto storeAndDie = [&] {
+    std::filesystem::current_path(run);
+    connect();
+    storeFromWizard("28945");
+    velk_test::DieAtEepromWrite(160);
+    storeFromWizard("30945", "-10250");
+  };
+  EXPECT_EXIT(storeAndDie(), testing::ExitedWithCode(velk_test::kStoreDeathExitCode), "");
+
+  // A fresh start in the folder the child left, the instrument as it died.
+  std::filesystem::current_path(run);
+  ASSERT_TRUE(velk_test::LoadEepromAtDeath());
+  const std::string stored = fileText(kOrmCalFile);
+  ASSERT_NE(stored.find("DAC@10V=30945\r\n"), std::string::npos) << stored;
+  std::string mixed;
+  for (int w = 128; w < 128 + static_cast<int>(stored.size() + 1) / 2; ++w) {
+    mixed += static_cast<char>(sim::eepromWord(w) & 0xFF);
+    mixed += static_cast<char>(sim::eepromWord(w) >> 8);
+  }
+  ASSERT_NE(mixed.find("DAC@10V=30945\r\n"), std::string::npos) << mixed;
+  ASSERT_NE(mixed.find("ADC1@-10V=-10240\r\n"), std::string::npos) << mixed;
+  ASSERT_EQ(ORM_CalCopyKind(mixed), CalCopyKind::Valid) << "the mix passes for a calibration: only the marker tells";
+  connect();
+  EXPECT_EQ(messages(), std::vector<std::string>{"Warning #0070 ORM310 holds a partial calibration store: "
+                                                 "ORM_cal.txt was kept and loaded. Store the calibration again "
+                                                 "from the calibration window."});
+  EXPECT_EQ(fileText(kOrmCalFile), stored);
+  EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+  EXPECT_NEAR(ORM_Adc1Offset, 5.0f, 0.01f) << "ADC1@-10V of the stored file (-10250), not of the mix";
+}
+
+// Instrument A's store was cut short.  Instrument B, with a valid
+// calibration of its own, is connected next: B's copy becomes the file (A's
+// kept as .bak), nothing speaks of a partial store, and B's points are the
+// ones applied.  Back on A, the file A was being given is put back.
+TEST_F(OrmCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
+  connect();
+  sim::unplugAtEepromWrite(153);
+  storeFromWizard("30945");
+  const std::string storedForA = fileText(kOrmCalFile);
+  std::string aMix;
+  for (int w = 128; w < 1024; ++w) {
+    for (int b : {sim::eepromWord(w) & 0xFF, sim::eepromWord(w) >> 8}) {
+      if (b != 0) aMix += static_cast<char>(b);
+    }
+  }
+  ASSERT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
+  disconnect();
+  sim::setUnplugged(false);
+
+  // B: another serial number and its own DAC@10V.
+  std::string bCal = kDefaultsFile;
+  bCal.replace(bCal.find("DAC@10V=28945"), 13, "DAC@10V=29945");
+  sim::setDeviceStrings("VX000002", sim::kDefaultProductText);
+  sim::setUserArea(bCal);
+  connect();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Info #0075 ORM310's calibration differs from ORM_cal.txt", 0), 0u) << messages()[0];
+  EXPECT_EQ(fileText(kOrmCalFile), bCal);
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), storedForA);
+  EXPECT_EQ(ORM_GenDacSpan[10], 29945 + 27015);
+  disconnect();
+
+  // A again, its partial store still in it.
+  sim::setDeviceStrings(sim::kDefaultSerialNumber, sim::kDefaultProductText);
+  sim::setUserArea(aMix);
+  connect();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Warning #0088 ORM310 holds a partial calibration store, and ORM_cal.txt held "
+                                "another calibration since",
+                                0),
+            0u)
+      << messages()[0];
+  EXPECT_EQ(fileText(kOrmCalFile), storedForA);
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), bCal);
+  EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+}
+
 TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   const std::string other = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n";
+  // A technician's name in Latin-1 (0xF6): bytes above 0x7E are text.
+  std::string signedOff = std::string("Technician=P. J\xf6rg\r\n") + kDefaultsFile;
+  signedOff.replace(signedOff.find("DAC@10V=28945"), 13, "DAC@10V=30945");
   struct Case {
     const char* what;
     std::string instrument; // "<erased>": every word 0xFFFF
@@ -162,8 +257,10 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
        kDefaultsFile, "", 55960},
       {"a point that is no number", std::string(kDefaultsFile) + "DAC@0V=1x10\r\n", kDefaultsFile, "Warning #0072",
        kDefaultsFile, "", 55960},
-      {"not text", std::string(kDefaultsFile) + "\x80\x81", kDefaultsFile, "Warning #0072", kDefaultsFile, "",
-       55960},
+      {"not text: control bytes", std::string(kDefaultsFile) + "\x01\x7f", kDefaultsFile, "Warning #0072",
+       kDefaultsFile, "", 55960},
+      {"a Latin-1 name is text", signedOff, kDefaultsFile, "Info #0075 ORM310's calibration differs", signedOff,
+       kDefaultsFile, 30945 + 27015},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +288,38 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     EXPECT_EQ(ORM_GenDacSpan[10], c.span10V);
     disconnect();
   }
+}
+
+// The copy's box left up for long (5 s, the technician away): shown once,
+// after the connect sequence has finished, while the communication thread
+// reads frames and its watchdog is fed; the link is never stopped for it.
+TEST_F(OrmCalSafe, TheCopysBoxComesOnceAfterTheConnectAndStopsNothing) {
+  orm::Options o;
+  o.UserArea = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n"; // differs: Info #0075
+  startSim(o, orm::Pacing::RealTime);
+  ASSERT_TRUE(WriteFileAtomic(kOrmCalFile, kDefaultsFile));
+  startCommThread();
+  std::vector<std::string> boxes;
+  bool sequenceDoneAtBox = false;
+  size_t queuedAfterBox = 0;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    boxes.push_back(r.title + " " + r.text);
+    sequenceDoneAtBox = ORM_GenVoltage == 200 && SettingsSendPending == 1;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    queuedAfterBox = sim::queued(); // 5 s of frames would be 125 KB
+    return plat::DialogAnswer{};
+  });
+  ORM_StartConnection();
+  // The watchdog's time and more, frames coming.
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return FrameValid.load() == 1; }, 5000));
+  plat::delayKeepingEvents(2500);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Info #0075 ORM310's calibration differs from ORM_cal.txt", 0), 0u) << boxes[0];
+  EXPECT_TRUE(sequenceDoneAtBox) << "the box comes once the connect sequence has finished";
+  EXPECT_LT(queuedAfterBox, 16384u) << "frames are read while the box is up";
+  EXPECT_EQ(sim::config().opens, 1);
+  EXPECT_EQ(sim::config().closes, 0);
+  EXPECT_EQ(LinkRunning.load(), 1);
 }
 
 } // namespace

@@ -139,15 +139,17 @@ int64_t WEL_CommPass(WEL_ByteSource& src, int64_t nowMs) {
     g_silenceFromMs = nowMs;
   }
   const bool open = LinkRunning.load() == 1;
-  if (open && nowMs - g_silenceFromMs > kSilenceLimitMs) {
-    g_silenceFromMs = nowMs - 1; // raised again after another 101 ms of silence
-    WEL_NoDataFlag.store(1);
-    plat::wake();
-  }
+  // What waits is read before the silence is judged: records that came
+  // while this thread was busy elsewhere (drawing, paused) are no silence,
+  // and the handler never sees the flag raised for a stream that runs.
   if (open && WEL_ReadRecords(src) > 0) {
     g_silenceFromMs = nowMs;
     WEL_NoDataFlag.store(0);
     LastRxTime.store(nowMs);
+  } else if (open && nowMs - g_silenceFromMs > kSilenceLimitMs) {
+    g_silenceFromMs = nowMs - 1; // raised again after another 101 ms of silence
+    WEL_NoDataFlag.store(1);
+    plat::wake();
   }
   return g_silenceFromMs + kSilenceLimitMs + 1;
 }

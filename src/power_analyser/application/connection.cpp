@@ -34,6 +34,11 @@ bool WEL_WriteAcquisitionRegisters() {
 }
 
 int WEL_StartConnection() {
+  // The boxes of the connect (the calibration copy's, the scales' warning,
+  // a failed open's) are shown once it has finished, with the instrument
+  // streaming and its silence counted again from the thread's reads: a box
+  // left up for long then never brings a reconnect.
+  MessageBoxHold boxesAfterConnect;
   // The silence of the link is not counted while the instrument cannot send
   // yet; it counts afresh once it streams.
   WEL_HoldSilence();

@@ -206,6 +206,10 @@ int ORM_CheckDescriptor(const std::string& model, const UsbDescriptorText& texts
 }
 
 int ORM_StartConnection() {
+  // The boxes of the connect (the calibration copy's among them) are shown
+  // once it has finished and frames come: the communication thread's
+  // watchdog is fed however long a box stays up.
+  MessageBoxHold boxesAfterConnect;
   WriteLog("ORM_StartConnection()");
   Link_OpenUsb(kOrmBaud);
   if (LinkRunning.load() != 1) {
