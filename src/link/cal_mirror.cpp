@@ -114,6 +114,11 @@ void CalMirror_StoreFinished(const std::string& fileName, bool verified, const s
               " is kept as the calibration: store it again from the calibration window.");
 }
 
+void CalMirror_StoreFailed(const std::string& fileName, const std::string& message) {
+  writeMarker(fileName);
+  ShowMessage(message);
+}
+
 namespace {
 
 void tellReplaced(const std::string& fileName) {
