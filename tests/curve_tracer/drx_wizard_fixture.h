@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,23 @@ protected:
     return n;
   }
   bool Shown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
+  // The simulator presents its calibration memory as the instrument does: a
+  // record per byte pair, the first with the sync bit, round after round,
+  // each taken in a pass of its own, until the upload and its read-back have
+  // ended (at most 24 rounds).
+  // `seen`, when given, changes what a record shows (the instrument holds it
+  // so, or the record was garbled on its way).
+  void PresentCalMemory(const std::function<void(velk_sim::DrxCalMemory&)>& seen = {}) {
+    SettledBlocks(); // the chunks sent so far have landed
+    for (int i = 0; i < 24 * 512 && (DRX_Wizard.UploadActive == 1 || DRX_UploadReadBackRunning.load() == 1); ++i) {
+      const int pair = i % 512;
+      velk_sim::DrxCalMemory m = sim->calMemory();
+      if (seen) {
+        seen(m);
+      }
+      Feed(Rec(pair == 0 ? 0x8000 : 0, m[2 * pair] | (m[2 * pair + 1] << 8)));
+    }
+  }
 
   std::vector<int> waits;
 };

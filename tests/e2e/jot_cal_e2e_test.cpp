@@ -341,6 +341,9 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   s.press(324);
   s.then([this] { EXPECT_FALSE(plat::isHidden(379)); });
   s.press(325);
+  s.until([] { return JOT_StoreReadBackRunning.load() == 1; }); // the transfers are out
+  s.then([] { EXPECT_TRUE(plat::isHidden(380)) << "no tick before the block is read back"; });
+  s.until([] { return JOT_StoreReadBackRunning.load() == 0; });
   s.then([this] {
     EXPECT_FALSE(plat::isHidden(380));
     EXPECT_TRUE(plat::isHidden(JOT_CalProgressBar));
