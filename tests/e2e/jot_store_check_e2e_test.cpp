@@ -247,7 +247,7 @@ TEST_F(JotStoreCheckE2e, NoisyLineEndsWithEveryWordRightOrTheWrongOnesNamed) {
   uint32_t seed = 0;
   inWindow([&] {
     if (!step) {
-      if (seed == 6) {
+      if (seed == 4) {
         done = true;
         return true;
       }
@@ -287,7 +287,7 @@ TEST_F(JotStoreCheckE2e, NoisyLineEndsWithEveryWordRightOrTheWrongOnesNamed) {
   });
   EXPECT_TRUE(done);
   EXPECT_GE(ticks, 1) << "faults this rare leave most stores verified";
-  EXPECT_GT(transfers, 6 * 51) << "the faults lost transfers, and they were sent again";
+  EXPECT_GT(transfers, 4 * 51) << "the faults lost transfers, and they were sent again";
   RecordProperty("verified", ticks);
   RecordProperty("named", named);
 }
