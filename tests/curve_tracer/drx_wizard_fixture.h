@@ -27,6 +27,9 @@ inline void ResetWizard() {
 // Register 1 of a block as the simulator received it.
 inline bool Bit(const velk_sim::DrxRegisters& block, int64_t mask) { return (block[1] & mask) != 0; }
 
+// A control of the wizard that exists and is not hidden.
+inline bool WizardControlShown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
+
 class WizardTest : public RecordingLinkTest {
 protected:
   void SetUp() override {
@@ -73,15 +76,7 @@ protected:
     const std::vector<velk_sim::DrxRegisters> all = sim->blocks();
     return all.empty() ? velk_sim::DrxRegisters{} : all.back();
   }
-  // Message boxes as "title|text", and the numbered messages' bodies.
-  int MessagesWith(const std::string& text) {
-    int n = 0;
-    for (const std::string& m : Messages()) {
-      n += m.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-  }
-  bool Shown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
+  static bool Shown(int n) { return WizardControlShown(n); }
   // The simulator presents its calibration memory as the instrument does: a
   // record per byte pair, the first with the sync bit, round after round,
   // each taken in a pass of its own, until the upload and its read-back have
@@ -134,6 +129,19 @@ protected:
     ASSERT_TRUE(DRX_BuildWizardWindow());
     ASSERT_TRUE(DRX_WizardStart());
   }
+
+  // Passes of the wizard's loop until pred() holds; false after timeoutMs.
+  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    const int64_t end = plat::msNow() + timeoutMs;
+    while (!pred()) {
+      if (plat::msNow() > end) {
+        return false;
+      }
+      DRX_WizardPass();
+    }
+    return true;
+  }
+  static bool Shown(int n) { return WizardControlShown(n); }
 
   const int com_;
   std::unique_ptr<velk_sim::DrxSim> sim;

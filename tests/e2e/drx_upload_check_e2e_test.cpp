@@ -58,16 +58,6 @@ protected:
     Open();
   }
 
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
-      DRX_WizardPass();
-    }
-    return true;
-  }
   // UPLOAD pressed; passes until the transfer and its read-back have ended,
   // `during` called after each.  True when it ended in time.
   bool Upload(const std::function<void()>& during = {}) {
@@ -76,21 +66,15 @@ protected:
     }
     DRX_WizardPass(); // takes the click: the first chunk goes out
     plat::testing::clearEvents();
-    return RunUntil([&] {
-      if (during) {
-        during();
-      }
-      return DRX_Wizard.UploadActive == 0 && DRX_UploadReadBackRunning.load() == 0;
-    });
+    return RunUntil(
+        [&] {
+          if (during) {
+            during();
+          }
+          return DRX_Wizard.UploadActive == 0 && DRX_UploadReadBackRunning.load() == 0;
+        },
+        60000);
   }
-  int MessagesWith(const std::string& text) {
-    int n = 0;
-    for (const std::string& m : Messages()) {
-      n += m.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-  }
-  bool Shown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
 };
 
 TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
@@ -150,7 +134,6 @@ TEST_F(DrxUploadCheckE2e, NoisyLineEndsWithEveryByteRightOrTheWrongOnesNamed) {
   EXPECT_GE(ticks, 1) << "faults this rare leave most uploads verified";
   EXPECT_GT(chunks, 4 * 256) << "the faults lost chunks, and they were sent again";
   RecordProperty("verified", ticks);
-  std::printf("DRX verified %d of 4, %d chunks\n", ticks, chunks);
 }
 
 // The link cut after 20 of the 256 chunks: Error #0067 and the marker.  At

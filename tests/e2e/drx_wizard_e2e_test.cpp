@@ -46,16 +46,6 @@ protected:
     Press(n);
     ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() > blocks; }, 3000));
   }
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
-      DRX_WizardPass();
-    }
-    return true;
-  }
   // Records enough for a complete 100-record average of what the
   // instrument shows now (frames already on their way are older).
   void Settle() {

@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "app/resources/text.h"
 #include "app/settings/settings_keys.h"
+#include "e2e/jot_e2e_support.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
 #include "picoammeter/calibration/calibration.h"
@@ -30,42 +31,19 @@
 #include "platform/thread.h"
 #include "sim/jot_sim.h"
 #include "sim/jot_sim_coefficients.h"
+#include "sim/jot_sim_factory.h"
 #include "support/files.h"
 
 namespace {
 
 constexpr int kCom = 43;
-constexpr int kWindow = 1816;
 constexpr int kStoreButton = 325, kStoreTick = 380;
 constexpr int kFramePeriodMs = 1; // the block goes by in about half a second
 constexpr const char* kMarker = "JOT_cal.txt.partial";
 
-velk_sim::JotCoefWords idealBlock() {
-  velk_sim::JotCoefWords w{};
-  for (int n = 0; n < 256; ++n) {
-    w[n] = static_cast<uint16_t>(n * 37 + 5);
-  }
-  w[0] = 20000;
-  w[1] = 10000;
-  w[2] = w[3] = w[100] = w[101] = 0;
-  for (int r = 1; r <= 8; ++r) {
-    const velk_sim::JotCalPoint p = velk_sim::JotSimCalibration(r);
-    uint16_t words[12];
-    JOT_RangeCalToWords({p.adcPos, p.adcNeg, p.curPos, p.curNeg}, words);
-    for (int i = 0; i < 12; ++i) {
-      w[JOT_RangeFirstWord(r) + i] = words[i];
-    }
-  }
-  return w;
-}
+velk_sim::JotCoefWords idealBlock() { return velk_sim::JotSimFactoryBlock(); }
 
-std::string fileText(const velk_sim::JotCoefWords& w) {
-  JOT_CoefBlock img = {};
-  for (int n = 0; n < 256; ++n) {
-    img[2 * n] = w[n];
-  }
-  return JOT_FormatCalFile(img);
-}
+std::string fileText(const velk_sim::JotCoefWords& w) { return velk_sim::JotSimCalFileText(w); }
 
 velk_sim::JotCoefWords erasedBlock() {
   velk_sim::JotCoefWords w;
@@ -84,14 +62,7 @@ std::vector<int> wrongWords(const velk_sim::JotCoefWords& memory) {
   return wrong;
 }
 
-void pushEvent(plat::EventKind kind, int control = 0) {
-  plat::Event e;
-  e.kind = kind;
-  e.window = kWindow;
-  e.control = control;
-  e.subtype = plat::ChangeClick;
-  plat::gui::pushEvent(e);
-}
+using velk_test::JotPushWindowEvent;
 
 class JotStoreCheckE2e : public testing::Test {
 protected:
@@ -113,18 +84,7 @@ protected:
     connect();
   }
   void TearDown() override {
-    Link_SetSerialGatherMsForTest(-1);
-    JOT_CalPassHook = {};
-    JOT_CalWaitHook = {};
-    if (LinkRunning.load() == 1) {
-      JOT_StopConnection();
-    }
-    CommThreadQuit = 1;
-    JOT_WakeCommThread();
-    plat::joinThread(CommThreadHandle.load(), 3000);
-    CommThreadHandle = 0;
-    plat::closeWindow(kWindow);
-    plat::closeWindow(1);
+    velk_test::JotEndForTest();
     memory.reset();
     sim.reset();
     plat::setDialogHook({});
@@ -157,7 +117,7 @@ protected:
     JOT_CalPassHook = [&] {
       if (!closing && (script() || plat::msNow() > deadline)) {
         closing = true;
-        pushEvent(plat::EventClose);
+        JotPushWindowEvent(plat::EventClose);
       }
     };
     JOT_CalWaitHook = [&](int ms) {
@@ -180,7 +140,7 @@ protected:
         if (before) {
           before();
         }
-        pushEvent(plat::EventControl, kStoreButton);
+        JotPushWindowEvent(plat::EventControl, kStoreButton);
         *pressed = true;
         return false;
       }
