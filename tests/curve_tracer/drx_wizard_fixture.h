@@ -83,15 +83,23 @@ protected:
   // ended (at most 24 rounds).
   // `seen`, when given, changes what a record shows (the instrument holds it
   // so, or the record was garbled on its way).
+  // A chunk sent again lands before the next record is made, as the
+  // instrument's stream would show it a frame or two later.
   void PresentCalMemory(const std::function<void(velk_sim::DrxCalMemory&)>& seen = {}) {
     SettledBlocks(); // the chunks sent so far have landed
+    std::size_t chunks = sim->state().uploads.size();
     for (int i = 0; i < 24 * 512 && (DRX_Wizard.UploadActive == 1 || DRX_UploadReadBackRunning.load() == 1); ++i) {
       const int pair = i % 512;
+      const bool sending = DRX_Wizard.UploadActive == 1; // this pass sends a chunk
       velk_sim::DrxCalMemory m = sim->calMemory();
       if (seen) {
         seen(m);
       }
       Feed(Rec(pair == 0 ? 0x8000 : 0, m[2 * pair] | (m[2 * pair + 1] << 8)));
+      if (sending) {
+        ++chunks;
+        EXPECT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= chunks; }, 3000));
+      }
     }
   }
 
