@@ -8,8 +8,9 @@
 // The records carry no address: a pass is whole only when the sync mark
 // that opened it comes back on the record right after its 512th pair (a
 // repeated or lost record shifts it, and the pass starts over).  A block
-// whose pairs cannot be used never replaces the file, and an existing file
-// that cannot be read is never replaced either.
+// whose pairs cannot be used never replaces the file, nor does one while a
+// store into the instrument stands unverified (its partial-store marker),
+// and an existing file that cannot be read is never replaced either.
 #include <algorithm>
 #include <string>
 
@@ -106,14 +107,21 @@ bool fileMatchesPass(bool& opened) {
 
 // State 10: the instrument's bytes replace the file by the calibration
 // mirror rule (the old file kept as DRX_cal.txt.bak, only a usable block
-// taken).  A file that cannot be read was reported in state 0 and is left
-// alone: a usable block is then used without being saved.
+// taken; none while a store into the instrument stands unverified).  A file
+// that cannot be read was reported in state 0 and is left alone: a usable
+// block is then used without being saved, unless a store stands unverified.
 void takeBlock() {
   const std::string bytes = passBytes(0);
   const CalCopyKind kind = DRX_JudgeCalBytes(bytes);
   std::string local;
   if (CalMirror_ReadLocal(kDrxCalFileName, local) == CalLocalState::Unreadable) {
-    if (kind == CalCopyKind::Valid) {
+    // Never a block that may be half of a store cut short, not even in memory.
+    const bool partial = CalMirror_PartialStorePending(kDrxCalFileName);
+    if (partial) {
+      WriteLog("Curve tracer: DRX_cal.txt cannot be read and the instrument may hold a partial store; "
+               "its calibration is not used");
+    }
+    if (kind == CalCopyKind::Valid && !partial) {
       DRX_InstallCoefficients(DRX_CoefficientsFromBytes(bytes));
       WriteLog("Curve tracer: DRX_cal.txt cannot be read; the instrument's calibration is used, not saved");
       DRX_StatusText = kNotSavedText;
