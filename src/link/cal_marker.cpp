@@ -12,6 +12,7 @@
 // names no instrument and applies to any.
 #include "link/cal_mirror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -187,30 +188,37 @@ void CalMirror_FileWrittenForInstrument(const std::string& fileName) {
 }
 
 void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail) {
+  if (!verified) {
+    CalMirror_StoreFailed(fileName, "Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
+                                        (detail.empty() ? std::string() : " " + detail) +
+                                        "; the instrument now holds a partial store. " + fileName +
+                                        " is kept as the calibration: store it again from the calibration window.");
+    return;
+  }
   std::vector<Entry> entries;
   const MarkerState state = readMarker(fileName, entries);
   const std::string now = Link_InstrumentIdentity();
   std::vector<Entry> kept;
-  bool own = false;
   for (Entry& e : entries) {
     // A verified store also settles an entry that names no instrument (an
     // earlier marker, a device that gave no strings): it may have been this one.
-    if (verified && (e.instrument == now || e.instrument.empty())) continue;
-    own = own || e.instrument == now;
+    if (e.instrument == now || e.instrument.empty()) continue;
     kept.push_back(std::move(e));
   }
-  if (verified) {
-    if (state == MarkerState::Unreadable || kept.size() != entries.size()) {
-      writeMarker(fileName, kept);
-    }
-    return;
-  }
-  if (!own) {
-    // The marker could not be written when the store started.
-    kept.push_back({now, std::nullopt, false});
+  if (state == MarkerState::Unreadable || kept.size() != entries.size()) {
     writeMarker(fileName, kept);
   }
-  ShowMessage("Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
-              (detail.empty() ? std::string() : " " + detail) + "; the instrument now holds a partial store. " +
-              fileName + " is kept as the calibration: store it again from the calibration window.");
+}
+
+void CalMirror_StoreFailed(const std::string& fileName, const std::string& message) {
+  std::vector<Entry> entries;
+  readMarker(fileName, entries);
+  const std::string now = Link_InstrumentIdentity();
+  const bool own = std::any_of(entries.begin(), entries.end(), [&now](const Entry& e) { return e.instrument == now; });
+  if (!own) {
+    // The marker could not be written when the store started.
+    entries.push_back({now, std::nullopt, false});
+    writeMarker(fileName, entries);
+  }
+  ShowMessage(message);
 }

@@ -194,3 +194,7 @@ void CalMirror_FileWrittenForInstrument(const std::string& fileName);
 // message says what happened (`detail` names the word or location where the
 // store went wrong).
 void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail = {});
+// As CalMirror_StoreFinished(fileName, false) for a family that names what
+// failed in a numbered message of its own: the marker stays, and `message`
+// is shown in place of Error #0067.
+void CalMirror_StoreFailed(const std::string& fileName, const std::string& message);

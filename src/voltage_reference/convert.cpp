@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/resources/numbers.h"
+#include "app/resources/text.h"
 #include "voltage_reference/huv.h"
 
 // ---------------------------------------------------------------- frames
@@ -172,23 +173,4 @@ HUV_ReadBack HUV_CheckReadBack(int low, int high, int lowReports, int highReport
   return lowReports >= 2 && highReports >= 2 ? HUV_ReadBack::Differs : HUV_ReadBack::Waiting;
 }
 
-std::string HUV_LocationList(const std::vector<int>& locations) {
-  std::string out;
-  for (std::size_t i = 0; i < locations.size();) {
-    std::size_t end = i; // the last of a run of consecutive locations
-    while (end + 1 < locations.size() && locations[end + 1] == locations[end] + 1) {
-      ++end;
-    }
-    if (!out.empty()) {
-      out += ", ";
-    }
-    out += std::to_string(locations[i]);
-    if (end >= i + 2) {
-      out += "-" + std::to_string(locations[end]);
-      i = end + 1;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
+std::string HUV_LocationList(const std::vector<int>& locations) { return FormatNumberRuns(locations); }

@@ -243,6 +243,7 @@ TEST_F(AutocalTest, StopDuringAnUploadLetsTheTransferFinish) {
   EXPECT_GT(DRX_Wizard.UploadIndex, sentBeforeStop);
   for (int i = 0; i < 300 && DRX_Wizard.UploadActive == 1; ++i) Pass();
   EXPECT_EQ(DRX_Wizard.UploadActive, 0);
+  PresentCalMemory(); // the read-back
   EXPECT_FALSE(plat::isHidden(kDrxUploadTick));
   ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }, 5000));
   const std::vector<uint8_t> file = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);

@@ -12,6 +12,7 @@
 
 #include "app/resources/text.h"
 #include "curve_tracer/drx_fixture.h"
+#include "link/cal_mirror.h"
 #include "platform/files.h"
 #include "sim/drx_sim_calibration.h"
 
@@ -295,6 +296,41 @@ TEST_F(DrxDownload, AnUnreadableFileIsLeftAloneAndTold) {
   }
   EXPECT_EQ(DRX_CalDownloadState, 14);
   EXPECT_EQ(Messages().size(), 1u);
+}
+
+// A store into this instrument that stands unverified (its marker): the
+// block read twice is never taken, neither over a file (which stays and is
+// loaded, Warning #0070) nor, when the file cannot be read, in memory.
+TEST_F(DrxDownload, AnUnverifiedStoreIsNeverTaken) {
+  std::string local = SimBytes();
+  local[2] = '1'; // "10.000" -> "10.100": the file differs from the instrument
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable);
+    drx_test::ResetEngine();
+    texts.clear();
+    {
+      std::lock_guard<std::mutex> lock(dialogMutex);
+      dialogs.clear();
+    }
+    if (unreadable) {
+      std::filesystem::remove(kDrxCalFileName);
+      ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
+    } else {
+      WriteFile(kDrxCalFileName, local);
+    }
+    ASSERT_TRUE(CalMirror_StoreStarting(kDrxCalFileName));
+    RunToEnd();
+    EXPECT_EQ(DRX_CalDownloadState, 14);
+    EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
+    EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+    if (unreadable) {
+      EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
+      EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, 1.0) << "the instrument's pairs are not used";
+    } else {
+      EXPECT_EQ(FileText(kDrxCalFileName), local);
+      EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
+    }
+  }
 }
 
 TEST_F(DrxDownload, NoSyncBitWaitsAndAResetStartsOver) {

@@ -149,6 +149,15 @@ protected:
     return out;
   }
 
+  // How many message boxes shown so far hold `text`.
+  int MessagesWith(const std::string& text) {
+    int n = 0;
+    for (const std::string& m : Messages()) {
+      n += m.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+
   std::atomic<int64_t> nowMs{100000};
   std::mutex dialogMutex;
   std::vector<plat::DialogRequest> dialogs;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ inline void ResetWizard() {
 
 // Register 1 of a block as the simulator received it.
 inline bool Bit(const velk_sim::DrxRegisters& block, int64_t mask) { return (block[1] & mask) != 0; }
+
+// A control of the wizard that exists and is not hidden.
+inline bool WizardControlShown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
 
 class WizardTest : public RecordingLinkTest {
 protected:
@@ -72,15 +76,32 @@ protected:
     const std::vector<velk_sim::DrxRegisters> all = sim->blocks();
     return all.empty() ? velk_sim::DrxRegisters{} : all.back();
   }
-  // Message boxes as "title|text", and the numbered messages' bodies.
-  int MessagesWith(const std::string& text) {
-    int n = 0;
-    for (const std::string& m : Messages()) {
-      n += m.find(text) != std::string::npos ? 1 : 0;
+  static bool Shown(int n) { return WizardControlShown(n); }
+  // The simulator presents its calibration memory as the instrument does: a
+  // record per byte pair, the first with the sync bit, round after round,
+  // each taken in a pass of its own, until the upload and its read-back have
+  // ended (at most 24 rounds).
+  // `seen`, when given, changes what a record shows (the instrument holds it
+  // so, or the record was garbled on its way).
+  // A chunk sent again lands before the next record is made, as the
+  // instrument's stream would show it a frame or two later.
+  void PresentCalMemory(const std::function<void(velk_sim::DrxCalMemory&)>& seen = {}) {
+    SettledBlocks(); // the chunks sent so far have landed
+    std::size_t chunks = sim->state().uploads.size();
+    for (int i = 0; i < 24 * 512 && (DRX_Wizard.UploadActive == 1 || DRX_UploadReadBackRunning.load() == 1); ++i) {
+      const int pair = i % 512;
+      const bool sending = DRX_Wizard.UploadActive == 1; // this pass sends a chunk
+      velk_sim::DrxCalMemory m = sim->calMemory();
+      if (seen) {
+        seen(m);
+      }
+      Feed(Rec(pair == 0 ? 0x8000 : 0, m[2 * pair] | (m[2 * pair + 1] << 8)));
+      if (sending) {
+        ++chunks;
+        EXPECT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= chunks; }, 3000));
+      }
     }
-    return n;
   }
-  bool Shown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
 
   std::vector<int> waits;
 };
@@ -116,6 +137,19 @@ protected:
     ASSERT_TRUE(DRX_BuildWizardWindow());
     ASSERT_TRUE(DRX_WizardStart());
   }
+
+  // Passes of the wizard's loop until pred() holds; false after timeoutMs.
+  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    const int64_t end = plat::msNow() + timeoutMs;
+    while (!pred()) {
+      if (plat::msNow() > end) {
+        return false;
+      }
+      DRX_WizardPass();
+    }
+    return true;
+  }
+  static bool Shown(int n) { return WizardControlShown(n); }
 
   const int com_;
   std::unique_ptr<velk_sim::DrxSim> sim;

@@ -3,6 +3,8 @@
 // by closing the wizard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/drx_wizard_fixture.h"
@@ -15,6 +17,7 @@ using drx_test::WizardTest;
 
 class WizardStorageTest : public WizardTest {
 protected:
+  static bool FileExists(const char* name) { return std::filesystem::exists(name); }
   std::vector<std::string> FieldTexts() {
     std::vector<std::string> out;
     for (int n : C.CalFields) {
@@ -176,10 +179,15 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   for (int k = 0; k < 255; ++k) {
     EXPECT_EQ(progress[static_cast<std::size_t>(k)], 4 * (k + 1));
   }
-  EXPECT_EQ(progress.back(), -1); // hidden after the last chunk
-  EXPECT_EQ(plat::getState(C.Progress), 1023);
+  EXPECT_EQ(progress.back(), 1023); // full while the block is read back
+  EXPECT_FALSE(Shown(kDrxUploadTick));
+  EXPECT_EQ(DRX_Wizard.AutocalHold, 1);
+  EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
+  PresentCalMemory();
+  EXPECT_FALSE(Shown(C.Progress));
   EXPECT_TRUE(Shown(kDrxUploadTick));
   EXPECT_EQ(DRX_Wizard.AutocalHold, 0);
+  EXPECT_FALSE(FileExists("DRX_cal.txt.partial"));
   EXPECT_EQ(waits, std::vector<int>(256, 50));
 
   ASSERT_TRUE(WaitBlocks(before + 256));
@@ -195,6 +203,8 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "1.5\r\n"));
   Press(kDrxUploadButton);
   RunUpload();
+  PresentCalMemory();
+  EXPECT_TRUE(Shown(kDrxUploadTick));
   const velk_sim::DrxCalMemory shortMemory = sim->calMemory();
   EXPECT_EQ(std::string(shortMemory.begin(), shortMemory.end()), std::string("1.5\r\n") + std::string(1019, '\0'));
 }
@@ -236,7 +246,10 @@ TEST_F(WizardStorageTest, ALinkLostDuringAnUploadStopsIt) {
   }
   LinkRunning = 0;
   Pass();
-  EXPECT_EQ(MessagesWith("No USB detected"), 1);
+  EXPECT_EQ(MessagesWith("No USB detected"), 0);
+  EXPECT_EQ(MessagesWith("Error #0067|"), 1);
+  EXPECT_EQ(MessagesWith("storing DRX_cal.txt in the instrument failed at byte 40;"), 1);
+  EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
   EXPECT_EQ(DRX_Wizard.UploadActive, 0);
   EXPECT_TRUE(plat::isHidden(C.Progress));
   EXPECT_TRUE(plat::isHidden(kDrxUploadTick));
@@ -264,6 +277,9 @@ TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItFirst) {
   EXPECT_TRUE(Bit(blocks.back(), kDrxBitStop)); // then the closing block
   EXPECT_FALSE(Bit(blocks.back(), kDrxBitUpload));
   EXPECT_EQ(LinkRunning.load(), 0);
+  // Never read back: the store stays marked, and the user is told.
+  EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
+  EXPECT_EQ(MessagesWith("(the wizard was closed before the block was read back)"), 1);
 }
 
 TEST_F(WizardStorageTest, EraseSendsTheKeyOnceThenTicks) {

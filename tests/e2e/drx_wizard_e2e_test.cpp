@@ -46,16 +46,6 @@ protected:
     Press(n);
     ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() > blocks; }, 3000));
   }
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
-      DRX_WizardPass();
-    }
-    return true;
-  }
   // Records enough for a complete 100-record average of what the
   // instrument shows now (frames already on their way are older).
   void Settle() {
@@ -185,6 +175,8 @@ TEST_F(DrxWizardE2e, AManualCalibrationRecoversTheInstrumentsModelAndStoresIt) {
   EXPECT_EQ(sim->state().erases, 1);
   Press(kDrxUploadButton);
   ASSERT_TRUE(RunUntil([] { return DRX_Wizard.UploadActive == 0; }, 60000));
+  EXPECT_TRUE(plat::isHidden(kDrxUploadTick)) << "no tick before the block is read back";
+  ASSERT_TRUE(RunUntil([] { return DRX_UploadReadBackRunning.load() == 0; }, 60000));
   EXPECT_FALSE(plat::isHidden(kDrxUploadTick));
   ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }, 3000));
   const velk_sim::DrxCalMemory memory = sim->calMemory();
@@ -223,11 +215,11 @@ TEST_F(DrxWizardE2e, ALinkLostDuringAnUploadStopsItWithTheMessage) {
   Press(kDrxUploadButton);
   ASSERT_TRUE(RunUntil([] { return DRX_Wizard.UploadActive == 0; }, 20000));
   EXPECT_EQ(LinkRunning.load(), 0);
-  int noUsb = 0;
+  int unverified = 0;
   for (const std::string& m : Messages()) {
-    noUsb += m == "Info #xxxx|No USB detected - Please connect to device and retry" ? 1 : 0;
+    unverified += m.rfind("Error #0067|", 0) == 0 ? 1 : 0;
   }
-  EXPECT_EQ(noUsb, 1);
+  EXPECT_EQ(unverified, 1);
   EXPECT_TRUE(plat::isHidden(kDrxUploadTick));
   EXPECT_TRUE(plat::isHidden(C.Progress));
   EXPECT_GE(sim->state().uploads.size(), 10u);

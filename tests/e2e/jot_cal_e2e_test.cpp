@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/resources/text.h"
 #include "app/settings/settings_keys.h"
+#include "e2e/jot_e2e_support.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
 #include "picoammeter/calibration/calibration.h"
@@ -30,6 +31,7 @@
 #include "platform/thread.h"
 #include "sim/jot_sim.h"
 #include "sim/jot_sim_coefficients.h"
+#include "sim/jot_sim_factory.h"
 #include "support/files.h"
 
 namespace {
@@ -39,43 +41,13 @@ constexpr int kWindow = 1816;
 // The simulated instrument's hidden source DAC: 15100 + 124 codes per volt.
 constexpr double kDacMid = 15100, kDacSlope = 124;
 
-velk_sim::JotCoefWords idealBlock() {
-  velk_sim::JotCoefWords w{};
-  for (int n = 0; n < 256; ++n) {
-    w[n] = static_cast<uint16_t>(n * 37 + 5); // the instrument's own words 102..255
-  }
-  w[0] = 20000;
-  w[1] = 10000;
-  w[2] = w[3] = w[100] = w[101] = 0;
-  for (int r = 1; r <= 8; ++r) {
-    const velk_sim::JotCalPoint p = velk_sim::JotSimCalibration(r);
-    uint16_t words[12];
-    JOT_RangeCalToWords({p.adcPos, p.adcNeg, p.curPos, p.curNeg}, words);
-    for (int i = 0; i < 12; ++i) {
-      w[JOT_RangeFirstWord(r) + i] = words[i];
-    }
-  }
-  return w;
-}
+velk_sim::JotCoefWords idealBlock() { return velk_sim::JotSimFactoryBlock(); }
 
-std::string fileText(const velk_sim::JotCoefWords& w) {
-  JOT_CoefBlock img = {};
-  for (int n = 0; n < 256; ++n) {
-    img[2 * n] = w[n];
-  }
-  return JOT_FormatCalFile(img);
-}
+std::string fileText(const velk_sim::JotCoefWords& w) { return velk_sim::JotSimCalFileText(w); }
 
 double fullScale(int r) { return velk_sim::JotSimCalibration(r).curPos; }
 
-void pushControl(int control) {
-  plat::Event e;
-  e.kind = plat::EventControl;
-  e.window = kWindow;
-  e.control = control;
-  e.subtype = plat::ChangeClick;
-  plat::gui::pushEvent(e);
-}
+void pushControl(int control) { velk_test::JotPushWindowEvent(plat::EventControl, control); }
 
 class JotCalE2e : public testing::Test {
 protected:
@@ -99,18 +71,7 @@ protected:
     JOT_CalState = 0;
   }
   void TearDown() override {
-    Link_SetSerialGatherMsForTest(-1);
-    JOT_CalPassHook = {};
-    JOT_CalWaitHook = {};
-    if (LinkRunning.load() == 1) {
-      JOT_StopConnection();
-    }
-    CommThreadQuit = 1;
-    JOT_WakeCommThread();
-    plat::joinThread(CommThreadHandle.load(), 3000);
-    CommThreadHandle = 0;
-    plat::closeWindow(kWindow);
-    plat::closeWindow(1);
+    velk_test::JotEndForTest();
     memory.reset();
     sim.reset();
     plat::setDialogHook({});
@@ -379,6 +340,9 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   s.press(324);
   s.then([this] { EXPECT_FALSE(plat::isHidden(379)); });
   s.press(325);
+  s.until([] { return JOT_StoreReadBackRunning.load() == 1; }); // the transfers are out
+  s.then([] { EXPECT_TRUE(plat::isHidden(380)) << "no tick before the block is read back"; });
+  s.until([] { return JOT_StoreReadBackRunning.load() == 0; });
   s.then([this] {
     EXPECT_FALSE(plat::isHidden(380));
     EXPECT_TRUE(plat::isHidden(JOT_CalProgressBar));

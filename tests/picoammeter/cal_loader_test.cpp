@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "link/cal_mirror.h"
 #include "picoammeter/calibration/calibration.h"
 #include "platform/platform.h"
 
@@ -298,6 +299,36 @@ TEST_F(CalLoader, ARefusedBlockIsNotWritten) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("JOT_cal.txt was kept"), std::string::npos) << messages[0];
   }
+}
+
+// A store into this instrument that was cut short (its marker stands): the
+// block read twice, though valid, never replaces the file, which stays
+// loaded, and the user is told so.  Without the marker the same block is
+// taken.
+TEST_F(CalLoader, AnUnverifiedStoreKeepsTheFile) {
+  const Block b = sampleBlock();
+  Block local = b;
+  local[0] = 39000;
+  std::ofstream("JOT_cal.txt", std::ios::binary) << fileText(local);
+  ASSERT_TRUE(CalMirror_StoreStarting("JOT_cal.txt"));
+  run(JOT_DiskCalFile(), streamOf(b));
+  EXPECT_EQ(JOT_CalState, 14);
+  EXPECT_EQ(JOT_CalStatus, " (CAL failed)");
+  std::ifstream in("JOT_cal.txt", std::ios::binary);
+  std::ostringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), fileText(local));
+  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
+  EXPECT_EQ(JOT_DacPos40, 39000);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Warning #0070|", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("JOT_cal.txt was kept and loaded"), std::string::npos) << messages[0];
+
+  CalMirror_StoreFinished("JOT_cal.txt", true);
+  JOT_CalState = 0;
+  run(JOT_DiskCalFile(), streamOf(b));
+  EXPECT_EQ(JOT_DacPos40, 40000);
+  EXPECT_TRUE(std::filesystem::exists("JOT_cal.txt.bak"));
 }
 
 TEST_F(CalLoader, BlockChangingBetweenReadsEndsWithTheNewBlock) {

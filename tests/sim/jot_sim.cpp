@@ -144,6 +144,11 @@ void JotSim::hangUp() {
   });
 }
 
+void JotSim::hangUpAfterStores(int transfers) {
+  std::lock_guard<std::mutex> lock(m_);
+  hangUpAtStores_ = storeBlocks_ + transfers;
+}
+
 // ---------------------------------------------------------------- observations
 
 int64_t JotSim::reg(int n) const {
@@ -291,11 +296,16 @@ void JotSim::handlePacket(const ReceivedPacket& packet) {
 void JotSim::applyBlock() {
   BlockHook hook;
   JotRegisters regs;
+  bool hangUpNow = false;
   {
     std::lock_guard<std::mutex> lock(m_);
     blocks_.push_back(regs_);
     regs = regs_;
     hook = blockHook_;
+    if ((regs_[1] & 0x8000) != 0 && ++storeBlocks_ == hangUpAtStores_) {
+      hangUpAtStores_ = -1;
+      hangUpNow = true;
+    }
     if (regs_[1] & kBitConnect) {
       // The connect pulse (re)starts the stream.
       connected_ = true;
@@ -305,6 +315,11 @@ void JotSim::applyBlock() {
   }
   if (hook) {
     hook(regs);
+  }
+  if (hangUpNow) {
+    pty_.hangUp();
+    std::lock_guard<std::mutex> lock(m_);
+    hungUp_ = true;
   }
 }
 

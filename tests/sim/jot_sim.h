@@ -100,6 +100,9 @@ public:
   void extraByteBeforeNextFrame();    // one stray byte before the next frame
   void setSilent(bool on);            // no frames at all
   void hangUp();                      // closes the pty master; returns once done
+  // Hangs up right after the block that carries the `transfers`-th STORE
+  // transfer (register 1 bit 15) from now on: the link lost in a STORE.
+  void hangUpAfterStores(int transfers);
   // Faults on the line from now on (frames repeated, lost, bits flipped).
   void setLineFaults(const LineFaults& faults) { pty_.setFaults(faults); }
 
@@ -147,6 +150,8 @@ private:
   int corrupt_ = 0;
   bool dropByte_ = false, extraByte_ = false;
   bool hungUp_ = false;
+  int storeBlocks_ = 0;       // blocks with the STORE bit
+  int hangUpAtStores_ = -1;   // storeBlocks_ count that hangs up, -1 none
 
   // Sim thread only.
   std::vector<uint8_t> rx_;

@@ -58,4 +58,9 @@ std::vector<std::pair<int64_t, int64_t>> JotCoefMemory::stores() const {
   return stores_;
 }
 
+void JotCoefMemory::clearStores() {
+  std::lock_guard<std::mutex> lock(m_);
+  stores_.clear();
+}
+
 } // namespace velk_sim

@@ -29,6 +29,7 @@ public:
   int erases() const;
   // (register 30, register 31) of every STORE block, in order.
   std::vector<std::pair<int64_t, int64_t>> stores() const;
+  void clearStores();
   // The word the erased memory holds.
   static constexpr uint16_t kErased = 0xFFFF;
 

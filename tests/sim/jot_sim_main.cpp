@@ -18,6 +18,7 @@
 #include "picoammeter/calibration/calibration.h"
 #include "sim/jot_sim.h"
 #include "sim/jot_sim_coefficients.h"
+#include "sim/jot_sim_factory.h"
 
 namespace {
 
@@ -50,28 +51,6 @@ bool parseInt(const char* text, int& out) {
   const char* end = text + std::strlen(text);
   const auto r = std::from_chars(text, end, out);
   return r.ec == std::errc() && r.ptr == end;
-}
-
-// The block as the instrument leaves the factory: the +/-40 V source codes
-// of its DAC (15000 + 125 codes per volt), each range's calibration pair
-// matching its ADC, and words 102..255 of its own.
-velk_sim::JotCoefWords FactoryBlock() {
-  velk_sim::JotCoefWords w{};
-  for (int n = 0; n < 256; ++n) {
-    w[static_cast<std::size_t>(n)] = static_cast<uint16_t>(n * 37 + 5);
-  }
-  w[0] = 20000;
-  w[1] = 10000;
-  w[2] = w[3] = w[100] = w[101] = 0;
-  for (int r = 1; r <= 8; ++r) {
-    const velk_sim::JotCalPoint p = velk_sim::JotSimCalibration(r);
-    uint16_t words[12];
-    JOT_RangeCalToWords({p.adcPos, p.adcNeg, p.curPos, p.curNeg}, words);
-    for (int i = 0; i < 12; ++i) {
-      w[static_cast<std::size_t>(JOT_RangeFirstWord(r) + i)] = words[i];
-    }
-  }
-  return w;
 }
 
 } // namespace
@@ -139,7 +118,7 @@ int main(int argc, char** argv) {
     erased.fill(velk_sim::JotCoefMemory::kErased);
     memory.setWords(erased);
   } else {
-    memory.setWords(FactoryBlock());
+    memory.setWords(velk_sim::JotSimFactoryBlock());
   }
   sim.setLoad(load);
   if (fixedCurrent) {

@@ -132,3 +132,24 @@ void StripTrailingZeros(const std::string& text) {
   if (end == point + 1) end = point;
   TrimmedNumberText = text.substr(0, end);
 }
+
+std::string FormatNumberRuns(const std::vector<int>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t end = i; // the last of a run of consecutive numbers
+    while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1) {
+      ++end;
+    }
+    if (!out.empty()) {
+      out += ", ";
+    }
+    out += std::to_string(numbers[i]);
+    if (end >= i + 2) {
+      out += "-" + std::to_string(numbers[end]);
+      i = end + 1;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}

@@ -40,3 +40,7 @@ extern std::string TrimmedNumberText;
 extern std::string& StrippedText;
 // Drops the zeros after a decimal point, then a bare point: "10.500" -> "10.5".
 void StripTrailingZeros(const std::string& text);
+
+// Ascending numbers as a list for the user: runs of three or more as a
+// range, "3, 17-19, 42".
+std::string FormatNumberRuns(const std::vector<int>& numbers);

@@ -12,7 +12,8 @@
 // communication thread keeps filling the receive ring (tracer/drx.h); the
 // wizard is the ring's only consumer while it is open and takes records
 // through DRX_TakeRecord, so no record is ever read half-written.  None of
-// the globals below is touched by another thread, so none is guarded.
+// the globals below is touched by another thread, so none is guarded; the
+// one exception, DRX_UploadReadBackRunning, is atomic for any thread to read.
 //
 // Which file defines what:
 //   rows.cpp               the row tables: sub-step rows, Ic runs, range rows,
@@ -27,6 +28,7 @@
 //                          their limit codes, the Ic-run capture
 //   cal_values.cpp         Existing Values, Default Values, CREATE
 //   storage.cpp            ERASE, UPLOAD and its one chunk per pass
+//   upload_check.cpp       the UPLOAD's read-back, the resends and the tick
 //   bench.cpp              the bench multimeter and relay fixture rows: Connect,
 //                          Measure, range codes 1701-1713, relay codes 1714-1721
 //   offset_window.cpp      window 1567: the small-current offset and the
@@ -37,6 +39,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -178,6 +181,30 @@ extern const char* const DRX_RelayItems[8];
 bool DRX_BuildWizardWindow();
 
 // ===================================================================== wizard_loop.cpp
+// The UPLOAD read-back (upload_check.cpp): after the last chunk the block is
+// read back from the instrument's records in two passes that agree (as the
+// download reads it; only records published after the last chunk count) and
+// compared with the bytes sent.  Chunks holding a differing byte are sent
+// again and the block read again, at most kDrxUploadResends times.  All
+// equal: the marker removed, the progress bar hidden, tick 380 shown,
+// AutocalHold 0.  Otherwise the marker stays and Error #0093 names the
+// bytes; a link lost, a block that cannot be read back within
+// kDrxUploadCheckRecords records a round, or a check the wizard's closing
+// cuts short is reported by Error #0067.  A failure stops the factory
+// sequence.
+constexpr int kDrxUploadResends = 3;
+constexpr int kDrxUploadCheckRecords = 8 * kDrxCalFileBytes;
+struct DRX_UploadCheckState {
+  int ReadState = 0;            // DRX_PassReads' state
+  DRX_CalCaptureType Passes;    // DRX_PassReads' passes
+  uint64_t FirstRecord = 0;     // records numbered below were published before the last chunk
+  int Records = 0;              // records read in this round
+  int Resends = 0;              // rounds of resends so far
+};
+// 1 while the read-back runs: the wizard waits on the instrument's records.
+// Written by the GUI thread; any thread may read it.
+extern std::atomic<int> DRX_UploadReadBackRunning;
+
 // The wizard's state; all of it starts anew at every opening.
 struct DRX_WizardState {
   int WizardControl = 0; // the control (or action code) acted on in this pass; 0 none
@@ -199,6 +226,8 @@ struct DRX_WizardState {
   std::array<uint8_t, kDrxCalFileBytes> UploadBytes{};
   int UploadActive = 0;
   int UploadIndex = 0; // byte index of the next chunk: 0, 4 ... 1020
+  std::vector<int> UploadResends; // byte indexes of chunks to send again, in order
+  DRX_UploadCheckState UploadCheck;
 };
 extern DRX_WizardState DRX_Wizard;
 
@@ -289,6 +318,18 @@ void DRX_StorageHandlers();
 void DRX_UploadChunk();
 // Register 31 for the four bytes at index: the first byte in the low byte.
 int64_t DRX_UploadWord(const std::array<uint8_t, kDrxCalFileBytes>& bytes, int index);
+
+// ===================================================================== upload_check.cpp
+// Starts a round of the read-back (after the last chunk, or the last chunk
+// sent again).
+void DRX_StartUploadCheck();
+// The record just taken and converted (DRX_Wizard.RecordNumber).
+void DRX_UploadCheckRecord();
+// Every pass: a link lost ends the check unverified.
+void DRX_UploadCheckLink();
+// Ends a running check unverified: `detail` is shown with Error #0067, or,
+// when empty, only logged (ERASE, a new UPLOAD).
+void DRX_UploadCheckEnd(const std::string& detail);
 
 // ===================================================================== bench.cpp
 // The bench multimeter (SCPI over TCP 5025) and the relay fixture (TCP

@@ -1,11 +1,16 @@
 // The instrument's copy of the calibration: ERASE clears it with the erase
 // one-shot (register 30 = 0xAA55), UPLOAD sends DRX_cal.txt's 1024 bytes
 // four at a time, one chunk a pass (register 30 the byte index, register 31
-// the bytes, first byte lowest, with the upload one-shot).
+// the bytes, first byte lowest, with the upload one-shot).  UPLOAD marks the
+// file before its first chunk (an upload cut short is never taken for the
+// calibration) and hands over to the read-back (upload_check.cpp), which
+// alone shows its tick.
 #include <algorithm>
+#include <string>
 
 #include "app/resources/text.h"
 #include "curve_tracer/calibration/drx_cal.h"
+#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "platform/platform.h"
 
@@ -16,6 +21,7 @@ constexpr int kChunkSettleMs = 50;
 constexpr int kChunkBytes = 4;
 
 void erase() {
+  DRX_UploadCheckEnd({}); // the block is about to change under the read-back
   if (!DRX_WizardLinkUp()) {
     return;
   }
@@ -32,6 +38,7 @@ void erase() {
 
 void uploadButton() {
   DRX_WizardState& W = DRX_Wizard;
+  DRX_UploadCheckEnd({}); // a check under way gives way to the new upload
   plat::hideControl(kDrxUploadTick, true);
   if (!DRX_WizardLinkUp()) {
     return;
@@ -51,16 +58,24 @@ void uploadButton() {
   }
   W.UploadBytes.fill(0);
   std::copy(bytes.begin(), bytes.end(), W.UploadBytes.begin());
+  CalMirror_StoreStarting(kDrxCalFileName);
+  W.UploadResends.clear();
+  W.UploadCheck = DRX_UploadCheckState{};
   W.UploadActive = 1;
   W.UploadIndex = 0;
   plat::setState(DRX_WizardControls.Progress, 0);
   plat::hideControl(DRX_WizardControls.Progress, false);
 }
 
-// Ends a transfer that the link cannot carry: no tick, the bar hidden.
-void abandonUpload() {
+// Ends a transfer that the link cannot carry: no tick, the bar hidden, the
+// factory sequence stopped, the store reported unverified at the chunk
+// whose arrival is unknown.
+void uploadLinkLost(int index) {
   DRX_Wizard.UploadActive = 0;
+  DRX_Wizard.UploadResends.clear();
   plat::hideControl(DRX_WizardControls.Progress, true);
+  DRX_AutocalStop();
+  CalMirror_StoreFinished(kDrxCalFileName, false, "at byte " + std::to_string(index));
 }
 
 } // namespace
@@ -76,29 +91,36 @@ int64_t DRX_UploadWord(const std::array<uint8_t, kDrxCalFileBytes>& bytes, int i
 
 void DRX_UploadChunk() {
   DRX_WizardState& W = DRX_Wizard;
-  if (!DRX_WizardLinkUp()) {
-    abandonUpload();
+  const bool resending = !W.UploadResends.empty();
+  const int index = resending ? W.UploadResends.front() : W.UploadIndex;
+  if (LinkRunning.load() != 1) {
+    uploadLinkLost(index);
     return;
   }
-  RegisterImage[kDrxRegUploadIndex] = W.UploadIndex;
-  RegisterImage[kDrxRegUploadData] = DRX_UploadWord(W.UploadBytes, W.UploadIndex);
-  W.UploadIndex += kChunkBytes;
+  RegisterImage[kDrxRegUploadIndex] = index;
+  RegisterImage[kDrxRegUploadData] = DRX_UploadWord(W.UploadBytes, index);
+  if (resending) {
+    W.UploadResends.erase(W.UploadResends.begin());
+  } else {
+    W.UploadIndex += kChunkBytes;
+  }
   DRX_OneShotRequests.Upload = 1;
   DRX_WriteRegisters();
-  if (!DRX_WizardLinkUp()) {
-    abandonUpload();
+  if (LinkRunning.load() != 1) {
+    uploadLinkLost(index); // the link went with the send
     return;
   }
   DRX_WizardWait(kChunkSettleMs);
-  if (W.UploadIndex < kDrxCalFileBytes - 2) {
-    plat::setState(DRX_WizardControls.Progress, W.UploadIndex);
+  if (resending ? !W.UploadResends.empty() : W.UploadIndex < kDrxCalFileBytes - 2) {
+    if (!resending) {
+      plat::setState(DRX_WizardControls.Progress, W.UploadIndex);
+    }
     return;
   }
+  // The last chunk is out: the bar stays full while the block is read back.
   W.UploadActive = 0;
   plat::setState(DRX_WizardControls.Progress, kDrxProgressMax);
-  plat::hideControl(kDrxUploadTick, false);
-  plat::hideControl(DRX_WizardControls.Progress, true);
-  W.AutocalHold = 0;
+  DRX_StartUploadCheck();
 }
 
 void DRX_StorageHandlers() {

@@ -132,11 +132,13 @@ void DRX_WizardProcessRecord() {
   DRX_ConvertReadings();
   showLiveValues();
   DRX_IcRunCapture();
+  DRX_UploadCheckRecord();
   FrameCount.fetch_add(1);
 }
 
 bool DRX_WizardStart() {
   DRX_Wizard = DRX_WizardState{};
+  DRX_UploadReadBackRunning = 0;
   g_kept.clear();
   DRX_RunCommand = "Idle";
   DRX_StartStopCommand = "Start";
@@ -176,6 +178,7 @@ bool DRX_WizardPass() {
   if (W.NewRecord == 1) {
     DRX_WizardProcessRecord();
   }
+  DRX_UploadCheckLink();
   if (e.kind == plat::EventClose) {
     W.WizardQuit = 1;
   }
@@ -183,12 +186,14 @@ bool DRX_WizardPass() {
 }
 
 void DRX_WizardClose() {
-  // An UPLOAD left half done would leave a partial block in the instrument,
-  // which the next download would copy over the good file: finish it.
-  while (DRX_Wizard.UploadActive == 1 && LinkRunning.load() == 1) {
+  // An UPLOAD left half done would leave a partial block in the instrument:
+  // finish it while the link holds (a chunk the link cannot carry ends it,
+  // reported).  Its read-back cannot run any more: the store stays marked
+  // unverified and the user is told.
+  while (DRX_Wizard.UploadActive == 1) {
     DRX_UploadChunk();
   }
-  DRX_Wizard.UploadActive = 0;
+  DRX_UploadCheckEnd("(the wizard was closed before the block was read back)");
   DRX_RunCommand = "Stop";
   DRX_StepMode = "Voltage";
   DRX_ClampCommand = "ClampOnIdle";

@@ -8,8 +8,9 @@
 // The records carry no address: a pass is whole only when the sync mark
 // that opened it comes back on the record right after its 512th pair (a
 // repeated or lost record shifts it, and the pass starts over).  A block
-// whose pairs cannot be used never replaces the file, and an existing file
-// that cannot be read is never replaced either.
+// whose pairs cannot be used never replaces the file, nor does one while a
+// store into the instrument stands unverified (its partial-store marker),
+// and an existing file that cannot be read is never replaced either.
 #include <algorithm>
 #include <string>
 
@@ -35,15 +36,21 @@ constexpr const char* kNotSavedText = " OK, CAL#10(NotSaved)";
 constexpr int kWriteAttempts = 2;
 int g_writeFailures = 0;
 
+void tell(const DRX_PassReads& r, const char* text) {
+  if (r.status != nullptr) {
+    *r.status = text;
+  }
+}
+
 // Stores the record's byte pair (frame byte 3, then byte 2) into a pass.
-void storePair(int pass) {
+void storePair(DRX_CalCaptureType& c, int pass) {
   const int64_t word = DRX_CurrentRecord.DataWord;
-  int& i = DRX_CalCapture.Index;
+  int& i = c.Index;
   if (i < 0 || i > kDrxCalFileBytes - 2) {
     return;
   }
-  DRX_CalCapture.Pass[pass][i] = static_cast<int>(word & 0xFF);
-  DRX_CalCapture.Pass[pass][i + 1] = static_cast<int>((word >> 8) & 0xFF);
+  c.Pass[pass][i] = static_cast<int>(word & 0xFF);
+  c.Pass[pass][i + 1] = static_cast<int>((word >> 8) & 0xFF);
   i += 2;
 }
 
@@ -56,23 +63,28 @@ std::string passBytes(int pass) {
 }
 
 // States 2 and 5: wait for the sync record, then start the pass with it.
-void awaitSync(int pass, const char* gotText, const char* waitText) {
+void awaitSync(const DRX_PassReads& r, int pass, const char* gotText, const char* waitText) {
   if (DRX_CalSync == 1) {
-    DRX_CalCapture.Index = 0;
-    storePair(pass);
-    DRX_StatusText = gotText;
-    DRX_CalDownloadState = pass == 0 ? 3 : 6;
+    r.capture->Index = 0;
+    storePair(*r.capture, pass);
+    tell(r, gotText);
+    *r.state = pass == 0 ? 3 : 6;
   } else {
-    DRX_StatusText = waitText;
+    tell(r, waitText);
   }
 }
 
+void awaitFirstSync(const DRX_PassReads& r) {
+  *r.state = 2;
+  awaitSync(r, 0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
+}
+
 // States 3 and 6: the rest of the pass.
-void capture(int pass, const char* doneText) {
-  storePair(pass);
-  if (DRX_CalCapture.Index >= kDrxCalFileBytes) {
-    DRX_StatusText = doneText;
-    DRX_CalDownloadState = pass == 0 ? 5 : 8;
+void capture(const DRX_PassReads& r, int pass, const char* doneText) {
+  storePair(*r.capture, pass);
+  if (r.capture->Index >= kDrxCalFileBytes) {
+    tell(r, doneText);
+    *r.state = pass == 0 ? 5 : 8;
   }
 }
 
@@ -95,14 +107,21 @@ bool fileMatchesPass(bool& opened) {
 
 // State 10: the instrument's bytes replace the file by the calibration
 // mirror rule (the old file kept as DRX_cal.txt.bak, only a usable block
-// taken).  A file that cannot be read was reported in state 0 and is left
-// alone: a usable block is then used without being saved.
+// taken; none while a store into the instrument stands unverified).  A file
+// that cannot be read was reported in state 0 and is left alone: a usable
+// block is then used without being saved, unless a store stands unverified.
 void takeBlock() {
   const std::string bytes = passBytes(0);
   const CalCopyKind kind = DRX_JudgeCalBytes(bytes);
   std::string local;
   if (CalMirror_ReadLocal(kDrxCalFileName, local) == CalLocalState::Unreadable) {
-    if (kind == CalCopyKind::Valid) {
+    // Never a block that may be half of a store cut short, not even in memory.
+    const bool partial = CalMirror_PartialStorePending(kDrxCalFileName);
+    if (partial) {
+      WriteLog("Curve tracer: DRX_cal.txt cannot be read and the instrument may hold a partial store; "
+               "its calibration is not used");
+    }
+    if (kind == CalCopyKind::Valid && !partial) {
       DRX_InstallCoefficients(DRX_CoefficientsFromBytes(bytes));
       WriteLog("Curve tracer: DRX_cal.txt cannot be read; the instrument's calibration is used, not saved");
       DRX_StatusText = kNotSavedText;
@@ -142,6 +161,38 @@ void takeBlock() {
 
 } // namespace
 
+bool DRX_ReadPassStep(const DRX_PassReads& r) {
+  switch (*r.state) {
+  case 2:
+    awaitFirstSync(r);
+    break;
+  case 3:
+    capture(r, 0, " OK, CAL#3.0(PassDone1)");
+    break;
+  case 5:
+    // The first pass is whole only when its closing mark is this record.
+    if (DRX_CalSync != 1) {
+      awaitFirstSync(r);
+      break;
+    }
+    awaitSync(r, 1, " OK, CAL#5.0(GotSync2)", " OK, CAL#5.1(WaitSync2)");
+    break;
+  case 6:
+    capture(r, 1, " OK, CAL#6.0(PassDone2)");
+    break;
+  case 8:
+    // The second pass likewise; without its mark both passes start over.
+    if (DRX_CalSync != 1) {
+      awaitFirstSync(r);
+      break;
+    }
+    return true;
+  default:
+    break;
+  }
+  return false;
+}
+
 int DRX_CalDownloadStep() {
   switch (DRX_CalDownloadState) {
   case 0: {
@@ -173,28 +224,13 @@ int DRX_CalDownloadStep() {
     DRX_CalDownloadState = 2;
     break;
   case 2:
-    awaitSync(0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
-    break;
   case 3:
-    capture(0, " OK, CAL#3.0(PassDone1)");
-    break;
   case 5:
-    // The first pass is whole only when its closing mark is this record.
-    if (DRX_CalSync != 1) {
-      DRX_CalDownloadState = 2;
-      awaitSync(0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
-      break;
-    }
-    awaitSync(1, " OK, CAL#5.0(GotSync2)", " OK, CAL#5.1(WaitSync2)");
-    break;
   case 6:
-    capture(1, " OK, CAL#6.0(PassDone2)");
+    DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, &DRX_StatusText});
     break;
   case 8:
-    // The second pass likewise; without its mark both passes start over.
-    if (DRX_CalSync != 1) {
-      DRX_CalDownloadState = 2;
-      awaitSync(0, " OK, CAL#2.0(GotSync1)", " OK, CAL#2.1(WaitSync1)");
+    if (!DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, &DRX_StatusText})) {
       break;
     }
     DRX_StatusText = " OK, CAL#8.0(Comp1-2)";

@@ -406,6 +406,20 @@ extern DRX_CalCaptureType DRX_CalCapture;
 constexpr const char* kDrxCalBackupName = "DRX_cal.txt.bak";
 // One step of the download for the record just taken and converted.
 int DRX_CalDownloadStep();
+// Two passes over the presented block, as the download takes them (its
+// states 2-8): a pass starts at the record that carries the sync bit and
+// takes the pair of each of the 511 records after it; it is whole only when
+// the next sync comes on the record right after its 512th pair, otherwise
+// both start over.  For the record just taken and converted (DRX_CalSync and
+// DRX_CurrentRecord's data word); true once both passes are whole (state 8
+// with its closing mark; the caller compares them).  status, when given,
+// receives the download's status texts.
+struct DRX_PassReads {
+  int* state;                   // 2, 3, 5, 6 or 8
+  DRX_CalCaptureType* capture;  // the two passes and the capture index
+  std::string* status;          // nullptr: no status texts
+};
+bool DRX_ReadPassStep(const DRX_PassReads& reads);
 
 // ===================================================================== handler.cpp
 // Called by the main loop once per pass.

@@ -7,6 +7,7 @@
 
 #include "app/messages/messages.h"
 #include "app/settings/settings_keys.h"
+#include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
@@ -206,7 +207,8 @@ const SerialLoop& DRX_SerialLoop() { return kDrxLoop; }
 
 bool DRX_WaitsOnInstrument() {
   return DRX_SweepState != 0 || DRX_StartRequest == 1 // a sweep runs or is about to
-         || DRX_WizardOpen == 1;                     // the calibration wizard (autocal, ERASE, UPLOAD)
+         || DRX_WizardOpen == 1                      // the calibration wizard (autocal, ERASE, UPLOAD)
+         || DRX_UploadReadBackRunning.load() == 1;   // UPLOAD's read-back of the block it sent
 }
 
 void DRX_PublishAwaitingReply() {

@@ -51,6 +51,13 @@ JOT_CalWriter windowWriter() {
   io.showProgress = [](bool shown) { plat::hideControl(JOT_CalProgressBar, !shown); };
   io.setProgress = [](int v) { plat::setState(JOT_CalProgressBar, v); };
   io.message = [](const std::string& text) { ShowMessage(text); };
+  io.framesPublished = JOT_FrameSequence;
+  return io;
+}
+
+// The window's writer, built once.
+const JOT_CalWriter& writer() {
+  static const JOT_CalWriter io = windowWriter();
   return io;
 }
 
@@ -177,8 +184,8 @@ void handleControl(int control) {
       storeCapture(r, positive, adc, currentEditAmperes(r, positive), true);
     }
     break;
-  case 324: JOT_EraseCoefficients(windowWriter()); break;
-  case 325: JOT_StoreCoefficients(windowWriter(), JOT_CalDacPos, JOT_CalDacNeg); break;
+  case 324: JOT_EraseCoefficients(writer()); break;
+  case 325: JOT_StoreCoefficients(writer(), JOT_CalDacPos, JOT_CalDacNeg); break;
   default: rangeControl(control); break;
   }
 }
@@ -251,11 +258,15 @@ void JOT_CalibrationLoop() {
       JOT_ProcessSample();
       JOT_CalFrameReadouts();
       FrameCount.fetch_add(1);
+      // Its number in the queue's count: the frame just taken is the last one.
+      JOT_StoreCheckFrame(writer(), {JOT_CoefStrobe, JOT_CoefFirst, JOT_CoefWord}, JOT_FrameQueue.Taken.load() - 1);
     }
+    JOT_StoreCheckLink(writer());
     if (e.kind == plat::EventClose || g_closeRequested) {
       quit = true;
     }
   }
+  JOT_StoreCheckEnd(writer(), "(the calibration window was closed before the block was read back)");
   JOT_DacOverride = 0;
   JOT_StopConnection();
   JOT_CalWait(kCloseSettleMs);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kCalFileName = "JOT_cal.txt";
+constexpr const char* kCalFileName = kJotCalFileName;
 // A line longer than this is cut when read: enough digits to saturate any
 // value, so nothing a reader relies on is lost.
 constexpr std::size_t kMaxLineChars = 80;
@@ -66,6 +66,16 @@ public:
 
   // A differing calibration already in the file is kept as JOT_cal.txt.bak.
   bool replace(const std::string& contents) override { return CalMirror_WriteKeepingBackup(kCalFileName, contents); }
+
+  bool keptForPartialStore(CalCopyKind kind, const std::string& blockText) override {
+    if (!CalMirror_PartialStorePending(kCalFileName)) {
+      return false;
+    }
+    // While the marker stands the mirror rule writes nothing and says what
+    // is kept (or that there is no file, or that it cannot be read).
+    CalMirror_TakeInstrumentCopy(kCalFileName, blockText, kind);
+    return true;
+  }
 
   bool unreadable() override {
     std::string bytes;

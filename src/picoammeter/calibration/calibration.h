@@ -6,9 +6,11 @@
 // loop and JOT_ProcessSample all run there; the communication thread never
 // touches these globals (it hands whole frames over through the meter's
 // frame queue, and JOT_ProcessSample copies the strobe/first bits and the
-// coefficient word of one and the same frame).  No lock is needed.
+// coefficient word of one and the same frame).  No lock is needed; the one
+// exception, JOT_StoreReadBackRunning, is atomic for any thread to read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +18,10 @@
 #include <vector>
 
 #include "link/cal_mirror.h"
+
+// The host's copy of the block, and the name of its partial-store marker's
+// file (link/cal_mirror.h).
+constexpr const char* kJotCalFileName = "JOT_cal.txt";
 
 // ---------------------------------------------------------------- block model
 // The instrument's coefficient block: 256 unsigned 16-bit words, word n at
@@ -114,6 +120,15 @@ public:
   virtual bool replace(const std::string& contents) = 0;
   // True when the file exists but cannot be read (never to be replaced).
   virtual bool unreadable() { return false; }
+  // True when a store into the instrument now on the link was cut short or
+  // never verified (its partial-store marker stands): the block read from it
+  // (judged `kind`, as the file's text) is not taken, and the user is told
+  // what is kept.
+  virtual bool keptForPartialStore(CalCopyKind kind, const std::string& blockText) {
+    (void)kind;
+    (void)blockText;
+    return false;
+  }
 };
 // "JOT_cal.txt" in the current working directory.
 JOT_CalFile& JOT_DiskCalFile();
@@ -136,6 +151,23 @@ struct JOT_CoefSample {
 // meter's last converted frame and the disk file).
 void JOT_LoadCalibrationStep(const JOT_CoefSample& sample, JOT_CalFile& file);
 
+// Two reads of the streamed block, as the loader takes them (its states
+// 2..7): each starts at a frame presenting word 0 and takes each further
+// word once, on its first strobe after a gap; a read is whole only when the
+// word-0 mark comes back right after its 256th word, otherwise both start
+// over.  *state is 8 once both reads are whole (the caller compares them);
+// tag, when given, receives the loader's status tags.
+struct JOT_BlockReads {
+  int* state;       // 2..7 while reading, 8 once both reads are whole
+  int* index;       // byte address of the next word to store
+  uint16_t* a;      // the first read, by byte address (kJotCoefBytes entries)
+  uint16_t* b;      // the second read
+  std::string* tag; // nullptr: no tags
+};
+void JOT_ReadBlockStep(const JOT_CoefSample& sample, const JOT_BlockReads& reads);
+// Whether two blocks hold the same 256 words.
+bool JOT_BlocksEqual(const JOT_CoefBlock a, const JOT_CoefBlock b);
+
 // ---------------------------------------------------------------- ERASE / STORE
 // What the two block writers touch outside the coefficient model.  The
 // window supplies the real ones; tests supply fakes.
@@ -147,15 +179,57 @@ struct JOT_CalWriter {
   std::function<void(bool shown)> showProgress;
   std::function<void(int value)> setProgress;
   std::function<void(const std::string& text)> message; // ShowMessage
+  std::function<uint64_t()> framesPublished;           // JOT_FrameSequence
 };
 constexpr int kJotProgressMax = 202;
 // ERASE (button 324).  Returns false (nothing sent, tick 379 hidden, the
 // no-link message shown) when the link is down.
 bool JOT_EraseCoefficients(const JOT_CalWriter& io);
 // STORE (button 325): 51 transfers of words 0..101 of the image built from
-// the working codes.  Stops at the first transfer the link cannot carry:
-// tick 380 and the progress bar hidden, the no-link message shown, false.
+// the working codes, the partial-store marker written before the first, then
+// the read-back started (the tick waits for it).  Tick 380 is hidden from
+// the start.  False with the link down: nothing sent, the no-link message;
+// or when the link goes during the transfers: the store reported unverified
+// (Error #0067 naming the word), the progress bar hidden.
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg);
+
+// ---------------------------------------------------------------- STORE read-back
+// After STORE's last transfer the window's loop reads the block back from
+// the instrument's stream (two reads that agree, as the loader reads it;
+// only frames published after the last transfer count) and compares words
+// 0..101 with the image sent.  Pairs holding a differing word are sent again
+// and the block read again, at most kJotStoreResends times.  All equal: the
+// marker removed, the progress bar hidden, tick 380 shown.  Otherwise the
+// marker stays and Error #0092 names the words; a link lost, a block that
+// cannot be read back within kJotStoreCheckFrames frames a round, or a check
+// the window's closing cuts short is reported by Error #0067.
+constexpr int kJotStoreResends = 3;
+constexpr int kJotStoreCheckFrames = 8 * 2 * kJotCoefWords;
+struct JOT_StoreCheckState {
+  int ReadState = 0; // JOT_BlockReads' state
+  int Index = 0;     // JOT_BlockReads' index
+  JOT_CoefBlock ReadA = {}, ReadB = {};
+  uint64_t FirstFrame = 0; // frames numbered below left before the last transfer
+  int Frames = 0;          // frames read in this round
+  int Resends = 0;         // rounds of resends so far
+};
+extern JOT_StoreCheckState JOT_StoreCheck;
+// 1 while the read-back runs: the window waits on the instrument's stream.
+// Written by the GUI thread; any thread may read it.
+extern std::atomic<int> JOT_StoreReadBackRunning;
+// Starts the read-back (STORE, after its last transfer and the settling).
+void JOT_StartStoreCheck(const JOT_CalWriter& io);
+// Sends words k/2 and k/2 + 1 of JOT_CoefStoreImage (k their byte address)
+// with the store request.
+void JOT_SendStorePair(const JOT_CalWriter& io, int k);
+// The frame just taken and converted (number: its place in the frame queue's
+// count, 0 = the first ever).  GUI thread, the window's loop.
+void JOT_StoreCheckFrame(const JOT_CalWriter& io, const JOT_CoefSample& sample, uint64_t frameNumber);
+// Every pass of the window's loop: a link lost ends the check unverified.
+void JOT_StoreCheckLink(const JOT_CalWriter& io);
+// Ends a running check unverified: `detail` is shown with Error #0067, or,
+// when empty, only logged (ERASE).
+void JOT_StoreCheckEnd(const JOT_CalWriter& io, const std::string& detail);
 
 // ---------------------------------------------------------------- window
 // Builds window 1816 and its controls (false when the window cannot be

@@ -1,7 +1,12 @@
 // ERASE and STORE: the two operations that write the instrument's
 // coefficient block.  Both check the link before each send; with the link
 // down they stop, leave their tick hidden and say so, rather than confirm a
-// write that never left the host.
+// write that never left the host.  STORE marks the file before its first
+// transfer (a store cut short is never taken for the calibration) and hands
+// over to the read-back (store_check.cpp), which alone shows its tick.
+#include <string>
+
+#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
 
@@ -16,7 +21,18 @@ const char* const kNoLinkText = "Info #xxxx No USB detected - Please connect to 
 
 } // namespace
 
+void JOT_SendStorePair(const JOT_CalWriter& io, int k) {
+  // k is the byte address of the pair's first word: word k/2 at index k.
+  RegisterImage[30] = k;
+  RegisterImage[31] = static_cast<int64_t>(JOT_CoefStoreImage[k]) +
+                      65536 * static_cast<int64_t>(JOT_CoefStoreImage[k + 2]);
+  JOT_StoreStrobe = 1;
+  io.send();
+  JOT_StoreStrobe = 0; // a request the send could not carry must not go out later
+}
+
 bool JOT_EraseCoefficients(const JOT_CalWriter& io) {
+  JOT_StoreCheckEnd(io, {}); // the block is about to change under the read-back
   io.showTick(kStoreTick, false);
   if (!io.linkUp()) {
     io.showTick(kEraseTick, false);
@@ -25,30 +41,30 @@ bool JOT_EraseCoefficients(const JOT_CalWriter& io) {
   }
   JOT_EraseStrobe = 1;
   io.send();
-  JOT_EraseStrobe = 0; // a request the send could not carry must not go out later
+  JOT_EraseStrobe = 0;
   io.wait(kSettleMs);
   io.showTick(kEraseTick, true);
   return true;
 }
 
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg) {
+  JOT_StoreReadBackRunning = 0; // a check under way gives way to the new store
+  io.showTick(kStoreTick, false);
   JOT_BuildStoreImage(JOT_CoefStoreImage, calDacPos, calDacNeg);
+  if (!io.linkUp()) {
+    io.message(kNoLinkText);
+    return false;
+  }
+  CalMirror_StoreStarting(kJotCalFileName);
   io.showProgress(true);
   int p = 0;
   for (int k = 0; k <= kLastStoreAddress; k += 4) {
     if (!io.linkUp()) {
       io.showProgress(false);
-      io.showTick(kStoreTick, false);
-      io.message(kNoLinkText);
+      CalMirror_StoreFinished(kJotCalFileName, false, "at word " + std::to_string(k / 2));
       return false;
     }
-    // k is the byte address of the pair's first word: word k/2 at index k.
-    RegisterImage[30] = k;
-    RegisterImage[31] = static_cast<int64_t>(JOT_CoefStoreImage[k]) +
-                        65536 * static_cast<int64_t>(JOT_CoefStoreImage[k + 2]);
-    JOT_StoreStrobe = 1;
-    io.send();
-    JOT_StoreStrobe = 0;
+    JOT_SendStorePair(io, k);
     // Positions 0 to 203 on a bar of 0 to 202: the last one shows it full
     // (a progress bar keeps its value inside its range).
     for (int i = 0; i < 4; ++i) {
@@ -58,7 +74,6 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
     }
   }
   io.wait(kSettleMs);
-  io.showProgress(false);
-  io.showTick(kStoreTick, true);
+  JOT_StartStoreCheck(io);
   return true;
 }

@@ -9,8 +9,9 @@
 // The words carry no address: a read is whole only when the word-0 mark
 // comes back on the word right after its 256th (a repeated or lost word
 // shifts it, and the read starts over).  A block the coefficient check
-// refuses never reaches the file; a file that cannot be written (or read)
-// does not keep a good block from being used.
+// refuses never reaches the file, nor does one while a store into the
+// instrument stands unverified (its partial-store marker); a file that
+// cannot be written (or read) does not keep a good block from being used.
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
@@ -35,76 +36,75 @@ constexpr int kAwaitMark = kLastByteAddress + 2;
 constexpr const char* kNotSavedTag = " (CAL not saved)";
 constexpr const char* kFailedTag = " (CAL failed)";
 
-// A read that ended away from the block's end: both reads start over.
-void restartReads() {
-  JOT_CalStatus = " (CAL#2-1)";
-  JOT_CalState = 2;
+void tell(const JOT_BlockReads& r, const char* tag) {
+  if (r.tag != nullptr) {
+    *r.tag = tag;
+  }
 }
 
-// States 2..7: the read into `block` starts in state `waitFirst`.
-void readStep(const JOT_CoefSample& s, uint16_t* block, int waitFirst, const char* waitingTag,
-              const char* capturedTag, const char* completeTag, int nextWhenComplete) {
+// A read that ended away from the block's end: both reads start over.
+void restartReads(const JOT_BlockReads& r) {
+  tell(r, " (CAL#2-1)");
+  *r.state = 2;
+}
+
+// One read: into `block`, starting in state `waitFirst` (2 or 5).
+void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block, int waitFirst,
+              const char* waitingTag, const char* capturedTag, const char* completeTag, int nextWhenComplete) {
   const int capture = waitFirst + 1;
   const int gap = waitFirst + 2;
-  const int state = JOT_CalState;
+  int& index = *r.index;
+  int& state = *r.state;
   if (state == waitFirst) {
     // Waiting for the second read: this also closes the first one, whose
     // last word must be followed by word 0.
     if (waitFirst == 5 && s.strobe == 0) {
-      JOT_CoefIndex = kAwaitMark;
-    } else if (waitFirst == 5 && s.strobe == 1 && s.first == 0 && JOT_CoefIndex == kAwaitMark) {
-      restartReads();
+      index = kAwaitMark;
+    } else if (waitFirst == 5 && s.strobe == 1 && s.first == 0 && index == kAwaitMark) {
+      restartReads(r);
       return;
     }
     if (s.strobe == 1 && s.first == 1) {
       block[0] = static_cast<uint16_t>(s.word);
-      JOT_CoefIndex = 2;
-      JOT_CalStatus = capturedTag;
-      JOT_CalState = capture;
+      index = 2;
+      tell(r, capturedTag);
+      state = capture;
     } else {
-      JOT_CalStatus = waitingTag;
+      tell(r, waitingTag);
     }
-  } else if (state == capture && JOT_CoefIndex == kAwaitMark) {
+  } else if (state == capture && index == kAwaitMark) {
     // The second read is complete once word 0 follows its last word.
     if (s.strobe == 1) {
       if (s.first == 1) {
-        JOT_CalStatus = completeTag;
-        JOT_CalState = nextWhenComplete;
+        tell(r, completeTag);
+        state = nextWhenComplete;
       } else {
-        restartReads();
+        restartReads(r);
       }
     }
   } else if (state == capture) {
     if (s.strobe == 1 && s.first == 0) {
-      if (JOT_CoefIndex < 0 || JOT_CoefIndex > kLastByteAddress) {
-        JOT_CoefIndex = kLastByteAddress; // never index outside the block
+      if (index < 0 || index > kLastByteAddress) {
+        index = kLastByteAddress; // never index outside the block
       }
-      block[JOT_CoefIndex] = static_cast<uint16_t>(s.word);
-      if (JOT_CoefIndex >= kLastByteAddress && waitFirst == 5) {
-        JOT_CalState = gap; // then waits for the closing mark
-      } else if (JOT_CoefIndex >= kLastByteAddress) {
-        JOT_CalStatus = completeTag;
-        JOT_CalState = nextWhenComplete;
+      block[index] = static_cast<uint16_t>(s.word);
+      if (index >= kLastByteAddress && waitFirst == 5) {
+        state = gap; // then waits for the closing mark
+      } else if (index >= kLastByteAddress) {
+        tell(r, completeTag);
+        state = nextWhenComplete;
       } else {
-        JOT_CalState = gap;
+        state = gap;
       }
     }
   } else if (state == gap) {
     if (s.strobe == 0 && s.first == 0) {
-      JOT_CoefIndex += 2;
-      JOT_CalState = capture;
+      index += 2;
+      state = capture;
     }
   }
 }
 
-bool readsDiffer() {
-  for (int a = 0; a <= kLastByteAddress; a += 2) {
-    if (JOT_CoefReadA[a] != JOT_CoefReadB[a]) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Puts the block's values in force without the file.
 void applyInMemory(const JOT_CoefBlock block) { JOT_LoadCalLines(SplitTextLines(JOT_FormatCalFile(block))); }
@@ -113,6 +113,14 @@ void applyInMemory(const JOT_CoefBlock block) { JOT_LoadCalLines(SplitTextLines(
 // not be read).
 void takeBlock(JOT_CalFile& file) {
   const CalCopyKind kind = JOT_JudgeCoefBlock(JOT_CoefReadA);
+  // A store into this instrument was cut short or never verified: what it
+  // holds may be half the new calibration and half the old, and is never
+  // taken.  The file loaded in state 1 stays in force.
+  if (file.keptForPartialStore(kind, JOT_FormatCalFile(JOT_CoefReadA))) {
+    JOT_CalStatus = kFailedTag;
+    JOT_CalState = 14;
+    return;
+  }
   if (kind != CalCopyKind::Valid) {
     // Never written: the file (loaded in state 1) stays in force.
     std::vector<std::string> lines;
@@ -140,6 +148,23 @@ void takeBlock(JOT_CalFile& file) {
 
 } // namespace
 
+void JOT_ReadBlockStep(const JOT_CoefSample& s, const JOT_BlockReads& r) {
+  if (*r.state <= 4) {
+    readStep(s, r, r.a, 2, " (CAL#2-1)", " (CAL#2-0)", " (CAL#3-0)", 5);
+  } else {
+    readStep(s, r, r.b, 5, " (CAL#5-1)", " (CAL#5-0)", " (CAL#6-0)", 8);
+  }
+}
+
+bool JOT_BlocksEqual(const JOT_CoefBlock a, const JOT_CoefBlock b) {
+  for (int at = 0; at <= kLastByteAddress; at += 2) {
+    if (a[at] != b[at]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
   std::vector<std::string> lines;
   switch (JOT_CalState) {
@@ -162,16 +187,14 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
   case 2:
   case 3:
   case 4:
-    readStep(s, JOT_CoefReadA, 2, " (CAL#2-1)", " (CAL#2-0)", " (CAL#3-0)", 5);
-    break;
   case 5:
   case 6:
   case 7:
-    readStep(s, JOT_CoefReadB, 5, " (CAL#5-1)", " (CAL#5-0)", " (CAL#6-0)", 8);
+    JOT_ReadBlockStep(s, {&JOT_CalState, &JOT_CoefIndex, JOT_CoefReadA, JOT_CoefReadB, &JOT_CalStatus});
     break;
   case 8:
     JOT_CalStatus = " (CAL#8-0)";
-    if (readsDiffer()) {
+    if (!JOT_BlocksEqual(JOT_CoefReadA, JOT_CoefReadB)) {
       JOT_CalStatus = " (CAL#8-1)";
       JOT_CalState = 2;
     } else {

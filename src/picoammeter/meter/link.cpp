@@ -215,8 +215,9 @@ const SerialLoop& JOT_SerialLoop() { return kJotLoop; }
 // ---------------------------------------------------------------- waiting on the instrument
 
 bool JOT_WaitsOnInstrument() {
-  return JOT_CalState != 14     // the coefficient loader reads the block (or settles)
-         || JOT_CalWindowOpen == 1; // the calibration window (captures, ERASE, STORE)
+  return JOT_CalState != 14                   // the coefficient loader reads the block (or settles)
+         || JOT_CalWindowOpen == 1               // the calibration window (captures, ERASE, STORE)
+         || JOT_StoreReadBackRunning.load() == 1; // STORE's read-back of the block it wrote
 }
 
 void JOT_PublishAwaitingReply() {

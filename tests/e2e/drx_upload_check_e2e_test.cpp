@@ -1,0 +1,193 @@
+// UPLOAD end to end: the wizard's real loop, link and communication thread
+// against the simulated DRX725 streaming on a pseudo-terminal, with faults
+// on the line towards the instrument.  A clean upload ends with the tick once
+// the block has been read back; with bits flipped in the register packets
+// the tick stands only over an instrument holding every byte of the file,
+// otherwise the bytes are named; a link cut in the middle leaves the marker,
+// and the next connection's download keeps DRX_cal.txt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/resources/files.h"
+#include "app/resources/text.h"
+#include "curve_tracer/drx_wizard_fixture.h"
+#include "sim/drx_sim_calibration.h"
+
+namespace {
+
+constexpr int kCom = 48;
+constexpr const char* kMarker = "DRX_cal.txt.partial";
+
+// The simulator's own calibration bytes (what its memory holds at start).
+std::vector<uint8_t> simBytes() { return velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines); }
+
+// A new calibration to upload: the simulator's with its first line and its
+// 69th (RANGE4's +run Vc code) changed, so that a store cut after the first
+// chunks leaves a block half new and half old, valid all the same.
+std::string newFile() {
+  velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+  lines[0] = "10.001";
+  lines[68] = "2000001";
+  const std::vector<uint8_t> bytes = velk_sim::DrxCalFileBytes(lines);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The bytes the instrument holds differently from `file`.
+std::vector<int> wrongBytes(const velk_sim::DrxCalMemory& memory, const std::string& file) {
+  std::vector<int> wrong;
+  for (int i = 0; i < kDrxCalFileBytes; ++i) {
+    if (memory[static_cast<std::size_t>(i)] != static_cast<uint8_t>(file[static_cast<std::size_t>(i)])) {
+      wrong.push_back(i);
+    }
+  }
+  return wrong;
+}
+
+class DrxUploadCheckE2e : public drx_test::StreamingWizardTest {
+protected:
+  DrxUploadCheckE2e() : StreamingWizardTest(kCom) {}
+  void SetUp() override {
+    StreamingWizardTest::SetUp();
+    sim->setSpeed(20);
+    ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, newFile()));
+    DRX_WizardIdleWaitMs = 20;
+    Open();
+  }
+
+  // UPLOAD pressed; passes until the transfer and its read-back have ended,
+  // `during` called after each.  True when it ended in time.
+  bool Upload(const std::function<void()>& during = {}) {
+    if (!plat::testing::clickControl(kDrxUploadButton)) {
+      return false;
+    }
+    DRX_WizardPass(); // takes the click: the first chunk goes out
+    plat::testing::clearEvents();
+    return RunUntil(
+        [&] {
+          if (during) {
+            during();
+          }
+          return DRX_Wizard.UploadActive == 0 && DRX_UploadReadBackRunning.load() == 0;
+        },
+        60000);
+  }
+};
+
+TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
+  bool markedWhileSending = true, tickDuringReadBack = false;
+  ASSERT_TRUE(Upload([&] {
+    if (DRX_Wizard.UploadActive == 1 && !std::filesystem::exists(kMarker)) {
+      markedWhileSending = false;
+    }
+    if (DRX_UploadReadBackRunning.load() == 1 && Shown(kDrxUploadTick)) {
+      tickDuringReadBack = true;
+    }
+  }));
+  EXPECT_TRUE(markedWhileSending);
+  EXPECT_FALSE(tickDuringReadBack);
+  EXPECT_TRUE(Shown(kDrxUploadTick));
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= 256; }, 3000));
+  EXPECT_EQ(sim->state().uploads.size(), 256u);
+  EXPECT_TRUE(wrongBytes(sim->calMemory(), newFile()).empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
+// One bit in a hundred flipped on its way to the instrument drops about one
+// register packet in thirteen, and so loses or misplaces a chunk in five.  Each seed
+// ends with the tick over an instrument holding the file's every byte, or
+// with Error #0093 naming exactly the bytes it holds wrong.
+TEST_F(DrxUploadCheckE2e, NoisyLineEndsWithEveryByteRightOrTheWrongOnesNamed) {
+  const std::string file = newFile();
+  int ticks = 0, chunks = 0;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    sim->setCalMemory(std::vector<uint8_t>(kDrxCalFileBytes, 0xFF)); // as after ERASE: every lost chunk shows
+    const std::size_t before = sim->state().uploads.size();
+    dialogs.clear();
+    velk_sim::LineFaults faults;
+    faults.flipReadPerMille = 10;
+    faults.seed = seed;
+    sim->setLineFaults(faults);
+    ASSERT_TRUE(Upload());
+    sim->setLineFaults({});
+    const std::vector<int> wrong = wrongBytes(sim->calMemory(), file);
+    chunks += static_cast<int>(sim->state().uploads.size() - before);
+    if (Shown(kDrxUploadTick)) {
+      ++ticks;
+      EXPECT_TRUE(wrong.empty()) << "a tick over byte(s) " << FormatNumberRuns(wrong);
+      EXPECT_FALSE(std::filesystem::exists(kMarker));
+      EXPECT_TRUE(Messages().empty());
+    } else {
+      EXPECT_FALSE(wrong.empty());
+      EXPECT_TRUE(std::filesystem::exists(kMarker));
+      EXPECT_EQ(Messages().size(), 1u);
+      EXPECT_EQ(MessagesWith("Error #0093|DRX725 UPLOAD not verified: byte(s) " + FormatNumberRuns(wrong) +
+                             " of DRX_cal.txt did not"),
+                1);
+    }
+  }
+  EXPECT_GE(ticks, 1) << "faults this rare leave most uploads verified";
+  EXPECT_GT(chunks, 4 * 256) << "the faults lost chunks, and they were sent again";
+  RecordProperty("verified", ticks);
+}
+
+// The link cut after 20 of the 256 chunks: Error #0067 and the marker.  At
+// the next connection the download finds the instrument's block, half new
+// and half old but valid, and does not take it: DRX_cal.txt stays and is
+// loaded, Warning #0070 says so.
+TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeepsTheFile) {
+  const std::string file = newFile();
+  sim->hangUpAfterUploads(20);
+  ASSERT_TRUE(Upload());
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_EQ(MessagesWith("Error #0067|"), 1);
+  EXPECT_FALSE(Shown(kDrxUploadTick));
+  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  ASSERT_TRUE(RunUntil([] { return DRX_Wizard.WizardQuit == 1; }, 2000));
+  DRX_WizardClose();
+
+  const velk_sim::DrxCalMemory partial = sim->calMemory();
+  const std::string partialBytes(partial.begin(), partial.end());
+  ASSERT_NE(partialBytes, file);
+  const std::vector<uint8_t> old = simBytes();
+  ASSERT_NE(partialBytes, std::string(old.begin(), old.end()));
+  ASSERT_EQ(DRX_JudgeCalBytes(partialBytes), CalCopyKind::Valid) << "a partial store that passes the check";
+
+  // The instrument plugged in again, holding the partial block.
+  dialogs.clear();
+  sim.reset(); // first: it clears VELK_COM<n>
+  sim = std::make_unique<velk_sim::DrxSim>(kCom);
+  ASSERT_TRUE(sim->ok());
+  sim->setSpeed(20);
+  sim->setCalMemory(std::vector<uint8_t>(partial.begin(), partial.end()));
+  DRX_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  const int64_t end = plat::msNow() + 60000;
+  while (DRX_CalDownloadState != 14 && plat::msNow() < end) {
+    if (Link_QueueWaiting(DRX_RxRing) == 0) {
+      plat::waitEvent(2);
+    }
+    DRX_HandleEvent();
+  }
+  ASSERT_EQ(DRX_CalDownloadState, 14);
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, after));
+  EXPECT_EQ(after, file);
+  EXPECT_FALSE(std::filesystem::exists(kDrxCalBackupName));
+  EXPECT_TRUE(std::filesystem::exists(kMarker));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadTextLines(kDrxCalFileName, lines));
+  const DRX_CalCoefficientsType fromFile = DRX_DeriveCoefficients(DRX_CalNumbersFromLines(lines));
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromFile.VbActiveDac.Gain) << "the file's calibration is in use";
+  EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
+  EXPECT_EQ(MessagesWith("DRX_cal.txt was kept and loaded"), 1);
+  EXPECT_EQ(MessagesWith("#0075"), 0);
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// STORE end to end: the calibration window's real loop and link against the
+// simulated JOT310 streaming its coefficient block on a pseudo-terminal,
+// with faults on the line towards the instrument.  A clean store ends with
+// the tick once the block has been read back; with bits flipped in the
+// register packets the tick stands only over a block whose every stored
+// word is right, otherwise the words are named; a link cut in the middle
+// leaves the marker, and the next connection keeps JOT_cal.txt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/resources/text.h"
+#include "app/settings/settings_keys.h"
+#include "e2e/jot_e2e_support.h"
+#include "link/link.h"
+#include "link/serial_loop.h"
+#include "picoammeter/calibration/calibration.h"
+#include "picoammeter/meter/jot.h"
+#include "picoammeter/meter/window.h"
+#include "platform/clock.h"
+#include "platform/gui_state.h"
+#include "platform/platform.h"
+#include "platform/thread.h"
+#include "sim/jot_sim.h"
+#include "sim/jot_sim_coefficients.h"
+#include "sim/jot_sim_factory.h"
+#include "support/files.h"
+
+namespace {
+
+constexpr int kCom = 43;
+constexpr int kStoreButton = 325, kStoreTick = 380;
+constexpr int kFramePeriodMs = 1; // the block goes by in about half a second
+constexpr const char* kMarker = "JOT_cal.txt.partial";
+
+velk_sim::JotCoefWords idealBlock() { return velk_sim::JotSimFactoryBlock(); }
+
+std::string fileText(const velk_sim::JotCoefWords& w) { return velk_sim::JotSimCalFileText(w); }
+
+velk_sim::JotCoefWords erasedBlock() {
+  velk_sim::JotCoefWords w;
+  w.fill(velk_sim::JotCoefMemory::kErased);
+  return w;
+}
+
+// The stored words (0..101) the instrument holds differently from the image.
+std::vector<int> wrongWords(const velk_sim::JotCoefWords& memory) {
+  std::vector<int> wrong;
+  for (int n = 0; n < 102; ++n) {
+    if (memory[static_cast<std::size_t>(n)] != JOT_CoefStoreImage[2 * n]) {
+      wrong.push_back(n);
+    }
+  }
+  return wrong;
+}
+
+using velk_test::JotPushWindowEvent;
+
+class JotStoreCheckE2e : public testing::Test {
+protected:
+  void SetUp() override {
+    plat::initGui();
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      messages.push_back(r.title + " " + r.text);
+      return plat::DialogAnswer{};
+    });
+    Link_SetSerialGatherMsForTest(0);
+    activeinstrument = "JOT310";
+    velk_test::writeFile("JOT_cal.txt", fileText(idealBlock()));
+    startInstrument(idealBlock());
+    ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
+    JOT_InitSettleMs = 0;
+    JOT_InitWindow();
+    JOT_ComPort = kCom;
+    JOT_CalState = 0;
+    connect();
+  }
+  void TearDown() override {
+    velk_test::JotEndForTest();
+    memory.reset();
+    sim.reset();
+    plat::setDialogHook({});
+    activeinstrument.clear();
+  }
+
+  // A simulated instrument on kCom holding `words`, streaming fast.
+  void startInstrument(const velk_sim::JotCoefWords& words) {
+    memory.reset();
+    sim.reset(); // first: it clears VELK_COM<n>
+    sim = std::make_unique<velk_sim::JotSim>(kCom);
+    ASSERT_TRUE(sim->ok());
+    sim->setFramePeriodMs(kFramePeriodMs);
+    memory = std::make_unique<velk_sim::JotCoefMemory>(*sim);
+    memory->setWords(words);
+  }
+  void connect() {
+    JOT_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+    ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }, 3000));
+  }
+
+  // Opens the calibration window and runs `script` once per pass of its loop
+  // until it returns true; then the window is closed.  The window's waits
+  // wait a little real time (the link keeps its pace) and call onWait.
+  void inWindow(const std::function<bool()>& script, const std::function<void()>& onWait = {},
+                int timeoutMs = 120000) {
+    bool closing = false;
+    const int64_t deadline = plat::msNow() + timeoutMs;
+    JOT_CalPassHook = [&] {
+      if (!closing && (script() || plat::msNow() > deadline)) {
+        closing = true;
+        JotPushWindowEvent(plat::EventClose);
+      }
+    };
+    JOT_CalWaitHook = [&](int ms) {
+      if (onWait) {
+        onWait();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 2)));
+    };
+    JOT_CalibrationWindow();
+    JOT_CalPassHook = {};
+    JOT_CalWaitHook = {};
+    EXPECT_LE(plat::msNow(), deadline) << "the window's script did not finish";
+  }
+  // A script: before() and STORE pressed, then true once the store and its
+  // read-back have ended; tickShown then tells whether the tick stands.
+  std::function<bool()> storeOnce(std::function<void()> before = {}) {
+    auto pressed = std::make_shared<bool>(false);
+    return [this, pressed, before] {
+      if (!*pressed) {
+        if (before) {
+          before();
+        }
+        JotPushWindowEvent(plat::EventControl, kStoreButton);
+        *pressed = true;
+        return false;
+      }
+      if (JOT_StoreReadBackRunning.load() == 1) { // STORE ran in the pass that took the press
+        return false;
+      }
+      tickShown = !plat::isHidden(kStoreTick);
+      return true;
+    };
+  }
+  int count(const std::string& part) const {
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [&](const std::string& m) { return m.find(part) != std::string::npos; }));
+  }
+
+  std::unique_ptr<velk_sim::JotSim> sim;
+  std::unique_ptr<velk_sim::JotCoefMemory> memory;
+  std::vector<std::string> messages;
+  bool tickShown = false;
+};
+
+// Clean line: the marker stands while the words go out, the tick comes only
+// once the block streamed after the last transfer has been read back, and
+// the instrument holds the image after exactly the 51 transfers of a
+// fault-free store.
+TEST_F(JotStoreCheckE2e, ACleanStoreIsReadBackThenTicks) {
+  memory->setWords(erasedBlock()); // as after ERASE
+  int waits = 0, markedWaits = 0;
+  bool tickDuringReadBack = false;
+  auto store = storeOnce();
+  inWindow(
+      [&] {
+        if (JOT_StoreReadBackRunning.load() == 1 && !plat::isHidden(kStoreTick)) {
+          tickDuringReadBack = true;
+        }
+        return store();
+      },
+      [&] {
+        if (plat::isHidden(kStoreTick)) { // STORE's waits, not the closing's
+          ++waits;
+          markedWaits += std::filesystem::exists(kMarker) ? 1 : 0;
+        }
+      });
+  EXPECT_GT(waits, 200);
+  EXPECT_EQ(markedWaits, waits) << "the marker stands from before the first transfer";
+  EXPECT_FALSE(tickDuringReadBack);
+  EXPECT_EQ(memory->stores().size(), 51u);
+  EXPECT_TRUE(wrongWords(memory->words()).empty());
+  EXPECT_TRUE(tickShown);
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  EXPECT_EQ(count("#0067"), 0);
+  EXPECT_EQ(count("#0092"), 0);
+}
+
+// One bit in a hundred flipped on its way to the instrument drops about one
+// register packet in four (checksum) and so loses or misplaces transfers.
+// Each seed ends with the tick over an instrument holding every stored word
+// right, or with Error #0092 naming exactly the words it holds wrong; never
+// a tick over a wrong word.
+TEST_F(JotStoreCheckE2e, NoisyLineEndsWithEveryWordRightOrTheWrongOnesNamed) {
+  int ticks = 0, named = 0, transfers = 0;
+  bool done = false;
+  std::function<bool()> step;
+  uint32_t seed = 0;
+  inWindow([&] {
+    if (!step) {
+      if (seed == 4) {
+        done = true;
+        return true;
+      }
+      ++seed;
+      step = storeOnce([this, seed] {
+        memory->setWords(erasedBlock());
+        memory->clearStores();
+        messages.clear();
+        velk_sim::LineFaults faults;
+        faults.flipReadPerMille = 10;
+        faults.seed = seed;
+        sim->setLineFaults(faults);
+      });
+    }
+    if (!step()) {
+      return false;
+    }
+    step = {};
+    sim->setLineFaults({});
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<int> wrong = wrongWords(memory->words());
+    transfers += static_cast<int>(memory->stores().size());
+    if (tickShown) {
+      ++ticks;
+      EXPECT_TRUE(wrong.empty()) << "a tick over word(s) " << FormatNumberRuns(wrong);
+      EXPECT_FALSE(std::filesystem::exists(kMarker));
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    } else {
+      ++named;
+      EXPECT_FALSE(wrong.empty());
+      EXPECT_TRUE(std::filesystem::exists(kMarker));
+      EXPECT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages.empty() ? std::string() : messages[0].substr(0, 12), "Error #0092 ");
+      EXPECT_EQ(count("word(s) " + FormatNumberRuns(wrong) + " did not"), 1);
+    }
+    return false;
+  });
+  EXPECT_TRUE(done);
+  EXPECT_GE(ticks, 1) << "faults this rare leave most stores verified";
+  EXPECT_GT(transfers, 4 * 51) << "the faults lost transfers, and they were sent again";
+  RecordProperty("verified", ticks);
+  RecordProperty("named", named);
+}
+
+// The link cut after 20 of the 51 transfers (new source codes and a new
+// 200pA range, which go out last): Error #0067 and the marker.  At the next
+// connection the instrument's block, half new and half old but valid by
+// the coefficient check, is not taken: JOT_cal.txt stays and is loaded,
+// Warning #0070 says so.
+TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheMarkerAndTheNextConnectKeepsTheFile) {
+  const std::string file = velk_test::readFile("JOT_cal.txt");
+  inWindow(storeOnce([this] {
+    JOT_CalDacPos = 20060;
+    JOT_RangeCal[8].AdcPos += 1000;
+    sim->hangUpAfterStores(20);
+  }));
+  EXPECT_EQ(count("Error #0067 "), 1);
+  EXPECT_EQ(count("#0067 JOT310: storing JOT_cal.txt in the instrument failed"), 1);
+  EXPECT_FALSE(tickShown);
+  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  const velk_sim::JotCoefWords partial = memory->words();
+  ASSERT_EQ(partial[0], 20060);
+  ASSERT_EQ(partial[JOT_RangeFirstWord(8)], idealBlock()[JOT_RangeFirstWord(8)]);
+  JOT_CoefBlock block = {};
+  for (int n = 0; n < 256; ++n) {
+    block[2 * n] = partial[static_cast<std::size_t>(n)];
+  }
+  ASSERT_EQ(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a partial store that passes the check";
+
+  // The instrument plugged in again, holding the partial block.
+  messages.clear();
+  startInstrument(partial);
+  connect();
+  const int64_t deadline = plat::msNow() + 60000;
+  while (JOT_CalState != 14 && plat::msNow() < deadline) {
+    if (FrameValid.load() == 0) {
+      plat::waitEvent(2);
+    }
+    JOT_HandleEvent();
+  }
+  ASSERT_EQ(JOT_CalState, 14);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), file);
+  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
+  EXPECT_TRUE(std::filesystem::exists(kMarker));
+  EXPECT_EQ(JOT_DacPos40, 20000) << "the file's source codes are in use";
+  EXPECT_EQ(JOT_RangeCal[8].AdcPos, velk_sim::JotSimCalibration(8).adcPos);
+  ASSERT_EQ(count("Warning #0070 "), 1);
+  EXPECT_EQ(count("JOT_cal.txt was kept and loaded"), 1);
+  EXPECT_EQ(count("#0075"), 0);
+}
+
+}  // namespace
