@@ -191,7 +191,7 @@ void CalMirror_StoreFinished(const std::string& fileName, bool verified, const s
   if (!verified) {
     CalMirror_StoreFailed(fileName, "Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
                                         (detail.empty() ? std::string() : " " + detail) +
-                                        "; the instrument now holds a partial store. " + fileName +
+                                        "; the instrument may now hold a partial store. " + fileName +
                                         " is kept as the calibration: store it again from the calibration window.");
     return;
   }

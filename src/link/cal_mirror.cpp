@@ -103,12 +103,14 @@ CalMirrorOutcome takeCopy(const std::string& fileName, std::string_view copy, Ca
 
   const CalPendingStore pending = CalMirror_PendingStore(fileName);
   if (pending.pending) {
+    // An empty file (a loader's stand-in for a missing one) holds nothing to load.
+    const bool localHolds = haveLocal && !local.empty();
     // The file no longer holds what this instrument was being given (it went
     // to another instrument since, or is gone) and the marker kept it.
-    if (pending.stored.has_value() && (!haveLocal || (pending.displaced && local != *pending.stored))) {
+    if (pending.stored.has_value() && (!localHolds || (pending.displaced && local != *pending.stored))) {
       return putStoredBack(fileName, haveLocal ? &local : nullptr, *pending.stored);
     }
-    if (!haveLocal) {
+    if (!localHolds) {
       ShowMessage("Warning #0069 " + who() + " holds a partial calibration store and there is no " + fileName +
                   ": readings are not calibrated. Store the calibration again from the calibration window.");
       return CalMirrorOutcome::NoCalibration;

@@ -101,9 +101,14 @@ bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, C
   for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
     uint16_t value = 0;
     if (!words.read(w, &value)) {
+      // Nothing whole came from the instrument: the local file, untouched,
+      // stays the calibration in force when it holds one.
+      std::string local;
+      const bool useLocal = CalMirror_ReadLocal(fileName, local) == CalLocalState::Present && !local.empty() &&
+                            (rule.placeholder.empty() || local != rule.placeholder);
       ShowMessage("Error #0076 EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
-                  "' left unchanged.");
-      return false;
+                  (useLocal ? "' left unchanged and used." : "' left unchanged."));
+      return useLocal;
     }
     if ((value & 0xFF) != 0) {
       bytes += static_cast<char>(value & 0xFF);

@@ -326,6 +326,10 @@ TEST_F(DrxDownload, AnUnverifiedStoreIsNeverTaken) {
     if (unreadable) {
       EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
       EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, 1.0) << "the instrument's pairs are not used";
+      // and the box says so, rather than promising them.
+      EXPECT_EQ(MessagesWith("Error #0084|"), 1);
+      EXPECT_EQ(MessagesWith("is not used: it may hold a partial store"), 1);
+      EXPECT_EQ(MessagesWith("used without being saved"), 0);
     } else {
       EXPECT_EQ(FileText(kDrxCalFileName), local);
       EXPECT_EQ(MessagesWith("Warning #0070|"), 1);

@@ -285,6 +285,40 @@ TEST_F(CalMirrorTest, AMarkerNamingNoInstrumentAppliesToAny) {
   EXPECT_FALSE(fs::exists("cal.txt.partial"));
 }
 
+// An empty file (what a loader leaves for a missing one) holds nothing to
+// load: with a store pending it is "no file", never "kept and loaded".
+TEST_F(CalMirrorTest, AnEmptyFileBesideAPendingStoreIsNoCalibration) {
+  openUsb();
+  velk_test::writeFile("cal.txt", "");
+  ASSERT_TRUE(CalMirror_StoreStarting("cal.txt"));
+  CalLoadFrom load = CalLoadFrom::LocalFile;
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "mix", CalCopyKind::Valid, {}, &load),
+            CalMirrorOutcome::NoCalibration);
+  EXPECT_EQ(load, CalLoadFrom::Nothing);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "");
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().rfind("Warning #0069 WEL310 holds a partial calibration store and there is no cal.txt",
+                                    0),
+            0u)
+      << messages().back();
+}
+
+// Nothing whole read from the instrument: the local file, untouched, stays
+// the calibration in force (and the message says it is used); without one
+// there is nothing to load.
+TEST_F(CalMirrorTest, AFailedReadLeavesTheLocalFileInForce) {
+  openUsb();
+  sim::setUserArea("instrument");
+  sim::failEepromReadAt(300);
+  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged.");
+  velk_test::writeFile("cal.txt", "local");
+  EXPECT_TRUE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged and used.");
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "local");
+  sim::failEepromReadAt(-1);
+}
+
 // Instrument A's store was cut short; B's own calibration went into the
 // file since.  Back on A, the file is not A's: the bytes A was being given
 // are put back (B's file kept as .bak) and said, never B's loaded for A.

@@ -70,9 +70,10 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
 
   openUsb();
   sim::setUserArea(std::string(1792, 'A'));
-  // A read fault part-way: the local file stays as it was, no temporary is left.
+  // A read fault part-way: the local file stays as it was (and in force), no
+  // temporary is left.
   sim::failEepromReadAt(600);
-  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_TRUE(Link_SaveEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_EQ(messages().size(), 1u);
   sim::failEepromReadAt(-1);
@@ -90,9 +91,9 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   EXPECT_EQ(messages().size(), 3u);
   sim::failEepromWriteAt(-1);
 
-  // Unplugged mid-way: the save fails cleanly too.
+  // Unplugged mid-way: the save fails cleanly too, the local file in force.
   sim::setUnplugged(true);
-  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_TRUE(Link_SaveEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   // No temporary file is left; the write fault above left the marker of a
   // partial store beside cal.txt.

@@ -302,7 +302,8 @@ TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
     const bool save = i % 2 == 0;
     bool ok = save ? Link_SaveEepromFile("cal.txt") : Link_LoadEepromFile("store.txt");
     g_guiLoops++; // back in the main loop
-    EXPECT_FALSE(ok) << "closed at word " << closeAt;
+    // A copy-out cut short leaves the local file in force; a store reports failure.
+    EXPECT_EQ(ok, save) << "closed at word " << closeAt;
     EXPECT_EQ(LinkRunning.load(), 0);
     if (save) {
       EXPECT_EQ(velk_test::readFile("cal.txt"), "old") << "the file stays as it was";

@@ -249,8 +249,8 @@ TEST_F(OrmLinkThreads, AMisalignedStreamEndsWithTheWatchdog) {
 // The watchdog fires while the connection copies the calibration out of
 // the instrument (a word takes a millisecond, as on the chip; the descriptor
 // words come first, 0..128): the close
-// goes in between two words, nothing crashes, and the disk file and the
-// coefficients stay as they were.
+// goes in between two words, nothing crashes, the disk file stays as it was
+// and is the calibration in force.
 TEST_F(OrmLinkThreads, WatchdogDuringTheCopyOutKeepsTheCalibration) {
   useManualClock();
   orm::Options o;
@@ -274,8 +274,16 @@ TEST_F(OrmLinkThreads, WatchdogDuringTheCopyOutKeepsTheCalibration) {
   sim::setEepromHook(nullptr);
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_EQ(fileText(kOrmCalFile), before);
-  EXPECT_EQ(ORM_GenDacSpan[5], 4242);
-  EXPECT_EQ(ORM_Adc0Gain, 0.5f);
+  // Nothing whole came from the instrument: the local file is the
+  // calibration in force, its points applied over what was there.
+  const int64_t span5 = ORM_GenDacSpan[5];
+  const float gain = ORM_Adc0Gain;
+  EXPECT_NE(span5, 4242);
+  ORM_GenDacSpan[5] = 4242;
+  ORM_Adc0Gain = 0.5f;
+  ORM_ApplyCalPoints(ORM_ReadCalPoints(kOrmCalFile));
+  EXPECT_EQ(ORM_GenDacSpan[5], span5);
+  EXPECT_EQ(ORM_Adc0Gain, gain);
   settleGui();
   for (const std::string& m : messages()) {
     EXPECT_EQ(m.rfind("Error #0076 EEPROM read failed", 0), 0u) << m;

@@ -83,8 +83,12 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
        InForce::Local, L, L},
       {"WriteFailed: no file, the copy used unsaved", kNone, I, C::EveryWriteFails,
        notWritten + ": the calibration is used without being saved.", "", InForce::Instrument, kNone, kNone},
-      {"CopyFailed", L, I, C::ReadFails, "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged.",
-       "", InForce::Before, L, kNone},
+      {"CopyFailed", L, I, C::ReadFails,
+       "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged and used.", "", InForce::Local, L,
+       kNone},
+      {"CopyFailed: no file", kNone, I, C::ReadFails,
+       "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged.", "", InForce::Before, kNone,
+       kNone},
   };
 }
 

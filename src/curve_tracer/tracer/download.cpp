@@ -204,9 +204,13 @@ int DRX_CalDownloadStep() {
       DRX_StatusText = " OK, CAL#0.0";
     } else if (local == CalLocalState::Unreadable) {
       // Never taken for missing: the file is left as it is.
-      ShowMessage("Error #0084 DRX_cal.txt cannot be read (" + why +
-                  "): it is left as it is, and the calibration downloaded from " + activeinstrument +
-                  " is used without being saved.");
+      // A block that a store cut short may have mixed is never used.
+      ShowMessage("Error #0084 DRX_cal.txt cannot be read (" + why + "): it is left as it is, and the calibration " +
+                  (CalMirror_PartialStorePending(kDrxCalFileName)
+                       ? "in " + activeinstrument +
+                             " is not used: it may hold a partial store. Store the calibration again from the "
+                             "calibration wizard."
+                       : "downloaded from " + activeinstrument + " is used without being saved."));
       DRX_StatusText = " OK, CAL#0.0";
     } else {
       if (!WriteFileAtomic(kDrxCalFileName, kPlaceholder)) {
