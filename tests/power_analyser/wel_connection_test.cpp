@@ -116,15 +116,17 @@ TEST_F(WelConnection, Stop) {
   EXPECT_EQ(Messages().size(), 1u);
 }
 
-TEST_F(WelConnection, AFailedCopyLeavesFileAndCoefficientsAlone) {
+// Nothing whole came from the instrument: the file is left as it is and is
+// the calibration in force, as when the instrument's copy is blank.
+TEST_F(WelConnection, AFailedCopyLeavesTheFileAloneAndInForce) {
   velk_test::writeFile(kWelCalFile, "VRMSgain=0.5\r\n");
   WEL_VoltageScale = 0.125f;
   ftdisim::failEepromReadAt(500);
   WEL_StartConnection();
-  EXPECT_EQ(Messages(),
-            std::vector<std::string>{"Error #0076 EEPROM read failed at word 500, 'WEL_cal.txt' left unchanged."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "Error #0076 EEPROM read failed at word 500, 'WEL_cal.txt' left unchanged and used."});
   EXPECT_EQ(velk_test::readFile(kWelCalFile), "VRMSgain=0.5\r\n");
-  EXPECT_EQ(WEL_VoltageScale.load(), 0.125f) << "not taken from a file the instrument did not give";
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.5f) << "the local file's gain";
   EXPECT_EQ(LinkRunning.load(), 1);
   EXPECT_TRUE(sim->streaming());
 }
