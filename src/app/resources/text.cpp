@@ -145,7 +145,8 @@ std::string FormatNumberRuns(const std::vector<int>& numbers) {
     }
     out += std::to_string(numbers[i]);
     if (end >= i + 2) {
-      out += "-" + std::to_string(numbers[end]);
+      out += '-';
+      out += std::to_string(numbers[end]);
       i = end + 1;
     } else {
       ++i;
