@@ -259,11 +259,16 @@ TEST_F(JotHandler, GraphRedrawsOnlyWithFramesAndAtMostOncePerSecond) {
   EXPECT_EQ(JOT_GraphTime, nowMs.load());
 }
 
-TEST_F(JotHandler, StatusTextRewrittenWhenTheLinkComesBack) {
+TEST_F(JotHandler, StatusTextSaysTheLinkIsDownUntilItComesBack) {
   JOT_CalStatus = "";
   FramePass(0.001);
   LinkIndicatorState = 99;
   Pass(); // link closed: the indicator says so
+  EXPECT_EQ(Text(kJotLinkText), " USB disconnected");
+  // A frame that came before the link went down, taken after it, with the
+  // loader's tag changed meanwhile: the text still says the link is down.
+  JOT_CalStatus = " (CAL#2-1)";
+  FramePass(0.001);
   EXPECT_EQ(Text(kJotLinkText), " USB disconnected");
   LinkRunning = 1; // the link comes up (no port behind it in this test)
   Pass();

@@ -6,6 +6,7 @@
 
 #include "app/resources/text.h"
 #include "app/settings/settings_keys.h"
+#include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
 #include "platform/platform.h"
@@ -220,9 +221,12 @@ void JOT_UpdateReadouts() {
     plat::setText(kJotTextResistanceUnit, "");
   }
 
-  // The calibration loader's tag in the link status text.
+  // The calibration loader's tag in the link status text, while the link is
+  // up: a frame that arrived before the link went down and is taken after
+  // must not write over " USB disconnected".  The handler shows the tag again
+  // when the link comes back.
   const std::string tag = " " + JOT_CalStatus;
-  if (tag != JOT_CalTagShown) {
+  if (LinkRunning.load() == 1 && tag != JOT_CalTagShown) {
     JOT_CalTagShown = tag;
     plat::setText(kJotLinkText, tag);
   }
