@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -29,6 +30,8 @@
 
 namespace plat {
 namespace {
+
+std::atomic<uint64_t> g_bytesWritten{0};
 
 struct FdHolder {
   int fd = -1;
@@ -311,6 +314,8 @@ void closeSerialPort(int n) {
   shutPort(*port);
 }
 
+uint64_t serialBytesWritten() { return g_bytesWritten.load(std::memory_order_relaxed); }
+
 int64_t writeSerial(int n, const void* data, std::size_t size) {
   auto port = findPort(n);
   if (!port) {
@@ -328,6 +333,7 @@ int64_t writeSerial(int n, const void* data, std::size_t size) {
     ssize_t w = ::write(fd, p + done, size - done);
     if (w > 0) {
       done += static_cast<std::size_t>(w);
+      g_bytesWritten.fetch_add(static_cast<uint64_t>(w), std::memory_order_relaxed);
       continue;
     }
     if (w < 0 && errno == EINTR) {

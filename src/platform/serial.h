@@ -35,6 +35,9 @@ bool isSerialPort(int n);
 void closeSerialPort(int n);
 // Writes the whole block; returns bytes written, -1 on error (port gone).
 int64_t writeSerial(int n, const void* data, std::size_t size);
+// Bytes handed to every serial port so far, all ports together (a test
+// waits on it to know when an instrument has everything that was sent).
+uint64_t serialBytesWritten();
 // Bytes waiting to be read; -1 when the port is gone (hung up / unplugged).
 int64_t serialAvailable(int n);
 // Reads up to size bytes, waiting at most timeoutMs for them all; returns the

@@ -172,6 +172,7 @@ protected:
     EngineTest::SetUp();
     plat::initGui();
     sim = std::make_unique<velk_sim::DrxSim>(com_);
+    writtenBefore_ = plat::serialBytesWritten();
     ASSERT_TRUE(sim->ok());
     sim->setPaced(false);
     sim->step(0);
@@ -181,13 +182,16 @@ protected:
     sim.reset();
     EngineTest::TearDown();
   }
-  // The simulator's block count once what was sent before has arrived.
+  // The simulator's block count once everything sent so far has reached it
+  // and been applied.
   int SettledBlocks() {
-    sim->waitFor([] { return false; }, 50);
+    const uint64_t sent = plat::serialBytesWritten() - writtenBefore_;
+    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(sent); }, 5000));
     return sim->blockCount();
   }
 
   const int com_;
+  uint64_t writtenBefore_ = 0; // bytes written to serial ports before the simulator
   std::unique_ptr<velk_sim::DrxSim> sim;
 };
 

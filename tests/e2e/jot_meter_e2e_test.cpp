@@ -11,6 +11,7 @@
 #include "main/main.h"
 #include "picoammeter/jot_fixture.h"
 #include "platform/gui_testing.h"
+#include "platform/serial.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ protected:
     plat::setMsClockForTest(nullptr); // real time: the instrument streams
     plat::initGui();
     sim = std::make_unique<velk_sim::JotSim>(kCom);
+    writtenBefore = plat::serialBytesWritten();
     ASSERT_TRUE(sim->ok());
     sim->setCurrent(1.23456e-6);
     jot_test::InstallSimCalibration();
@@ -61,7 +63,9 @@ protected:
   // Performs a user action and runs the one pass that handles it; returns
   // how many register blocks reached the instrument because of it.
   int BlocksFromOnePass(const std::function<void()>& action) {
-    sim->waitFor([] { return false; }, 50); // let earlier traffic settle
+    // Everything sent before the action has reached the instrument.
+    const uint64_t sent = plat::serialBytesWritten() - writtenBefore;
+    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(sent); }, 5000));
     const int before = sim->blockCount();
     action();
     Pass();
@@ -74,6 +78,7 @@ protected:
   std::string Text(int n) { return plat::getText(n); }
 
   std::unique_ptr<velk_sim::JotSim> sim;
+  uint64_t writtenBefore = 0; // bytes written to serial ports before the simulator
   const FamilyEntry* family = nullptr;
 };
 

@@ -244,6 +244,10 @@ void DrxSim::clearObservations() {
 bool DrxSim::waitFor(const std::function<bool()>& pred, int timeoutMs) const {
   return WaitUntil(pred, timeoutMs);
 }
+bool DrxSim::handled(uint64_t total) const {
+  std::lock_guard<std::mutex> lock(m_);
+  return bytesHandled_ >= total || hungUp_;
+}
 
 // ---------------------------------------------------------------- sim thread
 
@@ -317,6 +321,7 @@ void DrxSim::handleBytes(const std::vector<uint8_t>& bytes) {
   const int bad = ScanRegisterPackets(rx_, bytes, [this](const ReceivedPacket& p) { handlePacket(p); });
   std::lock_guard<std::mutex> lock(m_);
   badPackets_ += bad;
+  bytesHandled_ += bytes.size();
 }
 
 void DrxSim::handlePacket(const ReceivedPacket& packet) {

@@ -138,6 +138,10 @@ public:
   void clearObservations();
   // Waits (real time) until pred() holds or timeoutMs passes.
   bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  // True once the first `total` bytes the program wrote to the line (counted
+  // from this simulator's start, never cleared) have been handled, every
+  // packet in them applied, or once the line is gone.
+  bool handled(uint64_t total) const;
 
 private:
   void run();
@@ -168,6 +172,7 @@ private:
   std::vector<DrxControlWrite> controlWrites_;
   std::vector<DrxSentFrame> sent_;
   std::vector<uint8_t> hostBytes_;
+  uint64_t bytesHandled_ = 0;
   int polls_ = 0, badPackets_ = 0, framesSent_ = 0, framesHeld_ = 0;
   bool lastWasRegister2_ = false;
   int hangUpAtUploads_ = -1; // uploads() count that hangs up, -1 none

@@ -197,6 +197,10 @@ double JotSim::sourceVolts() const {
 bool JotSim::waitFor(const std::function<bool()>& pred, int timeoutMs) const {
   return WaitUntil(pred, timeoutMs);
 }
+bool JotSim::handled(uint64_t total) const {
+  std::lock_guard<std::mutex> lock(m_);
+  return bytesHandled_ >= total || hungUp_;
+}
 
 // ---------------------------------------------------------------- sim thread
 
@@ -261,6 +265,8 @@ void JotSim::handleBytes(const std::vector<uint8_t>& bytes) {
     at += kPacketBytes;
   }
   rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(at));
+  std::lock_guard<std::mutex> lock(m_);
+  bytesHandled_ += bytes.size();
 }
 
 void JotSim::handlePacket(const ReceivedPacket& packet) {

@@ -119,6 +119,10 @@ public:
   double sourceVolts() const;   // from register 7 and the DAC characteristic
   // Waits (real time) until pred() holds or timeoutMs passes.
   bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  // True once the first `total` bytes the program wrote to the line (counted
+  // from this simulator's start, never cleared) have been handled, every
+  // packet in them applied, or once the line is gone.
+  bool handled(uint64_t total) const;
 
 private:
   void run();
@@ -137,6 +141,7 @@ private:
   JotRegisters regs_{};
   std::vector<JotRegisters> blocks_;
   std::vector<uint8_t> hostBytes_;
+  uint64_t bytesHandled_ = 0;
   int polls_ = 0, badPackets_ = 0, framesSent_ = 0;
   bool streaming_ = true, answerPolls_ = false, silent_ = false, connected_ = false;
   int periodOverrideMs_ = 0;
