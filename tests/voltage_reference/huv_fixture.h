@@ -44,8 +44,12 @@ inline void ResetHuvState() {
   HUV_MenuRefreshPending = 0;
   FilePath.clear();
   HUV_GraphTime = 0;
-  TraceLength[0] = 0;
-  PlotReleaseTrace(0);
+  // The store is shared by the graphing families: another family's test in
+  // this process may have left curves in any trace.
+  for (int t = 0; t < kPlotTraces; ++t) {
+    TraceLength[t] = 0;
+    PlotReleaseTrace(t);
+  }
   RegisterImage[kHuvControlRegister] = 0;
   LinkRunning = 0;
   LastRxTime = 0;
