@@ -75,10 +75,6 @@ CalMirrorOutcome putStoredBack(const std::string& fileName, const std::string* l
   return CalMirrorOutcome::PartialStore;
 }
 
-} // namespace
-
-namespace {
-
 // The rule itself.  `load` is set where the outcome alone does not say
 // where the calibration to load is: a copy that could not be saved.
 CalMirrorOutcome takeCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/resources/numbers.h"
-#include "app/resources/text.h"
 #include "voltage_reference/huv.h"
 
 // ---------------------------------------------------------------- frames
@@ -172,5 +171,3 @@ HUV_ReadBack HUV_CheckReadBack(int low, int high, int lowReports, int highReport
   }
   return lowReports >= 2 && highReports >= 2 ? HUV_ReadBack::Differs : HUV_ReadBack::Waiting;
 }
-
-std::string HUV_LocationList(const std::vector<int>& locations) { return FormatNumberRuns(locations); }

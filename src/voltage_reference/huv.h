@@ -114,9 +114,6 @@ void HUV_BuildProgramImage(const HUV_PointRows& rows, const double (&table)[kHuv
 // write reached it); Waiting otherwise.
 enum class HUV_ReadBack { Waiting, Matches, Differs };
 HUV_ReadBack HUV_CheckReadBack(int low, int high, int lowReports, int highReports, int value);
-// Ascending locations as a list for the user: runs of three or more as a
-// range, "3, 17-19, 42".
-std::string HUV_LocationList(const std::vector<int>& locations);
 // The graph's point range: both start from row 1's ADC value (0 when empty),
 // then every later non-zero value widens them.
 void HUV_PointRange(const HUV_PointRows& rows, int64_t& minAdc, int64_t& maxAdc);

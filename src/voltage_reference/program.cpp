@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
+#include "app/resources/text.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -87,7 +88,7 @@ void readBackStep(HUV_ProgramStepState& s, int64_t now) {
     return;
   }
   s.Active = 0;
-  const std::string list = HUV_LocationList(failed);
+  const std::string list = FormatNumberRuns(failed);
   plat::setText(kHuvStatusText, "failed: " + list);
   ShowMessage("Warning #0085 HUV72Z EEPROM not programmed - location(s) " + list +
               " did not read back as sent. Please check the connection and press Program again");

@@ -65,6 +65,12 @@ TEST(StripTrailingZerosTest, DropsZerosAfterThePointThenThePoint) {
   }
 }
 
+TEST(FormatNumberRunsTest, RunsOfThreeOrMoreBecomeARange) {
+  EXPECT_EQ(FormatNumberRuns({5}), "5");
+  EXPECT_EQ(FormatNumberRuns({3, 4, 17, 18, 19, 42}), "3, 4, 17-19, 42");
+  EXPECT_EQ(FormatNumberRuns({}), "");
+}
+
 TEST(ReadTextLinesTest, EveryLineEndEndsALine) {
   const struct {
     std::string data;

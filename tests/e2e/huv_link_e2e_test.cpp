@@ -17,6 +17,7 @@
 
 #include "app/resources/com_port_window.h"
 #include "app/resources/layout.h"
+#include "app/resources/text.h"
 #include "main/main.h"
 #include "sim/huv_sim.h"
 #include "support/files.h"
@@ -244,7 +245,7 @@ TEST_F(HuvLinkE2e, ProgramOverANoisyLineNeverSaysDoneWithAMismatch) {
     if (sim->location(n) != HUV_ProgramImage[n]) differ.push_back(n);
   }
   if (Text(kHuvStatusText) == "done") {
-    EXPECT_TRUE(differ.empty()) << "done, but the instrument holds other values at " << HUV_LocationList(differ);
+    EXPECT_TRUE(differ.empty()) << "done, but the instrument holds other values at " << FormatNumberRuns(differ);
     EXPECT_GT(sim->hostBytes().size(), 64u * 8u) << "the lost words were sent again";
     EXPECT_TRUE(Messages().empty());
   } else {

@@ -189,9 +189,6 @@ TEST(HuvReadBack, ChecksAndLists) {
     EXPECT_EQ(HUV_CheckReadBack(c.low, c.high, c.lowReports, c.highReports, c.value), c.want)
         << c.low << " " << c.high << " " << c.lowReports << " " << c.highReports;
   }
-  EXPECT_EQ(HUV_LocationList({5}), "5");
-  EXPECT_EQ(HUV_LocationList({3, 4, 17, 18, 19, 42}), "3, 4, 17-19, 42");
-  EXPECT_EQ(HUV_LocationList({}), "");
 }
 
 TEST_F(HuvProgram, SendWritesOneLocationOnlyWhileProgramIsTicked) {

@@ -105,7 +105,6 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
   }
 }
 
-
 // Puts the block's values in force without the file.
 void applyInMemory(const JOT_CoefBlock block) { JOT_LoadCalLines(SplitTextLines(JOT_FormatCalFile(block))); }
 
