@@ -13,9 +13,7 @@
 
 #include "app/resources/files.h"
 #include "app/resources/text.h"
-#include "curve_tracer/drx_fixture.h"
-#include "main/main.h"
-#include "platform/gui_testing.h"
+#include "e2e/drx_family_e2e.h"
 
 namespace {
 
@@ -26,41 +24,18 @@ std::string SimFileBytes() {
   return std::string(b.begin(), b.end());
 }
 
-class DrxEngineE2e : public drx_test::EngineTest {
+class DrxEngineE2e : public drx_test::FamilyE2eTest {
 protected:
+  DrxEngineE2e() : FamilyE2eTest(kCom) {}
   void SetUp() override {
-    EngineTest::SetUp();
-    plat::setMsClockForTest(nullptr); // real time: the instrument streams
-    plat::initGui();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
-    ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
-    family = &FamilyFor("DRX725");
-    family->initWindow();
-    DRX_ComPort = kCom; // the window set-up loaded settings.txt
-    Pass();
-  }
-  void TearDown() override {
-    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
-      DRX_StopConnection();
-    }
-    plat::testing::closeAllWindows();
-    sim.reset();
-    EngineTest::TearDown();
-  }
-  void Pass() {
-    MainLoopPass(*family);
-    seen.insert(DRX_StatusText);
-  }
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
+    FamilyE2eTest::SetUp();
+    if (!HasFatalFailure()) {
       Pass();
     }
-    return true;
+  }
+  void Pass() override {
+    MainLoopPass(*family);
+    seen.insert(DRX_StatusText);
   }
   void RunFor(int ms) {
     const int64_t end = plat::msNow() + ms;
@@ -75,8 +50,6 @@ protected:
   }
   bool Downloaded() { return DRX_CalDownloadState == 14; }
 
-  std::unique_ptr<velk_sim::DrxSim> sim;
-  const FamilyEntry* family = nullptr;
   std::set<std::string> seen; // every DRX_StatusText a pass left
 };
 

@@ -10,10 +10,8 @@
 #include <memory>
 
 #include "app/resources/files.h"
-#include "curve_tracer/drx_fixture.h"
+#include "e2e/drx_family_e2e.h"
 #include "link/serial_loop.h"
-#include "main/main.h"
-#include "platform/gui_testing.h"
 
 namespace {
 
@@ -24,44 +22,22 @@ std::atomic<int64_t> g_atOnce{0};   // reads followed straight by the wait on th
 
 void Observe(bool gathers) { (gathers ? g_gathered : g_atOnce).fetch_add(1); }
 
-class DrxHandOver : public drx_test::EngineTest {
+class DrxHandOver : public drx_test::FamilyE2eTest {
 protected:
+  DrxHandOver() : FamilyE2eTest(kCom) {}
   void SetUp() override {
-    EngineTest::SetUp();
-    plat::setMsClockForTest(nullptr); // real time: the instrument streams
-    plat::initGui();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
-    ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
-    family = &FamilyFor("DRX725");
-    family->initWindow();
-    DRX_ComPort = kCom;
+    FamilyE2eTest::SetUp();
     g_gathered = 0;
     g_atOnce = 0;
     Link_SetSerialGatherObserverForTest(Observe);
   }
   void TearDown() override {
     if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
-      DRX_StopConnection();
+      DRX_StopConnection(); // before the observer goes: the thread may still report
     }
     Link_SetSerialGatherObserverForTest(nullptr);
-    plat::testing::closeAllWindows();
-    sim.reset();
-    EngineTest::TearDown();
+    FamilyE2eTest::TearDown();
   }
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
-      MainLoopPass(*family);
-    }
-    return true;
-  }
-
-  std::unique_ptr<velk_sim::DrxSim> sim;
-  const FamilyEntry* family = nullptr;
 };
 
 TEST_F(DrxHandOver, AFrameArrivingWhileASweepWaitsIsHandedOverWithoutAGatheringWait) {

@@ -13,55 +13,32 @@
 
 #include "app/resources/dates.h"
 #include "app/resources/files.h"
-#include "curve_tracer/drx_fixture.h"
 #include "curve_tracer/drx_plot_fixture.h"
-#include "main/main.h"
-#include "platform/gui_testing.h"
+#include "e2e/drx_family_e2e.h"
 
 namespace {
 
 constexpr int kCom = 47;
 constexpr int kConnect = 1569;
 
-class DrxPlotE2e : public drx_test::EngineTest {
+class DrxPlotE2e : public drx_test::FamilyE2eTest {
 protected:
-  void SetUp() override {
-    EngineTest::SetUp();
+  DrxPlotE2e() : FamilyE2eTest(kCom) {}
+  void Prepare() override {
     drx_test::ResetPlot();
-    plat::setMsClockForTest(nullptr); // real time: the instrument streams
-    plat::initGui();
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
     const std::vector<uint8_t> cal = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
     ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(cal.begin(), cal.end())));
-    ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
-    family = &FamilyFor("DRX725");
-    family->initWindow();
-    DRX_ComPort = kCom;
-    MainLoopPass(*family);
+  }
+  void SetUp() override {
+    FamilyE2eTest::SetUp();
+    if (!HasFatalFailure()) {
+      Pass();
+    }
   }
   void TearDown() override {
-    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
-      DRX_StopConnection();
-    }
-    plat::testing::closeAllWindows();
-    sim.reset();
+    FamilyE2eTest::TearDown();
     drx_test::ResetPlot();
-    EngineTest::TearDown();
   }
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
-      MainLoopPass(*family);
-    }
-    return true;
-  }
-
-  std::unique_ptr<velk_sim::DrxSim> sim;
-  const FamilyEntry* family = nullptr;
 };
 
 // The pixel of a stored point, as the plot places it.

@@ -14,59 +14,39 @@
 #include "app/resources/files.h"
 #include "app/resources/plot_store.h"
 #include "app/resources/numbers.h"
-#include "curve_tracer/drx_fixture.h"
 #include "curve_tracer/drx_window_fixture.h"
 #include "curve_tracer/tracer/plot.h"
-#include "main/main.h"
-#include "platform/gui_testing.h"
+#include "e2e/drx_family_e2e.h"
 #include "support/files.h"
 
 namespace {
 
 constexpr int kCom = 48;
 
-class DrxWindowE2e : public drx_test::EngineTest {
+class DrxWindowE2e : public drx_test::FamilyE2eTest {
 protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    plat::setMsClockForTest(nullptr); // real time: the instrument streams
-    plat::initGui();
+  DrxWindowE2e() : FamilyE2eTest(kCom) {}
+  void Prepare() override {
     plat::testing::closeAllWindows();
     drx_test::ResetWindowState();
     drx_test::SeedWorkingDirectory();
     const std::vector<uint8_t> cal = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
     ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(cal.begin(), cal.end())));
-    sim = std::make_unique<velk_sim::DrxSim>(kCom);
-    ASSERT_TRUE(sim->ok());
-    sim->setSpeed(5);
-    ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
-    family = &FamilyFor("DRX725");
-    family->initWindow();
-    DRX_ComPort = kCom;
-    Pass();
   }
-  void TearDown() override {
-    if (LinkRunning.load() == 1 || CommThreadHandle.load() != 0) {
-      DRX_StopConnection();
-    }
-    plat::testing::closeAllWindows();
-    sim.reset();
-    drx_test::ResetWindowState();
-    EngineTest::TearDown();
-  }
-  void Pass() {
-    MainLoopPass(*family);
-    shown.insert(plat::getText(kDrxSweepStatusText));
-  }
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const int64_t end = plat::msNow() + timeoutMs;
-    while (!pred()) {
-      if (plat::msNow() > end) {
-        return false;
-      }
+  void SetUp() override {
+    FamilyE2eTest::SetUp();
+    if (!HasFatalFailure()) {
+      sim->setSpeed(5);
       Pass();
     }
-    return true;
+  }
+  void TearDown() override {
+    FamilyE2eTest::TearDown();
+    drx_test::ResetWindowState();
+  }
+  void Pass() override {
+    MainLoopPass(*family);
+    shown.insert(plat::getText(kDrxSweepStatusText));
   }
   void Click(int control) {
     ASSERT_TRUE(plat::testing::clickControl(control)) << control;
@@ -101,8 +81,6 @@ protected:
     ASSERT_EQ(plat::getText(edit), text);
   }
 
-  std::unique_ptr<velk_sim::DrxSim> sim;
-  const FamilyEntry* family = nullptr;
   std::set<std::string> shown; // every text 1600 showed after a pass
 };
 
