@@ -36,11 +36,7 @@ void SimChild(const std::string& mode) {
   ramp.rampFrames = 1000000;
   ramp.timeoutFrames = -1;
   sim.setRamp(ramp);
-  std::printf("%s\n", sim.devicePath().c_str());
-  std::fflush(stdout);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  bench::ServeUntilKilled(sim.devicePath());
 }
 
 const FamilyEntry* g_family = nullptr;

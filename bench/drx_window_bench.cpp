@@ -53,11 +53,7 @@ void Child(const std::string& mode) {
   if (mode == "polls") {
     velk_sim::DrxSim sim(0);
     sim.setFrameMode(velk_sim::DrxSim::FrameMode::AnswerPolls);
-    std::printf("%s\n", sim.devicePath().c_str());
-    std::fflush(stdout);
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    bench::ServeUntilKilled(sim.devicePath());
   }
   if (mode.rfind("start:", 0) == 0) {
     fs::current_path(mode.substr(6));

@@ -28,11 +28,7 @@ void SimChild(const std::string& mode) {
   if (mode == "polls") {
     sim.setFrameMode(velk_sim::DrxSim::FrameMode::AnswerPolls);
   }
-  std::printf("%s\n", sim.devicePath().c_str());
-  std::fflush(stdout);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  bench::ServeUntilKilled(sim.devicePath());
 }
 
 void BM_WizardWindowBuild(benchmark::State& state) {

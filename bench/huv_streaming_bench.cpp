@@ -42,11 +42,7 @@ constexpr int kFullRatePeriodMs = 8;
   velk_sim::HuvSim sim(0, mode == "stream" ? kFullRatePeriodMs : 0);
   sim.setAdc(velk_sim::HuvRamp{400, 700, 1});
   sim.setPwm(velk_sim::HuvRamp::Fixed(30000));
-  std::printf("%s\n", sim.devicePath().c_str());
-  std::fflush(stdout);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  bench::ServeUntilKilled(sim.devicePath());
 }
 
 using bench::CpuSeconds;

@@ -29,11 +29,7 @@ void SimChild(const std::string& mode) {
   sim.setStreaming(mode == "stream");
   sim.setAnswerPolls(mode == "polls");
   sim.setCurrent(1.23456e-6);
-  std::printf("%s\n", sim.devicePath().c_str());
-  std::fflush(stdout);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  bench::ServeUntilKilled(sim.devicePath());
 }
 
 const FamilyEntry* g_family = nullptr;

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -45,6 +46,16 @@ inline pid_t StartSimChild(const char* program, const char* flag, const char* mo
   close(fds[0]);
   setenv(("VELK_COM" + std::to_string(com)).c_str(), path.c_str(), 1);
   return pid;
+}
+
+// The simulator child's part once its instrument runs: tells the parent the
+// pty path on its first line, then serves until the parent kills it.
+[[noreturn]] inline void ServeUntilKilled(const std::string& devicePath) {
+  std::printf("%s\n", devicePath.c_str());
+  std::fflush(stdout);
+  for (;;) {
+    pause();
+  }
 }
 
 inline void StopSimChild(pid_t pid) {
