@@ -1,81 +1,40 @@
 // The local copy of an instrument's calibration (ORM_cal.txt, WEL_cal.txt,
-// DRX_cal.txt, JOT_cal.txt) and the one rule by which a copy read from the
-// instrument may replace it:
+// DRX_cal.txt, JOT_cal.txt) and the rule by which what the instrument holds
+// may replace it.
 //
-// - a copy replaces a differing local file only when it is whole and valid by
-//   the family's own check; the file it replaces is kept as "<name>.bak" (one
-//   generation), and a local file with no backup written is never replaced;
-// - a local file that exists but cannot be read is never "missing": it is
-//   left alone and reported, never overwritten;
-// - the file is bytes in no encoding: a copy is "not text" only for a NUL or
-//   a control byte other than tab, CR and LF (bytes 0x80..0xFF are text);
-// - a marker "<name>.partial" beside the file holds an entry for each
-//   instrument a store was started into (Link_InstrumentIdentity: "USB serial
-//   number <n>", else "USB product <text>"; "<model> on COM<n>" for the
-//   serial families), written before the first word or record of the store
-//   and removed only once the store has been read back equal.  While its
-//   entry stands, that instrument may hold a partial store and its copy is
-//   never taken: the local file stays the calibration until a store
-//   verifies.  Another instrument's copy follows the rule as if there were
-//   no marker.  Where the file went to another instrument since (or is
-//   gone), the bytes the store was given, kept in the entry, are written
-//   back into it (Warning #0088; Error #0089 and nothing to load when that
-//   fails).  A marker that names no instrument or cannot be read applies to
-//   any;
-// - the user is told in a numbered message when the instrument's calibration
-//   differs from the local one (Info #0075), is blank (#0071), is invalid
-//   (#0072), may be a partial store (#0069, #0070), or when the file cannot
-//   be read or written (#0068, #0073, #0074); a store that does not verify is
-//   Error #0067;
-// - what the family then loads (CalLoadFrom) is what the message says: the
-//   local file whenever the rule keeps it, also when the copy or its backup
-//   cannot be written; where the local file cannot be read, or there is none
-//   and the copy cannot be written, the instrument's whole, valid copy is put
-//   in force in memory (by the families that ask for it), the file left as
-//   it is, and the message says the calibration is used without being saved.
+// The ordinary rule: a copy read whole from the instrument replaces a
+// differing file only when the family's check finds it valid, and the file
+// it replaces is kept as "<name>.bak" first (no backup, no replacement).  A
+// file that exists but cannot be read is never overwritten.  The file is
+// bytes in no encoding: only NUL and control bytes other than tab, CR and LF
+// make a copy "not text".
 //
-// Family by family:
-// - Signature analyser (ORM_cal.txt): every connect (ORM_StartConnection),
-//   the calibration wizard's opening and its close copy the EEPROM user area
-//   by this rule (Link_SaveEepromFile, judged by ORM_CalCopyKind: blank when
-//   erased or only blanks, invalid unless every DAC and ADC point is there,
-//   a number or "--"; an unreadable ORM_cal.txt leaves the instrument's
-//   valid copy in force unsaved).  The wizard's Store writes the file and
-//   stores it word by word (Link_LoadEepromFile: the marker first, every
-//   word read back).
-// - Power analyser (WEL_cal.txt): every connect (WEL_StartConnection, the
-//   automatic reconnect included) and the calibration window's Load copy the
-//   user area by this rule (judged by WEL_CalCopyKind: an erased area or no
-//   gain other than 0 reads as blank, a value that is no number as invalid;
-//   Load logs a replacement rather than telling it; an unreadable
-//   WEL_cal.txt leaves the instrument's valid copy in force unsaved).  The
-//   window's Save asks first when all three gains are 0, keeps the file it
-//   replaces as WEL_cal.txt.bak, and stores the file it wrote as the
-//   signature analyser's Store does.
-// - Curve tracer (DRX_cal.txt): the calibration download (at program start
-//   and after the calibration wizard, not at each connect) takes the block
-//   its two passes agree on by this rule (judged by DRX_JudgeCalBytes; the
-//   placeholder it writes for a missing file is replaced without a backup;
-//   an unreadable file is Error #0084, the block then used unsaved).
-//   The wizard's UPLOAD writes the marker before its first transfer and
-//   removes it after a verified read-back of the block; the download
-//   consults it.
-// - Picoammeter (JOT_cal.txt): the coefficient loader (at program start and
-//   after the calibration window) judges the block it read twice
-//   (JOT_JudgeCoefBlock, Warning #0086 when blank or invalid) and writes it
-//   with CalMirror_WriteKeepingBackup (Warning #0087 when it cannot be
-//   saved, the block then used in memory).  The window's STORE writes the marker
-//   before its first transfer and removes it after a verified read-back; the
-//   loader consults it.
-// - Voltage reference: no calibration file; its Program reads every location
-//   back itself.
-// The boxes a connect raises (this rule's and the family's calibration
-// warnings) are shown once it has finished, the instrument streaming: the
-// D2XX families hold them to the end of their connect sequence, and the
-// serial families' loaders show theirs while the communication thread reads
-// and feeds its watchdog.  A box left up for long never brings a reconnect.
+// Stores: before the first word of a store into the instrument, an entry
+// naming the instrument (Link_InstrumentIdentity) and holding the bytes the
+// store is given goes into the marker "<name>.partial".  Whenever the
+// instrument's calibration is then read whole, the entry is settled by
+// content:
+// - the copy holds the entry's bytes (over what the store writes): the store
+//   is complete, the entry goes and the copy follows the ordinary rule (a
+//   replacement logged, not told: the user made this calibration);
+// - the copy equals the file: the ordinary rule (nothing to write);
+// - otherwise it is a store cut short, or another instrument.  Where the
+//   identity cannot tell which (the serial families' "<model> on COM<n>", a
+//   USB device without strings), the user is asked once the connect has
+//   finished; No gives the ordinary rule and leaves the entry for the
+//   instrument it names.  Otherwise (or Yes) the file stays in force; where
+//   it went to another instrument since (or is gone), the entry's bytes,
+//   once the family's check accepts them, are written back into it (#0088),
+//   or used unsaved when that fails (#0089).
+// An entry applies to the instrument it names; one of an earlier version
+// names none and applies to any.  A marker that cannot be read (or is
+// larger than any real one) applies to any instrument as an entry without
+// bytes, and is reported once a run.  A verified read-back removes the entry.
 //
-// GUI thread (the families' connection, loader and store paths).
+// What is in force afterwards (CalInForce) is always what the message says:
+// the file, bytes used unsaved, or the family's uncalibrated state.
+//
+// GUI thread.
 #pragma once
 
 #include <functional>
@@ -91,110 +50,107 @@ enum class CalCopyKind {
 };
 using CalCopyCheck = std::function<CalCopyKind(std::string_view copy)>;
 
-// Building blocks of the families' checks.  Erased: what an instrument with
-// no calibration gives (no bytes at all, every word 0, or every byte 0xFF,
-// an erased EEPROM).  Text: no NUL and no control byte but tab, CR and LF;
-// bytes 0x80..0xFF are text (the file has no encoding).
+// Building blocks of the families' checks.  Erased: no bytes at all or
+// every byte 0xFF.  Text: no NUL and no control byte but tab, CR and LF.
 bool CalMirror_CopyErased(std::string_view copy);
 bool CalMirror_CopyIsText(std::string_view copy);
 
+// Where the calibration in force is once the rule has run.
+enum class CalLoadFrom {
+  Nothing,   // no usable calibration: the family's uncalibrated state
+  LocalFile, // the file
+  Unsaved,   // `bytes`, used in memory without being saved
+};
+struct CalInForce {
+  CalLoadFrom from = CalLoadFrom::Nothing;
+  std::string bytes;
+};
+
 // How a family takes copies of its calibration.
 struct CalCopyRule {
-  // The family's judgement of a copy (none: every whole copy is valid).
+  // The family's check of a copy and of a store's bytes before they are
+  // written back (none: everything whole is valid).
   CalCopyCheck check;
+  // Whether `copy` holds the store that was given `stored` (none: equal).
+  std::function<bool(std::string_view copy, std::string_view stored)> holdsStore;
   // A text the family writes in place of a missing file: replaced without a
   // backup or a message.
   std::string placeholder;
-  // Whether replacing a differing file is told (a connection tells it; a
-  // copy the user asked for in a calibration window needs no telling, though
-  // the replaced file is still kept as <name>.bak).
+  // Whether replacing a differing file is told (Info #0075) or only logged.
   bool tellWhenReplaced = true;
-  // Whether the family puts a whole, valid copy that cannot become the file
-  // in force in memory (CalLoadFrom::InstrumentCopy); the messages then say
-  // it is used without being saved.  Link_SaveEepromFile sets it when its
-  // caller takes such a copy.
-  bool useUnsavedCopy = false;
+  // Whether the family can put bytes in force unsaved (CalLoadFrom::Unsaved).
+  bool useUnsaved = false;
+  // Puts a calibration in force again when an answer given after the
+  // connect changed it.  A family whose connect holds its boxes
+  // (MessageBoxHold) gives it; without it a question is asked at once.
+  std::function<void(const CalInForce&)> reload;
 };
 
 enum class CalLocalState { Missing, Unreadable, Present };
-
-// Reads the local file: Present with its bytes, Missing when there is no such
-// file, Unreadable when it exists but cannot be read (permissions, a folder,
-// an I/O error; `why` then says which).
+// Reads the local file; `why` says what kept an existing file from being read.
 CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why = nullptr);
 
 // What CalMirror_TakeInstrumentCopy did.
 enum class CalMirrorOutcome {
-  Same,            // the local file already held the copy
-  Created,         // there was no local file (or only a placeholder); the copy is it now
-  Replaced,        // the local file differed; it is kept as <name>.bak, the copy replaced it
-  KeptLocal,       // the copy was blank or invalid; the local file stays
-  NoCalibration,   // the copy was blank or invalid and there is no usable local file
-  PartialStore,    // the instrument holds a partial store; the local file stays (or, when it
-                   // went to another instrument since, the bytes being stored are put back)
-  LocalUnreadable, // the local file cannot be read; left alone
-  WriteFailed,     // the copy could not be written (or no backup could be); the local file stays
-  CopyFailed,      // nothing whole came from the instrument (no link, a failed read); the local file stays
-};
-// Where the calibration to load is once the rule has run.
-enum class CalLoadFrom {
-  Nothing,        // no usable calibration: the family's coefficients stay as they were
-  LocalFile,      // fileName (the instrument's copy, or the local file the rule kept)
-  InstrumentCopy, // the copy, whole and valid, could not become fileName (the file cannot be read, or
-                  // there was none and the copy could not be written): it is used in memory, unsaved
+  Same,            // the file already held the copy
+  Created,         // there was no file (or only a placeholder); the copy is it now
+  Replaced,        // the file differed; it is kept as <name>.bak and the copy replaced it
+  KeptLocal,       // the copy was blank or invalid; the file stays
+  NoCalibration,   // the copy was blank or invalid and there is no usable file
+  PartialStore,    // the instrument may hold a partial store: the file (or the store's bytes) stays in force
+  Asking,          // the user is asked once the connect has finished; the file stays in force until then
+  LocalUnreadable, // the file cannot be read; left alone
+  WriteFailed,     // the copy (or its backup) could not be written; the file stays
+  CopyFailed,      // nothing whole came from the instrument
 };
 
-// Brings a copy read from the instrument, judged `kind` by the family, into
-// fileName by the rule above and shows the numbered message the outcome
-// calls for, naming the instrument (activeinstrument) and the file.
-// `loadFrom`, when given, receives where the calibration to load is.
+// Brings a copy read whole from the instrument on the link, judged `kind`,
+// into fileName by the rule and shows the message its outcome calls for.
 CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule = {}, CalLoadFrom* loadFrom = nullptr);
+                                              const CalCopyRule& rule = {}, CalInForce* inForce = nullptr);
+// The marker's part of that rule, for a family whose ordinary rule is its
+// own: true when it decided (a partial store, or a question pending; the
+// message shown and *inForce set), false when the ordinary rule applies.
+// `quiet` is then true when the copy completed this instrument's store, so
+// that a replaced file is logged rather than told.
+bool CalMirror_PendingStoreRule(const std::string& fileName, std::string_view copy, CalCopyKind kind,
+                                const CalCopyRule& rule, CalInForce& inForce, bool& quiet);
+// A copy read whole that the family found equal to the file: settles this
+// instrument's entry when it holds the entry's bytes.
+void CalMirror_SettleStore(const std::string& fileName, std::string_view copy, const CalCopyRule& rule = {});
+// Nothing whole came from the instrument: the store's bytes of this
+// instrument's entry where the file went to another instrument (or is gone)
+// and the family's check accepts them; otherwise the file when it holds a
+// calibration; otherwise nothing.
+CalInForce CalMirror_InForceWithoutCopy(const std::string& fileName, const CalCopyRule& rule = {});
 
-// Writes a calibration into fileName keeping what it replaces, for a family
-// whose loader has no use for the rest of the rule (it reads the
-// instrument's block twice and checks it itself) and for a calibration
-// window's save: a differing local file that holds anything is first kept
-// as <name>.bak; the replacement is told as above when `tellReplaced`
-// (a copy from the instrument), otherwise only logged.  False, with nothing
-// told, when the local file cannot be read or the backup or the file cannot
-// be written; the caller says what that means.
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view copy, bool tellReplaced = true);
-// The partial-store marker beside fileName: "<name>.partial", one entry per
-// instrument (Link_InstrumentIdentity) whose store may be partial, with the
-// bytes that store was given when known (cal_marker.cpp has the layout).
+// Writes a calibration the user made for the instrument on the link (a
+// calibration window's save): a differing file that holds anything is kept
+// as <name>.bak first, the replacement told (Info #0075) when `tellReplaced`,
+// otherwise logged.  False, with nothing told, when the file cannot be read
+// or the backup or the file cannot be written.
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes, bool tellReplaced = true);
+// The same for a copy a family's own ordinary rule took from the instrument.
+bool CalMirror_WriteInstrumentCopy(const std::string& fileName, std::string_view copy, bool tellReplaced = true);
+
+// The marker: "<name>.partial".
 std::string CalMirror_MarkerName(const std::string& fileName);
-// Before the first word or record of a store into the instrument on the
-// link: writes its entry, so that a store cut short by anything (a crash, a
-// kill, a power cut, an unplug) is never taken for the calibration at the
-// next connect.  `stored`, when given, is what the store writes (the file's
-// bytes), which the rule can put back should the file go to another
-// instrument meanwhile.  Other instruments' entries stay.  False (logged)
-// when it cannot be written; the store may still go ahead.
+// Before the first word of a store into the instrument on the link: its
+// entry, with the bytes the store writes.  Other instruments' entries stay.
+// False (logged) when the marker cannot be written.
 bool CalMirror_StoreStarting(const std::string& fileName);
 bool CalMirror_StoreStarting(const std::string& fileName, std::string_view stored);
-// What the marker says about the instrument now on the link.  `pending`: an
-// entry names this instrument, or names none, or the marker cannot be read
-// (the safe reading); an entry naming another instrument does not apply, and
-// that instrument's copy follows the normal rule.
+// The entry that applies to the instrument on the link, if any.
 struct CalPendingStore {
   bool pending = false;
-  std::optional<std::string> stored; // what the store was given, when known
+  std::optional<std::string> stored; // the bytes its store was given, when known
   bool displaced = false;            // the file was written for another instrument since
 };
 CalPendingStore CalMirror_PendingStore(const std::string& fileName);
 bool CalMirror_PartialStorePending(const std::string& fileName);
-// After fileName was written with what the instrument on the link is to
-// have: the other instruments' entries learn that the file no longer holds
-// their store, and this instrument's that it does again.
-void CalMirror_FileWrittenForInstrument(const std::string& fileName);
-// After a store into the instrument: `verified` (every word read back equal)
-// removes its entry (and one naming no instrument); otherwise the entry
-// stays (written again should the first write have failed) and a numbered
-// message says what happened (`detail` names the word or location where the
-// store went wrong).
+// After a store into the instrument: `verified` removes its entry (and one
+// naming no instrument); otherwise the entry stays and Error #0067 names
+// where the store went wrong (`detail`).
 void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail = {});
-// As CalMirror_StoreFinished(fileName, false) for a family that names what
-// failed in a numbered message of its own: the marker stays, and `message`
-// is shown in place of Error #0067.
+// As a failed CalMirror_StoreFinished, with the family's own message.
 void CalMirror_StoreFailed(const std::string& fileName, const std::string& message);

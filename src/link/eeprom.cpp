@@ -85,30 +85,40 @@ int Link_ReadEeprom() {
 }
 
 bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, CalMirrorOutcome* outcome,
-                         std::optional<std::string>* unsavedCopy) {
+                         CalInForce* inForce) {
   CalMirrorOutcome result = CalMirrorOutcome::CopyFailed;
+  CalInForce in;
   if (outcome != nullptr) {
     *outcome = result;
   }
-  if (unsavedCopy != nullptr) {
-    unsavedCopy->reset();
+  if (inForce != nullptr) {
+    *inForce = {};
   }
   if (LinkRunning.load() == 0) {
     return false;
   }
+  // A caller that takes a calibration in memory is one whose rule uses it.
+  CalCopyRule taking = rule;
+  taking.useUnsaved = inForce != nullptr;
   std::string bytes;
   WordAccess words;
   for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
     uint16_t value = 0;
     if (!words.read(w, &value)) {
-      // Nothing whole came from the instrument: the local file, untouched,
-      // stays the calibration in force when it holds one.
-      std::string local;
-      const bool useLocal = CalMirror_ReadLocal(fileName, local) == CalLocalState::Present && !local.empty() &&
-                            (rule.placeholder.empty() || local != rule.placeholder);
+      // Nothing whole came from the instrument: the file, untouched, stays
+      // the calibration in force, unless it went to another instrument
+      // since this one's store was cut short.
+      in = CalMirror_InForceWithoutCopy(fileName, taking);
       ShowMessage("Error #0076 EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
-                  (useLocal ? "' left unchanged and used." : "' left unchanged."));
-      return useLocal;
+                  (in.from == CalLoadFrom::LocalFile ? "' left unchanged and used."
+                   : in.from == CalLoadFrom::Unsaved
+                       ? "' left unchanged; the calibration being stored into the instrument is used without being "
+                         "saved."
+                       : "' left unchanged."));
+      if (inForce != nullptr) {
+        *inForce = std::move(in);
+      }
+      return in.from == CalLoadFrom::LocalFile;
     }
     if ((value & 0xFF) != 0) {
       bytes += static_cast<char>(value & 0xFF);
@@ -117,19 +127,16 @@ bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, C
       bytes += static_cast<char>(value >> 8);
     }
   }
-  // A caller that takes an unsaved copy is one whose rule uses it.
-  CalCopyRule taking = rule;
-  taking.useUnsavedCopy = unsavedCopy != nullptr;
-  CalLoadFrom load = CalLoadFrom::Nothing;
   result = CalMirror_TakeInstrumentCopy(fileName, bytes, rule.check ? rule.check(bytes) : CalCopyKind::Valid, taking,
-                                        &load);
+                                        &in);
   if (outcome != nullptr) {
     *outcome = result;
   }
-  if (load == CalLoadFrom::InstrumentCopy && unsavedCopy != nullptr) {
-    *unsavedCopy = std::move(bytes);
+  const bool loadFile = in.from == CalLoadFrom::LocalFile;
+  if (inForce != nullptr) {
+    *inForce = std::move(in);
   }
-  return load == CalLoadFrom::LocalFile;
+  return loadFile;
 }
 
 bool Link_LoadEepromFile(const std::string& fileName) {
@@ -155,7 +162,13 @@ bool Link_LoadEepromFile(const std::string& fileName) {
   // beside the file keeps from being taken for the calibration.
   // The marker goes first: whatever ends the store before its read-back has
   // verified, the next connection keeps the local file.
-  CalMirror_StoreStarting(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+  // The entry keeps what a read of the stored words gives back: the file's
+  // bytes without the 0 bytes, which stand for no character.
+  std::string stored;
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] != 0) stored += static_cast<char>(bytes[i]);
+  }
+  CalMirror_StoreStarting(fileName, stored);
   WordAccess words;
   auto wordOf = [&bytes](int k) { return static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
   for (int k = 0; k < kUserWords; ++k) {

@@ -105,11 +105,14 @@ bool Link_OpenUsb(int64_t baudRate);
 // Who is on the link opened last, so that a calibration marker written for
 // one instrument is not applied to another: "USB serial number <n>" for an
 // FTDI device that gives one, "USB product <text>" for one that gives only
-// its product text, "<model> on COM<n>" for the serial families; empty
-// before any link opened, or when the device says neither.  Written when a
-// link opens (GUI thread), read by any thread.
+// its product text (these tell instruments apart), "<model> on COM<n>" for
+// the serial families and kUsbWithoutStrings for a device that says
+// neither (these do not: two instruments can share them); empty before any
+// link opened.  Written when a link opens (GUI thread), read by any thread.
+inline constexpr const char* kUsbWithoutStrings = "the USB device without serial number or product text";
 std::string Link_InstrumentIdentity();
-void Link_SetInstrumentIdentity(const std::string& identity);
+bool Link_InstrumentTellsApart();
+void Link_SetInstrumentIdentity(const std::string& identity, bool tellsApart);
 int Link_CloseUsb();
 // Closes the D2XX link when it is open and stillWanted (asked under the
 // transport mutex, so that the test and the close see the same link; empty:
@@ -176,18 +179,12 @@ int Link_ReadEeprom();
 // Copies the user area's text into fileName by the calibration mirror rule
 // (link/cal_mirror.h) and the family's `rule` (its check of the text; none:
 // every whole copy counts as valid).  True when fileName now holds the
-// calibration to load (the instrument's copy, or the local file kept by the
-// rule, also when the copy or its backup could not be written); false with
-// no link (nothing done, nothing shown), after a failed word read (its
-// message shown; fileName left as it was), or when fileName holds no usable
-// calibration.  `outcome` (when given) gets what was done.
-// `unsavedCopy`, when given, receives the instrument's copy when it is whole
-// and valid but could not become fileName (the file cannot be read, or there
-// was none and the copy could not be written; false is returned): the caller
-// puts it in force in memory, and the message shown says so.  It is emptied
-// otherwise.
+// calibration to load.  `inForce`, when given, receives where the
+// calibration in force is (the caller can then use bytes unsaved, and
+// resets its coefficients when there is none); `outcome` what was done.
+// With no link nothing is done or shown.
 bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule = {},
-                         CalMirrorOutcome* outcome = nullptr, std::optional<std::string>* unsavedCopy = nullptr);
+                         CalMirrorOutcome* outcome = nullptr, CalInForce* inForce = nullptr);
 // Writes all 896 words, then reads them all back.  True when the area now
 // holds the file (the partial-store marker beside it is removed).  False
 // with no link (nothing done), when fileName cannot be read (nothing stored),

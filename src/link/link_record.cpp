@@ -39,6 +39,7 @@ std::string& identityText() {
   static std::string* text = new std::string;
   return *text;
 }
+bool g_tellsApart = false; // guarded by identityMutex()
 } // namespace
 
 std::string Link_InstrumentIdentity() {
@@ -46,7 +47,13 @@ std::string Link_InstrumentIdentity() {
   return identityText();
 }
 
-void Link_SetInstrumentIdentity(const std::string& identity) {
+bool Link_InstrumentTellsApart() {
+  std::lock_guard<std::mutex> lk(identityMutex());
+  return g_tellsApart;
+}
+
+void Link_SetInstrumentIdentity(const std::string& identity, bool tellsApart) {
   std::lock_guard<std::mutex> lk(identityMutex());
   identityText() = identity;
+  g_tellsApart = tellsApart;
 }

@@ -17,7 +17,7 @@ bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize) {
   }
   // Bytes that waited in the OS buffer belong to no frame we asked for.
   plat::flushSerialInput(kSerialLinkPort);
-  Link_SetInstrumentIdentity(activeinstrument + " on " + name);
+  Link_SetInstrumentIdentity(activeinstrument + " on " + name, false);
   SerialLinkGeneration.fetch_add(1);
   return true;
 }

@@ -50,9 +50,13 @@ OpenResult openDevice(uint32_t baudRate) {
   }
   FtdiHandle.store(handle);
   serial[sizeof serial - 1] = description[sizeof description - 1] = '\0';
-  Link_SetInstrumentIdentity(serial[0] != '\0'        ? std::string("USB serial number ") + serial
-                             : description[0] != '\0' ? std::string("USB product ") + description
-                                                      : std::string());
+  if (serial[0] != '\0') {
+    Link_SetInstrumentIdentity(std::string("USB serial number ") + serial, true);
+  } else if (description[0] != '\0') {
+    Link_SetInstrumentIdentity(std::string("USB product ") + description, true);
+  } else {
+    Link_SetInstrumentIdentity(kUsbWithoutStrings, false);
+  }
   // Configuration failures are not acted on: the instrument's silence is
   // caught by the family's receive watchdog.
   drv.setBaudRate(handle, baudRate);

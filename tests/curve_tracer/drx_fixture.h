@@ -129,7 +129,11 @@ protected:
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       std::lock_guard<std::mutex> lock(dialogMutex);
       dialogs.push_back(r);
-      return plat::DialogAnswer{};
+      plat::DialogAnswer a;
+      if ((r.flags & plat::MsgYesNo) != 0) {
+        a.result = yesNoAnswer.load();
+      }
+      return a;
     });
   }
   void TearDown() override {
@@ -137,6 +141,8 @@ protected:
     plat::setMsClockForTest(nullptr);
     ResetEngine();
   }
+  // What a Yes/No box is answered (neither Yes nor No by default).
+  std::atomic<int> yesNoAnswer{plat::ResultOk};
   // Message boxes shown so far, as "title|text".
   std::vector<std::string> Messages() {
     std::lock_guard<std::mutex> lock(dialogMutex);

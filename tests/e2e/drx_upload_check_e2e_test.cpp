@@ -159,8 +159,10 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
   ASSERT_NE(partialBytes, std::string(old.begin(), old.end()));
   ASSERT_EQ(DRX_JudgeCalBytes(partialBytes), CalCopyKind::Valid) << "a partial store that passes the check";
 
-  // The instrument plugged in again, holding the partial block.
+  // The instrument plugged in again, holding the partial block.  Its port
+  // cannot tell it from another curve tracer: the user says it is the one.
   dialogs.clear();
+  yesNoAnswer = plat::ResultYes;
   sim.reset(); // first: it clears VELK_COM<n>
   sim = std::make_unique<velk_sim::DrxSim>(kCom);
   ASSERT_TRUE(sim->ok());
@@ -185,6 +187,7 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
   ASSERT_TRUE(ReadTextLines(kDrxCalFileName, lines));
   const DRX_CalCoefficientsType fromFile = DRX_DeriveCoefficients(DRX_CalNumbersFromLines(lines));
   EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromFile.VbActiveDac.Gain) << "the file's calibration is in use";
+  EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
   EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
   EXPECT_EQ(MessagesWith("DRX_cal.txt was kept and loaded"), 1);
   EXPECT_EQ(MessagesWith("#0075"), 0);

@@ -70,7 +70,11 @@ protected:
     plat::initGui();
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       messages.push_back(r.title + " " + r.text);
-      return plat::DialogAnswer{};
+      plat::DialogAnswer a;
+      if ((r.flags & plat::MsgYesNo) != 0) {
+        a.result = yesNoAnswer;
+      }
+      return a;
     });
     Link_SetSerialGatherMsForTest(0);
     activeinstrument = "JOT310";
@@ -159,6 +163,7 @@ protected:
   std::unique_ptr<velk_sim::JotSim> sim;
   std::unique_ptr<velk_sim::JotCoefMemory> memory;
   std::vector<std::string> messages;
+  int yesNoAnswer = plat::ResultOk; // what a Yes/No box is answered
   bool tickShown = false;
 };
 
@@ -277,8 +282,10 @@ TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheMarkerAndTheNextConnectKeepsTh
   }
   ASSERT_EQ(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a partial store that passes the check";
 
-  // The instrument plugged in again, holding the partial block.
+  // The instrument plugged in again, holding the partial block.  Its port
+  // cannot tell it from another picoammeter: the user says it is the one.
   messages.clear();
+  yesNoAnswer = plat::ResultYes;
   startInstrument(partial);
   connect();
   const int64_t deadline = plat::msNow() + 60000;
@@ -294,6 +301,7 @@ TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheMarkerAndTheNextConnectKeepsTh
   EXPECT_TRUE(std::filesystem::exists(kMarker));
   EXPECT_EQ(JOT_DacPos40, 20000) << "the file's source codes are in use";
   EXPECT_EQ(JOT_RangeCal[8].AdcPos, velk_sim::JotSimCalibration(8).adcPos);
+  EXPECT_EQ(count("Warning #0097 "), 1);
   ASSERT_EQ(count("Warning #0070 "), 1);
   EXPECT_EQ(count("JOT_cal.txt was kept and loaded"), 1);
   EXPECT_EQ(count("#0075"), 0);

@@ -37,7 +37,7 @@ struct MemoryCalFile final : JOT_CalFile {
     if (!contents) contents = std::string();
     return true;
   }
-  bool replace(const std::string& text) override {
+  bool replace(const std::string& text, bool) override {
     written.push_back(text);
     contents = text;
     return true;

@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/messages/messages.h"
 #include "link/cal_mirror.h"
 #include "platform/files.h"
 #include "sim/pty.h"
+#include "support/cal_marker_file.h"
 #include "support/files.h"
 
 namespace {
@@ -57,13 +59,15 @@ TEST_F(CalMirrorTest, TakeInstrumentCopyFollowsTheRule) {
       {"placeholder replaced silently", "PLACE", "B", CalCopyKind::Valid, CalMirrorOutcome::Created, "B", nullptr,
        nullptr},
   };
+  CalCopyRule withPlaceholder;
+  withPlaceholder.placeholder = "PLACE";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("cal.txt");
     fs::remove("cal.txt.bak");
     if (c.local != nullptr) velk_test::writeFile("cal.txt", c.local);
     const size_t before = messages().size();
-    EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", c.copy, c.kind, {{}, "PLACE"}), c.outcome);
+    EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", c.copy, c.kind, withPlaceholder), c.outcome);
     EXPECT_EQ(fs::exists("cal.txt"), c.fileAfter != nullptr);
     if (c.fileAfter != nullptr) {
       EXPECT_EQ(velk_test::readFile("cal.txt"), c.fileAfter);
@@ -106,14 +110,14 @@ TEST_F(CalMirrorTest, UnreadableLocalFileIsNeverOverwritten) {
   std::string bytes;
   EXPECT_EQ(CalMirror_ReadLocal("cal.txt", bytes), CalLocalState::Unreadable);
   EXPECT_EQ(CalMirror_ReadLocal("absent.txt", bytes), CalLocalState::Missing);
-  CalLoadFrom load = CalLoadFrom::LocalFile;
+  CalInForce load{CalLoadFrom::LocalFile, {}};
   EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "B", CalCopyKind::Valid, {}, &load),
             CalMirrorOutcome::LocalUnreadable);
   EXPECT_TRUE(fs::is_directory("cal.txt"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_NE(messages()[0].find("cal.txt cannot be read"), std::string::npos) << messages()[0];
-  EXPECT_EQ(load, CalLoadFrom::Nothing) << "a family that does not use an unsaved copy loads nothing";
+  EXPECT_EQ(load.from, CalLoadFrom::Nothing) << "a family that does not use an unsaved copy loads nothing";
 }
 
 TEST_F(CalMirrorTest, NoBackupNoReplacement) {
@@ -258,13 +262,16 @@ TEST_F(CalMirrorTest, TheMarkerKeepsAnEntryPerInstrument) {
   EXPECT_TRUE(a.displaced) << "B's store went into the file since";
 
   // A device that gives no serial number is told by its product text; one
-  // that gives neither cannot be told apart: every entry applies to it.
+  // that gives neither is one of many alike, and another instrument's entry
+  // never applies to it.
   connectAs("", "Vantorix WEL310");
   EXPECT_EQ(Link_InstrumentIdentity(), "USB product Vantorix WEL310");
+  EXPECT_TRUE(Link_InstrumentTellsApart());
   EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
   connectAs("", "");
-  EXPECT_EQ(Link_InstrumentIdentity(), "");
-  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+  EXPECT_EQ(Link_InstrumentIdentity(), kUsbWithoutStrings);
+  EXPECT_FALSE(Link_InstrumentTellsApart());
+  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
 
   // A's verified store removes the marker.
   connectAs("VXA", "Vantorix instrument");
@@ -291,10 +298,10 @@ TEST_F(CalMirrorTest, AnEmptyFileBesideAPendingStoreIsNoCalibration) {
   openUsb();
   velk_test::writeFile("cal.txt", "");
   ASSERT_TRUE(CalMirror_StoreStarting("cal.txt"));
-  CalLoadFrom load = CalLoadFrom::LocalFile;
+  CalInForce load{CalLoadFrom::LocalFile, {}};
   EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "mix", CalCopyKind::Valid, {}, &load),
             CalMirrorOutcome::NoCalibration);
-  EXPECT_EQ(load, CalLoadFrom::Nothing);
+  EXPECT_EQ(load.from, CalLoadFrom::Nothing);
   EXPECT_EQ(velk_test::readFile("cal.txt"), "");
   ASSERT_FALSE(messages().empty());
   EXPECT_EQ(messages().back().rfind("Warning #0069 WEL310 holds a partial calibration store and there is no cal.txt",
@@ -360,23 +367,30 @@ TEST_F(CalMirrorTest, ThePendingStoreIsPutBackWhenTheFileWentToAnotherInstrument
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A newer");
   EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
 
-  // The file A's was being given cannot be written back: nothing is loaded.
+  // The file A's was being given cannot be written back: those bytes are
+  // used unsaved, never B's calibration; a family that cannot use bytes
+  // unsaved is not calibrated.
   connectAs("VXB");
   EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
   connectAs("VXA");
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
-  CalLoadFrom load = CalLoadFrom::LocalFile;
+  CalCopyRule unsavedToo;
+  unsavedToo.useUnsaved = true;
+  CalInForce load;
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid, unsavedToo, &load),
+            CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(load.from, CalLoadFrom::Unsaved);
+  EXPECT_EQ(load.bytes, "A new");
+  EXPECT_EQ(messages().back(),
+            "Error #0089 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: "
+            "the calibration being stored could not be written back into WEL_cal.txt, so it is used without being "
+            "saved. Store the calibration again from the calibration window.");
   EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid, {}, &load),
             CalMirrorOutcome::NoCalibration);
   plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(load, CalLoadFrom::Nothing);
+  EXPECT_EQ(load.from, CalLoadFrom::Nothing);
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "B");
-  EXPECT_EQ(messages().back().rfind("Error #0089 WEL310 holds a partial calibration store, and WEL_cal.txt held "
-                                    "another calibration since: the calibration being stored could not be written "
-                                    "back into WEL_cal.txt",
-                                    0),
-            0u)
-      << messages().back();
+  EXPECT_NE(messages().back().find("so readings are not calibrated."), std::string::npos) << messages().back();
 
   // A file the technician wrote for A meanwhile (no other instrument since)
   // is kept.
@@ -414,6 +428,243 @@ TEST_F(CalMirrorTest, ASerialInstrumentIsItsModelOnItsPort) {
   EXPECT_TRUE(CalMirror_PartialStorePending("JOT_cal.txt"));
   CalMirror_StoreFinished("JOT_cal.txt", true);
   EXPECT_FALSE(CalMirror_PartialStorePending("JOT_cal.txt"));
+}
+
+using velk_test::writeCalMarker;
+
+// Whenever the instrument's calibration is read whole, the entry is settled
+// by content: a copy holding what the store was given is the store
+// completed (the program died after the last word, or a window was closed
+// before its read-back), so the entry goes and the copy is taken quietly.
+TEST_F(CalMirrorTest, ACopyHoldingTheStoredBytesCompletesTheStore) {
+  struct Case {
+    const char* what;
+    const char* local;   // the file before
+    bool tellsApart;     // the instrument's identity
+    const char* fileAfter;
+    const char* bakAfter; // nullptr: none
+  } cases[] = {
+      {"the file is what was stored", "NEW", true, "NEW", nullptr},
+      {"the file holds the old calibration", "OLD", true, "NEW", "OLD"},
+      {"a serial instrument, the file went to another", "OTHER", false, "NEW", "OTHER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("cal.txt.bak");
+    Link_SetInstrumentIdentity("JOT310 on COM9", c.tellsApart);
+    velk_test::writeFile("cal.txt", c.local);
+    writeCalMarker("cal.txt", "JOT310 on COM9", "NEW", std::string(c.local) == "OTHER");
+    const size_t before = messages().size();
+    CalInForce inForce;
+    CalMirror_TakeInstrumentCopy("cal.txt", "NEW", CalCopyKind::Valid, {}, &inForce);
+    EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), c.fileAfter);
+    EXPECT_EQ(fs::exists("cal.txt.bak"), c.bakAfter != nullptr);
+    if (c.bakAfter != nullptr) {
+      EXPECT_EQ(velk_test::readFile("cal.txt.bak"), c.bakAfter);
+    }
+    EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+    EXPECT_EQ(messages().size(), before) << "neither a partial-store message nor Info #0075";
+  }
+
+  // The family says which part of the copy the store wrote: the rest may
+  // differ (an ERASE cleared it since).
+  Link_SetInstrumentIdentity("JOT310 on COM9", false);
+  velk_test::writeFile("cal.txt", "old|erased");
+  writeCalMarker("cal.txt", "JOT310 on COM9", "new|image");
+  CalCopyRule rule;
+  rule.holdsStore = [](std::string_view copy, std::string_view stored) {
+    return copy.substr(0, copy.find('|')) == stored.substr(0, stored.find('|'));
+  };
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "new|erased", CalCopyKind::Valid, rule), CalMirrorOutcome::Replaced);
+  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+
+  // A copy equal to the file settles the store through CalMirror_SettleStore
+  // too (a family that compares the file itself).
+  writeCalMarker("cal.txt", "JOT310 on COM9", "new|image");
+  CalMirror_SettleStore("cal.txt", "new|x", rule);
+  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+}
+
+// Where the identity cannot tell instruments apart (a serial port, a USB
+// device without strings), a copy that equals neither the stored bytes nor
+// the file is a store cut short or another instrument: the user says which.
+TEST_F(CalMirrorTest, AnInstrumentIdentityCannotTellIsAskedAbout) {
+  int asked = 0;
+  int answer = plat::ResultYes;
+  std::string question;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    std::lock_guard<std::mutex> lk(messagesMutex_);
+    messages_.push_back(r.title + " " + r.text);
+    plat::DialogAnswer a;
+    if ((r.flags & plat::MsgYesNo) != 0) {
+      ++asked;
+      question = r.title + " " + r.text;
+      a.result = answer;
+    }
+    return a;
+  });
+  const auto setUp = [](const std::string& fileNow, bool displaced) {
+    fs::remove("cal.txt.bak");
+    velk_test::writeFile("cal.txt", fileNow);
+    writeCalMarker("cal.txt", kUsbWithoutStrings, "A stored", displaced);
+  };
+  Link_SetInstrumentIdentity(kUsbWithoutStrings, false);
+
+  // Yes, the file went to another instrument since: A's bytes come back.
+  setUp("B's", true);
+  CalInForce inForce;
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "A mix", CalCopyKind::Valid, {}, &inForce),
+            CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(question.rfind("Warning #0097 The instrument connected as the USB device without serial number or "
+                           "product text holds a calibration that equals neither cal.txt nor",
+                           0),
+            0u)
+      << question;
+  EXPECT_NE(question.find("Is this the instrument whose store was cut short?"), std::string::npos);
+  EXPECT_NE(question.find("Yes: "), std::string::npos);
+  EXPECT_NE(question.find("No: it is another instrument"), std::string::npos);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "B's");
+  EXPECT_NE(messages().back().find("Warning #0088"), std::string::npos) << messages().back();
+  EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+
+  // The same instrument with the same copy is not asked again this run.
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(asked, 1);
+
+  // No: another instrument.  Its copy follows the ordinary rule and the
+  // entry stays for the instrument it names, with the file now another's.
+  answer = plat::ResultNo;
+  setUp("A stored", false);
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "C's", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A stored");
+  ASSERT_TRUE(CalMirror_PendingStore("cal.txt").pending);
+  EXPECT_TRUE(CalMirror_PendingStore("cal.txt").displaced);
+  // C again: its copy is the file, nothing to ask.
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "C's", CalCopyKind::Valid), CalMirrorOutcome::Same);
+  EXPECT_EQ(asked, 2);
+
+  // A whole USB identity is never asked about: its entry is its own.
+  Link_SetInstrumentIdentity("USB serial number VXA", true);
+  velk_test::writeFile("cal.txt", "A stored");
+  writeCalMarker("cal.txt", "USB serial number VXA", "A stored");
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(asked, 2);
+}
+
+// Under a connect's MessageBoxHold the question waits for the end of the
+// connect; meanwhile the file, untouched, is in force, and the answer puts
+// in force what it decides through the family's reload.
+TEST_F(CalMirrorTest, TheQuestionComesAfterTheConnect) {
+  std::vector<std::string> order;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    order.push_back(r.title);
+    plat::DialogAnswer a;
+    a.result = plat::ResultNo;
+    return a;
+  });
+  Link_SetInstrumentIdentity("JOT310 on COM9", false);
+  velk_test::writeFile("cal.txt", "B's");
+  writeCalMarker("cal.txt", "JOT310 on COM9", "A stored");
+  std::vector<CalInForce> reloads;
+  CalCopyRule rule;
+  rule.reload = [&](const CalInForce& f) { reloads.push_back(f); };
+  CalInForce inForce;
+  {
+    MessageBoxHold connect;
+    EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "C's", CalCopyKind::Valid, rule, &inForce),
+              CalMirrorOutcome::Asking);
+    EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "B's");
+    ShowMessage("Info #0004 a box of the connect");
+    EXPECT_TRUE(order.empty());
+  }
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], "Warning #0097");
+  EXPECT_EQ(order[1], "Info #0075") << "No: the ordinary rule replaced the file";
+  EXPECT_EQ(order[2], "Info #0004");
+  ASSERT_EQ(reloads.size(), 1u);
+  EXPECT_EQ(reloads[0].from, CalLoadFrom::LocalFile);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
+}
+
+// Stored bytes the family's check refuses (a hand-edited marker) are never
+// written back: the file stays, and the marker is said to be damaged.
+TEST_F(CalMirrorTest, StoredBytesThatFailTheCheckAreNoPutBack) {
+  Link_SetInstrumentIdentity("USB serial number VXA", true);
+  velk_test::writeFile("cal.txt", "good");
+  writeCalMarker("cal.txt", "USB serial number VXA", std::string("\x01\x02random", 8), true);
+  CalCopyRule rule;
+  rule.check = [](std::string_view copy) {
+    return CalMirror_CopyIsText(copy) ? CalCopyKind::Valid : CalCopyKind::Invalid;
+  };
+  CalInForce inForce;
+  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "mix", CalCopyKind::Valid, rule, &inForce),
+            CalMirrorOutcome::PartialStore);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
+  EXPECT_FALSE(fs::exists("cal.txt.bak"));
+  EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().rfind("Warning #0099 cal.txt.partial is damaged: the calibration it holds for WEL310 is "
+                                    "not valid",
+                                    0),
+            0u)
+      << messages().back();
+}
+
+// A marker that cannot be read (a folder) or is larger than any real one
+// applies to every instrument; it is said once a run, not at every connect.
+TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
+  Link_SetInstrumentIdentity("USB serial number VXA", true);
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "300 MB... of 2 MB");
+    const std::string file = folder ? "a.txt" : "b.txt";
+    velk_test::writeFile(file, "good");
+    if (folder) {
+      fs::create_directory(CalMirror_MarkerName(file));
+    } else {
+      velk_test::writeFile(CalMirror_MarkerName(file), std::string(2 << 20, 'x'));
+    }
+    const size_t before = messages().size();
+    for (int connect = 0; connect < 3; ++connect) {
+      CalInForce inForce;
+      EXPECT_EQ(CalMirror_TakeInstrumentCopy(file, "mix", CalCopyKind::Valid, {}, &inForce),
+                CalMirrorOutcome::PartialStore);
+      EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+      EXPECT_EQ(velk_test::readFile(file), "good");
+    }
+    ASSERT_EQ(messages().size(), before + 1);
+    EXPECT_EQ(messages().back().rfind("Warning #0099 " + CalMirror_MarkerName(file) + " is damaged (", 0), 0u)
+        << messages().back();
+    EXPECT_NE(messages().back().find(file + " was kept and loaded."), std::string::npos) << messages().back();
+  }
+}
+
+// Nothing whole read from the instrument, whose store was cut short and
+// whose file went to another instrument since: the bytes being stored are
+// in force (unsaved), never the other instrument's file.
+TEST_F(CalMirrorTest, AFailedReadUsesTheStoredBytesWhereTheFileIsAnothers) {
+  openUsb();
+  const std::string me = Link_InstrumentIdentity();
+  velk_test::writeFile("cal.txt", "B's");
+  writeCalMarker("cal.txt", me, "A stored", true);
+  sim::failEepromReadAt(300);
+  CalInForce inForce;
+  EXPECT_FALSE(Link_SaveEepromFile("cal.txt", {}, nullptr, &inForce));
+  EXPECT_EQ(inForce.from, CalLoadFrom::Unsaved);
+  EXPECT_EQ(inForce.bytes, "A stored");
+  EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged; the calibration "
+                               "being stored into the instrument is used without being saved.");
+  // Not displaced: the file is this instrument's own.
+  writeCalMarker("cal.txt", me, "A stored", false);
+  EXPECT_TRUE(Link_SaveEepromFile("cal.txt", {}, nullptr, &inForce));
+  EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+  sim::failEepromReadAt(-1);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "B's");
 }
 
 } // namespace

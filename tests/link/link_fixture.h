@@ -65,8 +65,7 @@ protected:
   }
 
   std::atomic<int64_t> now_{1000000};
-
-private:
+  // What the dialog hook saw (a test with a hook of its own adds to it).
   std::mutex messagesMutex_;
   std::vector<std::string> messages_;
 };

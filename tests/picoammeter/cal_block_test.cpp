@@ -126,7 +126,7 @@ TEST(CalFile, DiskReplaceLeavesNoStaleTailOrTempFile) {
   spit("JOT_cal.txt", longFile);
   JOT_CoefBlock block = {};
   block[2] = 9;
-  ASSERT_TRUE(JOT_DiskCalFile().replace(JOT_FormatCalFile(block)));
+  ASSERT_TRUE(JOT_DiskCalFile().replace(JOT_FormatCalFile(block), true));
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), JOT_FormatCalFile(block));
   EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.tmp"));
 }

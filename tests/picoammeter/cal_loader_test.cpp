@@ -81,7 +81,7 @@ struct FakeCalFile final : JOT_CalFile {
     }
     return true;
   }
-  bool replace(const std::string& text) override {
+  bool replace(const std::string& text, bool) override {
     if (failWrite) {
       return false;
     }

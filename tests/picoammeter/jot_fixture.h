@@ -120,7 +120,7 @@ inline void InstallSimCalibration() {
   }
   JOT_CoefBlock image = {};
   JOT_BuildStoreImage(image, JOT_DacPos40, JOT_DacNeg40);
-  JOT_DiskCalFile().replace(JOT_FormatCalFile(image));
+  JOT_DiskCalFile().replace(JOT_FormatCalFile(image), true);
 }
 
 // A frame carrying an ADC code, as the instrument would send it.

@@ -41,9 +41,9 @@ TEST_F(WelCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
       sim->setUserAreaText(userArea);
     }
   };
-  f.leaveMarker = [] {
+  f.leaveMarker = [](const std::string* stored) {
     ASSERT_TRUE(Link_OpenUsb(kWelBaudRate));
-    ASSERT_TRUE(CalMirror_StoreStarting(kWelCalFile));
+    ASSERT_TRUE(stored != nullptr ? CalMirror_StoreStarting(kWelCalFile, *stored) : CalMirror_StoreStarting(kWelCalFile));
     Link_CloseUsb();
   };
   f.setBefore = [] { WEL_VoltageScale = 0.5f; };
@@ -54,7 +54,7 @@ TEST_F(WelCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
   };
   f.messages = [this] { return Messages(); };
   f.expectInForce = [](cal_outcomes::InForce which) {
-    const float scale[] = {0.5f, 0.0002f, 0.0003f}; // before, local, instrument
+    const float scale[] = {0.0f, 0.0002f, 0.0003f}; // uncalibrated, local, instrument
     EXPECT_EQ(WEL_VoltageScale.load(), scale[static_cast<int>(which)]);
   };
   f.disconnect = [] { Link_CloseUsb(); };

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "link/cal_mirror.h"
+#include "platform/files.h"
 #include "power_analyser/calibration/calibration.h"
+#include "support/cal_marker_file.h"
 #include "support/store_death.h"
 
 namespace {
@@ -237,7 +239,7 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
        local, "", 0.0002f},
       {"erased, no file", kBlank, "",
        "Warning #0071 WEL310 holds no calibration and there is no WEL_cal.txt: readings are not calibrated.", "", "",
-       0.5f},
+       0.0f},
       {"garbled, file kept", "CALdate=x\r\nVRMSgain=0.00\x01" "02\r\n", local,
        "Warning #0072 WEL310 holds a calibration that is not valid: WEL_cal.txt was kept and is used.", local, "",
        0.0002f},
@@ -325,6 +327,126 @@ TEST_F(WelCalSafe, TheBadgeIsUpdatedBeforeTheNoUsbBox) {
   ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; }));
   EXPECT_TRUE(boxSeen);
   EXPECT_TRUE(badgeBeforeBox);
+}
+
+} // namespace
+
+namespace {
+
+velk_sim::WelSimCalibration Gain(double vrmsGain) {
+  velk_sim::WelSimCalibration c;
+  c.vrmsGain = vrmsGain;
+  return c;
+}
+
+// A device that gives neither a serial number nor a product text cannot be
+// told from another analyser by its identity: another analyser's entry
+// never applies to it, so its own calibration is taken and measured with,
+// connect after connect.
+TEST_F(WelCalSafe, AStringlessDeviceNeverTakesAnotherAnalysersStore) {
+  ftdisim::setDeviceStrings("", "");
+  velk_test::writeFile(kWelCalFile, velk_sim::WelSimCalText(Gain(0.0003)));
+  velk_test::writeCalMarker(kWelCalFile, "USB serial number VX000002", velk_sim::WelSimCalText(Gain(0.0002)), true);
+  sim->setCalibration(Gain(0.0007));
+  for (int connect = 0; connect < 2; ++connect) {
+    SCOPED_TRACE(connect);
+    dialogs.clear();
+    Connect();
+    EXPECT_EQ(DialogsTitled("Warning #0088"), 0);
+    EXPECT_EQ(DialogsTitled("Warning #0097"), 0) << "nothing to ask: the entry names another analyser";
+    EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(Gain(0.0007)));
+    EXPECT_EQ(WEL_VoltageScale.load(), 0.0007f);
+    Disconnect();
+  }
+  EXPECT_TRUE(Exists(CalMirror_MarkerName(kWelCalFile))) << "the other analyser's entry stays for it";
+}
+
+// A stringless device whose own store was cut short, holding neither the
+// bytes stored nor the file: the user is asked once the connect has
+// finished (the instrument streaming), and the answer puts in force what it
+// decides.
+TEST_F(WelCalSafe, AStringlessDevicesCutStoreIsAskedAboutAfterTheConnect) {
+  ftdisim::setDeviceStrings("", "");
+  const std::string stored = velk_sim::WelSimCalText(Gain(0.0001));
+  velk_test::writeFile(kWelCalFile, stored);
+  velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, stored);
+  bool streamingWhenAsked = false;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    dialogs.push_back(r);
+    plat::DialogAnswer a;
+    if (r.title == "Warning #0097") {
+      streamingWhenAsked = sim->streaming();
+      a.result = yesNoAnswer;
+    }
+    return a;
+  });
+
+  // Yes: the store cut short; the file stays in force.
+  yesNoAnswer = plat::ResultYes;
+  sim->setCalibration(Gain(0.0009));
+  WEL_VoltageScale = 0.5f;
+  Connect();
+  ASSERT_EQ(DialogsTitled("Warning #0097"), 1);
+  EXPECT_TRUE(streamingWhenAsked);
+  EXPECT_EQ(DialogsTitled("Warning #0070"), 1);
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), stored);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0001f);
+  Disconnect();
+
+  // No: another analyser; its calibration is taken and used, the entry
+  // stays for the one it names.
+  yesNoAnswer = plat::ResultNo;
+  dialogs.clear();
+  sim->setCalibration(Gain(0.0004));
+  Connect();
+  ASSERT_EQ(DialogsTitled("Warning #0097"), 1);
+  EXPECT_EQ(DialogsTitled("Warning #0070"), 0);
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(Gain(0.0004)));
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), stored);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0004f);
+  EXPECT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+}
+
+// Where the calibration being stored cannot be written back, it is used
+// unsaved, never the other instrument's file; stored bytes a hand made (no
+// calibration text) are never written back, and the good file stays.
+TEST_F(WelCalSafe, WhatIsInForceIsWhatTheMessageSays) {
+  const std::string bFile = velk_sim::WelSimCalText(Gain(0.0005));
+  sim->setCalibration(Gain(0.0009)); // A's partial store
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool writesFail;
+    const char* said;
+    std::string fileAfter;
+    float scale;
+  } cases[] = {
+      {"the write-back fails", velk_sim::WelSimCalText(Gain(0.0002)), true,
+       "Error #0089 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: the "
+       "calibration being stored could not be written back into WEL_cal.txt, so it is used without being saved.",
+       bFile, 0.0002f},
+      {"random bytes in the marker", std::string(3000, '\x07'), false,
+       "Warning #0099 WEL_cal.txt.partial is damaged: the calibration it holds for WEL310 is not valid", bFile,
+       0.0005f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velk_test::writeFile(kWelCalFile, bFile);
+    std::filesystem::remove("WEL_cal.txt.bak");
+    velk_test::writeCalMarker(kWelCalFile, std::string("USB serial number ") + ftdisim::kDefaultSerialNumber, c.stored,
+                              true);
+    if (c.writesFail) plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
+    WEL_VoltageScale = 0.5f;
+    dialogs.clear();
+    Connect();
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind(c.said, 0), 0u) << Messages()[0];
+    EXPECT_EQ(velk_test::readFile(kWelCalFile), c.fileAfter);
+    EXPECT_FALSE(Exists("WEL_cal.txt.bak"));
+    EXPECT_EQ(WEL_VoltageScale.load(), c.scale);
+    Disconnect();
+  }
 }
 
 } // namespace

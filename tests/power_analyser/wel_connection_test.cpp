@@ -131,11 +131,13 @@ TEST_F(WelConnection, AFailedCopyLeavesTheFileAloneAndInForce) {
   EXPECT_TRUE(sim->streaming());
 }
 
+// Not calibrated, and said so: the scales of the instrument connected before
+// are not kept for this one.
 TEST_F(WelConnection, ABlankEepromIsSaidAndTakesNothing) {
   sim->setUserAreaBlank();
   WEL_VoltageScale = 0.125f;
   WEL_StartConnection();
-  EXPECT_EQ(WEL_VoltageScale.load(), 0.125f) << "the scales do not silently go to 0";
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0f);
   EXPECT_FALSE(std::filesystem::exists(kWelCalFile));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Warning #0071 ", 0), 0u) << Messages()[0];

@@ -48,13 +48,18 @@ inline void ResetWindowFamily() {
 class WindowTest : public testing::Test {
 protected:
   std::vector<plat::DialogRequest> dialogs;
+  int yesNoAnswer = plat::ResultOk; // what a Yes/No box is answered
 
   void SetUp() override {
     plat::initGui();
     plat::testing::closeAllWindows();
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       dialogs.push_back(r);
-      return plat::DialogAnswer{};
+      plat::DialogAnswer a;
+      if ((r.flags & plat::MsgYesNo) != 0) {
+        a.result = yesNoAnswer;
+      }
+      return a;
     });
     ResetWindowFamily();
     std::filesystem::copy(velk_test::sourceDir() / "data", ".",

@@ -52,9 +52,9 @@ TEST_F(OrmCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
       sim::setUserArea(userArea);
     }
   };
-  f.leaveMarker = [] {
+  f.leaveMarker = [](const std::string* stored) {
     ASSERT_TRUE(Link_OpenUsb(kOrmBaud));
-    ASSERT_TRUE(CalMirror_StoreStarting(kOrmCalFile));
+    ASSERT_TRUE(stored != nullptr ? CalMirror_StoreStarting(kOrmCalFile, *stored) : CalMirror_StoreStarting(kOrmCalFile));
     Link_CloseUsb();
   };
   f.setBefore = [] { ORM_GenDacSpan[10] = 7; };
@@ -65,7 +65,7 @@ TEST_F(OrmCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
   };
   f.messages = [this] { return messages(); };
   f.expectInForce = [](cal_outcomes::InForce which) {
-    const int64_t span10V[] = {7, 55960, 57960}; // before, local, instrument: DAC@10V - DAC@-10V
+    const int64_t span10V[] = {0, 55960, 57960}; // uncalibrated, local, instrument: DAC@10V - DAC@-10V
     EXPECT_EQ(ORM_GenDacSpan[10], span10V[static_cast<int>(which)]);
   };
   f.disconnect = [] { Link_CloseUsb(); };

@@ -240,7 +240,7 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     std::string message;    // the start of the one message, "" none
     std::string fileAfter;
     std::string bakAfter;
-    int64_t span10V; // ORM_GenDacSpan of the 10000 mV step after (7 before)
+    int64_t span10V; // ORM_GenDacSpan of the 10000 mV step after (7 before; 0 uncalibrated)
   };
   const Case cases[] = {
       {"same", kDefaultsFile, kDefaultsFile, "", kDefaultsFile, "", 55960},
@@ -251,7 +251,7 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
        "Warning #0071 ORM310 holds no calibration: ORM_cal.txt was kept and is used.", kDefaultsFile, "", 55960},
       {"empty, no file", "", "",
        "Warning #0071 ORM310 holds no calibration and there is no ORM_cal.txt: readings are not calibrated.", "", "",
-       7},
+       0},
       {"a point missing", "DAC@10V=28945\r\nDAC@1V=29550\r\n", kDefaultsFile,
        "Warning #0072 ORM310 holds a calibration that is not valid: ORM_cal.txt was kept and is used.",
        kDefaultsFile, "", 55960},

@@ -3,7 +3,7 @@
 // signature and power analysers) runs through its own connect: what is on
 // disk, what the instrument holds, what fails; then the one message shown
 // and whether the calibration in force is the local file's, the
-// instrument's, or the one from before (nothing loaded).
+// instrument's, or none (the family's uncalibrated state).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 
 namespace cal_outcomes {
 
-enum class Condition { Plain, Marker, BackupFails, FileFails, EveryWriteFails, ReadFails };
-enum class InForce { Before, Local, Instrument };
+enum class Condition { Plain, Marker, CompletedStore, BackupFails, FileFails, EveryWriteFails, ReadFails };
+enum class InForce { Uncalibrated, Local, Instrument };
 
 const std::string kNone;                  // no file
 const std::string kFolder = "<folder>";   // a folder where the file should be: it cannot be read as a file
@@ -59,22 +59,24 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
                                              " was kept and is used.",
        "", InForce::Local, L, kNone},
       {"NoCalibration", kNone, kBlank, C::Plain,
-       "Warning #0071 " + model + " holds no calibration and there is no " + file + ": " + noCal, "", InForce::Before,
+       "Warning #0071 " + model + " holds no calibration and there is no " + file + ": " + noCal, "", InForce::Uncalibrated,
        kNone, kNone},
       {"PartialStore", L, I, C::Marker,
        "Warning #0070 " + model + " holds a partial calibration store: " + file + " was kept and loaded." + again, "",
        InForce::Local, L, kNone},
+      {"a store completed: the copy holds what was stored, quietly taken", L, I, C::CompletedStore, "", "",
+       InForce::Instrument, I, L},
       {"NoCalibration after a partial store", kNone, I, C::Marker,
        "Warning #0069 " + model + " holds a partial calibration store and there is no " + file + ": " + noCal + again,
-       "", InForce::Before, kNone, kNone},
+       "", InForce::Uncalibrated, kNone, kNone},
       {"LocalUnreadable, the copy used unsaved", kFolder, I, C::Plain, unreadable,
        "): it is left as it is, and the calibration in " + model + " is used without being saved.",
        InForce::Instrument, kFolder, kNone},
       {"LocalUnreadable, a blank copy", kFolder, kBlank, C::Plain, unreadable,
-       "): it is left as it is, and the calibration in " + model + " is not copied into it.", InForce::Before,
+       "): it is left as it is, and the calibration in " + model + " is not copied into it.", InForce::Uncalibrated,
        kFolder, kNone},
       {"LocalUnreadable, a copy a partial store may have mixed", kFolder, I, C::Marker, unreadable,
-       "the calibration in " + model + " is not copied into it.", InForce::Before, kFolder, kNone},
+       "the calibration in " + model + " is not copied into it.", InForce::Uncalibrated, kFolder, kNone},
       {"WriteFailed: the backup", L, I, C::BackupFails,
        "Error #0073 " + model + "'s calibration differs from " + file + ", but " + file +
            ".bak could not be written: " + file + " was kept and is used.",
@@ -87,7 +89,7 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
        "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged and used.", "", InForce::Local, L,
        kNone},
       {"CopyFailed: no file", kNone, I, C::ReadFails,
-       "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged.", "", InForce::Before, kNone,
+       "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged.", "", InForce::Uncalibrated, kNone,
        kNone},
   };
 }
@@ -95,7 +97,9 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
 // What the family's test gives the run.
 struct Family {
   std::function<void(const std::string& userArea)> setInstrument; // a text, or kBlank
-  std::function<void()> leaveMarker;        // a store into the instrument on the link that never verified
+  // A store into the instrument on the link that never verified, given
+  // `stored` (nullptr: bytes not known, as an earlier version's).
+  std::function<void(const std::string* stored)> leaveMarker;
   std::function<void()> setBefore;          // the coefficients to a value no calibration gives
   std::function<void()> connect;            // the family's connect, messages forgotten before it
   std::function<std::vector<std::string>()> messages;
@@ -119,7 +123,8 @@ inline void Run(const std::string& file, const std::vector<Case>& cases, const F
       velk_test::writeFile(file, c.local);
     }
     f.setInstrument(c.instrument);
-    if (c.condition == Condition::Marker) f.leaveMarker();
+    if (c.condition == Condition::Marker) f.leaveMarker(nullptr);
+    if (c.condition == Condition::CompletedStore) f.leaveMarker(&c.instrument);
     if (c.condition == Condition::BackupFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, file + ".bak");
     if (c.condition == Condition::FileFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, file);
     if (c.condition == Condition::EveryWriteFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
@@ -143,6 +148,9 @@ inline void Run(const std::string& file, const std::vector<Case>& cases, const F
           << said[0];
     }
     f.expectInForce(c.inForce);
+    if (c.condition == Condition::CompletedStore) {
+      EXPECT_FALSE(fs::exists(CalMirror_MarkerName(file))) << "the store is settled";
+    }
     EXPECT_EQ(FileState(file), c.fileAfter);
     EXPECT_EQ(FileState(file + ".bak"), c.bakAfter);
     f.disconnect();

@@ -22,9 +22,9 @@ constexpr MessageKind kKinds[] = {
     {"Error", 11, plat::MsgIconError},
 };
 
-// The holds of this thread and the boxes they keep.
+// The holds of this thread and the boxes (and questions) they keep.
 thread_local int t_holds = 0;
-thread_local std::vector<std::string> t_heldBoxes;
+thread_local std::vector<std::function<void()>> t_held;
 
 void ShowBox(const std::string& text) {
   for (const MessageKind& k : kKinds) {
@@ -41,10 +41,20 @@ void ShowBox(const std::string& text) {
 void ShowMessage(const std::string& text) {
   WriteLog(text);
   if (t_holds > 0) {
-    t_heldBoxes.push_back(text);
+    t_held.push_back([text] { ShowBox(text); });
     return;
   }
   ShowBox(text);
+}
+
+bool MessageBoxesHeld() { return t_holds > 0; }
+
+void RunAfterMessageHolds(std::function<void()> action) {
+  if (t_holds > 0) {
+    t_held.push_back(std::move(action));
+    return;
+  }
+  action();
 }
 
 MessageBoxHold::MessageBoxHold() { ++t_holds; }
@@ -53,9 +63,10 @@ MessageBoxHold::~MessageBoxHold() {
   if (--t_holds > 0) {
     return;
   }
-  std::vector<std::string> boxes;
-  boxes.swap(t_heldBoxes);
-  for (const std::string& text : boxes) {
-    ShowBox(text);
+  // An action may show more boxes: they are shown at once (no hold stands).
+  std::vector<std::function<void()>> held;
+  held.swap(t_held);
+  for (const auto& action : held) {
+    action();
   }
 }

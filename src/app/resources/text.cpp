@@ -17,7 +17,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
   return ReadExistingFile(path, bytes, nullptr) == FileReadResult::Ok;
 }
 
-FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why) {
+FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why, std::size_t maxBytes) {
   bytes.clear();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
@@ -27,11 +27,19 @@ FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std
   }
   struct stat st {};
   if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
   }
   char buf[65536];
   std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (got > maxBytes - bytes.size()) {
+      std::fclose(f);
+      bytes.clear();
+      if (why != nullptr) *why = "larger than " + std::to_string(maxBytes) + " bytes";
+      return FileReadResult::Unreadable;
+    }
+    bytes.append(buf, got);
+  }
   const bool ok = std::ferror(f) == 0; // a folder opens but cannot be read
   const int err = errno;
   std::fclose(f);

@@ -23,7 +23,9 @@ bool ReadFileBytes(const std::string& path, std::string& bytes);
 // be read (permissions, a folder, an I/O error), which must never be taken
 // for missing; `why` (when given) gets the cause of a failure.
 enum class FileReadResult { Ok, Missing, Unreadable };
-FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why);
+// A file longer than maxBytes is Unreadable (read no further, `why` says so).
+FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why,
+                                std::size_t maxBytes = SIZE_MAX);
 
 // ---- unit values and number texts
 // Results of ParseUnit; GUI thread only (the curve tracer's panel).

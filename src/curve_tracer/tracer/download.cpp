@@ -8,8 +8,9 @@
 // The records carry no address: a pass is whole only when the sync mark
 // that opened it comes back on the record right after its 512th pair (a
 // repeated or lost record shifts it, and the pass starts over).  A block
-// whose pairs cannot be used never replaces the file, nor does one while a
-// store into the instrument stands unverified (its partial-store marker),
+// whose pairs cannot be used never replaces the file, nor does one that a
+// store into the instrument may have left partial (the calibration mirror
+// rule, which settles the store when the block holds what was uploaded),
 // and an existing file that cannot be read is never replaced either.
 #include <algorithm>
 #include <string>
@@ -105,17 +106,36 @@ bool fileMatchesPass(bool& opened) {
   return true;
 }
 
+CalCopyRule copyRule() {
+  CalCopyRule rule;
+  rule.check = DRX_JudgeCalBytes;
+  rule.placeholder = kPlaceholder;
+  rule.useUnsaved = true;
+  return rule;
+}
+
+// The calibration the rule left in force, when the download ends there.
+void useInForce(const CalInForce& inForce) {
+  if (inForce.from == CalLoadFrom::LocalFile) {
+    DRX_LoadCalCoefficients(); // the file may have been written back
+  } else if (inForce.from == CalLoadFrom::Unsaved) {
+    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(inForce.bytes));
+  }
+  DRX_StatusText = inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFailedText;
+  DRX_CalDownloadState = 14;
+}
+
 // State 10: the instrument's bytes replace the file by the calibration
 // mirror rule (the old file kept as DRX_cal.txt.bak, only a usable block
-// taken; none while a store into the instrument stands unverified).  A file
-// that cannot be read was reported in state 0 and is left alone: a usable
-// block is then used without being saved, unless a store stands unverified.
+// taken; none that a store cut short may have mixed).  A file that cannot
+// be read was reported in state 0 and is left alone: a usable block is then
+// used without being saved, unless a store may have mixed it.
 void takeBlock() {
   const std::string bytes = passBytes(0);
   const CalCopyKind kind = DRX_JudgeCalBytes(bytes);
   std::string local;
   if (CalMirror_ReadLocal(kDrxCalFileName, local) == CalLocalState::Unreadable) {
-    // Never a block that may be half of a store cut short, not even in memory.
+    CalMirror_SettleStore(kDrxCalFileName, bytes, copyRule());
     const bool partial = CalMirror_PartialStorePending(kDrxCalFileName);
     if (partial) {
       WriteLog("Curve tracer: DRX_cal.txt cannot be read and the instrument may hold a partial store; "
@@ -133,9 +153,8 @@ void takeBlock() {
     }
     return;
   }
-  CalCopyRule rule;
-  rule.placeholder = kPlaceholder;
-  switch (CalMirror_TakeInstrumentCopy(kDrxCalFileName, bytes, kind, rule)) {
+  CalInForce inForce;
+  switch (CalMirror_TakeInstrumentCopy(kDrxCalFileName, bytes, kind, copyRule(), &inForce)) {
   case CalMirrorOutcome::Same:
   case CalMirrorOutcome::Created:
   case CalMirrorOutcome::Replaced:
@@ -149,12 +168,10 @@ void takeBlock() {
       DRX_CalDownloadState = 0;
       break;
     }
-    DRX_StatusText = kFailedText;
-    DRX_CalDownloadState = 14;
+    useInForce(inForce);
     break;
-  default: // blank, not usable, a partial store or no file: the file stays
-    DRX_StatusText = kFailedText;
-    DRX_CalDownloadState = 14;
+  default: // blank, not usable, a partial store or no file
+    useInForce(inForce);
     break;
   }
 }
@@ -246,6 +263,9 @@ int DRX_CalDownloadStep() {
     bool opened = false;
     const bool same = fileMatchesPass(opened);
     DRX_StatusText = opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)";
+    if (same) {
+      CalMirror_SettleStore(kDrxCalFileName, passBytes(0), copyRule());
+    }
     DRX_CalDownloadState = same ? 11 : 10;
     break;
   }

@@ -3,6 +3,7 @@
 // CR LF.  Written whole (WriteFileAtomic), so the file is never half-written
 // and never keeps a stale tail.
 #include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -65,16 +66,16 @@ public:
   }
 
   // A differing calibration already in the file is kept as JOT_cal.txt.bak.
-  bool replace(const std::string& contents) override { return CalMirror_WriteKeepingBackup(kCalFileName, contents); }
+  bool replace(const std::string& contents, bool tell) override {
+    return CalMirror_WriteInstrumentCopy(kCalFileName, contents, tell);
+  }
 
-  bool keptForPartialStore(CalCopyKind kind, const std::string& blockText) override {
-    if (!CalMirror_PartialStorePending(kCalFileName)) {
-      return false;
-    }
-    // While the marker stands the mirror rule writes nothing and says what
-    // is kept (or that there is no file, or that it cannot be read).
-    CalMirror_TakeInstrumentCopy(kCalFileName, blockText, kind);
-    return true;
+  bool pendingStore(CalCopyKind kind, const std::string& blockText, CalInForce& inForce, bool& quiet) override {
+    return CalMirror_PendingStoreRule(kCalFileName, blockText, kind, JOT_CalCopyRule(), inForce, quiet);
+  }
+
+  void settleStore(const std::string& blockText) override {
+    CalMirror_SettleStore(kCalFileName, blockText, JOT_CalCopyRule());
   }
 
   bool unreadable() override {
@@ -84,6 +85,29 @@ public:
 };
 
 } // namespace
+
+CalCopyRule JOT_CalCopyRule() {
+  CalCopyRule rule;
+  rule.check = [](std::string_view text) {
+    JOT_CoefBlock block = {};
+    const std::vector<std::string> lines = SplitTextLines(text);
+    for (int n = 0; n < kJotCoefWords && n < static_cast<int>(lines.size()); ++n) {
+      block[2 * n] = static_cast<uint16_t>(static_cast<uint64_t>(ParseLeadingInteger(lines[n]).value_or(0)) & 0xFFFFu);
+    }
+    return JOT_JudgeCoefBlock(block);
+  };
+  // STORE writes words 0..101: the rest of the block may differ from what
+  // the image held (an ERASE clears it).
+  rule.holdsStore = [](std::string_view copy, std::string_view stored) {
+    const std::vector<std::string> a = SplitTextLines(copy), b = SplitTextLines(stored);
+    if (a.size() < kJotStoredWords || b.size() < kJotStoredWords) {
+      return false;
+    }
+    return std::equal(a.begin(), a.begin() + kJotStoredWords, b.begin());
+  };
+  rule.useUnsaved = true;
+  return rule;
+}
 
 JOT_CalFile& JOT_DiskCalFile() {
   static DiskCalFile file;

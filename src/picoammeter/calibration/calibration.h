@@ -28,6 +28,8 @@ constexpr const char* kJotCalFileName = "JOT_cal.txt";
 // byte address 2n.  Host arrays are indexed by byte address (512 entries,
 // word n at index 2n, odd entries unused).
 constexpr int kJotCoefWords = 256;
+// STORE writes words 0..101 of the block.
+constexpr std::size_t kJotStoredWords = 102;
 constexpr int kJotCoefBytes = 512;
 using JOT_CoefBlock = uint16_t[kJotCoefBytes];
 
@@ -115,21 +117,31 @@ public:
   virtual bool readLines(int maxLines, std::vector<std::string>& lines) = 0;
   // Creates the file empty when it is missing; false on failure.
   virtual bool createIfMissing() = 0;
-  // Replaces the whole file with `contents` (WriteFileAtomic: a failure
-  // leaves the old file whole); false on failure.
-  virtual bool replace(const std::string& contents) = 0;
+  // Replaces the whole file with the block read from the instrument
+  // (WriteFileAtomic: a failure leaves the old file whole; a differing file
+  // is kept as .bak, its replacement told when `tell`); false on failure.
+  virtual bool replace(const std::string& contents, bool tell) = 0;
   // True when the file exists but cannot be read (never to be replaced).
   virtual bool unreadable() { return false; }
-  // True when a store into the instrument now on the link was cut short or
-  // never verified (its partial-store marker stands): the block read from it
-  // (judged `kind`, as the file's text) is not taken, and the user is told
-  // what is kept.
-  virtual bool keptForPartialStore(CalCopyKind kind, const std::string& blockText) {
+  // The partial-store marker's part of the rule for the block read twice
+  // (`blockText`, as the file's text, judged `kind`): true when a store
+  // into the instrument may be partial and the marker decided what is in
+  // force (the user told); false for the loader's own rule, `quiet` then
+  // saying that the block completed this instrument's store.
+  virtual bool pendingStore(CalCopyKind kind, const std::string& blockText, CalInForce& inForce, bool& quiet) {
     (void)kind;
     (void)blockText;
+    (void)inForce;
+    quiet = false;
     return false;
   }
+  // The block read twice equals the file: a store it completes is settled.
+  virtual void settleStore(const std::string& blockText) { (void)blockText; }
 };
+// How the calibration mirror rule takes JOT_cal.txt: a block (as the
+// file's text) judged by JOT_JudgeCoefBlock, a store held when words 0..101
+// are the ones stored; a calibration can be used unsaved.
+CalCopyRule JOT_CalCopyRule();
 // "JOT_cal.txt" in the current working directory.
 JOT_CalFile& JOT_DiskCalFile();
 // The 256-line file text for a block (unsigned decimal, CR LF each line).

@@ -9,8 +9,9 @@
 // The words carry no address: a read is whole only when the word-0 mark
 // comes back on the word right after its 256th (a repeated or lost word
 // shifts it, and the read starts over).  A block the coefficient check
-// refuses never reaches the file, nor does one while a store into the
-// instrument stands unverified (its partial-store marker); a file that
+// refuses never reaches the file, nor does one that a store into the
+// instrument may have left partial (the calibration mirror rule, which
+// settles the store when the block holds what was stored); a file that
 // cannot be written (or read) does not keep a good block from being used.
 #include "app/app.h"
 #include "app/messages/messages.h"
@@ -108,15 +109,30 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
 // Puts the block's values in force without the file.
 void applyInMemory(const JOT_CoefBlock block) { JOT_LoadCalLines(SplitTextLines(JOT_FormatCalFile(block))); }
 
+// Puts in force what the partial-store rule left there.
+void applyInForce(const CalInForce& inForce, JOT_CalFile& file) {
+  std::vector<std::string> lines;
+  if (inForce.from == CalLoadFrom::LocalFile) {
+    file.readLines(kLinesLoaded, lines);
+  } else if (inForce.from == CalLoadFrom::Unsaved) {
+    lines = SplitTextLines(inForce.bytes);
+  }
+  JOT_LoadCalLines(lines); // none: no calibration, as an empty file gives
+}
+
 // State 10: the block read twice differs from the file (or the file could
 // not be read).
 void takeBlock(JOT_CalFile& file) {
   const CalCopyKind kind = JOT_JudgeCoefBlock(JOT_CoefReadA);
-  // A store into this instrument was cut short or never verified: what it
+  const std::string text = JOT_FormatCalFile(JOT_CoefReadA);
+  // A store into this instrument cut short or never verified: what it
   // holds may be half the new calibration and half the old, and is never
-  // taken.  The file loaded in state 1 stays in force.
-  if (file.keptForPartialStore(kind, JOT_FormatCalFile(JOT_CoefReadA))) {
-    JOT_CalStatus = kFailedTag;
+  // taken.  The rule says what stays in force.
+  CalInForce inForce;
+  bool quiet = false;
+  if (file.pendingStore(kind, text, inForce, quiet)) {
+    applyInForce(inForce, file);
+    JOT_CalStatus = inForce.from == CalLoadFrom::Unsaved ? kNotSavedTag : kFailedTag;
     JOT_CalState = 14;
     return;
   }
@@ -132,8 +148,9 @@ void takeBlock(JOT_CalFile& file) {
     JOT_CalState = 14;
     return;
   }
-  // An existing file that cannot be read is never replaced.
-  if (!file.unreadable() && file.replace(JOT_FormatCalFile(JOT_CoefReadA))) {
+  // An existing file that cannot be read is never replaced.  A block that
+  // completed the user's own store replaces the file without a notice.
+  if (!file.unreadable() && file.replace(text, !quiet)) {
     JOT_CalState = 0; // reloads the file and reads the block again
     return;
   }
@@ -216,6 +233,7 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
       JOT_CalStatus = " (CAL#9-1)";
       JOT_CalState = 10;
     } else {
+      file.settleStore(JOT_FormatCalFile(JOT_CoefReadA));
       JOT_CalState = 11;
     }
     break;

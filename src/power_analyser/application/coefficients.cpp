@@ -52,10 +52,32 @@ CalCopyKind WEL_CalCopyKind(std::string_view copy) {
   return anyScale ? CalCopyKind::Valid : CalCopyKind::Blank;
 }
 
+namespace {
+
+void applyInForce(const CalInForce& inForce) {
+  switch (inForce.from) {
+  case CalLoadFrom::LocalFile:
+    WEL_LoadCalibration(kWelCalFile);
+    break;
+  case CalLoadFrom::Unsaved:
+    WEL_LoadCalibrationText(inForce.bytes);
+    break;
+  default:
+    WEL_LoadCalibrationText(""); // no calibration: every coefficient 0
+    break;
+  }
+}
+
+} // namespace
+
 CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced) {
   CalCopyRule rule;
   rule.check = WEL_CalCopyKind;
   rule.tellWhenReplaced = tellWhenReplaced;
+  rule.reload = [](const CalInForce& inForce) {
+    applyInForce(inForce);
+    WEL_WarnWhenScalesZero();
+  };
   return rule;
 }
 
@@ -109,18 +131,13 @@ int WEL_LoadCalibration(const std::string& fileName) {
 void WEL_LoadCalibrationText(const std::string& text) { loadCoefficients(KeyValueText(text)); }
 
 bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced) {
-  // Coefficients come from the file the mirror rule leaves as the
-  // calibration: the instrument's copy when whole and valid, otherwise the
-  // local file it kept (a partial store, a blank or garbled user area, a
-  // copy or backup that could not be written).  A whole, valid copy that
-  // cannot be saved (WEL_cal.txt cannot be read, or cannot be created) is
-  // used as it is.  With none (its message shown) they stay as they were.
-  std::optional<std::string> unsaved;
-  if (Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(tellWhenReplaced), nullptr, &unsaved)) {
-    WEL_LoadCalibration(kWelCalFile);
-  } else if (unsaved.has_value()) {
-    WEL_LoadCalibrationText(*unsaved);
-  } else {
+  // Coefficients come from what the mirror rule leaves in force: the file,
+  // a calibration used without being saved, or none (every coefficient 0:
+  // the rule's message says readings are not calibrated).
+  CalInForce inForce;
+  Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(tellWhenReplaced), nullptr, &inForce);
+  applyInForce(inForce);
+  if (inForce.from == CalLoadFrom::Nothing) {
     return false;
   }
   WEL_WarnWhenScalesZero();

@@ -115,11 +115,9 @@ void WEL_LoadCalibrationText(const std::string& text);
 // With the link open: copies the instrument's calibration text into
 // WEL_cal.txt by the calibration mirror rule (WEL_CalCopyRule with
 // `tellWhenReplaced`) and loads the coefficients from what the rule leaves
-// as the calibration: the file, or the instrument's whole, valid copy in
-// memory when it cannot be saved (WEL_cal.txt cannot be read, or there is
-// none and it cannot be written).  Then Warning #0080 when all scales are 0.
-// False when there is no calibration to load (the coefficients stay as
-// they were; the rule's message says why).
+// in force: the file, or a calibration used without being saved.  Then
+// Warning #0080 when all scales are 0.  False when there is no calibration
+// to load: every coefficient is then 0 (the rule's message says why).
 bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced);
 // The power analyser's judgement of a copy of its user area: Blank when
 // erased, empty, or when its three scales (VRMSgain, IRMS04Again,

@@ -4,6 +4,8 @@
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/dates.h"
+
+#include <optional>
 #include "app/settings/key_value_file.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
@@ -99,23 +101,46 @@ void ORM_ApplyCalPoints(const ORM_CalPoints& points) {
   ORM_DcBiasZeroCode = c.DcZeroCode;
 }
 
+void ORM_ResetCalibration() {
+  ORM_Adc0Gain = ORM_Adc0Offset = 0;
+  ORM_Adc1Gain = ORM_Adc1Offset = 0;
+  ORM_ApplyCalPoints(ORM_CalPoints{});
+}
+
+namespace {
+
+std::optional<ORM_CalPoints> pointsInForce(const CalInForce& f) {
+  switch (f.from) {
+  case CalLoadFrom::LocalFile:
+    return ORM_ReadCalPoints(kOrmCalFile);
+  case CalLoadFrom::Unsaved:
+    return ORM_ReadCalPointsText(f.bytes);
+  default:
+    return std::nullopt;
+  }
+}
+
+void applyInForce(const CalInForce& f) {
+  if (const auto points = pointsInForce(f)) {
+    ORM_ApplyCalPoints(*points);
+  } else {
+    ORM_ResetCalibration();
+  }
+}
+
+} // namespace
+
 bool ORM_TakeInstrumentCalibration(ORM_CalPoints& points) {
-  // The points come from the file the mirror rule leaves as the
-  // calibration: the instrument's copy when whole and valid, otherwise the
-  // local file it kept (a partial store, a blank or garbled user area, a
-  // copy or backup that could not be written).  A whole, valid copy that
-  // cannot be saved (ORM_cal.txt cannot be read, or cannot be created) is
-  // used as it is.
-  std::optional<std::string> unsaved;
-  if (Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule(), nullptr, &unsaved)) {
-    points = ORM_ReadCalPoints(kOrmCalFile);
-    return true;
+  // The points come from what the mirror rule leaves in force: the file,
+  // or a calibration used without being saved.
+  CalInForce inForce;
+  Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule(), nullptr, &inForce);
+  const auto inUse = pointsInForce(inForce);
+  if (!inUse.has_value()) {
+    return false;
   }
-  if (unsaved.has_value()) {
-    points = ORM_ReadCalPointsText(*unsaved);
-    return true;
-  }
-  return false;
+  points = *inUse;
+  return true;
 }
 
 int ORM_LoadCalibration() {
@@ -124,7 +149,10 @@ int ORM_LoadCalibration() {
   }
   ORM_CalPoints points;
   if (!ORM_TakeInstrumentCalibration(points)) {
-    WriteLog("ORM_LoadCalibration: no usable calibration from the instrument or on disk; coefficients kept");
+    // The rule's message says readings are not calibrated: neither are they
+    // with the coefficients of the instrument before.
+    WriteLog("ORM_LoadCalibration: no usable calibration from the instrument or on disk; not calibrated");
+    ORM_ResetCalibration();
     return 0;
   }
   ORM_ApplyCalPoints(points);
@@ -158,6 +186,7 @@ CalCopyKind ORM_CalCopyKind(std::string_view copy) {
 CalCopyRule ORM_CalCopyRule() {
   CalCopyRule rule;
   rule.check = ORM_CalCopyKind;
+  rule.reload = applyInForce;
   return rule;
 }
 

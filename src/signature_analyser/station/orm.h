@@ -160,16 +160,15 @@ ORM_CalPoints ORM_ReadCalPoints(const std::string& file);
 ORM_CalPoints ORM_ReadCalPointsText(const std::string& text);
 // Derives the coefficients above from the points (see ORM_DeriveCoefficients).
 void ORM_ApplyCalPoints(const ORM_CalPoints& points);
+// The coefficients of an analyser with no calibration (as at program start).
+void ORM_ResetCalibration();
 // Copies the instrument's ORM_cal.txt to disk by the calibration mirror
-// rule (link/cal_mirror.h) and gives the points of what the rule leaves as
-// the calibration: the file, or the instrument's whole, valid copy in memory
-// when it cannot be saved (ORM_cal.txt cannot be read, or there is none and
-// it cannot be written).  False when there is none (nothing whole came from
-// the instrument, or it holds no usable calibration and there is no local
-// file; the rule's message says why).  GUI thread, link open.
+// rule (link/cal_mirror.h) and gives the points of what the rule leaves in
+// force: the file, or a calibration used without being saved.  False when
+// there is none (the rule's message says why).  GUI thread, link open.
 bool ORM_TakeInstrumentCalibration(ORM_CalPoints& points);
 // With the link open: derives the coefficients from the calibration that
-// ORM_TakeInstrumentCalibration gives.  When there is none nothing changes.
+// ORM_TakeInstrumentCalibration gives; with none, the uncalibrated ones.
 // GUI thread.
 int ORM_LoadCalibration();
 // The signature analyser's judgement of a copy of its user area: Blank when
