@@ -42,6 +42,11 @@ expect_lines "scripts/demo JOT310 --seconds soon" \
   "scripts/demo JOT310 --help lists the options"
 expect_lines "scripts/demo --keep WEL310 --seconds" \
   "scripts/demo: --seconds needs a number of seconds such as 30" "scripts/demo WEL310 --help lists the options"
+expect_lines "scripts/demo JOT310 --com 3" \
+  "scripts/demo: --com is set by the demonstration itself" "scripts/demo JOT310 --help lists the options"
+expect_lines "scripts/demo WEL310 --auto" \
+  "scripts/demo: --auto is for the signature analysers (ORM310, ORM311B, ORM420, ORM460)" \
+  "scripts/demo WEL310 --help lists the options"
 
 # The simulators on a pseudo-terminal: an unknown option, a value that is
 # not a number, one out of range, one not among the choices.
