@@ -2,7 +2,9 @@
 # scripts/demo MODEL --help, for every model and with --help before or after
 # the model: exit code 0, the demonstration's own options, and every option
 # that the model's simulator itself lists (less those the demonstration
-# sets), but not the voltage reference's commands on standard input.
+# sets), but not the voltage reference's commands on standard input.  With a
+# model it does not know, --help says so and exits with code 2, as the
+# demonstration itself does.
 #   demo_help_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
@@ -48,6 +50,17 @@ for model in ORM310 ORM311B ORM420 ORM460 WEL310 DRX725 JOT310 HUV72Z; do
       complain "$model ($placement): lists commands the demonstration cannot take"
     fi
   done
+done
+for placement in after before; do
+  if [ "$placement" = after ]; then
+    out="$("$here/scripts/demo" FOO --help 2>&1)"
+  else
+    out="$("$here/scripts/demo" --help FOO 2>&1)"
+  fi
+  rc=$?
+  [ "$rc" -eq 2 ] || complain "FOO --help ($placement): exit code $rc, not 2"
+  head -n1 <<<"$out" | grep -qx "scripts/demo: unknown model 'FOO'" ||
+    complain "FOO --help ($placement): the first line does not name the unknown model"
 done
 if [ "$failed" = 0 ]; then
   echo "every model's help lists its options"

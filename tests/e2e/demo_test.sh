@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # One model's demonstration (scripts/demo) against this build tree's
 # simulators, offscreen: passes when live readings arrive (the launcher's
-# exit code) and its output matches EXPECT (an extended regular expression).
-# The demonstration's own options come last, after the simulator's, as a
-# user types them.
+# exit code) and its output matches EXPECT (an extended regular expression),
+# with nothing on the terminal but the report lines: no simulator chatter
+# (it goes to the scratch directory's log) and no Qt warning about a missing
+# runtime directory.  The demonstration's own options come last, after the
+# simulator's, as a user types them.
 #   demo_test.sh BUILD_DIR SECONDS EXPECT MODEL [simulator options]
 set -uo pipefail
 build="$1" seconds="$2" expect="$3"
@@ -14,7 +16,8 @@ export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
-"$here/scripts/demo" "$@" --seconds "$seconds" --until-readings >"$out" 2>&1
+# As root without a login session: the demonstration brings its own.
+env -u XDG_RUNTIME_DIR "$here/scripts/demo" "$@" --seconds "$seconds" --until-readings >"$out" 2>&1
 rc=$?
 cat "$out"
 if [ "$rc" -ne 0 ]; then
@@ -23,5 +26,11 @@ if [ "$rc" -ne 0 ]; then
 fi
 if ! grep -qE "$expect" "$out"; then
   echo "FAILED: no line matches: $expect"
+  exit 1
+fi
+# Every line is the family's report ("MODEL: ..."), Auto Test's verdicts or
+# the demonstration's own ("demo: ...").
+if grep -vE "^(${1^^}: |Auto Test: |demo: )" "$out"; then
+  echo "FAILED: the lines above are not the demonstration's"
   exit 1
 fi

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "sim/drx_sim.h"
+#include "sim/sim_options.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop = true; }
 
 void usage() {
-  std::cerr
+  std::cout
       << "usage: drx_sim_main [options]\n"
          "  --com N            COM number to print in the hint (default 1)\n"
          "  --speed F          device time runs F times faster (default 1)\n"
@@ -63,60 +63,54 @@ int main(int argc, char** argv) {
   bool poll = false;
   velk_sim::DrxDut dut;
   velk_sim::DrxRampModel ramp;
-  std::string writeCal, loadCal, pathFile;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+  std::string writeCal, loadCal, pathFile, kind;
+  velk_sim::SimOptions o(argc, argv);
+  while (o.next()) {
+    if (o.is("--help") || o.is("-h")) {
       usage();
       return 0;
-    }
-    const bool hasValue = i + 1 < argc;
-    const std::string v = hasValue ? argv[i + 1] : "";
-    if (a == "--poll") {
+    } else if (o.is("--poll")) {
       poll = true;
-      continue;
-    }
-    if (!hasValue) {
-      usage();
-      return 2;
-    }
-    ++i;
-    if (a == "--com") {
-      com = std::atoi(v.c_str());
-    } else if (a == "--speed") {
-      speed = std::atof(v.c_str());
-    } else if (a == "--dut") {
-      dut.kind = v == "resistor" ? velk_sim::DrxDutKind::Resistor
-                 : v == "open"   ? velk_sim::DrxDutKind::Open
-                 : v == "link"   ? velk_sim::DrxDutKind::BaseToCollector
-                                 : velk_sim::DrxDutKind::Transistor;
-    } else if (a == "--beta") {
-      dut.beta = std::atof(v.c_str());
-    } else if (a == "--ohms") {
-      dut.ohms = std::atof(v.c_str());
-    } else if (a == "--rpar") {
-      dut.parasiticOhms = std::atof(v.c_str());
-    } else if (a == "--noise") {
-      dut.noiseCodes = std::atoi(v.c_str());
-    } else if (a == "--ramp-frames") {
-      ramp.rampFrames = std::atoi(v.c_str());
-    } else if (a == "--write-cal") {
-      writeCal = v;
-    } else if (a == "--cal") {
-      loadCal = v;
-    } else if (a == "--path-file") {
-      pathFile = v;
-    } else if (a == "--seconds") {
-      seconds = std::atof(v.c_str());
+    } else if (o.is("--com")) {
+      o.whole(com, "a COM number from 1 to 255", 1, 255);
+    } else if (o.is("--speed")) {
+      o.number(speed, "a factor from 0.001 to 1000 such as 20", 0.001, 1000);
+    } else if (o.is("--dut")) {
+      if (o.choice(kind, {"transistor", "resistor", "open", "link"})) {
+        dut.kind = kind == "resistor" ? velk_sim::DrxDutKind::Resistor
+                   : kind == "open"   ? velk_sim::DrxDutKind::Open
+                   : kind == "link"   ? velk_sim::DrxDutKind::BaseToCollector
+                                      : velk_sim::DrxDutKind::Transistor;
+      }
+    } else if (o.is("--beta")) {
+      o.number(dut.beta, "a gain above 0 such as 100", 1e-9);
+    } else if (o.is("--ohms")) {
+      o.number(dut.ohms, "a resistance in ohms above 0 such as 1000", 1e-9);
+    } else if (o.is("--rpar")) {
+      o.number(dut.parasiticOhms, "a resistance in ohms such as 10e6 (0: none)", 0);
+    } else if (o.is("--noise")) {
+      o.whole(dut.noiseCodes, "a number of codes from 0 to 1000 such as 3", 0, 1000);
+    } else if (o.is("--ramp-frames")) {
+      o.whole(ramp.rampFrames, "a number of frames from 1 to 100000 such as 100", 1, 100000);
+    } else if (o.is("--write-cal")) {
+      o.text(writeCal, "a file name");
+    } else if (o.is("--cal")) {
+      o.text(loadCal, "a file name");
+    } else if (o.is("--path-file")) {
+      o.text(pathFile, "a file name");
+    } else if (o.is("--seconds")) {
+      o.number(seconds, "a number of seconds such as 30", 0);
     } else {
-      usage();
-      return 2;
+      o.unknown();
     }
+  }
+  if (o.failed()) {
+    return o.report();
   }
 
   velk_sim::DrxSim sim(0);
   if (!sim.ok()) {
-    std::cerr << "cannot open a pseudo-terminal\n";
+    std::cerr << o.name() << ": cannot open a pseudo-terminal\n";
     return 1;
   }
   sim.setDut(dut);
@@ -126,14 +120,14 @@ int main(int argc, char** argv) {
   if (!loadCal.empty()) {
     velk_sim::DrxCalMemory memory{};
     if (!readFile(loadCal, memory)) {
-      std::cerr << "cannot read " << loadCal << "\n";
+      std::cerr << o.name() << ": cannot read " << loadCal << "\n";
       return 1;
     }
     sim.setCalMemory(memory);
   }
   if (!writeCal.empty()) {
     if (!writeFile(writeCal, velk_sim::DrxCalFileBytes(sim.calibration().lines))) {
-      std::cerr << "cannot write " << writeCal << "\n";
+      std::cerr << o.name() << ": cannot write " << writeCal << "\n";
       return 1;
     }
     std::cout << "calibration file written to " << writeCal << "\n";

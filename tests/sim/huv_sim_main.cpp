@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/huv_sim.h"
+#include "sim/sim_options.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ bool parseInt(const std::string& text, int& out) {
   return r.ec == std::errc() && r.ptr == end;
 }
 
-// "V" or "FROM:TO:STEP".
+// "V" or "FROM:TO:STEP", each a 16-bit word.
 bool parseRamp(const std::string& text, velk_sim::HuvRamp& out) {
   std::vector<int> parts;
   std::stringstream in(text);
   for (std::string part; std::getline(in, part, ':');) {
     int v = 0;
-    if (!parseInt(part, v)) {
+    if (!parseInt(part, v) || v < 0 || v > 65535) {
       return false;
     }
     parts.push_back(v);
@@ -129,36 +130,37 @@ int main(int argc, char** argv) {
   int com = 3, period = 20, mode = 1;
   velk_sim::HuvRamp adc = velk_sim::HuvRamp::Fixed(512), pwm = velk_sim::HuvRamp::Fixed(32768);
   bool wide = false, echo = false, demo = false;
-  std::string pathFile;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    bool good = true;
-    if (a == "--com" && hasValue) {
-      good = parseInt(argv[++i], com) && com > 0;
-    } else if (a == "--period" && hasValue) {
-      good = parseInt(argv[++i], period) && period >= 0;
-    } else if (a == "--mode" && hasValue) {
-      good = parseInt(argv[++i], mode) && mode >= 0 && mode <= 255;
-    } else if (a == "--adc" && hasValue) {
-      good = parseRamp(argv[++i], adc);
-    } else if (a == "--pwm" && hasValue) {
-      good = parseRamp(argv[++i], pwm);
-    } else if (a == "--path-file" && hasValue) {
-      pathFile = argv[++i];
-    } else if (a == "--wide") {
+  std::string pathFile, text;
+  const char* kRampText = "a value from 0 to 65535 such as 512, or a ramp FROM:TO:STEP such as 400:600:1";
+  velk_sim::SimOptions o(argc, argv);
+  while (o.next()) {
+    if (o.is("--help") || o.is("-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (o.is("--com")) {
+      o.whole(com, "a COM number from 1 to 255", 1, 255);
+    } else if (o.is("--period")) {
+      o.whole(period, "a frame period in ms from 0 to 60000 such as 20 (0: no frames)", 0, 60000);
+    } else if (o.is("--mode")) {
+      o.whole(mode, "a mode byte from 0 to 255", 0, 255);
+    } else if (o.is("--adc") || o.is("--pwm")) {
+      if (o.text(text, kRampText) && !parseRamp(text, o.is("--adc") ? adc : pwm)) {
+        o.fail(o.current() + " needs " + kRampText + ", not '" + text + "'");
+      }
+    } else if (o.is("--path-file")) {
+      o.text(pathFile, "a file name");
+    } else if (o.is("--wide")) {
       wide = true;
-    } else if (a == "--echo") {
+    } else if (o.is("--echo")) {
       echo = true;
-    } else if (a == "--demo-table") {
+    } else if (o.is("--demo-table")) {
       demo = true;
     } else {
-      good = false;
+      o.unknown();
     }
-    if (!good) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+  }
+  if (o.failed()) {
+    return o.report();
   }
 
   struct sigaction sa {};
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
 
   velk_sim::HuvSim sim(com, period);
   if (!sim.ok()) {
-    std::fprintf(stderr, "huv_sim_main: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot open a pseudo-terminal: %s\n", o.name().c_str(), std::strerror(errno));
     return 1;
   }
   sim.setMode(static_cast<uint8_t>(mode));

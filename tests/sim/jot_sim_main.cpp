@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "sim/jot_sim.h"
 #include "sim/jot_sim_coefficients.h"
 #include "sim/jot_sim_factory.h"
+#include "sim/sim_options.h"
 
 namespace {
 
@@ -41,18 +41,6 @@ const char kUsage[] =
     "  --path-file FILE also write the pty's path to FILE\n"
     "  --seconds S      stop after S seconds (default: until Ctrl-C)\n";
 
-bool parseDouble(const char* text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text, &end);
-  return end != text && *end == '\0';
-}
-
-bool parseInt(const char* text, int& out) {
-  const char* end = text + std::strlen(text);
-  const auto r = std::from_chars(text, end, out);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,43 +51,37 @@ int main(int argc, char** argv) {
   load.leakageAmps = 123.45e-6;
   load.noiseAmps = 2e-10;
   std::string pathFile;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    bool good = true;
-    if (a == "--help" || a == "-h") {
+  velk_sim::SimOptions o(argc, argv);
+  while (o.next()) {
+    if (o.is("--help") || o.is("-h")) {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--fast") {
+    } else if (o.is("--fast")) {
       frameMs = 3;
-    } else if (a == "--blank") {
+    } else if (o.is("--blank")) {
       blank = true;
-    } else if (!hasValue) {
-      good = false;
-    } else if (a == "--com") {
-      good = parseInt(argv[++i], com) && com > 0;
-    } else if (a == "--frame-ms") {
-      good = parseInt(argv[++i], frameMs) && frameMs >= 0;
-    } else if (a == "--leak") {
-      good = parseDouble(argv[++i], load.leakageAmps);
-    } else if (a == "--ohms") {
-      good = parseDouble(argv[++i], load.resistanceOhms);
-    } else if (a == "--noise") {
-      good = parseDouble(argv[++i], load.noiseAmps);
-    } else if (a == "--current") {
-      good = parseDouble(argv[++i], current);
-      fixedCurrent = true;
-    } else if (a == "--path-file") {
-      pathFile = argv[++i];
-    } else if (a == "--seconds") {
-      good = parseDouble(argv[++i], seconds);
+    } else if (o.is("--com")) {
+      o.whole(com, "a COM number from 1 to 255", 1, 255);
+    } else if (o.is("--frame-ms")) {
+      o.whole(frameMs, "a frame period in ms from 0 to 60000 such as 100 (0: as the program sets)", 0, 60000);
+    } else if (o.is("--leak")) {
+      o.number(load.leakageAmps, "a current in amperes such as 123.45e-6");
+    } else if (o.is("--ohms")) {
+      o.number(load.resistanceOhms, "a resistance in ohms such as 10e6 (0: none)", 0);
+    } else if (o.is("--noise")) {
+      o.number(load.noiseAmps, "a current in amperes such as 2e-10 (0: none)", 0);
+    } else if (o.is("--current")) {
+      fixedCurrent = o.number(current, "a current in amperes such as 1e-9");
+    } else if (o.is("--path-file")) {
+      o.text(pathFile, "a file name");
+    } else if (o.is("--seconds")) {
+      o.number(seconds, "a number of seconds such as 30", 0);
     } else {
-      good = false;
+      o.unknown();
     }
-    if (!good) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+  }
+  if (o.failed()) {
+    return o.report();
   }
 
   struct sigaction sa {};
@@ -109,7 +91,7 @@ int main(int argc, char** argv) {
 
   velk_sim::JotSim sim(com);
   if (!sim.ok()) {
-    std::fprintf(stderr, "jot_sim_main: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot open a pseudo-terminal: %s\n", o.name().c_str(), std::strerror(errno));
     return 1;
   }
   velk_sim::JotCoefMemory memory(sim);

@@ -2,7 +2,7 @@
 // here is the GUI thread's own, or atomic.
 #include "demo_report.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "curve_tracer/tracer/drx.h"
 #include "link/link.h"
@@ -18,10 +18,16 @@
 
 namespace {
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b, c);
-  return buf;
+// `value` with `decimals` decimals, as the window writes a reading: rounded
+// to the nearest, without a sign on a zero, whatever the locale.
+std::string Fixed(double value, int decimals) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
+  if (text.starts_with("-") && text.find_first_not_of("-0.") == std::string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
 }
 
 // Good frames keep coming: the time of the last one has moved on several
@@ -44,14 +50,14 @@ DemoReport Picoammeter() {
   const JOT_RangeInfo& info = JOT_RangeTable[JOT_Range >= 1 && JOT_Range <= 8 ? JOT_Range : 1];
   const bool loaded = JOT_CalState == 14 && JOT_RangeCal[JOT_Range >= 1 && JOT_Range <= 8 ? JOT_Range : 1].CurPos != 0;
   const int64_t frames = FrameCount.load();
-  r.line = std::string("JOT310: ") + Link() + ", " + std::to_string(frames) + " frames, record length " +
-           plat::getText(kJotTextRecordLength) + ", ";
+  r.line = std::string("JOT310: ") + Link() + ", ";
   if (loaded) {
     r.line += "calibrated reading " + JOT_FormatReadout(JOT_DisplayedCurrent, info.Factor, JOT_DecimalPlaces) + " " +
               info.Unit + " " + JOT_StabilityText;
   } else {
     r.line += "loading the coefficients" + JOT_CalStatus;
   }
+  r.counters = std::to_string(frames) + " frames, record length " + plat::getText(kJotTextRecordLength);
   r.readings = loaded && frames > 0;
   return r;
 }
@@ -59,15 +65,18 @@ DemoReport Picoammeter() {
 DemoReport CurveTracer() {
   DemoReport r;
   const int64_t frames = FrameCount.load();
-  r.line = std::string("DRX725: ") + Link() + ", " + std::to_string(frames) + " records, status \"" +
-           DRX_StatusText + "\"";
+  r.line = std::string("DRX725: ") + Link() + ", status \"" + DRX_StatusText + "\", HV " +
+           (DRX_HvState == 3 ? "on" : "off");
   const bool downloaded = DRX_CalDownloadState == 14;
   if (downloaded) {
-    r.line += Format(", calibrated Vc %.3f V, Ic %.3g A, Vb %.3f V", DRX_Readings.Latest.Vc, DRX_Readings.Latest.Ic,
-                     DRX_Readings.Latest.Vb);
+    // The live readings' precision: volts and milliamperes to three decimals.
+    const DRX_Values& latest = DRX_Readings.Latest;
+    r.line += ", calibrated Vc " + Fixed(latest.Vc, 3) + " V, Ic " + Fixed(latest.Ic * 1000, 3) + " mA, Vb " +
+              Fixed(latest.Vb, 3) + " V";
   } else {
     r.line += ", downloading the calibration";
   }
+  r.counters = std::to_string(frames) + " records";
   r.readings = downloaded && frames > 0;
   return r;
 }
@@ -75,8 +84,10 @@ DemoReport CurveTracer() {
 DemoReport VoltageReference() {
   DemoReport r;
   const int64_t frames = FrameCount.load();
-  r.line = std::string("HUV72Z: ") + Link() + ", " + std::to_string(frames) + " frames, ADC " +
-           std::to_string(HUV_Frame.Adc()) + ", PWM " + std::to_string(HUV_Frame.Pwm());
+  r.line = std::string("HUV72Z: ") + Link();
+  r.line += frames == 0 ? std::string(", no frame yet")
+                        : ", ADC " + std::to_string(HUV_Frame.Adc()) + ", PWM " + std::to_string(HUV_Frame.Pwm());
+  r.counters = std::to_string(frames) + " frames";
   r.readings = frames > 0;
   return r;
 }
@@ -89,7 +100,7 @@ DemoReport PowerAnalyser() {
     const std::string value = plat::getText(base + kWelBoxValue);
     std::string unit = plat::getText(base + kWelBoxUnit);
     unit.erase(0, unit.find_first_not_of(' '));
-    r.line += ", " + plat::getText(base + kWelBoxName) + " " + value + " " + unit;
+    r.line += ", " + plat::getText(base + kWelBoxName) + " " + value + (unit.empty() ? "" : " " + unit);
     if (!value.empty() && value != "-.---" && FramesFlowing()) {
       r.readings = true;
     }

@@ -6,7 +6,13 @@
 #include <string>
 
 struct DemoReport {
-  std::string line; // e.g. "JOT310: 1.234 uA Stable, coefficients loaded"
+  // What a user reads in the window and that changes only when it does:
+  // link, calibration stage, readings at the window's precision, e.g.
+  // "JOT310: link open, calibrated reading 0.123 mA Stable".
+  std::string line;
+  // What moves on its own ("1234 frames, record length 12"): shown only
+  // with the repeated line.
+  std::string counters;
   bool readings = false; // live readings arrive (calibrated where the family calibrates)
 };
 

@@ -1,47 +1,39 @@
 // The launcher's table of simulated FTDI instruments (see sim_instruments.h).
 #include "sim_instruments.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "sim/ftdi_sim.h"
 #include "sim/orm_sim.h"
 #include "sim/wel_sim.h"
 
 namespace {
 
-// Reads "--name value" pairs; false (with a message) on anything else.
-bool ReadNumbers(const std::vector<std::string>& options,
-                 std::initializer_list<std::pair<const char*, double*>> known) {
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    bool found = false;
-    for (const auto& [name, into] : known) {
-      if (options[i] == name && i + 1 < options.size()) {
-        char* end = nullptr;
-        *into = std::strtod(options[i + 1].c_str(), &end);
-        found = end != options[i + 1].c_str() && *end == '\0';
-        ++i;
-        break;
-      }
-    }
-    if (!found) {
-      std::fprintf(stderr, "option not understood: %s\n", options[i].c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
 // A device that opens, holds a blank EEPROM and sends nothing: enough to
 // connect and disconnect, and to watch a family's watchdog close the link.
-bool StartSilent(const std::vector<std::string>& options) { return ReadNumbers(options, {}); }
+bool StartSilent(velk_sim::SimOptions& options) {
+  while (options.next()) {
+    options.unknown();
+  }
+  return !options.failed();
+}
 
-bool StartWel(const std::vector<std::string>& options) {
+bool StartWel(velk_sim::SimOptions& options) {
   velk_sim::WelSimWaveform w;
   w.lagDegrees = 30.0;
   w.currentHarmonics = {{3, 0.05}};
-  if (!ReadNumbers(options, {{"--volts", &w.voltsRms}, {"--amps", &w.ampsRms}, {"--lag", &w.lagDegrees},
-                             {"--hz", &w.frequency}})) {
+  while (options.next()) {
+    if (options.is("--volts")) {
+      options.number(w.voltsRms, "a voltage in volts RMS from 0 to 1000 such as 230", 0, 1000);
+    } else if (options.is("--amps")) {
+      options.number(w.ampsRms, "a current in amperes RMS from 0 to 50 such as 5", 0, 50);
+    } else if (options.is("--lag")) {
+      options.number(w.lagDegrees, "an angle in degrees from -180 to 180 such as 30", -180, 180);
+    } else if (options.is("--hz")) {
+      options.number(w.frequency, "a frequency in hertz from 1 to 1000 such as 50", 1, 1000);
+    } else {
+      options.unknown();
+    }
+  }
+  if (options.failed()) {
     return false;
   }
   static velk_sim::WelSim* sim = new velk_sim::WelSim; // runs until the program ends
@@ -49,21 +41,24 @@ bool StartWel(const std::vector<std::string>& options) {
   return true;
 }
 
-bool StartOrm(const std::vector<std::string>& options) {
+bool StartOrm(velk_sim::SimOptions& options) {
   namespace orm = velk_sim::ormsim;
   std::string probe = "walk", part = "resistor";
   double ohms = 1000, fps = 0;
-  std::vector<std::string> numbers;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    if (options[i] == "--probe" && i + 1 < options.size()) {
-      probe = options[++i];
-    } else if (options[i] == "--part" && i + 1 < options.size()) {
-      part = options[++i];
+  while (options.next()) {
+    if (options.is("--probe")) {
+      options.choice(probe, {"walk", "settled", "lifted", "moving"});
+    } else if (options.is("--part")) {
+      options.choice(part, {"resistor", "diode", "capacitor", "short", "open"});
+    } else if (options.is("--ohms")) {
+      options.number(ohms, "a resistance in ohms above 0 such as 1000", 1e-3);
+    } else if (options.is("--fps")) {
+      options.number(fps, "a frame rate from 1 to 1000 such as 40 (0: the instrument's own)", 0, 1000);
     } else {
-      numbers.push_back(options[i]);
+      options.unknown();
     }
   }
-  if (!ReadNumbers(numbers, {{"--ohms", &ohms}, {"--fps", &fps}})) {
+  if (options.failed()) {
     return false;
   }
   const orm::Part kind = part == "open"        ? orm::Part::Open
@@ -71,17 +66,9 @@ bool StartOrm(const std::vector<std::string>& options) {
                          : part == "diode"     ? orm::Part::Diode
                          : part == "capacitor" ? orm::Part::Capacitor
                                                : orm::Part::Resistor;
-  if (part != "open" && part != "short" && part != "diode" && part != "capacitor" && part != "resistor") {
-    std::fprintf(stderr, "--part: open, short, resistor, diode or capacitor\n");
-    return false;
-  }
   const orm::Probe position = probe == "lifted"   ? orm::Probe::Lifted
                               : probe == "moving" ? orm::Probe::Moving
                                                   : orm::Probe::Settled;
-  if (probe != "walk" && probe != "lifted" && probe != "moving" && probe != "settled") {
-    std::fprintf(stderr, "--probe: walk, settled, lifted or moving\n");
-    return false;
-  }
   orm::startForLauncher(fps);
   orm::setPin({kind, ohms, 1e-6});
   orm::setProbe(position); // "walk": the launcher's demonstration operator moves it

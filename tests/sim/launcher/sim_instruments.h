@@ -15,22 +15,23 @@
 //     give after --instrument, the model the program runs as
 //     (ActiveInstrument; nullptr keeps the one in settings.txt), a line for
 //     --list, the options it takes (for the usage text) and a start
-//     function that reads them.
+//     function that reads them (sim/sim_options.h).
 #pragma once
 
 #include <span>
 #include <string>
-#include <vector>
+
+#include "sim/sim_options.h"
 
 struct SimInstrument {
   const char* name;    // the launcher's --instrument value
   const char* model;   // ActiveInstrument for the run; nullptr: as settings.txt says
   const char* summary; // shown by --list
   const char* options; // its options, shown by --list ("" none)
-  // Sets up the installed simulated device with the instrument's options
-  // (the launcher's arguments it does not take itself); false, with a
-  // message on stderr, when one is not understood.
-  bool (*start)(const std::vector<std::string>& options);
+  // Reads the instrument's options (the launcher's arguments it does not
+  // take itself) and sets up the installed simulated device; false, with
+  // the complaint kept in `options`, when one is not understood.
+  bool (*start)(velk_sim::SimOptions& options);
 };
 
 std::span<const SimInstrument> SimInstruments();

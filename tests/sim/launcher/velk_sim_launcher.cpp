@@ -17,22 +17,26 @@
 //   --connect    opens the link once the window is up, as a click on the
 //                link indicator does
 //   --report     prints a line on the terminal whenever what the running
-//                family shows changes (at most one a second), and the same
-//                line again after five seconds without a change: its
-//                readings, link and calibration
-//   --seconds S  ends the program after S seconds with the last report;
-//                exit code 0 only when readings arrived (with --auto: when
-//                Auto Test gave the expected verdicts)
-//   --until-readings  with --seconds: ends as soon as readings have come
-//                for two seconds
+//                family shows changes (its link, calibration stage and
+//                readings as the window shows them; at most one a second),
+//                and the same line again, with the counters that move on
+//                their own (frames, records), after five seconds without a
+//                change
+//   --seconds S  ends the program S seconds after it started, with the
+//                last report; exit code 0 only when readings arrived (with
+//                --auto: when Auto Test gave the expected verdicts)
+//   --until-readings  ends as soon as readings have come for two seconds
+//                (with --auto: at the verdicts)
 //   --auto       signature analyser: runs Auto Capture on the good board,
 //                then Auto Test on the board under test, and reports the
-//                verdicts
+//                verdicts; the window stays open on them unless --seconds
+//                or --until-readings ends the run there
+// A bad option gets one line naming it and what it takes (sim/sim_options.h)
+// and exit code 2.
 // With --instrument orm and --probe walk (its default) the demonstration
 // operator moves the probe over the demonstration board (orm_demo_walk.h).
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,8 +52,8 @@ namespace {
 
 int Usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s [--instrument NAME] [--model MODEL] [--connect] [--report] [--seconds S] [--auto] "
-               "[instrument options]\n       %s --list\n",
+               "usage: %s [--instrument NAME] [--model MODEL] [--connect] [--report] [--seconds S] "
+               "[--until-readings] [--auto] [instrument options]\n       %s --list\n",
                self, self);
   return 2;
 }
@@ -66,6 +70,7 @@ void List() {
 struct Run {
   std::string model;
   bool connect = false, report = false, autoRun = false, walk = false, untilReadings = false;
+  bool autoReported = false;
   double seconds = 0;
   int64_t startMs = 0, lastReportMs = 0, readingsSinceMs = 0;
   std::string lastLine;
@@ -73,18 +78,26 @@ struct Run {
 };
 Run g_run;
 
-void Finish(const DemoReport& report, const std::string& summary, bool ok) {
-  std::printf("%s\n", report.line.c_str());
-  if (!summary.empty()) {
-    std::printf("%s\n", summary.c_str());
-  }
-  if (summary.empty()) {
-    std::printf("%s\n", ok ? "demo: readings arrived" : "demo: no readings arrived");
-  } else {
-    std::printf("%s\n", ok ? "demo: the verdicts expected" : "demo: not the verdicts expected");
-  }
+// The report line with its counters, as the five-second repeat and the last
+// line show it.
+std::string WithCounters(const DemoReport& report) {
+  return report.counters.empty() ? report.line : report.line + " (" + report.counters + ")";
+}
+
+void Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  std::_Exit(ok ? 0 : 1); // communication threads end with the process
+}
+
+// Auto Test's verdicts, and whether they are the expected ones.
+void PrintVerdicts(const std::string& summary, bool expected) {
+  Print(summary);
+  Print(expected ? "demo: the verdicts expected" : "demo: not the verdicts expected");
+}
+
+[[noreturn]] void Finish(int code) {
+  std::fflush(stdout);
+  std::_Exit(code); // communication threads end with the process
 }
 
 // After every pass of the main loop (GUI thread).
@@ -101,83 +114,124 @@ void AfterPass() {
   if (r.walk) {
     OrmDemoWalk_Pass();
   }
+  const bool ends = r.seconds > 0 || r.untilReadings;
   std::string summary;
   bool expected = false;
-  const bool autoDone = r.autoRun && OrmDemoWalk_AutoRunPass(summary, expected);
-  const bool timeUp = r.seconds > 0 && now - r.startMs >= static_cast<int64_t>(r.seconds * 1000);
-  bool enough = false;
+  if (r.autoRun && !r.autoReported && OrmDemoWalk_AutoRunPass(summary, expected)) {
+    r.autoReported = true;
+    const DemoReport report = DemoReportNow(r.model);
+    Print(report.line);
+    r.lastLine = report.line;
+    r.lastReportMs = now;
+    PrintVerdicts(summary, expected);
+    if (ends) {
+      Finish(expected ? 0 : 1);
+    }
+    Print("demo: the window shows the verdicts until you close it");
+  }
+  if (r.seconds > 0 && now - r.startMs >= static_cast<int64_t>(r.seconds * 1000)) {
+    const DemoReport report = DemoReportNow(r.model);
+    Print(WithCounters(report));
+    if (r.autoRun) {
+      Print("demo: Auto Test did not end in time");
+      Finish(1);
+    }
+    Print(report.readings ? "demo: readings arrived" : "demo: no readings arrived");
+    Finish(report.readings ? 0 : 1);
+  }
   if (r.untilReadings && !r.autoRun) {
-    if (!DemoReportNow(r.model).readings) {
+    const DemoReport report = DemoReportNow(r.model);
+    if (!report.readings) {
       r.readingsSinceMs = 0;
     } else if (r.readingsSinceMs == 0) {
       r.readingsSinceMs = now;
+    } else if (now - r.readingsSinceMs >= 2000) {
+      Print(WithCounters(report));
+      Print("demo: readings arrived");
+      Finish(0);
     }
-    enough = r.readingsSinceMs != 0 && now - r.readingsSinceMs >= 2000;
-  }
-  if (autoDone || timeUp || enough) {
-    const DemoReport report = DemoReportNow(r.model);
-    Finish(report, summary, r.autoRun ? autoDone && expected : report.readings);
   }
   if (r.report && now - r.lastReportMs >= 1000) {
     const DemoReport report = DemoReportNow(r.model);
-    if (report.line != r.lastLine || now - r.lastReportMs >= 5000) {
+    const bool changed = report.line != r.lastLine;
+    if (changed || now - r.lastReportMs >= 5000) {
       r.lastLine = report.line;
       r.lastReportMs = now;
-      std::printf("%s\n", report.line.c_str());
-      std::fflush(stdout);
+      Print(changed ? report.line : WithCounters(report));
     }
   }
+}
+
+// "silent, wel310 or orm".
+std::string InstrumentNames() {
+  const auto all = SimInstruments();
+  std::string names;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    names += k == 0 ? "" : k + 1 == all.size() ? " or " : ", ";
+    names += all[k].name;
+  }
+  return names;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   std::string name;
-  std::vector<std::string> options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (a == "--list") {
+  std::vector<std::string> rest; // the instrument's options
+  velk_sim::SimOptions o(std::vector<std::string>(argv + 1, argv + argc), argv[0], "--list");
+  while (o.next()) {
+    if (o.is("--list")) {
       List();
       return 0;
-    } else if (a == "--instrument" && hasValue) {
-      name = argv[++i];
-    } else if (a == "--model" && hasValue) {
-      g_run.model = argv[++i];
-    } else if (a == "--seconds" && hasValue) {
-      g_run.seconds = std::atof(argv[++i]);
-    } else if (a == "--connect") {
-      g_run.connect = true;
-    } else if (a == "--until-readings") {
-      g_run.untilReadings = true;
-    } else if (a == "--report") {
-      g_run.report = true;
-    } else if (a == "--auto") {
-      g_run.autoRun = g_run.connect = true;
-    } else if (a == "--help" || a == "-h") {
+    } else if (o.is("--help") || o.is("-h")) {
       return Usage(argv[0]);
+    } else if (o.is("--instrument")) {
+      if (o.text(name, "an instrument name") && FindSimInstrument(name) == nullptr) {
+        o.fail("--instrument needs " + InstrumentNames() + ", not '" + name + "'");
+      }
+    } else if (o.is("--model")) {
+      o.text(g_run.model, "a model such as ORM310");
+    } else if (o.is("--seconds")) {
+      o.number(g_run.seconds, "a number of seconds such as 30", 0);
+    } else if (o.is("--connect")) {
+      g_run.connect = true;
+    } else if (o.is("--until-readings")) {
+      g_run.untilReadings = true;
+    } else if (o.is("--report")) {
+      g_run.report = true;
+    } else if (o.is("--auto")) {
+      g_run.autoRun = g_run.connect = true;
     } else {
-      options.push_back(a);
+      rest.push_back(o.current());
     }
   }
-  const SimInstrument* instrument = nullptr;
+  if (o.failed()) {
+    return o.report();
+  }
+  velk_sim::SimOptions options(rest, argv[0], "--list");
   if (!name.empty()) {
-    instrument = FindSimInstrument(name);
-    if (instrument == nullptr) {
-      std::fprintf(stderr, "no simulated instrument '%s'; these are:\n", name.c_str());
-      List();
-      return Usage(argv[0]);
-    }
+    const SimInstrument* instrument = FindSimInstrument(name);
     velk_sim::ftdisim::install();
     if (!instrument->start(options)) {
-      return Usage(argv[0]);
+      return options.report();
     }
     if (g_run.model.empty() && instrument->model != nullptr) {
       g_run.model = instrument->model;
     }
-  } else if (!options.empty()) {
-    std::fprintf(stderr, "option not understood: %s\n", options.front().c_str());
-    return Usage(argv[0]);
+  } else if (options.next()) {
+    options.unknown(); // the COM-port instruments take their options in their own simulators
+    return options.report();
+  }
+  bool walkProbe = name == "orm";
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    if (rest[i] == "--probe" && rest[i + 1] != "walk") {
+      walkProbe = false;
+    }
+  }
+  g_run.walk = walkProbe;
+  if (g_run.autoRun && !g_run.walk) {
+    o.fail(name == "orm" ? "--auto needs the walking probe (--probe walk)" : "--auto needs --instrument orm");
+    return o.report();
   }
   if (!g_run.model.empty()) {
     // A first start has no settings.txt yet: reading the key writes it.
@@ -185,17 +239,6 @@ int main(int argc, char** argv) {
     Settings_Write("settings.txt", "ActiveInstrument", g_run.model);
   } else {
     g_run.model = Settings_ReadString("settings.txt", "ActiveInstrument", "ORM310");
-  }
-  bool walkProbe = name == "orm";
-  for (std::size_t i = 0; i + 1 < options.size(); ++i) {
-    if (options[i] == "--probe" && options[i + 1] != "walk") {
-      walkProbe = false;
-    }
-  }
-  g_run.walk = walkProbe;
-  if (g_run.autoRun && !g_run.walk) {
-    std::fprintf(stderr, "--auto needs --instrument orm with the walking probe\n");
-    return 2;
   }
   SetPassHookForTest(AfterPass);
   char* programArgs[] = {argv[0], nullptr};
