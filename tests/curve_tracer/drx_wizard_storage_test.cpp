@@ -8,6 +8,7 @@
 #include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/drx_wizard_fixture.h"
+#include "link/cal_mirror.h"
 #include "platform/files.h"
 
 namespace {
@@ -45,6 +46,17 @@ protected:
     }
     return progress;
   }
+  // From now on every box is recorded with whether the wizard's window and
+  // the link were still there when it came.
+  void WatchBoxes() {
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      std::lock_guard<std::mutex> lock(dialogMutex);
+      dialogs.push_back(r);
+      stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1);
+      return plat::DialogAnswer{};
+    });
+  }
+  std::vector<std::pair<bool, bool>> stateAtBoxes; // window, link
   // The bytes that the upload blocks carried (registers 30 / 31), in order.
   std::string UploadedBytes(const std::vector<velk_sim::DrxRegisters>& blocks, int* uploadBlocks) {
     std::string bytes;
@@ -179,12 +191,30 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   for (int k = 0; k < 255; ++k) {
     EXPECT_EQ(progress[static_cast<std::size_t>(k)], 4 * (k + 1));
   }
-  EXPECT_EQ(progress.back(), 1023); // full while the block is read back
+  // The bar full, then the read-back's text in its place.
+  EXPECT_EQ(plat::getState(C.Progress), 1023);
+  EXPECT_EQ(progress.back(), -1);
+  EXPECT_TRUE(Shown(C.CheckText));
+  EXPECT_EQ(plat::getText(C.CheckText), "Checking: waiting for byte 0 (read 1 of 2)");
   EXPECT_FALSE(Shown(kDrxUploadTick));
   EXPECT_EQ(DRX_Wizard.AutocalHold, 1);
   EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
-  PresentCalMemory();
+  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, file) << "the entry keeps the bytes sent";
+  // The text advances with the passes, through both reads.
+  std::vector<std::string> texts;
+  PresentCalMemory([&](velk_sim::DrxCalMemory&) {
+    const std::string t = plat::getText(C.CheckText);
+    if (Shown(C.CheckText) && (texts.empty() || texts.back() != t)) {
+      texts.push_back(t);
+    }
+  });
+  ASSERT_EQ(texts.size(), 1u + 511 + 1 + 512);
+  EXPECT_EQ(texts[1], "Checking byte 2 of 1024 (read 1 of 2)");
+  EXPECT_EQ(texts[511], "Checking byte 1022 of 1024 (read 1 of 2)");
+  EXPECT_EQ(texts[512], "Checking: waiting for byte 0 (read 2 of 2)");
+  EXPECT_EQ(texts.back(), "Checking byte 1024 of 1024 (read 2 of 2)");
   EXPECT_FALSE(Shown(C.Progress));
+  EXPECT_FALSE(Shown(C.CheckText)) << "gone once the check has ended";
   EXPECT_TRUE(Shown(kDrxUploadTick));
   EXPECT_EQ(DRX_Wizard.AutocalHold, 0);
   EXPECT_FALSE(FileExists("DRX_cal.txt.partial"));
@@ -199,10 +229,12 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   const velk_sim::DrxCalMemory memory = sim->calMemory();
   EXPECT_EQ(std::string(memory.begin(), memory.end()), file);
 
-  // A short file goes with zeros in the missing places.
+  // A short file goes with zeros in the missing places, and the entry keeps
+  // it so.
   ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "1.5\r\n"));
   Press(kDrxUploadButton);
   RunUpload();
+  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, std::string("1.5\r\n") + std::string(1019, '\0'));
   PresentCalMemory();
   EXPECT_TRUE(Shown(kDrxUploadTick));
   const velk_sim::DrxCalMemory shortMemory = sim->calMemory();
@@ -257,7 +289,11 @@ TEST_F(WizardStorageTest, ALinkLostDuringAnUploadStopsIt) {
   EXPECT_EQ(SettledBlocks(), before + 10);
 }
 
-TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItFirst) {
+// Closing during an UPLOAD sends the rest first; the read-back that would
+// follow is left to the next connect: the window and the link close with no
+// box in between, the entry keeps the bytes sent, and then one Info #0098
+// says so.
+TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItAndLeavesTheCheckToTheNextConnect) {
   Press(C.DefaultValues);
   Press(kDrxCreateButton);
   const std::string file = File();
@@ -266,6 +302,7 @@ TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItFirst) {
   for (int i = 0; i < 5; ++i) {
     Pass();
   }
+  WatchBoxes();
   ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
   ASSERT_TRUE(Pass());
   DRX_WizardClose();
@@ -277,9 +314,14 @@ TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItFirst) {
   EXPECT_TRUE(Bit(blocks.back(), kDrxBitStop)); // then the closing block
   EXPECT_FALSE(Bit(blocks.back(), kDrxBitUpload));
   EXPECT_EQ(LinkRunning.load(), 0);
-  // Never read back: the store stays marked, and the user is told.
+  EXPECT_EQ(DRX_UploadReadBackRunning.load(), 0);
   EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
-  EXPECT_EQ(MessagesWith("(the wizard was closed before the block was read back)"), 1);
+  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, file);
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "Info #0098|DRX725: the calibration wizard was closed before the stored block was read "
+                            "back; the check ends at the next connect, when the block the instrument holds is "
+                            "compared with what was stored."});
+  EXPECT_EQ(stateAtBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
 }
 
 TEST_F(WizardStorageTest, EraseSendsTheKeyOnceThenTicks) {

@@ -40,8 +40,8 @@ TEST_F(WizardWindowTest, TheTablesBuildEveryControl) {
   EXPECT_EQ(static_cast<int>(all.size()), C.Created);
   // 1 intro + 8 headings + initial values 3 + connect rows 7 + 22 DAC rows
   // (10 each, 11 with ADC(Vb)) + 2 Vc rows of 9 + Ic section 3 + 4 x 3 +
-  // 8 x 8 + save section 11 + DAC adjustment 6 + factory panel 32.
-  EXPECT_EQ(all.size(), 387u);
+  // 8 x 8 + save section 12 + DAC adjustment 6 + factory panel 32.
+  EXPECT_EQ(all.size(), 388u);
   EXPECT_EQ(plat::windowTitle(kDrxWizardWindow), "Calibrate DRX ADC/DAC");
   EXPECT_EQ(plat::windowWidth(kDrxWizardWindow), 1280);
   EXPECT_EQ(plat::windowHeight(kDrxWizardWindow), 795);

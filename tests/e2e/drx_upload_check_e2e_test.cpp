@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/drx_wizard_fixture.h"
+#include "link/cal_mirror.h"
 #include "sim/drx_sim_calibration.h"
 
 namespace {
@@ -75,6 +77,17 @@ protected:
         },
         60000);
   }
+  // From now on every box is recorded with whether the wizard's window and
+  // the link were still there when it came.
+  void WatchBoxes() {
+    plat::setDialogHook([this](const plat::DialogRequest& r) {
+      std::lock_guard<std::mutex> lock(dialogMutex);
+      dialogs.push_back(r);
+      stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1);
+      return plat::DialogAnswer{};
+    });
+  }
+  std::vector<std::pair<bool, bool>> stateAtBoxes; // window, link
 };
 
 TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
@@ -95,6 +108,42 @@ TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
   EXPECT_EQ(sim->state().uploads.size(), 256u);
   EXPECT_TRUE(wrongBytes(sim->calMemory(), newFile()).empty());
   EXPECT_TRUE(Messages().empty());
+}
+
+// Closing the wizard while the block is read back: the window and its link
+// close with no box in between, the entry keeps the bytes sent, and then one
+// Info #0098 says the check ends at the next connect.  Until the close the
+// text in the bar's place followed the read.
+TEST_F(DrxUploadCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
+  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
+  DRX_WizardPass();
+  plat::testing::clearEvents();
+  std::vector<std::string> texts;
+  ASSERT_TRUE(RunUntil([&] {
+    const std::string text = plat::getText(DRX_WizardControls.CheckText);
+    if (DRX_UploadReadBackRunning.load() == 1 && Shown(DRX_WizardControls.CheckText) &&
+        (texts.empty() || texts.back() != text)) {
+      texts.push_back(text);
+    }
+    return texts.size() >= 40; // well into the first read
+  }));
+  WatchBoxes();
+  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  ASSERT_TRUE(RunUntil([] { return DRX_Wizard.WizardQuit == 1; }, 2000));
+  DRX_WizardClose();
+  EXPECT_FALSE(plat::isWindow(kDrxWizardWindow));
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_EQ(DRX_UploadReadBackRunning.load(), 0);
+  EXPECT_EQ(texts[0], "Checking: waiting for byte 0 (read 1 of 2)");
+  EXPECT_EQ(texts[1], "Checking byte 2 of 1024 (read 1 of 2)");
+  EXPECT_EQ(texts[2], "Checking byte 4 of 1024 (read 1 of 2)");
+  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, newFile());
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "Info #0098|DRX725: the calibration wizard was closed before the stored block was read "
+                            "back; the check ends at the next connect, when the block the instrument holds is "
+                            "compared with what was stored."});
+  EXPECT_EQ(stateAtBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
 }
 
 // One bit in a hundred flipped on its way to the instrument drops about one
@@ -151,6 +200,7 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
   ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
   ASSERT_TRUE(RunUntil([] { return DRX_Wizard.WizardQuit == 1; }, 2000));
   DRX_WizardClose();
+  EXPECT_EQ(MessagesWith("#0098"), 0) << "no check was running at the close";
 
   const velk_sim::DrxCalMemory partial = sim->calMemory();
   const std::string partialBytes(partial.begin(), partial.end());

@@ -37,6 +37,7 @@
 namespace {
 
 constexpr int kCom = 43;
+constexpr int kWindow = 1816;
 constexpr int kStoreButton = 325, kStoreTick = 380;
 constexpr int kFramePeriodMs = 1; // the block goes by in about half a second
 constexpr const char* kMarker = "JOT_cal.txt.partial";
@@ -70,6 +71,7 @@ protected:
     plat::initGui();
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       messages.push_back(r.title + " " + r.text);
+      atBoxes.emplace_back(plat::isWindow(kWindow), LinkRunning.load() == 1);
       plat::DialogAnswer a;
       if ((r.flags & plat::MsgYesNo) != 0) {
         a.result = yesNoAnswer;
@@ -163,7 +165,8 @@ protected:
   std::unique_ptr<velk_sim::JotSim> sim;
   std::unique_ptr<velk_sim::JotCoefMemory> memory;
   std::vector<std::string> messages;
-  int yesNoAnswer = plat::ResultOk; // what a Yes/No box is answered
+  int yesNoAnswer = plat::ResultOk;           // what a Yes/No box is answered
+  std::vector<std::pair<bool, bool>> atBoxes; // per box: the window still open, the link still up
   bool tickShown = false;
 };
 
@@ -198,6 +201,47 @@ TEST_F(JotStoreCheckE2e, ACleanStoreIsReadBackThenTicks) {
   EXPECT_FALSE(std::filesystem::exists(kMarker));
   EXPECT_EQ(count("#0067"), 0);
   EXPECT_EQ(count("#0092"), 0);
+  EXPECT_EQ(count("#0098"), 0) << "a close with no check running says nothing";
+}
+
+// Closing the window while the block is read back: the window and its link
+// close with no box in between, the marker keeps the file text of the image
+// stored, and then one Info #0098 says the check ends at the next connect.
+// Until the close the text in the bar's place followed the read.
+TEST_F(JotStoreCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
+  memory->setWords(erasedBlock());
+  messages.clear(); // the start-up's
+  atBoxes.clear();
+  std::vector<std::string> texts;
+  bool pressed = false;
+  inWindow([&] {
+    if (!pressed) {
+      JotPushWindowEvent(plat::EventControl, kStoreButton);
+      pressed = true;
+      return false;
+    }
+    const std::string text = plat::getText(JOT_CalCheckText);
+    if (JOT_StoreReadBackRunning.load() == 1 && !plat::isHidden(JOT_CalCheckText) &&
+        (texts.empty() || texts.back() != text)) {
+      texts.push_back(text);
+    }
+    return texts.size() >= 40; // well into the first read
+  });
+  EXPECT_FALSE(plat::isWindow(kWindow));
+  EXPECT_EQ(LinkRunning.load(), 0);
+  EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "Checking: waiting for word 0 (read 1 of 2)");
+  EXPECT_EQ(texts[1], "Checking word 1 of 256 (read 1 of 2)");
+  EXPECT_EQ(texts[2], "Checking word 2 of 256 (read 1 of 2)");
+  EXPECT_FALSE(tickShown);
+  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  EXPECT_EQ(CalMirror_PendingStore("JOT_cal.txt").stored, JOT_FormatCalFile(JOT_CoefStoreImage));
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "Info #0098 JOT310: the calibration window was closed before the stored block was read "
+                          "back; the check ends at the next connect, when the block the instrument holds is "
+                          "compared with what was stored."});
+  EXPECT_EQ(atBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
 }
 
 // One bit in a hundred flipped on its way to the instrument drops about one

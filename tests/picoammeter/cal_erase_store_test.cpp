@@ -37,6 +37,7 @@ struct FakeWindow {
   std::vector<std::string> messages;
   std::vector<std::pair<int, bool>> ticks;
   bool progressShown = false;
+  std::vector<std::string> checkTexts; // the read-back's progress texts, in order ("" hides)
 
   FakeWindow() { memory.fill(0xFFFF); }
 
@@ -64,6 +65,7 @@ struct FakeWindow {
     io.setProgress = [this](int v) { progress.push_back(v); };
     io.message = [this](const std::string& t) { messages.push_back(t); };
     io.framesPublished = [this] { return published; };
+    io.showCheck = [this](const std::string& t) { checkTexts.push_back(t); };
     return io;
   }
   // One frame of the instrument's stream as the window's loop takes it.
@@ -85,6 +87,7 @@ struct FakeWindow {
     }
   }
   bool tickShown() const { return !ticks.empty() && ticks.back() == std::make_pair(380, true); }
+  std::string checkText() const { return checkTexts.empty() ? std::string() : checkTexts.back(); }
   int storesTo(int64_t k) const {
     return static_cast<int>(std::count_if(sends.begin(), sends.end(), [k](const Sent& s) { return s.store == 1 && s.reg30 == k; }));
   }
@@ -157,16 +160,31 @@ TEST_F(CalStoreTest, FiftyOneTransfersOfTheWorkingValuesThenTheTickOnceReadBack)
   EXPECT_EQ(w.waits.size(), 205u);
   EXPECT_EQ(w.waits.back(), 500);
 
-  // No tick until the block has been read back; the marker stands meanwhile.
+  // No tick until the block has been read back; the marker stands meanwhile,
+  // keeping the file text of the image, whose words 0..101 are those sent.
   EXPECT_EQ(w.ticks, (std::vector<std::pair<int, bool>>{{380, false}}));
-  EXPECT_TRUE(w.progressShown);
   EXPECT_EQ(JOT_StoreReadBackRunning.load(), 1);
   EXPECT_TRUE(markerStands());
+  EXPECT_EQ(CalMirror_PendingStore("JOT_cal.txt").stored, JOT_FormatCalFile(JOT_CoefStoreImage));
+  for (int n = 0; n < 102; ++n) {
+    EXPECT_EQ(JOT_CoefStoreImage[2 * n], words[n]) << n;
+  }
+  // The check's text in the bar's place, rewritten only as it advances.
+  EXPECT_FALSE(w.progressShown);
+  EXPECT_EQ(w.checkTexts, std::vector<std::string>{"Checking: waiting for word 0 (read 1 of 2)"});
   w.stream(w.memory, 1);
   EXPECT_FALSE(w.tickShown()) << "one read is not enough";
+  EXPECT_EQ(w.checkText(), "Checking: waiting for word 0 (read 2 of 2)");
+  // Words taken so far: 1 with word 0, ... 255; the 256th completes the read.
+  ASSERT_EQ(w.checkTexts.size(), 257u) << "one text a word of the first read";
+  for (int n = 1; n <= 255; ++n) {
+    EXPECT_EQ(w.checkTexts[static_cast<std::size_t>(n)], "Checking word " + std::to_string(n) + " of 256 (read 1 of 2)");
+  }
   w.streamUntilDone();
   EXPECT_TRUE(w.tickShown());
   EXPECT_FALSE(w.progressShown);
+  EXPECT_EQ(w.checkText(), "") << "gone once the check has ended";
+  EXPECT_EQ(std::count(w.checkTexts.begin(), w.checkTexts.end(), "Checking word 128 of 256 (read 2 of 2)"), 1);
   EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);
   EXPECT_FALSE(markerStands());
   EXPECT_EQ(w.sends.size(), 51u) << "a clean store sends nothing more";
@@ -279,6 +297,7 @@ TEST_F(CalStoreTest, LinkDownSendsNothingAndALinkLostLeavesTheStoreUnverified) {
   EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);
   EXPECT_FALSE(readBack.tickShown());
   EXPECT_FALSE(readBack.progressShown);
+  EXPECT_EQ(readBack.checkText(), "");
   EXPECT_TRUE(markerStands());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("the link went down before the block was read back"), std::string::npos) << boxes[0];

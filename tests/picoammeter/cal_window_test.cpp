@@ -68,6 +68,8 @@ TEST_F(CalWindow, ControlsCensus) {
   }
   EXPECT_TRUE(plat::isHidden(JOT_CalProgressBar));
   EXPECT_EQ(plat::controlType(JOT_CalProgressBar), plat::CtlProgress);
+  EXPECT_TRUE(plat::isHidden(JOT_CalCheckText)); // STORE's read-back, in the bar's place
+  EXPECT_EQ(plat::controlType(JOT_CalCheckText), plat::CtlText);
   for (int n : {295, 296, 297, 298, 554, 559, 2152, 2153, 2154, 2155, 2156, 2157, 324, 325}) {
     EXPECT_EQ(plat::controlType(n), plat::CtlButton) << n;
   }

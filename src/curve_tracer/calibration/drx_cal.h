@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "curve_tracer/tracer/drx.h"
+#include "link/store_check.h"
 #include "platform/platform.h"
 
 // ===================================================================== numbers
@@ -155,6 +156,7 @@ struct DRX_WizardControlsType {
   int Resistor[4] = {kDrxNoControl, kDrxNoControl, kDrxNoControl, kDrxNoControl};
   DRX_RunControls Runs[kDrxIcRuns];
   int Progress = kDrxNoControl;
+  int CheckText = kDrxNoControl; // UPLOAD's read-back progress, in the bar's place
   // Factory panel: live values (by kDrxAdc... index), the DMM and fixture rows.
   int RawAdc[4] = {kDrxNoControl, kDrxNoControl, kDrxNoControl, kDrxNoControl};
   int AverageAdc[4] = {kDrxNoControl, kDrxNoControl, kDrxNoControl, kDrxNoControl};
@@ -181,25 +183,24 @@ extern const char* const DRX_RelayItems[8];
 bool DRX_BuildWizardWindow();
 
 // ===================================================================== wizard_loop.cpp
-// The UPLOAD read-back (upload_check.cpp): after the last chunk the block is
-// read back from the instrument's records in two passes that agree (as the
-// download reads it; only records published after the last chunk count) and
-// compared with the bytes sent.  Chunks holding a differing byte are sent
-// again and the block read again, at most kDrxUploadResends times.  All
-// equal: the marker removed, the progress bar hidden, tick 380 shown,
-// AutocalHold 0.  Otherwise the marker stays and Error #0093 names the
-// bytes; a link lost, a block that cannot be read back within
-// kDrxUploadCheckRecords records a round, or a check the wizard's closing
-// cuts short is reported by Error #0067.  A failure stops the factory
-// sequence.
+// The UPLOAD read-back (upload_check.cpp, link/store_check.h): after the
+// last chunk the block is read back from the instrument's records in two
+// passes that agree (as the download reads it; only records published after
+// the last chunk count) and compared with the bytes sent.  Chunks holding a
+// differing byte are sent again and the block read again, at most
+// kDrxUploadResends times.  While it runs the wizard shows how far it has
+// got in place of the progress bar.  All equal: the marker removed, tick 380
+// shown, AutocalHold 0.  Otherwise the marker stays and Error #0093 names
+// the bytes; a link lost or a block that cannot be read back within
+// kDrxUploadCheckRecords records a round is reported by Error #0067.  A
+// failure stops the factory sequence.  A wizard closed meanwhile leaves the
+// check to the next connect (Info #0098, once the window has gone).
 constexpr int kDrxUploadResends = 3;
 constexpr int kDrxUploadCheckRecords = 8 * kDrxCalFileBytes;
 struct DRX_UploadCheckState {
   int ReadState = 0;            // DRX_PassReads' state
   DRX_CalCaptureType Passes;    // DRX_PassReads' passes
-  uint64_t FirstRecord = 0;     // records numbered below were published before the last chunk
-  int Records = 0;              // records read in this round
-  int Resends = 0;              // rounds of resends so far
+  StoreCheckState Check;        // the check's own state
 };
 // 1 while the read-back runs: the wizard waits on the instrument's records.
 // Written by the GUI thread; any thread may read it.
@@ -243,7 +244,9 @@ bool DRX_WizardStart();
 // true when the wizard is to close.
 bool DRX_WizardPass();
 // The closing: an UPLOAD under way is finished first (while the link holds),
-// then the idle block, 250 ms, DRX_StopConnection, 500 ms, window closed.
+// its read-back left to the next connect, then the idle block, 250 ms,
+// DRX_StopConnection, 500 ms, window closed; then Info #0098 when a
+// read-back was left.
 void DRX_WizardClose();
 // Live values of the record just taken: averages, raw and calibrated
 // fields, the Ic-run capture, FrameCount.
@@ -330,6 +333,13 @@ void DRX_UploadCheckLink();
 // Ends a running check unverified: `detail` is shown with Error #0067, or,
 // when empty, only logged (ERASE, a new UPLOAD).
 void DRX_UploadCheckEnd(const std::string& detail);
+// The wizard is closing: a running check stops without a verdict, its marker
+// entry (with the bytes sent) left for the next connect.  True when one was
+// running.
+bool DRX_UploadCheckLeave();
+// The read-back's progress text in the progress bar's place (the bar
+// hidden); "" hides it.
+void DRX_ShowUploadCheck(const std::string& text);
 
 // ===================================================================== bench.cpp
 // The bench multimeter (SCPI over TCP 5025) and the relay fixture (TCP

@@ -3,8 +3,8 @@
 // four at a time, one chunk a pass (register 30 the byte index, register 31
 // the bytes, first byte lowest, with the upload one-shot).  UPLOAD marks the
 // file before its first chunk (an upload cut short is never taken for the
-// calibration) and hands over to the read-back (upload_check.cpp), which
-// alone shows its tick.
+// calibration), keeping the bytes it sends, and hands over to the read-back
+// (upload_check.cpp), which alone shows its tick.
 #include <algorithm>
 #include <string>
 
@@ -58,9 +58,12 @@ void uploadButton() {
   }
   W.UploadBytes.fill(0);
   std::copy(bytes.begin(), bytes.end(), W.UploadBytes.begin());
-  CalMirror_StoreStarting(kDrxCalFileName);
+  // The entry keeps the 1024 bytes as they are sent (zero-padded), so that
+  // the next connect can settle the store by the block the instrument holds.
+  CalMirror_StoreStarting(kDrxCalFileName, std::string(W.UploadBytes.begin(), W.UploadBytes.end()));
   W.UploadResends.clear();
   W.UploadCheck = DRX_UploadCheckState{};
+  DRX_ShowUploadCheck(""); // the text of an earlier check's resends
   W.UploadActive = 1;
   W.UploadIndex = 0;
   plat::setState(DRX_WizardControls.Progress, 0);
@@ -73,7 +76,8 @@ void uploadButton() {
 void uploadLinkLost(int index) {
   DRX_Wizard.UploadActive = 0;
   DRX_Wizard.UploadResends.clear();
-  plat::hideControl(DRX_WizardControls.Progress, true);
+  DRX_Wizard.UploadCheck.Check.Shown.clear(); // resends of a check: its text goes too
+  DRX_ShowUploadCheck("");
   DRX_AutocalStop();
   CalMirror_StoreFinished(kDrxCalFileName, false, "at byte " + std::to_string(index));
 }
@@ -117,7 +121,7 @@ void DRX_UploadChunk() {
     }
     return;
   }
-  // The last chunk is out: the bar stays full while the block is read back.
+  // The last chunk is out: the read-back's text takes the full bar's place.
   W.UploadActive = 0;
   plat::setState(DRX_WizardControls.Progress, kDrxProgressMax);
   DRX_StartUploadCheck();

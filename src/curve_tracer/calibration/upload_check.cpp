@@ -1,24 +1,17 @@
-// UPLOAD's read-back: the instrument confirms nothing, and a register packet
-// garbled on its way in is dropped by it, so a chunk may be lost or land
-// with another chunk's index or bytes.  After the last chunk the block is
-// read back from the instrument's records in two passes, as the download
-// reads it, and compared with the bytes sent; the chunks that differ are
-// sent again, and only a block read back equal shows the tick and clears
-// the partial-store marker.
-//
-// Records published before the last chunk went out are not counted: they
-// may carry bytes read before it landed.  A record still on the line then
-// is caught by the two passes (they differ and start over).
+// UPLOAD's read-back (link/store_check.h) with the curve tracer's parts: the
+// block read in two passes from the records as the download reads it, the
+// 1024 bytes compared with those sent, the chunks holding a differing byte
+// queued to go out again one a pass (DRX_UploadChunk starts the next round
+// after the last), Error #0093 naming the bytes that never read back right.
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/messages/messages.h"
 #include "app/resources/text.h"
 #include "curve_tracer/calibration/drx_cal.h"
-#include "link/cal_mirror.h"
 #include "link/frame_queue.h"
 #include "link/link.h"
+#include "link/store_check.h"
 #include "platform/platform.h"
 
 std::atomic<int> DRX_UploadReadBackRunning{0};
@@ -27,12 +20,7 @@ namespace {
 
 constexpr int kChunkBytes = 4;
 
-bool running() { return DRX_UploadReadBackRunning.load() == 1; }
-
-void stop() {
-  DRX_UploadReadBackRunning = 0;
-  plat::hideControl(DRX_WizardControls.Progress, true);
-}
+DRX_UploadCheckState& check() { return DRX_Wizard.UploadCheck; }
 
 // The bytes the passes hold differently from the bytes sent, ascending.
 std::vector<int> differingBytes() {
@@ -46,38 +34,9 @@ std::vector<int> differingBytes() {
   return bytes;
 }
 
-// Both passes are whole: compare, then finish or send again.
-void blockRead() {
+// The chunks holding the bytes, one a pass from the next on.
+StoreResend queueResends(const std::vector<int>& bytes) {
   DRX_WizardState& W = DRX_Wizard;
-  DRX_UploadCheckState& c = W.UploadCheck;
-  if (!std::equal(c.Passes.Pass[0], c.Passes.Pass[0] + kDrxCalFileBytes, c.Passes.Pass[1])) {
-    c.ReadState = 2; // a pass was garbled on its way here: read twice again
-    return;
-  }
-  const std::vector<int> bytes = differingBytes();
-  if (bytes.empty()) {
-    stop();
-    plat::hideControl(kDrxUploadTick, false);
-    W.AutocalHold = 0;
-    CalMirror_StoreFinished(kDrxCalFileName, true);
-    return;
-  }
-  if (c.Resends >= kDrxUploadResends) {
-    stop();
-    DRX_AutocalStop();
-    CalMirror_StoreFailed(kDrxCalFileName, "Error #0093 DRX725 UPLOAD not verified: byte(s) " +
-                                               FormatNumberRuns(bytes) + " of " + kDrxCalFileName +
-                                               " did not read back as sent after " +
-                                               std::to_string(kDrxUploadResends) + " resends. " +
-                                               kDrxCalFileName +
-                                               " is kept as the calibration; check the connection and press "
-                                               "UPLOAD again.");
-    return;
-  }
-  ++c.Resends;
-  WriteLog("DRX725 UPLOAD: byte(s) " + FormatNumberRuns(bytes) + " read back differently; sent again");
-  // The chunks holding them, one a pass (DRX_UploadChunk), then a new round.
-  DRX_UploadReadBackRunning = 0;
   W.UploadResends.clear();
   for (int i : bytes) {
     const int chunk = i - i % kChunkBytes;
@@ -86,47 +45,85 @@ void blockRead() {
     }
   }
   W.UploadActive = 1;
+  return StoreResend::Queued;
+}
+
+// The download's states: 2 and 5 wait for the sync record, 3 and 6 take a
+// pass, 8 waits for the second pass's closing mark.
+StoreCheckPlace place() {
+  const DRX_UploadCheckState& c = check();
+  const int read = c.ReadState <= 3 ? 1 : 2;
+  if (c.ReadState == 2 || c.ReadState == 5) {
+    return {read, -1};
+  }
+  return {read, std::min(c.Passes.Index, kDrxCalFileBytes)};
+}
+
+StoreCheckFamily makeFamily() {
+  StoreCheckFamily f;
+  f.model = "DRX725";
+  f.store = "UPLOAD";
+  f.fileName = kDrxCalFileName;
+  f.block = "calibration block";
+  f.unit = "byte";
+  f.readUnits = kDrxCalFileBytes;
+  f.resendLimit = kDrxUploadResends;
+  f.framesPerRound = kDrxUploadCheckRecords;
+  f.running = &DRX_UploadReadBackRunning;
+  f.linkUp = [] { return LinkRunning.load() == 1; };
+  f.framesPublished = [] { return DRX_RxRing.Written.load(); };
+  f.restartReads = [] {
+    check().ReadState = 2;
+    check().Passes.Index = 0;
+  };
+  f.readStep = [] { return DRX_ReadPassStep({&check().ReadState, &check().Passes, nullptr}); };
+  f.place = place;
+  f.readsAgree = [] {
+    const DRX_CalCaptureType& p = check().Passes;
+    return std::equal(p.Pass[0], p.Pass[0] + kDrxCalFileBytes, p.Pass[1]);
+  };
+  f.differing = differingBytes;
+  f.resend = queueResends;
+  f.notVerified = [](const std::vector<int>& bytes) {
+    return "Error #0093 DRX725 UPLOAD not verified: byte(s) " + FormatNumberRuns(bytes) + " of " +
+           kDrxCalFileName + " did not read back as sent after " + std::to_string(kDrxUploadResends) +
+           " resends. " + kDrxCalFileName +
+           " is kept as the calibration; check the connection and press UPLOAD again.";
+  };
+  f.showProgress = DRX_ShowUploadCheck;
+  f.verdict = [](bool verified) {
+    if (verified) {
+      plat::hideControl(kDrxUploadTick, false);
+      DRX_Wizard.AutocalHold = 0;
+    } else {
+      DRX_AutocalStop();
+    }
+  };
+  return f;
+}
+
+const StoreCheckFamily& family() {
+  static const StoreCheckFamily f = makeFamily();
+  return f;
 }
 
 } // namespace
 
-void DRX_StartUploadCheck() {
-  DRX_UploadCheckState& c = DRX_Wizard.UploadCheck;
-  c.ReadState = 2;
-  c.Passes.Index = 0;
-  c.Records = 0;
-  c.FirstRecord = DRX_RxRing.Written.load();
-  DRX_UploadReadBackRunning = 1;
+void DRX_ShowUploadCheck(const std::string& text) {
+  // The text takes the bar's place once the chunks are out.
+  plat::hideControl(DRX_WizardControls.Progress, true);
+  if (!text.empty()) {
+    plat::setText(DRX_WizardControls.CheckText, text);
+  }
+  plat::hideControl(DRX_WizardControls.CheckText, text.empty());
 }
 
-void DRX_UploadCheckRecord() {
-  DRX_UploadCheckState& c = DRX_Wizard.UploadCheck;
-  if (!running() || DRX_Wizard.RecordNumber < c.FirstRecord) {
-    return;
-  }
-  if (DRX_ReadPassStep({&c.ReadState, &c.Passes, nullptr})) {
-    blockRead();
-  } else if (++c.Records > kDrxUploadCheckRecords) {
-    DRX_UploadCheckEnd("(the calibration block could not be read back)");
-  }
-}
+void DRX_StartUploadCheck() { StoreCheck_Round(check().Check, family()); }
 
-void DRX_UploadCheckLink() {
-  if (running() && LinkRunning.load() != 1) {
-    DRX_UploadCheckEnd("(the link went down before the block was read back)");
-  }
-}
+void DRX_UploadCheckRecord() { StoreCheck_Frame(check().Check, family(), DRX_Wizard.RecordNumber); }
 
-void DRX_UploadCheckEnd(const std::string& detail) {
-  if (!running()) {
-    return;
-  }
-  stop();
-  if (detail.empty()) {
-    WriteLog("DRX725 UPLOAD: the read-back was ended; " + std::string(kDrxCalFileName) +
-             " stays the calibration until an upload is verified");
-    return;
-  }
-  DRX_AutocalStop();
-  CalMirror_StoreFinished(kDrxCalFileName, false, detail);
-}
+void DRX_UploadCheckLink() { StoreCheck_Link(check().Check, family()); }
+
+void DRX_UploadCheckEnd(const std::string& detail) { StoreCheck_End(check().Check, family(), detail); }
+
+bool DRX_UploadCheckLeave() { return StoreCheck_Leave(check().Check, family()); }

@@ -188,12 +188,13 @@ bool DRX_WizardPass() {
 void DRX_WizardClose() {
   // An UPLOAD left half done would leave a partial block in the instrument:
   // finish it while the link holds (a chunk the link cannot carry ends it,
-  // reported).  Its read-back cannot run any more: the store stays marked
-  // unverified and the user is told.
+  // reported).  Its read-back is left to the next connect, which compares
+  // the block the instrument holds with the bytes the marker keeps; the
+  // window and its link close first, and then the user is told.
   while (DRX_Wizard.UploadActive == 1) {
     DRX_UploadChunk();
   }
-  DRX_UploadCheckEnd("(the wizard was closed before the block was read back)");
+  const bool checkLeft = DRX_UploadCheckLeave();
   DRX_RunCommand = "Stop";
   DRX_StepMode = "Voltage";
   DRX_ClampCommand = "ClampOnIdle";
@@ -208,6 +209,9 @@ void DRX_WizardClose() {
   plat::closeWindow(kDrxWizardWindow);
   plat::useWindow(kMainWindow); // new controls go to the main window again
   g_kept.clear();
+  if (checkLeft) {
+    ShowMessage(StoreCheck_LeftText("DRX725", "calibration wizard"));
+  }
 }
 
 void DRX_CalibrateWindow() {

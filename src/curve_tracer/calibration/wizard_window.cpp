@@ -184,6 +184,9 @@ void saveSection() {
   }
   instruction(650, row, 400, ". Calibration now completed. Disconnect setup & close this window.");
   C.Progress = made(plat::createProgress(plat::Any, 1050, row + 10, 200, kFieldHeight, 0, kDrxProgressMax));
+  // UPLOAD's read-back shows how far it has got in the bar's place (the bar
+  // is hidden while the text shows), out to the window's edge.
+  C.CheckText = text(1050, row, 225, "");
 }
 
 void dacAdjustment() {
@@ -269,7 +272,7 @@ bool DRX_BuildWizardWindow() {
     hide(k.CalTick);
     hide(k.Clock);
   }
-  for (int n : {kDrxEraseTick, kDrxUploadTick, kDrxCreateTick, C.Progress}) {
+  for (int n : {kDrxEraseTick, kDrxUploadTick, kDrxCreateTick, C.Progress, C.CheckText}) {
     hide(n);
   }
   return true;

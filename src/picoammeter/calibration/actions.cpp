@@ -52,6 +52,12 @@ JOT_CalWriter windowWriter() {
   io.setProgress = [](int v) { plat::setState(JOT_CalProgressBar, v); };
   io.message = [](const std::string& text) { ShowMessage(text); };
   io.framesPublished = JOT_FrameSequence;
+  io.showCheck = [](const std::string& text) {
+    if (!text.empty()) {
+      plat::setText(JOT_CalCheckText, text);
+    }
+    plat::hideControl(JOT_CalCheckText, text.empty());
+  };
   return io;
 }
 
@@ -266,9 +272,15 @@ void JOT_CalibrationLoop() {
       quit = true;
     }
   }
-  JOT_StoreCheckEnd(writer(), "(the calibration window was closed before the block was read back)");
+  // A read-back still running is left to the next connect, which compares
+  // the block the instrument holds with the bytes the marker keeps; the
+  // window and its link close first, and then the user is told.
+  const bool checkLeft = JOT_StoreCheckLeave(writer());
   JOT_DacOverride = 0;
   JOT_StopConnection();
   JOT_CalWait(kCloseSettleMs);
   plat::closeWindow(kWindow);
+  if (checkLeft) {
+    ShowMessage(StoreCheck_LeftText("JOT310", "calibration window"));
+  }
 }

@@ -100,10 +100,8 @@ CalCopyRule JOT_CalCopyRule() {
   // the image held (an ERASE clears it).
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     const std::vector<std::string> a = SplitTextLines(copy), b = SplitTextLines(stored);
-    if (a.size() < kJotStoredWords || b.size() < kJotStoredWords) {
-      return false;
-    }
-    return std::equal(a.begin(), a.begin() + kJotStoredWords, b.begin());
+    constexpr std::size_t n = kJotStoredWords;
+    return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
   };
   rule.useUnsaved = true;
   return rule;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "link/cal_mirror.h"
+#include "link/store_check.h"
 
 // The host's copy of the block, and the name of its partial-store marker's
 // file (link/cal_mirror.h).
@@ -28,8 +29,6 @@ constexpr const char* kJotCalFileName = "JOT_cal.txt";
 // byte address 2n.  Host arrays are indexed by byte address (512 entries,
 // word n at index 2n, odd entries unused).
 constexpr int kJotCoefWords = 256;
-// STORE writes words 0..101 of the block.
-constexpr std::size_t kJotStoredWords = 102;
 constexpr int kJotCoefBytes = 512;
 using JOT_CoefBlock = uint16_t[kJotCoefBytes];
 
@@ -78,6 +77,7 @@ extern int JOT_ShownDacRaw;     // values last written into readouts 2148..2150
 extern int JOT_ShownCalDacPos;
 extern int JOT_ShownCalDacNeg;
 extern int JOT_CalProgressBar;  // free number of the window's progress bar, 0 when none
+extern int JOT_CalCheckText;    // free number of the read-back's progress text (in the bar's place), 0 when none
 
 // ---------------------------------------------------------------- entry points
 // One loader step; called once at the end of every pass of the meter's
@@ -192,13 +192,15 @@ struct JOT_CalWriter {
   std::function<void(int value)> setProgress;
   std::function<void(const std::string& text)> message; // ShowMessage
   std::function<uint64_t()> framesPublished;           // JOT_FrameSequence
+  std::function<void(const std::string& text)> showCheck; // the read-back's progress text, "" hides it
 };
 constexpr int kJotProgressMax = 202;
 // ERASE (button 324).  Returns false (nothing sent, tick 379 hidden, the
 // no-link message shown) when the link is down.
 bool JOT_EraseCoefficients(const JOT_CalWriter& io);
 // STORE (button 325): 51 transfers of words 0..101 of the image built from
-// the working codes, the partial-store marker written before the first, then
+// the working codes, the partial-store marker written before the first (its
+// entry keeps JOT_FormatCalFile of the image sent), then
 // the read-back started (the tick waits for it).  Tick 380 is hidden from
 // the start.  False with the link down: nothing sent, the no-link message;
 // or when the link goes during the transfers: the store reported unverified
@@ -207,23 +209,24 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
 
 // ---------------------------------------------------------------- STORE read-back
 // After STORE's last transfer the window's loop reads the block back from
-// the instrument's stream (two reads that agree, as the loader reads it;
-// only frames published after the last transfer count) and compares words
-// 0..101 with the image sent.  Pairs holding a differing word are sent again
-// and the block read again, at most kJotStoreResends times.  All equal: the
-// marker removed, the progress bar hidden, tick 380 shown.  Otherwise the
-// marker stays and Error #0092 names the words; a link lost, a block that
-// cannot be read back within kJotStoreCheckFrames frames a round, or a check
-// the window's closing cuts short is reported by Error #0067.
+// the instrument's stream (link/store_check.h: two reads that agree, as the
+// loader reads it; only frames published after the last transfer count) and
+// compares words 0..101 with the image sent.  Pairs holding a differing word
+// are sent again and the block read again, at most kJotStoreResends times.
+// While it runs the window shows how far it has got in place of the progress
+// bar.  All equal: the marker removed, tick 380 shown.  Otherwise the marker
+// stays and Error #0092 names the words; a link lost or a block that cannot
+// be read back within kJotStoreCheckFrames frames a round is reported by
+// Error #0067.  A window closed meanwhile leaves the check to the next
+// connect (Info #0098, once the window has gone).
+constexpr int kJotStoredWords = 102; // words 0..101: what STORE writes
 constexpr int kJotStoreResends = 3;
 constexpr int kJotStoreCheckFrames = 8 * 2 * kJotCoefWords;
 struct JOT_StoreCheckState {
   int ReadState = 0; // JOT_BlockReads' state
   int Index = 0;     // JOT_BlockReads' index
   JOT_CoefBlock ReadA = {}, ReadB = {};
-  uint64_t FirstFrame = 0; // frames numbered below left before the last transfer
-  int Frames = 0;          // frames read in this round
-  int Resends = 0;         // rounds of resends so far
+  StoreCheckState Check; // the check's own state
 };
 extern JOT_StoreCheckState JOT_StoreCheck;
 // 1 while the read-back runs: the window waits on the instrument's stream.
@@ -240,8 +243,12 @@ void JOT_StoreCheckFrame(const JOT_CalWriter& io, const JOT_CoefSample& sample, 
 // Every pass of the window's loop: a link lost ends the check unverified.
 void JOT_StoreCheckLink(const JOT_CalWriter& io);
 // Ends a running check unverified: `detail` is shown with Error #0067, or,
-// when empty, only logged (ERASE).
+// when empty, only logged (ERASE, a new STORE).
 void JOT_StoreCheckEnd(const JOT_CalWriter& io, const std::string& detail);
+// The window is closing: a running check stops without a verdict, its
+// marker entry (with the bytes stored) left for the next connect.  True
+// when one was running.
+bool JOT_StoreCheckLeave(const JOT_CalWriter& io);
 
 // ---------------------------------------------------------------- window
 // Builds window 1816 and its controls (false when the window cannot be

@@ -2,8 +2,9 @@
 // coefficient block.  Both check the link before each send; with the link
 // down they stop, leave their tick hidden and say so, rather than confirm a
 // write that never left the host.  STORE marks the file before its first
-// transfer (a store cut short is never taken for the calibration) and hands
-// over to the read-back (store_check.cpp), which alone shows its tick.
+// transfer (a store cut short is never taken for the calibration), keeping
+// the file text of the image it sends, and hands over to the read-back
+// (store_check.cpp), which alone shows its tick.
 #include <string>
 
 #include "link/cal_mirror.h"
@@ -48,14 +49,17 @@ bool JOT_EraseCoefficients(const JOT_CalWriter& io) {
 }
 
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg) {
-  JOT_StoreReadBackRunning = 0; // a check under way gives way to the new store
+  JOT_StoreCheckEnd(io, {}); // a check under way gives way to the new store
   io.showTick(kStoreTick, false);
   JOT_BuildStoreImage(JOT_CoefStoreImage, calDacPos, calDacNeg);
   if (!io.linkUp()) {
     io.message(kNoLinkText);
     return false;
   }
-  CalMirror_StoreStarting(kJotCalFileName);
+  // The entry keeps what this store writes (words 0..101; the rest as the
+  // image holds them), so that the next connect can settle the store by
+  // the block the instrument then holds.
+  CalMirror_StoreStarting(kJotCalFileName, JOT_FormatCalFile(JOT_CoefStoreImage));
   io.showProgress(true);
   int p = 0;
   for (int k = 0; k <= kLastStoreAddress; k += 4) {

@@ -1,20 +1,13 @@
-// STORE's read-back: the instrument confirms nothing, and a register packet
-// garbled on its way in is dropped by it, so a transfer may be lost or land
-// with another transfer's address or words.  After the last transfer the
-// block is read back from the instrument's stream, twice as the loader
-// reads it, and the words STORE wrote are compared with the image sent; the
-// pairs that differ are sent again, and only a block read back equal shows
-// the tick and clears the partial-store marker.
-//
-// Frames published before the last transfer went out are not counted: they
-// may carry words read before it landed.  A frame still on the line then
-// is caught by the double read (the two reads differ and start over).
+// STORE's read-back (link/store_check.h) with the picoammeter's parts: the
+// block read twice from the frame stream as the loader reads it, words 0..101
+// compared with the image sent, the pairs holding a differing word sent
+// again, Error #0092 naming the words that never read back right.
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/messages/messages.h"
 #include "app/resources/text.h"
-#include "link/cal_mirror.h"
+#include "link/store_check.h"
 #include "picoammeter/calibration/calibration.h"
 
 JOT_StoreCheckState JOT_StoreCheck;
@@ -23,29 +16,12 @@ std::atomic<int> JOT_StoreReadBackRunning{0};
 namespace {
 
 constexpr int kStoreTick = 380;
-constexpr int kStoredWords = 102; // words 0..101: what STORE writes
-constexpr int kTransferMs = 200;  // the instrument's time for one transfer
-
-bool running() { return JOT_StoreReadBackRunning.load() == 1; }
-
-// A new pair of reads, counting frames published from now on.
-void startRound(const JOT_CalWriter& io) {
-  JOT_StoreCheckState& c = JOT_StoreCheck;
-  c.ReadState = 2;
-  c.Index = 0;
-  c.Frames = 0;
-  c.FirstFrame = io.framesPublished();
-}
-
-void stop(const JOT_CalWriter& io) {
-  JOT_StoreReadBackRunning = 0;
-  io.showProgress(false);
-}
+constexpr int kTransferMs = 200; // the instrument's time for one transfer
 
 // The stored words the block read back holds differently, ascending.
 std::vector<int> differingWords() {
   std::vector<int> words;
-  for (int n = 0; n < kStoredWords; ++n) {
+  for (int n = 0; n < kJotStoredWords; ++n) {
     if (JOT_StoreCheck.ReadA[2 * n] != JOT_CoefStoreImage[2 * n]) {
       words.push_back(n);
     }
@@ -53,8 +29,8 @@ std::vector<int> differingWords() {
   return words;
 }
 
-// Sends the pairs that hold the words again; false when the link went.
-bool resend(const JOT_CalWriter& io, const std::vector<int>& words) {
+// Sends the pairs that hold the words again.
+StoreResend resend(const JOT_CalWriter& io, const std::vector<int>& words) {
   int lastPair = -1;
   for (int n : words) {
     const int k = 4 * (n / 2);
@@ -62,84 +38,94 @@ bool resend(const JOT_CalWriter& io, const std::vector<int>& words) {
       continue;
     }
     if (!io.linkUp()) {
-      return false;
+      return StoreResend::LinkLost;
     }
     JOT_SendStorePair(io, k);
     io.wait(kTransferMs);
     lastPair = k;
   }
-  return true;
+  return StoreResend::Sent;
 }
 
-// Both reads are whole: compare, then finish or send again.
-void blockRead(const JOT_CalWriter& io) {
+// The loader's states 2..7: 2 and 5 wait for word 0; 3 and 6 wait for the
+// word at the index, 4 and 7 for the gap after the word just taken there.
+StoreCheckPlace place() {
+  const JOT_StoreCheckState& c = JOT_StoreCheck;
+  const int read = c.ReadState <= 4 ? 1 : 2;
+  if (c.ReadState == 2 || c.ReadState == 5) {
+    return {read, -1};
+  }
+  const int taken = c.Index / 2 + (c.ReadState == 4 || c.ReadState == 7 ? 1 : 0);
+  return {read, std::min(taken, kJotCoefWords)};
+}
+
+// The check's view of the picoammeter; `sample` is the frame just taken
+// (null outside a frame).
+StoreCheckFamily family(const JOT_CalWriter& io, const JOT_CoefSample* sample) {
   JOT_StoreCheckState& c = JOT_StoreCheck;
-  if (!JOT_BlocksEqual(c.ReadA, c.ReadB)) {
-    c.ReadState = 2; // a read was garbled on its way here: read twice again
-    return;
-  }
-  const std::vector<int> words = differingWords();
-  if (words.empty()) {
-    stop(io);
-    io.showTick(kStoreTick, true);
-    CalMirror_StoreFinished(kJotCalFileName, true);
-    return;
-  }
-  if (c.Resends >= kJotStoreResends) {
-    stop(io);
-    CalMirror_StoreFailed(kJotCalFileName, "Error #0092 JOT310 STORE not verified: coefficient word(s) " +
-                                               FormatNumberRuns(words) + " did not read back as stored after " +
-                                               std::to_string(kJotStoreResends) + " resends. " +
-                                               kJotCalFileName +
-                                               " is kept as the calibration; check the connection and press "
-                                               "STORE again.");
-    return;
-  }
-  ++c.Resends;
-  WriteLog("JOT310 STORE: word(s) " + FormatNumberRuns(words) + " read back differently; sent again");
-  if (!resend(io, words)) {
-    JOT_StoreCheckLink(io);
-    return;
-  }
-  startRound(io);
+  StoreCheckFamily f;
+  f.model = "JOT310";
+  f.store = "STORE";
+  f.fileName = kJotCalFileName;
+  f.block = "coefficient block";
+  f.unit = "word";
+  f.readUnits = kJotCoefWords;
+  f.resendLimit = kJotStoreResends;
+  f.framesPerRound = kJotStoreCheckFrames;
+  f.running = &JOT_StoreReadBackRunning;
+  f.linkUp = io.linkUp;
+  f.framesPublished = io.framesPublished;
+  f.restartReads = [&c] {
+    c.ReadState = 2;
+    c.Index = 0;
+  };
+  f.readStep = [&c, sample] {
+    if (sample != nullptr) {
+      JOT_ReadBlockStep(*sample, {&c.ReadState, &c.Index, c.ReadA, c.ReadB, nullptr});
+    }
+    return c.ReadState == 8;
+  };
+  f.place = place;
+  f.readsAgree = [&c] { return JOT_BlocksEqual(c.ReadA, c.ReadB); };
+  f.differing = differingWords;
+  f.resend = [&io](const std::vector<int>& words) { return resend(io, words); };
+  f.notVerified = [](const std::vector<int>& words) {
+    return "Error #0092 JOT310 STORE not verified: coefficient word(s) " + FormatNumberRuns(words) +
+           " did not read back as stored after " + std::to_string(kJotStoreResends) + " resends. " +
+           kJotCalFileName + " is kept as the calibration; check the connection and press STORE again.";
+  };
+  // The text takes the bar's place once the transfers are out.
+  f.showProgress = [&io](const std::string& text) {
+    io.showProgress(false);
+    if (io.showCheck) {
+      io.showCheck(text);
+    }
+  };
+  f.verdict = [&io](bool verified) {
+    if (verified) {
+      io.showTick(kStoreTick, true);
+    }
+  };
+  return f;
 }
 
 } // namespace
 
 void JOT_StartStoreCheck(const JOT_CalWriter& io) {
   JOT_StoreCheck = JOT_StoreCheckState{};
-  startRound(io);
-  JOT_StoreReadBackRunning = 1;
+  StoreCheck_Round(JOT_StoreCheck.Check, family(io, nullptr));
 }
 
 void JOT_StoreCheckFrame(const JOT_CalWriter& io, const JOT_CoefSample& sample, uint64_t frameNumber) {
-  JOT_StoreCheckState& c = JOT_StoreCheck;
-  if (!running() || frameNumber < c.FirstFrame) {
-    return;
-  }
-  JOT_ReadBlockStep(sample, {&c.ReadState, &c.Index, c.ReadA, c.ReadB, nullptr});
-  if (c.ReadState == 8) {
-    blockRead(io);
-  } else if (++c.Frames > kJotStoreCheckFrames) {
-    JOT_StoreCheckEnd(io, "(the coefficient block could not be read back)");
-  }
+  StoreCheck_Frame(JOT_StoreCheck.Check, family(io, &sample), frameNumber);
 }
 
-void JOT_StoreCheckLink(const JOT_CalWriter& io) {
-  if (running() && !io.linkUp()) {
-    JOT_StoreCheckEnd(io, "(the link went down before the block was read back)");
-  }
-}
+void JOT_StoreCheckLink(const JOT_CalWriter& io) { StoreCheck_Link(JOT_StoreCheck.Check, family(io, nullptr)); }
 
 void JOT_StoreCheckEnd(const JOT_CalWriter& io, const std::string& detail) {
-  if (!running()) {
-    return;
-  }
-  stop(io);
-  if (detail.empty()) {
-    WriteLog("JOT310 STORE: the read-back was ended; " + std::string(kJotCalFileName) +
-             " stays the calibration until a store is verified");
-    return;
-  }
-  CalMirror_StoreFinished(kJotCalFileName, false, detail);
+  StoreCheck_End(JOT_StoreCheck.Check, family(io, nullptr), detail);
+}
+
+bool JOT_StoreCheckLeave(const JOT_CalWriter& io) {
+  return StoreCheck_Leave(JOT_StoreCheck.Check, family(io, nullptr));
 }

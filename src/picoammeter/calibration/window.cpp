@@ -10,6 +10,8 @@
 #include "picoammeter/meter/jot.h"
 #include "platform/platform.h"
 
+int JOT_CalCheckText = 0;
+
 namespace {
 
 constexpr int kWindow = 1816;
@@ -180,6 +182,10 @@ void buildSaveSection() {
             "co-efficients.");
   JOT_CalProgressBar = plat::createProgress(plat::Any, 1035, 735, 200, 20, 0, kJotProgressMax);
   plat::hideControl(JOT_CalProgressBar, true);
+  // STORE's read-back shows how far it has got in the bar's place (the bar
+  // is hidden while the text shows), out to the window's edge.
+  JOT_CalCheckText = plat::createText(plat::Any, 1035, 738, 230, 20, "");
+  plat::hideControl(JOT_CalCheckText, true);
 }
 
 } // namespace
