@@ -88,6 +88,39 @@ protected:
     });
   }
   std::vector<std::pair<bool, bool>> stateAtBoxes; // window, link
+
+  // The wizard closed (the link with it).
+  void CloseWizard() {
+    ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+    ASSERT_TRUE(RunUntil([] { return DRX_Wizard.WizardQuit == 1; }, 2000));
+    DRX_WizardClose();
+  }
+  // A curve tracer holding `memory` on COM<com> connected next: the passes
+  // of the main window's handler run until the calibration download ends.
+  void ConnectAndDownload(const velk_sim::DrxCalMemory& memory, int com = kCom) {
+    sim.reset(); // first: it clears VELK_COM<n>
+    sim = std::make_unique<velk_sim::DrxSim>(com);
+    ASSERT_TRUE(sim->ok());
+    sim->setSpeed(20);
+    sim->setCalMemory(std::vector<uint8_t>(memory.begin(), memory.end()));
+    DRX_ComPort = com;
+    DRX_CalDownloadState = 0;
+    DRX_StartConnection();
+    ASSERT_EQ(LinkRunning.load(), 1);
+    const int64_t end = plat::msNow() + 60000;
+    while (DRX_CalDownloadState != 14 && plat::msNow() < end) {
+      if (Link_QueueWaiting(DRX_RxRing) == 0) {
+        plat::waitEvent(2);
+      }
+      DRX_HandleEvent();
+    }
+    ASSERT_EQ(DRX_CalDownloadState, 14);
+  }
+  std::string FileNow() {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(kDrxCalFileName, bytes));
+    return bytes;
+  }
 };
 
 TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
@@ -144,6 +177,51 @@ TEST_F(DrxUploadCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
                             "back; the check ends at the next connect, when the block the instrument holds is "
                             "compared with what was stored."});
   EXPECT_EQ(stateAtBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
+
+  // The next connect: the download's agreeing passes equal DRX_cal.txt and
+  // what was uploaded, so the upload is complete and its entry goes; nothing
+  // speaks of a partial store or asks.
+  dialogs.clear();
+  const velk_sim::DrxCalMemory held = sim->calMemory();
+  ASSERT_EQ(std::string(held.begin(), held.end()), newFile());
+  ConnectAndDownload(held);
+  EXPECT_EQ(FileNow(), newFile());
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+}
+
+// Instrument A's UPLOAD is cut short; curve tracer B on another port is
+// connected next, and its calibration becomes DRX_cal.txt.  Back on A's
+// port, the port cannot tell A from a third instrument: the user is asked,
+// and on Yes the file A was being given is written back, never B's loaded.
+TEST_F(DrxUploadCheckE2e, ACutUploadIsPutBackWhenAnotherInstrumentTookTheFile) {
+  const std::string aFile = newFile();
+  sim->hangUpAfterUploads(36); // byte 144
+  ASSERT_TRUE(Upload());
+  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  CloseWizard();
+  const velk_sim::DrxCalMemory aPartial = sim->calMemory();
+
+  dialogs.clear();
+  const std::vector<uint8_t> b = simBytes();
+  velk_sim::DrxCalMemory bMemory{};
+  std::copy(b.begin(), b.end(), bMemory.begin());
+  ConnectAndDownload(bMemory, kCom + 1);
+  EXPECT_EQ(FileNow(), std::string(bMemory.begin(), bMemory.end()));
+  EXPECT_EQ(MessagesWith("Warning #0097|"), 0) << "B's port names no store";
+  DRX_StopConnection();
+
+  dialogs.clear();
+  yesNoAnswer = plat::ResultYes;
+  ConnectAndDownload(aPartial);
+  EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
+  EXPECT_EQ(MessagesWith("Warning #0088|"), 1);
+  EXPECT_EQ(FileNow(), aFile);
+  std::string bak;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalBackupName, bak));
+  EXPECT_EQ(bak, std::string(bMemory.begin(), bMemory.end()));
+  const DRX_CalCoefficientsType fromA = DRX_CoefficientsFromBytes(aFile);
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromA.VbActiveDac.Gain) << "A's calibration is in force";
 }
 
 // One bit in a hundred flipped on its way to the instrument drops about one

@@ -97,11 +97,12 @@ protected:
     activeinstrument.clear();
   }
 
-  // A simulated instrument on kCom holding `words`, streaming fast.
-  void startInstrument(const velk_sim::JotCoefWords& words) {
+  // A simulated instrument on COM<com> holding `words`, streaming fast.
+  void startInstrument(const velk_sim::JotCoefWords& words, int com = kCom) {
+    JOT_ComPort = com;
     memory.reset();
     sim.reset(); // first: it clears VELK_COM<n>
-    sim = std::make_unique<velk_sim::JotSim>(kCom);
+    sim = std::make_unique<velk_sim::JotSim>(com);
     ASSERT_TRUE(sim->ok());
     sim->setFramePeriodMs(kFramePeriodMs);
     memory = std::make_unique<velk_sim::JotCoefMemory>(*sim);
@@ -111,6 +112,25 @@ protected:
     JOT_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
     ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }, 3000));
+  }
+  // The instrument holding `words` connected again (the technician's
+  // reconnect after the window), and the meter's passes run until the
+  // coefficient loader is idle.
+  void reconnectAndLoad(const velk_sim::JotCoefWords& words, int com = kCom) {
+    if (LinkRunning.load() == 1) {
+      JOT_StopConnection();
+    }
+    JOT_CalState = 0; // the loader starts over, as at the program's next start
+    startInstrument(words, com);
+    connect();
+    const int64_t deadline = plat::msNow() + 60000;
+    while (JOT_CalState != 14 && plat::msNow() < deadline) {
+      if (FrameValid.load() == 0) {
+        plat::waitEvent(2);
+      }
+      JOT_HandleEvent();
+    }
+    ASSERT_EQ(JOT_CalState, 14);
   }
 
   // Opens the calibration window and runs `script` once per pass of its loop
@@ -206,8 +226,9 @@ TEST_F(JotStoreCheckE2e, ACleanStoreIsReadBackThenTicks) {
 
 // Closing the window while the block is read back: the window and its link
 // close with no box in between, the marker keeps the file text of the image
-// stored, and then one Info #0098 says the check ends at the next connect.
-// Until the close the text in the bar's place followed the read.
+// stored, and then one Info #0098 says the check ends at the next connect,
+// where the block the instrument holds completes the store.  Until the
+// close the text in the bar's place followed the read.
 TEST_F(JotStoreCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
   memory->setWords(erasedBlock());
   messages.clear(); // the start-up's
@@ -216,6 +237,7 @@ TEST_F(JotStoreCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
   bool pressed = false;
   inWindow([&] {
     if (!pressed) {
+      JOT_CalDacPos = 20060; // a new +40 V code
       JotPushWindowEvent(plat::EventControl, kStoreButton);
       pressed = true;
       return false;
@@ -242,6 +264,20 @@ TEST_F(JotStoreCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
                           "back; the check ends at the next connect, when the block the instrument holds is "
                           "compared with what was stored."});
   EXPECT_EQ(atBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
+
+  // The technician reconnects: the instrument holds the whole store, and the
+  // block the loader reads twice settles it.  JOT_cal.txt takes the block
+  // (the file it replaces kept as .bak), the marker goes, and nothing speaks
+  // of a partial store or asks whose instrument this is.
+  const velk_sim::JotCoefWords held = memory->words();
+  ASSERT_EQ(held[0], 20060);
+  messages.clear();
+  reconnectAndLoad(held);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(held));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(idealBlock()));
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  EXPECT_EQ(JOT_DacPos40, 20060) << "the stored calibration is in force";
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 // One bit in a hundred flipped on its way to the instrument drops about one
@@ -330,16 +366,7 @@ TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheMarkerAndTheNextConnectKeepsTh
   // cannot tell it from another picoammeter: the user says it is the one.
   messages.clear();
   yesNoAnswer = plat::ResultYes;
-  startInstrument(partial);
-  connect();
-  const int64_t deadline = plat::msNow() + 60000;
-  while (JOT_CalState != 14 && plat::msNow() < deadline) {
-    if (FrameValid.load() == 0) {
-      plat::waitEvent(2);
-    }
-    JOT_HandleEvent();
-  }
-  ASSERT_EQ(JOT_CalState, 14);
+  reconnectAndLoad(partial);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), file);
   EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
   EXPECT_TRUE(std::filesystem::exists(kMarker));
@@ -349,6 +376,38 @@ TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheMarkerAndTheNextConnectKeepsTh
   ASSERT_EQ(count("Warning #0070 "), 1);
   EXPECT_EQ(count("JOT_cal.txt was kept and loaded"), 1);
   EXPECT_EQ(count("#0075"), 0);
+}
+
+// Instrument A's STORE is cut short; picoammeter B on another port is
+// connected next, and its block becomes JOT_cal.txt.  Back on A's port, the
+// port cannot tell A from a third instrument: the user is asked, and on Yes
+// the block A was being given is written back and used, never B's.
+TEST_F(JotStoreCheckE2e, ACutStoreIsPutBackWhenAnotherInstrumentTookTheFile) {
+  inWindow(storeOnce([this] {
+    JOT_CalDacPos = 20060;
+    sim->hangUpAfterStores(11); // after words 0..21
+  }));
+  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  const std::string aStored = JOT_FormatCalFile(JOT_CoefStoreImage);
+  const velk_sim::JotCoefWords aPartial = memory->words();
+
+  velk_sim::JotCoefWords b = idealBlock();
+  b[0] = 21000;
+  messages.clear();
+  reconnectAndLoad(b, kCom + 1);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
+  EXPECT_EQ(count("Warning #0097"), 0) << "B's port names no store";
+  EXPECT_EQ(JOT_DacPos40, 21000);
+
+  messages.clear();
+  yesNoAnswer = plat::ResultYes;
+  reconnectAndLoad(aPartial);
+  EXPECT_EQ(count("Warning #0097 "), 1);
+  EXPECT_EQ(count("Warning #0088 "), 1);
+  EXPECT_EQ(count("JOT_cal.txt was kept and loaded"), 0);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
+  EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
 }
 
 }  // namespace
