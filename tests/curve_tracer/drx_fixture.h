@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,9 @@ protected:
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       std::lock_guard<std::mutex> lock(dialogMutex);
       dialogs.push_back(r);
+      if (onBox) {
+        onBox();
+      }
       plat::DialogAnswer a;
       if ((r.flags & plat::MsgYesNo) != 0) {
         a.result = yesNoAnswer.load();
@@ -143,6 +147,8 @@ protected:
   }
   // What a Yes/No box is answered (neither Yes nor No by default).
   std::atomic<int> yesNoAnswer{plat::ResultOk};
+  // Called as each box comes, once it is recorded.
+  std::function<void()> onBox;
   // Message boxes shown so far, as "title|text".
   std::vector<std::string> Messages() {
     std::lock_guard<std::mutex> lock(dialogMutex);

@@ -49,12 +49,7 @@ protected:
   // From now on every box is recorded with whether the wizard's window and
   // the link were still there when it came.
   void WatchBoxes() {
-    plat::setDialogHook([this](const plat::DialogRequest& r) {
-      std::lock_guard<std::mutex> lock(dialogMutex);
-      dialogs.push_back(r);
-      stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1);
-      return plat::DialogAnswer{};
-    });
+    onBox = [this] { stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1); };
   }
   std::vector<std::pair<bool, bool>> stateAtBoxes; // window, link
   // The bytes that the upload blocks carried (registers 30 / 31), in order.

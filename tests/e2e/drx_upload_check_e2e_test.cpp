@@ -80,12 +80,7 @@ protected:
   // From now on every box is recorded with whether the wizard's window and
   // the link were still there when it came.
   void WatchBoxes() {
-    plat::setDialogHook([this](const plat::DialogRequest& r) {
-      std::lock_guard<std::mutex> lock(dialogMutex);
-      dialogs.push_back(r);
-      stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1);
-      return plat::DialogAnswer{};
-    });
+    onBox = [this] { stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1); };
   }
   std::vector<std::pair<bool, bool>> stateAtBoxes; // window, link
 
@@ -161,9 +156,7 @@ TEST_F(DrxUploadCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
     return texts.size() >= 40; // well into the first read
   }));
   WatchBoxes();
-  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
-  ASSERT_TRUE(RunUntil([] { return DRX_Wizard.WizardQuit == 1; }, 2000));
-  DRX_WizardClose();
+  CloseWizard();
   EXPECT_FALSE(plat::isWindow(kDrxWizardWindow));
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_EQ(DRX_UploadReadBackRunning.load(), 0);
@@ -275,9 +268,7 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
   EXPECT_EQ(MessagesWith("Error #0067|"), 1);
   EXPECT_FALSE(Shown(kDrxUploadTick));
   ASSERT_TRUE(std::filesystem::exists(kMarker));
-  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
-  ASSERT_TRUE(RunUntil([] { return DRX_Wizard.WizardQuit == 1; }, 2000));
-  DRX_WizardClose();
+  CloseWizard();
   EXPECT_EQ(MessagesWith("#0098"), 0) << "no check was running at the close";
 
   const velk_sim::DrxCalMemory partial = sim->calMemory();
@@ -291,24 +282,8 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
   // cannot tell it from another curve tracer: the user says it is the one.
   dialogs.clear();
   yesNoAnswer = plat::ResultYes;
-  sim.reset(); // first: it clears VELK_COM<n>
-  sim = std::make_unique<velk_sim::DrxSim>(kCom);
-  ASSERT_TRUE(sim->ok());
-  sim->setSpeed(20);
-  sim->setCalMemory(std::vector<uint8_t>(partial.begin(), partial.end()));
-  DRX_StartConnection();
-  ASSERT_EQ(LinkRunning.load(), 1);
-  const int64_t end = plat::msNow() + 60000;
-  while (DRX_CalDownloadState != 14 && plat::msNow() < end) {
-    if (Link_QueueWaiting(DRX_RxRing) == 0) {
-      plat::waitEvent(2);
-    }
-    DRX_HandleEvent();
-  }
-  ASSERT_EQ(DRX_CalDownloadState, 14);
-  std::string after;
-  ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, after));
-  EXPECT_EQ(after, file);
+  ConnectAndDownload(partial);
+  EXPECT_EQ(FileNow(), file);
   EXPECT_FALSE(std::filesystem::exists(kDrxCalBackupName));
   EXPECT_TRUE(std::filesystem::exists(kMarker));
   std::vector<std::string> lines;
