@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file written in its place always reads back whole.
   JOT_CoefBlock block = {};
   block[0] = static_cast<uint16_t>(JOT_DacPos40);
-  fuzz::check(JOT_DiskCalFile().replace(JOT_FormatCalFile(block)), "JOT_cal.txt could not be replaced");
+  fuzz::check(JOT_DiskCalFile().replace(JOT_FormatCalFile(block), true), "JOT_cal.txt could not be replaced");
   fuzz::check(JOT_DiskCalFile().readLines(256, lines) && lines.size() == 256, "written file lost lines");
   return 0;
 }

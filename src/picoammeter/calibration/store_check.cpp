@@ -62,7 +62,6 @@ StoreCheckPlace place() {
 // The check's view of the picoammeter; `sample` is the frame just taken
 // (null outside a frame).
 StoreCheckFamily family(const JOT_CalWriter& io, const JOT_CoefSample* sample) {
-  JOT_StoreCheckState& c = JOT_StoreCheck;
   StoreCheckFamily f;
   f.model = "JOT310";
   f.store = "STORE";
@@ -75,18 +74,19 @@ StoreCheckFamily family(const JOT_CalWriter& io, const JOT_CoefSample* sample) {
   f.running = &JOT_StoreReadBackRunning;
   f.linkUp = io.linkUp;
   f.framesPublished = io.framesPublished;
-  f.restartReads = [&c] {
-    c.ReadState = 2;
-    c.Index = 0;
+  f.restartReads = [] {
+    JOT_StoreCheck.ReadState = 2;
+    JOT_StoreCheck.Index = 0;
   };
-  f.readStep = [&c, sample] {
+  f.readStep = [sample] {
+    JOT_StoreCheckState& c = JOT_StoreCheck;
     if (sample != nullptr) {
       JOT_ReadBlockStep(*sample, {&c.ReadState, &c.Index, c.ReadA, c.ReadB, nullptr});
     }
     return c.ReadState == 8;
   };
   f.place = place;
-  f.readsAgree = [&c] { return JOT_BlocksEqual(c.ReadA, c.ReadB); };
+  f.readsAgree = [] { return JOT_BlocksEqual(JOT_StoreCheck.ReadA, JOT_StoreCheck.ReadB); };
   f.differing = differingWords;
   f.resend = [&io](const std::vector<int>& words) { return resend(io, words); };
   f.notVerified = [](const std::vector<int>& words) {
