@@ -8,7 +8,9 @@
 //    or another application (no window of the program active), in front.
 // A box or chooser of the program's own in front does not end it: one shown
 // on the GUI thread raises no deactivation at all (the platform holds it
-// back), and one a worker thread raised is found active here.  GUI thread.
+// back and then gives activation back to the child, also to one that shows
+// the box as it opens), and one a worker thread raised is found active
+// here.  GUI thread.
 #pragma once
 
 #include "platform/platform.h"

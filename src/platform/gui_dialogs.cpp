@@ -56,7 +56,18 @@ struct Pending {
 template <typename D>
 DialogAnswer runDialog(std::function<D*()> make, std::function<DialogAnswer(D*, int)> read) {
   if (onGuiThread()) {
-    QPointer<QWidget> before = QApplication::activeWindow();
+    // The dialog belongs to the window in front as the program sees it (the
+    // one whose loop asks), also when the window system has yet to deliver
+    // that window's activation.  Were activation given back to the window
+    // active as the dialog opened, a box shown as a child window opens would
+    // hand it to the window behind, taking it from the child, whose own
+    // activation came in meanwhile: the child would end.  A dialog of the
+    // program in front (one a worker thread raised) gets it back itself.
+    QWidget* const active = QApplication::activeWindow();
+    QPointer<QWidget> owner = active != nullptr && windowNumberOf(active) == 0 ? active : frontWindow();
+    if (owner == nullptr) {
+      owner = active;
+    }
     std::unique_ptr<D> d(make());
     ++g_modalDepth;
     const int r = d->exec();
@@ -65,8 +76,8 @@ DialogAnswer runDialog(std::function<D*()> make, std::function<DialogAnswer(D*, 
     d.reset();
     // Give activation back to the window that asked (no deactivation event
     // was reported for the dialog).
-    if (before != nullptr) {
-      before->activateWindow();
+    if (owner != nullptr) {
+      owner->activateWindow();
     }
     return a;
   }

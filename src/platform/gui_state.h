@@ -75,6 +75,11 @@ extern int g_failWindowOpen; // test seam: the next openWindow of this number fa
 WindowRec* windowRec(int n);
 void raiseWindow(QWidget* top); // brings a top-level widget to the front
 int windowNumberOf(const QWidget* w); // number of our window holding w, 0 when none
+// The window of ours in front as the program sees it: the one most recently
+// activated by the user, or opened or activated by the program even while
+// the window system has yet to deliver that activation; nullptr when none is
+// visible.  GUI thread.
+QWidget* frontWindow();
 
 // ---------------------------------------------------------------- controls
 struct TreeEntry {
@@ -147,8 +152,8 @@ private:
 // when w lies in one of our windows.  GUI thread.
 void noteMouseRelease(QWidget* w, const QPointF& globalPos, Qt::MouseButton button);
 // While a dialog of ours runs its own loop on the GUI thread, deactivations
-// it causes are not reported (the owner gets activation back afterwards).
-// GUI thread.
+// it causes are not reported (the owner, frontWindow() as the dialog opened,
+// gets activation back afterwards).  GUI thread.
 extern int g_modalDepth;
 
 // ---------------------------------------------------------------- style

@@ -15,9 +15,12 @@ int g_currentWindow = 0;
 int g_failWindowOpen = 0;
 
 namespace {
-// Our windows, most recently activated first (GUI thread only).  When the
-// active window closes, activation goes back to the one before it, as it
-// does when a child window of a desktop program closes.
+// Our windows, most recently activated first (GUI thread only): by the
+// user, or by the program opening or activating one (noted at once, before
+// the window system delivers the activation).  When the active window
+// closes, activation goes back to the one before it, as it does when a
+// child window of a desktop program closes; a dialog of the GUI thread gives
+// it back to the first (frontWindow).
 std::vector<int> g_activationOrder;
 
 // A window without a sizing border keeps its size; one with a maximise box
@@ -39,6 +42,16 @@ void noteActivated(int n) {
   g_activationOrder.insert(g_activationOrder.begin(), n);
 }
 } // namespace
+
+QWidget* frontWindow() {
+  for (int n : g_activationOrder) {
+    WindowRec* rec = windowRec(n);
+    if (rec != nullptr && rec->top->isVisible()) {
+      return rec->top;
+    }
+  }
+  return nullptr;
+}
 
 WindowRec* windowRec(int n) {
   auto it = g_windows.find(n);
@@ -223,6 +236,7 @@ int openWindow(int n, int x, int y, int w, int h, const std::string& title, unsi
   if (!(flags & WinInvisible)) {
     top->show();
     top->activateWindow();
+    noteActivated(n);
   }
   return n;
 }
@@ -367,6 +381,7 @@ void activateWindow(int n) {
     rec->top->show();
     raiseWindow(rec->top);
     rec->top->activateWindow();
+    noteActivated(n);
   }
 }
 

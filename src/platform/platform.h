@@ -336,7 +336,10 @@ enum MessageFlags : unsigned {
 };
 enum MessageResult : int { ResultOk = 1, ResultYes = 6, ResultNo = 7 };
 // Blocks the caller only.  From a worker thread the box is shown by the GUI
-// thread while the worker waits.
+// thread while the worker waits.  On the GUI thread the box raises no
+// deactivated event, and activation then goes back to the window in front
+// as the program sees it (the one opened or activated last), also when its
+// activation had not yet arrived as the box was asked.
 int messageBox(const std::string& title, const std::string& text, unsigned flags);
 // filter: "Desc|*.qtp|All|*.*".  Returns "" when cancelled.
 std::string openFileDialog(const std::string& title, const std::string& defaultFile,

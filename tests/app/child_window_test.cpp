@@ -3,7 +3,9 @@
 // box of the program's own in front does not.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/child_window.h"
@@ -75,6 +77,45 @@ TEST_F(ChildWindowTest, ABoxOfTheProgramInFrontKeepsItOpen) {
   EXPECT_TRUE(plat::testing::answerMessageBox(plat::ResultOk));
   box.join();
   EXPECT_FALSE(Ends());
+}
+
+// A box the child window shows on the GUI thread as it opens, before the
+// window system has delivered the child's activation (as under a display
+// with no window manager, or offscreen), the child's activation then coming
+// in while the box is up: once the box is answered activation goes back to
+// the child, not to the window that was active as the box was asked, and
+// the child stays open.  Going elsewhere still ends it.
+TEST_F(ChildWindowTest, ABoxItShowsAsItOpensKeepsItOpenAndInFront) {
+  plat::closeWindow(kChild);
+  ASSERT_TRUE(plat::testing::activate(kMain));
+  plat::testing::clearEvents();
+  ASSERT_NE(plat::openWindow(kChild, 100, 100, 300, 200, "child", plat::WinTitleBar | plat::WinSystemMenu), 0);
+  plat::setDialogHook({});
+  // Answers the box from inside its loop once it is up (or, should it never
+  // take activation, after a while), the child's late activation first.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  std::thread person([answered] {
+    for (int i = 0; i < 2000 && !answered->load(); ++i) {
+      plat::runOnGuiThread(
+          [answered, i] {
+            if (answered->load() || plat::testing::openMessageBoxText().empty() || (!plat::dialogActive() && i < 500)) {
+              return;
+            }
+            plat::testing::activate(kChild);
+            answered->store(plat::testing::answerMessageBox(plat::ResultOk));
+          },
+          false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  plat::messageBox("Warning #0070", "a partial calibration store", plat::MsgOk | plat::MsgIconWarning);
+  person.join();
+  ASSERT_TRUE(answered->load());
+  EXPECT_FALSE(Ends()) << "the box's own activation and its end";
+  EXPECT_EQ(plat::activeWindow(), kChild);
+
+  ASSERT_TRUE(plat::testing::activate(kMain));
+  EXPECT_TRUE(Ends()) << "a click on the main window";
 }
 
 } // namespace

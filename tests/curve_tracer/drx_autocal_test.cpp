@@ -76,9 +76,20 @@ protected:
     DRX_DmmReading = 0.0;
     WizardTest::TearDown();
   }
+  // Connects the wizard to the servers and waits until each has taken its
+  // connection: the client's connect returns once the kernel has queued it,
+  // and a drop asked for before the server took it would drop nothing.
   void Connect(bool dmm, bool fixture) {
-    if (dmm) Press(C.DmmConnect);
-    if (fixture) Press(C.FixtureConnect);
+    if (dmm) {
+      const int before = bench.dmm->accepted();
+      Press(C.DmmConnect);
+      ASSERT_TRUE(bench.dmm->waitAccepted(before + 1)) << "the multimeter never took the connection";
+    }
+    if (fixture) {
+      const int before = bench.fixture->accepted();
+      Press(C.FixtureConnect);
+      ASSERT_TRUE(bench.fixture->waitAccepted(before + 1)) << "the fixture never took the connection";
+    }
   }
   void Go(int rangeItem) {
     plat::setState(C.AutocalRange, rangeItem);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "link/cal_mirror.h"
 #include "support/files.h"
 
 namespace {
@@ -32,6 +33,31 @@ TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
   EXPECT_TRUE(Link_SaveEepromFile("back.txt"));
   EXPECT_EQ(velk_test::readFile("back.txt"), "abc");
   EXPECT_TRUE(messages().empty());
+}
+
+// A chip that does not keep one word of the store, be it the first word of
+// the user area, one inside or the last: the read-back finds it, the store
+// counts as failed and the marker of a partial store stays.
+TEST_F(LinkTest, StoreIsReadBackToTheLastWord) {
+  openUsb();
+  velk_test::writeFile("cal.txt", "DAC@10V=61234\r\n");
+  for (const int bad : {128, 500, 1023}) {
+    SCOPED_TRACE(bad);
+    std::filesystem::remove(CalMirror_MarkerName("cal.txt"));
+    sim::setEepromHook([bad](int offset, bool write) {
+      if (!write && offset == bad) sim::setEepromWord(bad, 0x2020);
+    });
+    EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
+    sim::setEepromHook(nullptr);
+    EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+    EXPECT_TRUE(std::filesystem::exists("cal.txt.partial"));
+    ASSERT_FALSE(messages().empty());
+    EXPECT_NE(messages().back().find("word " + std::to_string(bad) + " reads back differently"), std::string::npos)
+        << messages().back();
+  }
+  // The same store on a chip that keeps every word verifies.
+  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
 }
 
 TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {

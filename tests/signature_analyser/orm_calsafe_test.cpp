@@ -16,6 +16,7 @@
 
 #include "app/resources/files.h"
 #include "link/cal_mirror.h"
+#include "platform/files.h"
 #include "platform/gui_testing.h"
 #include "signature_analyser/station/cal_wizard.h"
 #include "support/store_death.h"
@@ -58,6 +59,7 @@ protected:
   }
   void TearDown() override {
     ORM_WizardPassHook = nullptr;
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     plat::testing::closeAllWindows();
     OrmTest::TearDown();
   }
@@ -130,7 +132,7 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
                                                  "from the calibration window."});
   EXPECT_EQ(fileText(kOrmCalFile), stored);
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015) << "DAC@10V of the stored file, not of the mix";
-  EXPECT_FALSE(std::filesystem::exists("ORM_cal.txt.bak"));
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), kDefaultsFile) << "the file the Store replaced; the mix is kept nowhere";
 
   // Stored again whole: verified, the marker goes, the next connect is quiet.
   clearMessages();
@@ -140,6 +142,40 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
   connect();
   EXPECT_TRUE(messages().empty()) << messages()[0];
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+}
+
+// Every Store that replaces a differing ORM_cal.txt keeps it as
+// ORM_cal.txt.bak (one generation); a backup that cannot be written saves
+// nothing and stores nothing in the instrument.
+TEST_F(OrmCalSafe, TheStoreKeepsTheFileItReplaces) {
+  connect();
+  storeFromWizard("30945");
+  const std::string first = fileText(kOrmCalFile);
+  ASSERT_NE(first.find("DAC@10V=30945\r\n"), std::string::npos) << first;
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), kDefaultsFile);
+  EXPECT_TRUE(messages().empty()) << messages()[0];
+
+  // The same text again: nothing to keep.
+  std::filesystem::remove("ORM_cal.txt.bak");
+  storeFromWizard("30945");
+  EXPECT_EQ(fileText(kOrmCalFile), first);
+  EXPECT_FALSE(std::filesystem::exists("ORM_cal.txt.bak"));
+
+  sim::clearEepromWriteOrder();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "ORM_cal.txt.bak");
+  storeFromWizard("31945");
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(messages(), std::vector<std::string>{"Error #0064 File cannot be created"});
+  EXPECT_EQ(fileText(kOrmCalFile), first);
+  EXPECT_FALSE(std::filesystem::exists("ORM_cal.txt.bak"));
+  EXPECT_TRUE(sim::eepromWriteOrder().empty());
+  std::string inInstrument;
+  for (int w = 128; w < 128 + static_cast<int>(first.size() + 1) / 2; ++w) {
+    inInstrument += static_cast<char>(sim::eepromWord(w) & 0xFF);
+    inInstrument += static_cast<char>(sim::eepromWord(w) >> 8);
+  }
+  EXPECT_EQ(inInstrument.substr(0, first.size()), first);
+  EXPECT_FALSE(CalMirror_PartialStorePending(kOrmCalFile));
 }
 
 // The program killed in the middle of the wizard's Store (at word 160): the

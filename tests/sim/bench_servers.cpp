@@ -151,6 +151,11 @@ int LineServer::accepted() const {
   return accepted_;
 }
 
+bool LineServer::waitAccepted(int count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_);
+  return acceptedCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return accepted_ >= count; });
+}
+
 void LineServer::clearObservations() {
   std::lock_guard<std::mutex> lock(m_);
   lines_.clear();
@@ -253,6 +258,7 @@ void LineServer::serve() {
         clientFd_ = fd;
         std::lock_guard<std::mutex> lock(m_);
         ++accepted_;
+        acceptedCv_.notify_all();
       }
       continue;
     }

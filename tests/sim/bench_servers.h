@@ -36,6 +36,10 @@ public:
   std::vector<std::string> lines() const; // every line received, without its terminator
   std::string bytes() const;              // everything received, as received
   int accepted() const;                   // connections accepted so far
+  // Waits until `count` connections have been accepted in all (a client's
+  // connect returns once the kernel has queued it, before this server took
+  // it); false when that did not happen within timeoutMs.
+  bool waitAccepted(int count, int timeoutMs = 10000) const;
   void clearObservations();
   // Closes the present client's connection (a restarted instrument) and
   // returns once it is closed: the client's next read finds it so.
@@ -72,6 +76,7 @@ private:
   bool dropRequested_ = false;
   uint64_t dropsAsked_ = 0, dropsDone_ = 0;
   std::condition_variable dropped_;
+  mutable std::condition_variable acceptedCv_;
   int sending_ = 0; // due replies taken from pending_, not yet sent
   std::atomic<bool> stopping_{false};
   std::vector<Pending> pending_;

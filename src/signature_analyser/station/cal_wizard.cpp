@@ -8,8 +8,8 @@
 #include "app/app.h"
 #include "app/child_window.h"
 #include "app/messages/messages.h"
-#include "app/resources/files.h"
 #include "app/resources/numbers.h"
+#include "link/cal_mirror.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "signature_analyser/station/cal_wizard.h"
@@ -104,9 +104,11 @@ void store() {
     t.*member = plat::getText(field);
   }
   const std::string text = ORM_FormatCalFile(t, plat::localNow(), ORM_HasDcBias(activeinstrument));
-  // A file that could not be written is never pushed: the instrument keeps
-  // the calibration it has.
-  if (!WriteFileAtomic(kOrmCalFile, text)) {
+  // A differing ORM_cal.txt it replaces is kept as ORM_cal.txt.bak (one
+  // generation; the replacement only logged).  A file that could not be
+  // written, or whose backup could not be, is never pushed: the instrument
+  // keeps the calibration it has.
+  if (!CalMirror_WriteKeepingBackup(kOrmCalFile, text, false)) {
     ShowMessage(kMsgCannotCreate);
     return;
   }
