@@ -67,9 +67,15 @@ protected:
     DRX_DmmReading = 0.0;
     WizardTest::TearDown();
   }
+  // Both connected, and both servers have taken their connection (a drop
+  // asked before that would find nobody to drop).
   void ConnectBoth() {
+    const int dmmBefore = bench.dmm->accepted();
+    const int fixtureBefore = bench.fixture->accepted();
     Press(C.DmmConnect);
     Press(C.FixtureConnect);
+    ASSERT_TRUE(bench.dmm->waitAccepted(dmmBefore + 1));
+    ASSERT_TRUE(bench.fixture->waitAccepted(fixtureBefore + 1));
     ASSERT_NE(DmmConnection, 0);
     ASSERT_NE(FixtureConnection, 0);
     ASSERT_EQ(plat::getText(C.DmmConnect), "Connected");
