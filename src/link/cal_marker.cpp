@@ -1,26 +1,27 @@
 // The partial-store marker file: a first line saying what it is, then per
-// entry "Instrument=<identity>", "Stored=<hex of the bytes>" and, when the
-// file went to another instrument since, "Displaced=1".  A marker without
-// any "Instrument=" line is an earlier version's and names no instrument.
+// entry "Instrument=<identity>", "When=<date and time the store began>" and
+// "Stored=<hex of the bytes>".  An earlier version's marker has no "When="
+// (and may have "Displaced=" lines, which no longer mean anything); one
+// without any "Instrument=" line names no instrument.
 #include "link/cal_marker.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
 #include "app/resources/text.h"
-#include "link/cal_mirror.h"
 
 namespace {
 
 constexpr std::string_view kInstrumentKey = "Instrument=";
+constexpr std::string_view kWhenKey = "When=";
 constexpr std::string_view kStoredKey = "Stored=";
-constexpr std::string_view kDisplacedKey = "Displaced=";
-// A real marker holds a few kilobytes an instrument; one larger than this
-// is damaged, and no more of it is read.
+// A real marker holds a few kilobytes a store; one larger than this is
+// damaged, and no more of it is read.
 constexpr std::size_t kMaxMarkerBytes = 1 << 20;
 
 std::string hexOf(std::string_view bytes) {
@@ -50,7 +51,11 @@ std::optional<std::string> bytesOf(std::string_view hex) {
   return out;
 }
 
-bool startsWith(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
+// The value of `line` when it starts with `key`.
+std::optional<std::string_view> valueOf(std::string_view line, std::string_view key) {
+  if (line.substr(0, key.size()) != key) return std::nullopt;
+  return line.substr(key.size());
+}
 
 CalMarker damaged(std::string why) {
   CalMarker m;
@@ -76,16 +81,17 @@ CalMarker CalMarker_Read(const std::string& fileName) {
   CalMarker m;
   m.state = CalMarkerState::Read;
   for (const std::string& line : SplitTextLines(bytes)) {
-    const std::string_view l(line);
-    if (startsWith(l, kInstrumentKey)) {
-      m.entries.push_back({std::string(l.substr(kInstrumentKey.size())), std::nullopt, false});
-    } else if (!m.entries.empty() && startsWith(l, kStoredKey)) {
-      m.entries.back().stored = bytesOf(l.substr(kStoredKey.size()));
+    if (const auto v = valueOf(line, kInstrumentKey)) {
+      m.entries.push_back({std::string(*v), {}, std::nullopt});
+    } else if (m.entries.empty()) {
+      continue;
+    } else if (const auto when = valueOf(line, kWhenKey)) {
+      m.entries.back().when = std::string(*when);
+    } else if (const auto hex = valueOf(line, kStoredKey)) {
+      m.entries.back().stored = bytesOf(*hex);
       if (!m.entries.back().stored.has_value()) {
         return damaged("its stored bytes are not hexadecimal");
       }
-    } else if (!m.entries.empty() && startsWith(l, kDisplacedKey)) {
-      m.entries.back().displaced = l.substr(kDisplacedKey.size()) == "1";
     }
   }
   if (m.entries.empty()) {
@@ -94,7 +100,7 @@ CalMarker CalMarker_Read(const std::string& fileName) {
   return m;
 }
 
-bool CalMarker_Write(const std::string& fileName, const std::vector<CalMarkerEntry>& entries) {
+bool CalMarker_Write(const std::string& fileName, const std::vector<CalStoreEntry>& entries) {
   const std::string marker = CalMirror_MarkerName(fileName);
   if (entries.empty()) {
     if (std::remove(marker.c_str()) != 0 && errno != ENOENT) {
@@ -103,20 +109,16 @@ bool CalMarker_Write(const std::string& fileName, const std::vector<CalMarkerEnt
     }
     return true;
   }
-  std::string text = "VELK: each instrument below may hold a partial store of " + fileName +
-                     ": its calibration is compared with the bytes stored when it is next read.\r\n";
-  for (const CalMarkerEntry& e : entries) {
+  std::string text = "VELK: each store below into an instrument is not yet settled; the instrument's " + fileName +
+                     " is compared with the bytes stored when it is next read.\r\n";
+  for (const CalStoreEntry& e : entries) {
     text += std::string(kInstrumentKey) + e.instrument + "\r\n";
+    if (!e.when.empty()) text += std::string(kWhenKey) + e.when + "\r\n";
     if (e.stored.has_value()) text += std::string(kStoredKey) + hexOf(*e.stored) + "\r\n";
-    if (e.displaced) text += std::string(kDisplacedKey) + "1\r\n";
   }
   if (!WriteFileAtomic(marker, text)) {
     WriteLog("Cannot write '" + marker + "'; a store cut short may be taken for the calibration at the next connection");
     return false;
   }
   return true;
-}
-
-bool CalMarker_Applies(const CalMarkerEntry& e, const std::string& identity) {
-  return e.instrument.empty() || e.instrument == identity;
 }

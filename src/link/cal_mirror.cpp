@@ -6,37 +6,69 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
 
 #include "app/app.h"
 #include "app/messages/messages.h"
+#include "app/resources/dates.h"
 #include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "link/cal_marker.h"
 #include "link/link.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace {
+
+const char* const kAgain = " Store the calibration again from the calibration window.";
 
 std::string backupName(const std::string& fileName) { return fileName + ".bak"; }
 
 std::string who() { return activeinstrument.empty() ? std::string("The instrument") : activeinstrument; }
 
-const char* const kAgain = " Store the calibration again from the calibration window.";
+bool sameStore(const CalStoreEntry& a, const CalStoreEntry& b) {
+  return a.instrument == b.instrument && a.when == b.when && a.stored == b.stored;
+}
+
+// What this run remembers: the answers given, so that a reconnect (the
+// power analyser's automatic ones) is not asked again, and the messages
+// said once a run.
+struct Answer {
+  std::string fileName, identity, copy;
+  CalStoreEntry store;
+  bool yes;
+  uint64_t connection;
+};
+struct RunMemory {
+  std::vector<Answer> answers;
+  std::set<std::string> said;
+};
+RunMemory& run() {
+  static RunMemory memory;
+  return memory;
+}
+
+// Shows `text` the first time `key` comes up this run, then only logs it.
+void sayOnce(const std::string& key, const std::string& text) {
+  if (run().said.insert(key).second) {
+    ShowMessage(text);
+  } else {
+    WriteLog(text);
+  }
+}
 
 // A copy read from the instrument on the link, and everything the rule
 // needs to judge it again later (a question answered after the connect).
 struct Copy {
-  std::string fileName;
+  CalCopyRule rule;
   std::string bytes;
   CalCopyKind kind;
-  CalCopyRule rule;
   std::string identity; // the instrument on the link
   bool tellsApart;      // whether `identity` tells it from any other
+  uint64_t connection;
 };
 
-bool holds(const Copy& c, std::string_view stored) {
-  return c.rule.holdsStore ? c.rule.holdsStore(c.bytes, stored) : std::string_view(c.bytes) == stored;
+bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stored) {
+  return rule.holdsStore ? rule.holdsStore(copy, stored) : copy == stored;
 }
 
 bool valid(const CalCopyRule& rule, std::string_view bytes) {
@@ -45,270 +77,207 @@ bool valid(const CalCopyRule& rule, std::string_view bytes) {
 
 CalInForce unsaved(std::string bytes) { return {CalLoadFrom::Unsaved, std::move(bytes)}; }
 
-// The entry that applies to `identity`: its own, else one naming none.
-const CalMarkerEntry* entryFor(const CalMarker& m, const std::string& identity) {
-  const CalMarkerEntry* found = nullptr;
-  for (const CalMarkerEntry& e : m.entries) {
-    if (CalMarker_Applies(e, identity) && (found == nullptr || e.instrument == identity)) {
-      found = &e;
-    }
-  }
-  return found;
-}
-
-// The file was just written: for the instrument `own` names (when given),
-// whose entry keeps its file again; for every other entry, another's.
-void markWritten(const std::string& fileName, const std::string* own) {
-  CalMarker m = CalMarker_Read(fileName);
-  if (m.state != CalMarkerState::Read) return;
-  bool changed = false;
-  for (CalMarkerEntry& e : m.entries) {
-    const bool displaced = own == nullptr || e.instrument != *own;
-    changed = changed || e.displaced != displaced;
-    e.displaced = displaced;
-  }
-  if (changed) CalMarker_Write(fileName, m.entries);
-}
-
-// Removes the entry naming `identity`, and any naming none.
-void removeEntry(const std::string& fileName, const CalMarker& m, const std::string& identity) {
-  std::vector<CalMarkerEntry> kept;
-  for (const CalMarkerEntry& e : m.entries) {
-    if (!CalMarker_Applies(e, identity)) kept.push_back(e);
-  }
-  if (m.state == CalMarkerState::Damaged || kept.size() != m.entries.size()) {
-    CalMarker_Write(fileName, kept);
-  }
-}
-
-// The copy completes this instrument's store: its entry goes.
-bool settle(const Copy& c, const CalMarker& m) {
-  const CalMarkerEntry* e = entryFor(m, c.identity);
-  if (e == nullptr || !e->stored.has_value() || !holds(c, *e->stored)) return false;
-  removeEntry(c.fileName, m, c.identity);
-  WriteLog(c.fileName + ": the calibration read from " + who() + " holds what was stored into it; the store is complete");
-  return true;
-}
-
-// A marker that cannot be read is reported once a run; after that what it
-// keeps is only logged.
-void sayDamaged(const std::string& fileName, const std::string& text) {
-  static std::set<std::string> told;
-  if (told.insert(fileName).second) {
-    ShowMessage(text);
-  } else {
-    WriteLog(text);
-  }
-}
-
-// The instrument may hold a partial store: the file stays in force, unless
-// it went to another instrument since (or is gone), when the bytes the store
-// was given become the file again.
-CalMirrorOutcome partialStore(const Copy& c, const CalMarker& m, const CalMarkerEntry& e, const std::string& local,
-                              bool haveLocal, CalInForce& inForce) {
-  const bool localHolds = haveLocal && !local.empty();
-  if (e.stored.has_value() && (!localHolds || (e.displaced && local != *e.stored))) {
-    const std::string head = who() + " holds a partial calibration store, and " + c.fileName +
-                             (haveLocal ? " held another calibration since" : " was missing");
-    if (!valid(c.rule, *e.stored)) {
-      // Bytes no store could have been given: a hand-edited or damaged marker.
-      inForce = localHolds ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{};
-      ShowMessage("Warning #0099 " + CalMirror_MarkerName(c.fileName) +
-                  " is damaged: the calibration it holds for " + who() + " is not valid, so it is not written back; " +
-                  (localHolds ? c.fileName + " was kept and loaded." : "readings are not calibrated.") + kAgain);
-      return localHolds ? CalMirrorOutcome::PartialStore : CalMirrorOutcome::NoCalibration;
-    }
-    const bool keep = localHolds;
-    if ((keep && !WriteFileAtomic(backupName(c.fileName), local)) || !WriteFileAtomic(c.fileName, *e.stored)) {
-      inForce = c.rule.useUnsaved ? unsaved(*e.stored) : CalInForce{};
-      ShowMessage("Error #0089 " + head + ": the calibration being stored could not be written back into " +
-                  c.fileName +
-                  (c.rule.useUnsaved ? ", so it is used without being saved." : ", so readings are not calibrated.") +
-                  kAgain);
-      return c.rule.useUnsaved ? CalMirrorOutcome::PartialStore : CalMirrorOutcome::NoCalibration;
-    }
-    markWritten(c.fileName, &e.instrument);
-    inForce = {CalLoadFrom::LocalFile, {}};
-    ShowMessage("Warning #0088 " + head + ": the calibration being stored was written back into " + c.fileName +
-                " and loaded" + (keep ? ", and the file it replaced is kept as " + backupName(c.fileName) : "") + "." +
-                kAgain);
-    return CalMirrorOutcome::PartialStore;
-  }
-  inForce = localHolds ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{};
-  if (m.state == CalMarkerState::Damaged) {
-    sayDamaged(c.fileName,
-               "Warning #0099 " + CalMirror_MarkerName(c.fileName) + " is damaged (" + m.why + "), so " + who() +
-                   " may hold a partial calibration store: " +
-                   (localHolds ? c.fileName + " was kept and loaded."
-                               : "there is no " + c.fileName + ", and readings are not calibrated.") +
-                   kAgain);
-  } else if (!localHolds) {
-    ShowMessage("Warning #0069 " + who() + " holds a partial calibration store and there is no " + c.fileName +
-                ": readings are not calibrated." + kAgain);
-  } else {
-    ShowMessage("Warning #0070 " + who() + " holds a partial calibration store: " + c.fileName +
-                " was kept and loaded." + kAgain);
-  }
-  return localHolds ? CalMirrorOutcome::PartialStore : CalMirrorOutcome::NoCalibration;
-}
-
-// The answers given this run, so that a reconnect of the same instrument
-// holding the same calibration is not asked again.
-struct Answer {
-  std::string fileName, identity, copy;
-  bool yes;
+// The file as the rule sees it: the placeholder is no file.
+struct Local {
+  CalLocalState state = CalLocalState::Missing;
+  std::string bytes, why;
+  bool holdsAny() const { return state == CalLocalState::Present && !bytes.empty(); }
+  CalInForce inForce() const { return holdsAny() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{}; }
 };
-std::vector<Answer>& answers() {
-  static std::vector<Answer> list;
-  return list;
+
+Local readLocal(const CalCopyRule& rule) {
+  Local l;
+  l.state = CalMirror_ReadLocal(rule.fileName, l.bytes, &l.why);
+  if (l.state == CalLocalState::Present && !rule.placeholder.empty() && l.bytes == rule.placeholder) {
+    l.bytes.clear();
+  }
+  return l;
 }
 
-std::optional<bool> answerGiven(const Copy& c) {
-  for (const Answer& a : answers()) {
-    if (a.fileName == c.fileName && a.identity == c.identity && a.copy == c.bytes) return a.yes;
+// The entries that apply to `identity`, newest first.
+std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& identity) {
+  std::vector<CalStoreEntry> out;
+  for (auto e = m.entries.rbegin(); e != m.entries.rend(); ++e) {
+    if (e->instrument.empty() || e->instrument == identity) out.push_back(*e);
+  }
+  return out;
+}
+
+void removeStores(const std::string& fileName, const std::function<bool(const CalStoreEntry&)>& goes) {
+  const CalMarker m = CalMarker_Read(fileName);
+  std::vector<CalStoreEntry> kept;
+  for (const CalStoreEntry& e : m.entries) {
+    if (m.state == CalMarkerState::Read && !goes(e)) kept.push_back(e);
+  }
+  if (kept.size() != m.entries.size()) CalMarker_Write(fileName, kept);
+}
+
+void removeStore(const std::string& fileName, const CalStoreEntry& store) {
+  bool removed = false;
+  removeStores(fileName, [&](const CalStoreEntry& e) { return !removed && (removed = sameStore(e, store)); });
+}
+
+std::string storeOf(const CalStoreEntry& e) { return e.when.empty() ? "" : " (the store begun " + e.when + ")"; }
+
+bool ask(const Copy& c, const CalStoreEntry& e, bool more) {
+  const std::string& f = c.rule.fileName;
+  const std::string title = "Warning #0097";
+  const std::string body =
+      "The instrument connected as " + c.identity + " holds a calibration that equals neither " + f +
+      " nor the calibration whose store into " + c.identity + (e.when.empty() ? "" : " on " + e.when) +
+      " was cut short. Is this the instrument whose store was cut short?\r\n\r\n"
+      "Yes: the calibration being stored goes into " + f + " (a differing file is kept as " + backupName(f) +
+      ") and is used; store it again.\r\nNo: it is another instrument" +
+      (more ? "; you are asked about the next store cut short."
+            : ": " + f + " takes its calibration (the previous file is kept as " + backupName(f) +
+                  "), and the stores cut short stay on record for the instruments they were meant for.");
+  const bool yes = plat::messageBox(title, body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
+  WriteLog(title + " " + body + (yes ? " Yes" : " No"));
+  run().answers.push_back({f, c.identity, c.bytes, e, yes, c.connection});
+  return yes;
+}
+
+std::optional<bool> answerGiven(const Copy& c, const CalStoreEntry& e) {
+  for (const Answer& a : run().answers) {
+    if (a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes && sameStore(a.store, e)) {
+      return a.yes;
+    }
   }
   return std::nullopt;
 }
 
-bool ask(const Copy& c) {
-  const std::string title = "Warning #0097";
-  const std::string body =
-      "The instrument connected as " + c.identity + " holds a calibration that equals neither " + c.fileName +
-      " nor the calibration whose store into " + c.identity +
-      " was cut short. Is this the instrument whose store was cut short?\r\n\r\n"
-      "Yes: the calibration stored for it stays in force (" + c.fileName +
-      ", or the calibration being stored where " + c.fileName +
-      " went to another instrument since), and it is to be stored again.\r\n"
-      "No: it is another instrument: " + c.fileName + " takes its calibration (the previous file is kept as " +
-      backupName(c.fileName) + "), and the store cut short stays on record for the instrument it was meant for.";
-  const bool yes = plat::messageBox(title, body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
-  WriteLog(title + " " + body + (yes ? " Yes" : " No"));
-  answers().push_back({c.fileName, c.identity, c.bytes, yes});
-  return yes;
-}
-
-CalMirrorOutcome take(const Copy& c, std::optional<bool> answer, CalInForce& inForce);
-
-// The marker's part of the rule.  True when it decided (`outcome` set).
-bool markerRule(const Copy& c, std::optional<bool> answer, const std::string& local, bool haveLocal, bool& quiet,
-                CalInForce& inForce, CalMirrorOutcome& outcome) {
-  quiet = false;
-  const CalMarker m = CalMarker_Read(c.fileName);
-  const CalMarkerEntry* e = entryFor(m, c.identity);
-  if (e == nullptr) return false;
-  if (settle(c, m)) {
-    quiet = true;
-    return false;
+// The store `e` was cut short: the bytes being stored go on file and in force.
+CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
+  const std::string& f = c.rule.fileName;
+  const std::string once = "0070 " + f + " " + c.identity + " " + c.bytes;
+  const CalMirrorOutcome ends = local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration;
+  if (!e.stored.has_value()) {
+    // An earlier version's entry, without bytes: the file stays.
+    sayOnce(once, local.holdsAny() ? "Warning #0070 " + who() + " holds a partial calibration store: " + f +
+                                         " was kept and loaded." + kAgain
+                                   : "Warning #0069 " + who() + " holds a partial calibration store and there is no " +
+                                         f + ": readings are not calibrated." + kAgain);
+    return {ends, local.inForce()};
   }
-  if (haveLocal && c.bytes == local) return false; // nothing to decide: the file is what the instrument holds
-  // An identity that cannot tell two instruments apart: the user can.
-  if (!c.tellsApart && !e->instrument.empty()) {
-    if (!answer.has_value()) answer = answerGiven(c);
-    if (!answer.has_value() && c.rule.reload && MessageBoxesHeld()) {
-      // Asked once the connect has finished; meanwhile the file, untouched,
-      // stays in force.
-      RunAfterMessageHolds([c] {
-        CalInForce after;
-        take(c, ask(c), after);
-        c.rule.reload(after);
-      });
-      inForce = haveLocal && !local.empty() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{};
-      outcome = CalMirrorOutcome::Asking;
-      return true;
-    }
-    if (!answer.has_value()) answer = ask(c);
-    if (!*answer) return false; // another instrument: the ordinary rule, the entry left for its own
+  if (!valid(c.rule, *e.stored)) {
+    // Bytes no store could have been given: a hand-edited or damaged marker.
+    sayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged: the calibration it holds for " +
+                             who() + " is not valid, so it is not used; " +
+                             (local.holdsAny() ? f + " was kept and loaded." : "readings are not calibrated.") +
+                             kAgain);
+    return {ends, local.inForce()};
   }
-  outcome = partialStore(c, m, *e, local, haveLocal, inForce);
-  return true;
+  const std::string head = who() + " holds a partial calibration store" + storeOf(e);
+  const bool keep = local.holdsAny() && local.bytes != *e.stored;
+  if (local.bytes != *e.stored &&
+      ((keep && !WriteFileAtomic(backupName(f), local.bytes)) || !WriteFileAtomic(f, *e.stored))) {
+    sayOnce(once, "Error #0089 " + head + ": the calibration being stored could not be written into " + f +
+                      ", so it is used without being saved." + kAgain);
+    return {CalMirrorOutcome::CutStore, unsaved(*e.stored)};
+  }
+  sayOnce(once, "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded" +
+                    (keep ? ", and the file it replaced is kept as " + backupName(f) : "") + "." + kAgain);
+  return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}};
 }
 
-void tellReplaced(const std::string& fileName) {
-  ShowMessage("Info #0075 " + who() + "'s calibration differs from " + fileName + ": " + fileName +
-              " now holds the instrument's calibration, and the previous file is kept as " + backupName(fileName) +
-              ".");
-}
-
-// The ordinary rule.
-CalMirrorOutcome ordinary(const Copy& c, const std::string& local, bool haveLocal, bool quiet, CalInForce& inForce) {
-  const std::string& f = c.fileName;
-  inForce = {CalLoadFrom::LocalFile, {}};
+// The ordinary rule; `quiet`: a replacement is logged, not told.
+CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
+  const std::string& f = c.rule.fileName;
   if (c.kind != CalCopyKind::Valid) {
     const bool blank = c.kind == CalCopyKind::Blank;
     const std::string head = std::string(blank ? "Warning #0071 " : "Warning #0072 ") + who() +
                              (blank ? " holds no calibration" : " holds a calibration that is not valid");
-    if (haveLocal) {
+    if (local.holdsAny()) {
       ShowMessage(head + ": " + f + " was kept and is used.");
-      return CalMirrorOutcome::KeptLocal;
+      return {CalMirrorOutcome::KeptLocal, local.inForce()};
     }
-    inForce = {};
     ShowMessage(head + " and there is no " + f + ": readings are not calibrated.");
-    return CalMirrorOutcome::NoCalibration;
+    return {CalMirrorOutcome::NoCalibration, {}};
   }
-  if (haveLocal && local == c.bytes) {
-    return CalMirrorOutcome::Same;
+  if (local.state == CalLocalState::Present && local.bytes == c.bytes) {
+    return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}};
   }
-  if (haveLocal && !WriteFileAtomic(backupName(f), local)) {
+  // A file that cannot be written never keeps the instrument's own
+  // calibration from being used.
+  if (local.holdsAny() && !WriteFileAtomic(backupName(f), local.bytes)) {
     ShowMessage("Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
-                " could not be written: " + f + " was kept and is used.");
-    return CalMirrorOutcome::WriteFailed;
+                " could not be written: " + f + " was left as it is, and the calibration in " + who() +
+                " is used without being saved.");
+    return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
   }
   if (!WriteFileAtomic(f, c.bytes)) {
-    // The file, when there is one, is as it was (WriteFileAtomic).
-    if (!haveLocal) inForce = c.rule.useUnsaved ? unsaved(c.bytes) : CalInForce{};
-    ShowMessage("Error #0074 " + f + " could not be written with the calibration from " + who() +
-                (haveLocal             ? ": the file was kept and is used."
-                 : c.rule.useUnsaved ? ": the calibration is used without being saved."
-                                      : ": readings are not calibrated."));
-    return CalMirrorOutcome::WriteFailed;
+    ShowMessage("Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
+                (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
+                "the calibration is used without being saved.");
+    return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
   }
-  markWritten(f, nullptr);
-  if (!haveLocal) {
-    return CalMirrorOutcome::Created;
+  if (!local.holdsAny()) {
+    return {CalMirrorOutcome::Created, {CalLoadFrom::LocalFile, {}}};
   }
-  if (c.rule.tellWhenReplaced && !quiet) {
-    tellReplaced(f);
+  const std::string text = "Info #0075 " + who() + "'s calibration differs from " + f + ": " + f +
+                           " now holds the instrument's calibration, and the previous file is kept as " +
+                           backupName(f) + ".";
+  if (c.rule.tellWhenReplaced && !quiet && !holds(c.rule, c.bytes, local.bytes)) {
+    ShowMessage(text);
   } else {
-    WriteLog(f + " replaced by the calibration from " + who() + "; the previous file is kept as " + backupName(f));
+    WriteLog(text);
   }
-  return CalMirrorOutcome::Replaced;
+  return {CalMirrorOutcome::Replaced, {CalLoadFrom::LocalFile, {}}};
 }
 
-// The file exists but cannot be read: it is left as it is.  The copy is
-// used unsaved where the family can, but never one that a store cut short
-// may have mixed.
-void unreadableFile(const Copy& c, const std::string& why, CalInForce& inForce) {
-  const CalMarker m = CalMarker_Read(c.fileName);
-  const bool useCopy = c.rule.useUnsaved && c.kind == CalCopyKind::Valid &&
-                       (settle(c, m) || entryFor(m, c.identity) == nullptr);
-  inForce = useCopy ? unsaved(c.bytes) : CalInForce{};
-  ShowMessage("Error #0068 " + c.fileName + " cannot be read (" + why + "): it is left as it is, and the calibration in " +
-              who() + (useCopy ? " is used without being saved." : " is not copied into it."));
-}
-
-CalMirrorOutcome take(const Copy& c, std::optional<bool> answer, CalInForce& inForce) {
-  std::string local;
-  std::string why;
-  CalLocalState state = CalMirror_ReadLocal(c.fileName, local, &why);
-  if (state == CalLocalState::Unreadable) {
-    unreadableFile(c, why, inForce);
-    return CalMirrorOutcome::LocalUnreadable;
+CalTaken take(const Copy& c, bool mayDefer) {
+  const std::string& f = c.rule.fileName;
+  const Local local = readLocal(c.rule);
+  const CalMarker m = CalMarker_Read(f);
+  const std::vector<CalStoreEntry> entries = applying(m, c.identity);
+  // A copy holding what a store was given completes that store.
+  bool completed = false;
+  for (const CalStoreEntry& e : entries) {
+    if (e.stored.has_value() && holds(c.rule, c.bytes, *e.stored)) {
+      removeStore(f, e);
+      WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it" + storeOf(e) +
+               "; the store is complete");
+      completed = true;
+      break;
+    }
   }
-  if (state == CalLocalState::Present && !c.rule.placeholder.empty() && local == c.rule.placeholder) {
-    state = CalLocalState::Missing; // our own stand-in for a missing file
-    local.clear();
+  if (local.state == CalLocalState::Unreadable) {
+    // Left as it is.  The copy is used unsaved, but never one that a store
+    // cut short may have mixed.
+    const bool useCopy = c.kind == CalCopyKind::Valid && (completed || entries.empty());
+    ShowMessage("Error #0068 " + f + " cannot be read (" + local.why + "): it is left as it is, and the calibration in " +
+                who() +
+                (useCopy ? " is used without being saved." : " is not copied into it: readings are not calibrated."));
+    return {CalMirrorOutcome::LocalUnreadable, useCopy ? unsaved(c.bytes) : CalInForce{}};
   }
-  const bool haveLocal = state == CalLocalState::Present;
-  bool quiet = false;
-  CalMirrorOutcome outcome{};
-  if (markerRule(c, answer, local, haveLocal, quiet, inForce, outcome)) {
-    return outcome;
+  const bool sameAsFile = local.state == CalLocalState::Present && local.bytes == c.bytes;
+  if (!completed && !sameAsFile && !entries.empty()) {
+    if (m.state == CalMarkerState::Damaged) {
+      sayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + m.why + "), so " + who() +
+                               " may hold a partial calibration store: " +
+                               (local.holdsAny() ? f + " was kept and loaded."
+                                                 : "there is no " + f + ", and readings are not calibrated.") +
+                               kAgain);
+      return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
+    }
+    if (c.tellsApart || entries.front().instrument.empty()) {
+      return cutShort(c, entries.front(), local);
+    }
+    // An identity that cannot tell two instruments apart: the user can,
+    // unless the copy is no calibration at all (the file then stays).
+    for (size_t i = 0; i < entries.size() && c.kind == CalCopyKind::Valid; ++i) {
+      std::optional<bool> yes = answerGiven(c, entries[i]);
+      if (!yes.has_value() && mayDefer && c.rule.reload && MessageBoxesHeld()) {
+        // Asked once the connect has finished; meanwhile the file stays.
+        RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
+        return {CalMirrorOutcome::Asking, local.inForce()};
+      }
+      if (yes.has_value() ? *yes : ask(c, entries[i], i + 1 < entries.size())) {
+        return cutShort(c, entries[i], local);
+      }
+    }
   }
-  return ordinary(c, local, haveLocal, quiet, inForce);
-}
-
-Copy copyOnLink(const std::string& fileName, std::string_view copy, CalCopyKind kind, const CalCopyRule& rule) {
-  return {fileName, std::string(copy), kind, rule, Link_InstrumentIdentity(), Link_InstrumentTellsApart()};
+  return ordinary(c, local, completed);
 }
 
 } // namespace
@@ -339,133 +308,96 @@ bool CalMirror_CopyIsText(std::string_view copy) {
   });
 }
 
-CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule, CalInForce* inForce) {
-  CalInForce f;
-  const CalMirrorOutcome outcome = take(copyOnLink(fileName, copy, kind, rule), std::nullopt, f);
-  if (inForce != nullptr) *inForce = std::move(f);
-  return outcome;
-}
-
-bool CalMirror_PendingStoreRule(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                const CalCopyRule& rule, CalInForce& inForce, bool& quiet) {
-  const Copy c = copyOnLink(fileName, copy, kind, rule);
-  std::string local;
-  std::string why;
-  const CalLocalState state = CalMirror_ReadLocal(fileName, local, &why);
-  if (state == CalLocalState::Unreadable) {
-    // The family's own rule deals with an unreadable file, unless a store
-    // into this instrument may be partial.
-    const CalMarker m = CalMarker_Read(fileName);
-    quiet = settle(c, m);
-    if (quiet || entryFor(m, c.identity) == nullptr) return false;
-    unreadableFile(c, why, inForce);
-    return true;
+CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view> copy, const std::string& failure) {
+  const std::string identity = Link_InstrumentIdentity();
+  if (copy.has_value()) {
+    const CalCopyKind kind = rule.check ? rule.check(*copy) : CalCopyKind::Valid;
+    return take({rule, std::string(*copy), kind, identity, Link_InstrumentTellsApart(), Link_ConnectionNumber()},
+                true);
   }
-  CalMirrorOutcome outcome{};
-  return markerRule(c, std::nullopt, local, state == CalLocalState::Present, quiet, inForce, outcome);
-}
-
-void CalMirror_SettleStore(const std::string& fileName, std::string_view copy, const CalCopyRule& rule) {
-  settle(copyOnLink(fileName, copy, CalCopyKind::Valid, rule), CalMarker_Read(fileName));
-}
-
-CalInForce CalMirror_InForceWithoutCopy(const std::string& fileName, const CalCopyRule& rule) {
-  std::string local;
-  const bool localHolds = CalMirror_ReadLocal(fileName, local) == CalLocalState::Present && !local.empty() &&
-                          (rule.placeholder.empty() || local != rule.placeholder);
-  const CalMarker m = CalMarker_Read(fileName);
-  const CalMarkerEntry* e = entryFor(m, Link_InstrumentIdentity());
-  if (rule.useUnsaved && e != nullptr && e->stored.has_value() && (!localHolds || e->displaced) &&
-      valid(rule, *e->stored)) {
-    return unsaved(*e->stored);
+  // Nothing whole read: the file, unless this instrument's own store was
+  // cut short, whose bytes are then in force.  Never another instrument's.
+  const Local local = readLocal(rule);
+  CalTaken t{CalMirrorOutcome::CopyFailed, local.inForce()};
+  for (const CalStoreEntry& e : applying(CalMarker_Read(rule.fileName), identity)) {
+    if (Link_InstrumentTellsApart() && e.instrument == identity && e.stored.has_value() && valid(rule, *e.stored) &&
+        !(local.state == CalLocalState::Present && local.bytes == *e.stored)) {
+      t.inForce = unsaved(*e.stored);
+      break;
+    }
   }
-  return localHolds ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{};
+  ShowMessage("Error #0076 " + failure + ", '" + rule.fileName + "' left unchanged" +
+              (t.inForce.from == CalLoadFrom::LocalFile ? " and used."
+               : t.inForce.from == CalLoadFrom::Unsaved
+                   ? "; the calibration being stored into the instrument is used without being saved."
+                   : ": readings are not calibrated."));
+  return t;
 }
 
-namespace {
-
-bool writeKeepingBackup(const std::string& fileName, std::string_view bytes, bool tell, bool fromInstrument) {
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes) {
   std::string local;
   const CalLocalState state = CalMirror_ReadLocal(fileName, local);
   if (state == CalLocalState::Unreadable) return false;
   const bool keep = state == CalLocalState::Present && !local.empty() && local != bytes;
   if (keep && !WriteFileAtomic(backupName(fileName), local)) return false;
   if (!WriteFileAtomic(fileName, bytes)) return false;
-  const std::string identity = Link_InstrumentIdentity();
-  markWritten(fileName, fromInstrument ? nullptr : &identity);
-  if (keep && tell) {
-    tellReplaced(fileName);
-  } else if (keep) {
-    WriteLog(fileName + " replaced; the previous file is kept as " + backupName(fileName));
-  }
+  if (keep) WriteLog(fileName + " replaced; the previous file is kept as " + backupName(fileName));
   return true;
-}
-
-bool storeStarting(const std::string& fileName, std::optional<std::string_view> stored) {
-  const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced
-  const std::string now = Link_InstrumentIdentity();
-  std::vector<CalMarkerEntry> kept;
-  for (const CalMarkerEntry& e : m.entries) {
-    if (m.state != CalMarkerState::Read || e.instrument == now) continue; // this instrument's entry is made anew
-    kept.push_back(e);
-    kept.back().displaced = true; // the file now goes to another instrument
-  }
-  kept.push_back({now, stored ? std::optional<std::string>(std::string(*stored)) : std::nullopt, false});
-  return CalMarker_Write(fileName, kept);
-}
-
-} // namespace
-
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes, bool tellReplaced) {
-  return writeKeepingBackup(fileName, bytes, tellReplaced, false);
-}
-
-bool CalMirror_WriteInstrumentCopy(const std::string& fileName, std::string_view copy, bool tellReplaced) {
-  return writeKeepingBackup(fileName, copy, tellReplaced, true);
 }
 
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
 
-bool CalMirror_StoreStarting(const std::string& fileName) { return storeStarting(fileName, std::nullopt); }
-
-bool CalMirror_StoreStarting(const std::string& fileName, std::string_view stored) {
-  return storeStarting(fileName, stored);
-}
-
-CalPendingStore CalMirror_PendingStore(const std::string& fileName) {
-  CalPendingStore out;
-  const CalMarker m = CalMarker_Read(fileName);
-  if (const CalMarkerEntry* e = entryFor(m, Link_InstrumentIdentity())) {
-    out.pending = true;
-    out.stored = e->stored;
-    out.displaced = e->displaced;
+CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_view stored) {
+  const plat::LocalTime now = plat::localNow();
+  const CalStoreEntry store{Link_InstrumentIdentity(), FormatDateWithMonthName(now) + " " + FormatTime(now),
+                            std::string(stored)};
+  const bool tellsApart = Link_InstrumentTellsApart();
+  const uint64_t connection = Link_ConnectionNumber();
+  // This store takes the place of the same instrument's earlier ones.
+  const auto takenHere = [&](const CalStoreEntry& e) {
+    return std::any_of(run().answers.begin(), run().answers.end(), [&](const Answer& a) {
+      return a.yes && a.connection == connection && a.fileName == fileName && sameStore(a.store, e);
+    });
+  };
+  std::vector<CalStoreEntry> entries;
+  const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced
+  for (const CalStoreEntry& e : m.entries) {
+    const bool replaced = e.instrument == store.instrument && (tellsApart || e.stored == store.stored || takenHere(e));
+    if (m.state == CalMarkerState::Read && !replaced) entries.push_back(e);
   }
-  return out;
+  entries.push_back(store);
+  CalMarker_Write(fileName, entries);
+  return store;
 }
 
-bool CalMirror_PartialStorePending(const std::string& fileName) { return CalMirror_PendingStore(fileName).pending; }
-
-void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail) {
-  if (!verified) {
-    CalMirror_StoreFailed(fileName, "Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
-                                        (detail.empty() ? std::string() : " " + detail) +
-                                        "; the instrument may now hold a partial store. " + fileName +
-                                        " is kept as the calibration: store it again from the calibration window.");
-    return;
-  }
-  removeEntry(fileName, CalMarker_Read(fileName), Link_InstrumentIdentity());
+void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store) {
+  bool removed = false;
+  removeStores(fileName, [&](const CalStoreEntry& e) {
+    return e.instrument.empty() || (!removed && (removed = sameStore(e, store)));
+  });
+  WriteLog(fileName + ": the store into " + who() + storeOf(store) + " is verified");
 }
 
-void CalMirror_StoreFailed(const std::string& fileName, const std::string& message) {
+void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& store, const std::string& message) {
   const CalMarker m = CalMarker_Read(fileName);
-  const std::string now = Link_InstrumentIdentity();
   if (m.state != CalMarkerState::Damaged &&
-      std::none_of(m.entries.begin(), m.entries.end(), [&now](const CalMarkerEntry& e) { return e.instrument == now; })) {
+      std::none_of(m.entries.begin(), m.entries.end(), [&](const CalStoreEntry& e) { return sameStore(e, store); })) {
     // The marker could not be written when the store started.
-    std::vector<CalMarkerEntry> entries = m.entries;
-    entries.push_back({now, std::nullopt, false});
+    std::vector<CalStoreEntry> entries = m.entries;
+    entries.push_back(store);
     CalMarker_Write(fileName, entries);
   }
   ShowMessage(message);
 }
+
+std::string CalMirror_StoreCutText(const std::string& fileName, const std::string& detail) {
+  return "Error #0067 " + who() + ": storing " + fileName + " in the instrument failed" +
+         (detail.empty() ? std::string() : " " + detail) + "; the instrument may now hold a partial store. " +
+         fileName + " is kept as the calibration: store it again from the calibration window.";
+}
+
+std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName) {
+  return CalMarker_Read(fileName).entries;
+}
+
+void CalMirror_ForgetRun() { run() = RunMemory{}; }

@@ -1,46 +1,37 @@
 // The local copy of an instrument's calibration (ORM_cal.txt, WEL_cal.txt,
 // DRX_cal.txt, JOT_cal.txt) and the rule by which what the instrument holds
-// may replace it.
+// may replace it.  GUI thread.
 //
-// The ordinary rule: a copy read whole from the instrument replaces a
-// differing file only when the family's check finds it valid, and the file
-// it replaces is kept as "<name>.bak" first (no backup, no replacement).  A
-// file that exists but cannot be read is never overwritten.  The file is
-// bytes in no encoding: only NUL and control bytes other than tab, CR and LF
-// make a copy "not text".
-//
-// Stores: before the first word of a store into the instrument, an entry
-// naming the instrument (Link_InstrumentIdentity) and holding the bytes the
-// store is given goes into the marker "<name>.partial".  Whenever the
-// instrument's calibration is then read whole, the entry is settled by
-// content:
-// - the copy holds the entry's bytes (over what the store writes): the store
-//   is complete, the entry goes and the copy follows the ordinary rule (a
-//   replacement logged, not told: the user made this calibration);
-// - the copy equals the file: the ordinary rule (nothing to write);
-// - otherwise it is a store cut short, or another instrument.  Where the
-//   identity cannot tell which (the serial families' "<model> on COM<n>", a
-//   USB device without strings), the user is asked once the connect has
-//   finished; No gives the ordinary rule and leaves the entry for the
-//   instrument it names.  Otherwise (or Yes) the file stays in force; where
-//   it went to another instrument since (or is gone), the entry's bytes,
-//   once the family's check accepts them, are written back into it (#0088),
-//   or used unsaved when that fails (#0089).
-// An entry applies to the instrument it names; one of an earlier version
-// names none and applies to any.  A marker that cannot be read (or is
-// larger than any real one) applies to any instrument as an entry without
-// bytes, and is reported once a run.  A verified read-back removes the entry.
-//
-// What is in force afterwards (CalInForce) is always what the message says:
-// the file, bytes used unsaved, or the family's uncalibrated state.
-//
-// GUI thread.
+// - Before a store into the instrument the file is written with what is
+//   stored (a differing file kept as <name>.bak), and the marker
+//   <name>.partial gets an entry for the store: instrument, time, bytes.
+//   Its verified read-back removes that entry only.  A new store replaces
+//   the same instrument's entries: all where a USB serial number tells it
+//   apart, otherwise those with its bytes or that the user said are its.
+// - A copy read whole that holds an applicable entry's bytes completes that
+//   store: the entry goes, and the ordinary rule follows, logged.  A copy
+//   equal to the file: nothing to do.  Otherwise an applicable entry is a
+//   store cut short: its bytes go on file (the old file kept as .bak) and
+//   in force, or unsaved where they cannot be written, and the message
+//   (once a run per instrument and copy) says to store again.  Where the
+//   identity cannot tell instruments apart the user is asked about each
+//   entry, newest first, unless the copy is blank or invalid; No to all
+//   gives the ordinary rule and keeps the entries.
+// - Ordinary rule: a valid copy replaces a differing file (kept as .bak),
+//   told unless it holds the file's calibration; a blank or invalid copy
+//   leaves the file; where the file cannot be written the copy is used
+//   unsaved; a file that cannot be read is never written.  Nothing whole
+//   read: the file, or the instrument's own entry's bytes where it is told
+//   apart.  An entry naming no instrument (an earlier version's, or a
+//   damaged marker, said once a run) applies to any and keeps the file.
+// What is in force afterwards (CalInForce) is always what the message says.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The family's judgement of a copy read from the instrument.
 enum class CalCopyKind {
@@ -68,89 +59,76 @@ struct CalInForce {
 
 // How a family takes copies of its calibration.
 struct CalCopyRule {
-  // The family's check of a copy and of a store's bytes before they are
-  // written back (none: everything whole is valid).
+  std::string fileName;
+  // The family's check of a copy, and of a store's bytes before they go on
+  // file (none: everything whole is valid).
   CalCopyCheck check;
-  // Whether `copy` holds the store that was given `stored` (none: equal).
+  // Whether `copy` holds the calibration of `stored`, a store's bytes or
+  // the file (none: equal).
   std::function<bool(std::string_view copy, std::string_view stored)> holdsStore;
-  // A text the family writes in place of a missing file: replaced without a
-  // backup or a message.
+  // A text the family writes in place of a missing file: no calibration.
   std::string placeholder;
   // Whether replacing a differing file is told (Info #0075) or only logged.
   bool tellWhenReplaced = true;
-  // Whether the family can put bytes in force unsaved (CalLoadFrom::Unsaved).
-  bool useUnsaved = false;
   // Puts a calibration in force again when an answer given after the
   // connect changed it.  A family whose connect holds its boxes
   // (MessageBoxHold) gives it; without it a question is asked at once.
   std::function<void(const CalInForce&)> reload;
 };
 
+enum class CalMirrorOutcome {
+  Same,            // the file already held the copy
+  Created,         // there was no file (or an empty one, or the placeholder); the copy is it now
+  Replaced,        // the file differed; it is kept as <name>.bak and the copy replaced it
+  KeptLocal,       // the copy was blank or invalid; the file stays
+  NoCalibration,   // the copy was blank or invalid (or a store cut short) and there is no file
+  CutStore,        // a store cut short: the bytes being stored are in force
+  Asking,          // the user is asked once the connect has finished; the file stays in force until then
+  LocalUnreadable, // the file cannot be read; left alone
+  WriteFailed,     // the copy (or its backup) could not be written; it is used unsaved
+  CopyFailed,      // nothing whole came from the instrument
+};
+struct CalTaken {
+  CalMirrorOutcome outcome = CalMirrorOutcome::CopyFailed;
+  CalInForce inForce;
+};
+
+// The rule for the instrument on the link: `copy` is its calibration read
+// whole, or none when the read failed (`failure` says how, for Error #0076).
+// Shows the message the outcome calls for.
+CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view> copy,
+                        const std::string& failure = {});
+
 enum class CalLocalState { Missing, Unreadable, Present };
 // Reads the local file; `why` says what kept an existing file from being read.
 CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why = nullptr);
 
-// What CalMirror_TakeInstrumentCopy did.
-enum class CalMirrorOutcome {
-  Same,            // the file already held the copy
-  Created,         // there was no file (or only a placeholder); the copy is it now
-  Replaced,        // the file differed; it is kept as <name>.bak and the copy replaced it
-  KeptLocal,       // the copy was blank or invalid; the file stays
-  NoCalibration,   // the copy was blank or invalid and there is no usable file
-  PartialStore,    // the instrument may hold a partial store: the file (or the store's bytes) stays in force
-  Asking,          // the user is asked once the connect has finished; the file stays in force until then
-  LocalUnreadable, // the file cannot be read; left alone
-  WriteFailed,     // the copy (or its backup) could not be written; the file stays
-  CopyFailed,      // nothing whole came from the instrument
+// Writes a calibration about to be stored into the instrument (or saved
+// from a calibration window): a differing file that holds anything is kept
+// as <name>.bak first, the replacement logged.  False, with nothing told,
+// when the file cannot be read or the backup or the file cannot be written.
+bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes);
+
+// One store into an instrument, as its marker entry keeps it.
+struct CalStoreEntry {
+  std::string instrument; // Link_InstrumentIdentity; "" names none (an earlier version's)
+  std::string when;       // the date and time the store began ("" unknown)
+  std::optional<std::string> stored; // the bytes it was given, as a read gives them back
 };
-
-// Brings a copy read whole from the instrument on the link, judged `kind`,
-// into fileName by the rule and shows the message its outcome calls for.
-CalMirrorOutcome CalMirror_TakeInstrumentCopy(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                              const CalCopyRule& rule = {}, CalInForce* inForce = nullptr);
-// The marker's part of that rule, for a family whose ordinary rule is its
-// own: true when it decided (a partial store, or a question pending; the
-// message shown and *inForce set), false when the ordinary rule applies.
-// `quiet` is then true when the copy completed this instrument's store, so
-// that a replaced file is logged rather than told.
-bool CalMirror_PendingStoreRule(const std::string& fileName, std::string_view copy, CalCopyKind kind,
-                                const CalCopyRule& rule, CalInForce& inForce, bool& quiet);
-// A copy read whole that the family found equal to the file: settles this
-// instrument's entry when it holds the entry's bytes.
-void CalMirror_SettleStore(const std::string& fileName, std::string_view copy, const CalCopyRule& rule = {});
-// Nothing whole came from the instrument: the store's bytes of this
-// instrument's entry where the file went to another instrument (or is gone)
-// and the family's check accepts them; otherwise the file when it holds a
-// calibration; otherwise nothing.
-CalInForce CalMirror_InForceWithoutCopy(const std::string& fileName, const CalCopyRule& rule = {});
-
-// Writes a calibration the user made for the instrument on the link (a
-// calibration window's save): a differing file that holds anything is kept
-// as <name>.bak first, the replacement told (Info #0075) when `tellReplaced`,
-// otherwise logged.  False, with nothing told, when the file cannot be read
-// or the backup or the file cannot be written.
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes, bool tellReplaced = true);
-// The same for a copy a family's own ordinary rule took from the instrument.
-bool CalMirror_WriteInstrumentCopy(const std::string& fileName, std::string_view copy, bool tellReplaced = true);
-
-// The marker: "<name>.partial".
 std::string CalMirror_MarkerName(const std::string& fileName);
 // Before the first word of a store into the instrument on the link: its
-// entry, with the bytes the store writes.  Other instruments' entries stay.
-// False (logged) when the marker cannot be written.
-bool CalMirror_StoreStarting(const std::string& fileName);
-bool CalMirror_StoreStarting(const std::string& fileName, std::string_view stored);
-// The entry that applies to the instrument on the link, if any.
-struct CalPendingStore {
-  bool pending = false;
-  std::optional<std::string> stored; // the bytes its store was given, when known
-  bool displaced = false;            // the file was written for another instrument since
-};
-CalPendingStore CalMirror_PendingStore(const std::string& fileName);
-bool CalMirror_PartialStorePending(const std::string& fileName);
-// After a store into the instrument: `verified` removes its entry (and one
-// naming no instrument); otherwise the entry stays and Error #0067 names
-// where the store went wrong (`detail`).
-void CalMirror_StoreFinished(const std::string& fileName, bool verified, const std::string& detail = {});
-// As a failed CalMirror_StoreFinished, with the family's own message.
-void CalMirror_StoreFailed(const std::string& fileName, const std::string& message);
+// entry, which the caller keeps for CalMirror_StoreFinished (a marker that
+// cannot be written is logged).
+CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_view stored);
+// The store's read-back verified it: its entry goes (and any naming none).
+void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store);
+// It did not: the entry stays (written now if the marker could not be
+// written before) and `message` is shown.
+void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& store, const std::string& message);
+// "Error #0067 <model>: storing <file> in the instrument failed <detail>; ..."
+std::string CalMirror_StoreCutText(const std::string& fileName, const std::string& detail);
+// The entries of the marker, oldest first.
+std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName);
+// Forgets what this run remembers: the answers given and the messages said
+// once a run.  The test programs call it before each test.
+void CalMirror_ForgetRun();

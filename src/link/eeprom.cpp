@@ -84,41 +84,17 @@ int Link_ReadEeprom() {
   return 0;
 }
 
-bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, CalMirrorOutcome* outcome,
-                         CalInForce* inForce) {
-  CalMirrorOutcome result = CalMirrorOutcome::CopyFailed;
-  CalInForce in;
-  if (outcome != nullptr) {
-    *outcome = result;
-  }
-  if (inForce != nullptr) {
-    *inForce = {};
-  }
+CalTaken Link_SaveEepromFile(const std::string& fileName, CalCopyRule rule) {
   if (LinkRunning.load() == 0) {
-    return false;
+    return {};
   }
-  // A caller that takes a calibration in memory is one whose rule uses it.
-  CalCopyRule taking = rule;
-  taking.useUnsaved = inForce != nullptr;
+  rule.fileName = fileName;
   std::string bytes;
   WordAccess words;
   for (int w = kEepromUserFirstWord; w <= kEepromUserLastWord; ++w) {
     uint16_t value = 0;
     if (!words.read(w, &value)) {
-      // Nothing whole came from the instrument: the file, untouched, stays
-      // the calibration in force, unless it went to another instrument
-      // since this one's store was cut short.
-      in = CalMirror_InForceWithoutCopy(fileName, taking);
-      ShowMessage("Error #0076 EEPROM read failed at word " + std::to_string(w) + ", '" + fileName +
-                  (in.from == CalLoadFrom::LocalFile ? "' left unchanged and used."
-                   : in.from == CalLoadFrom::Unsaved
-                       ? "' left unchanged; the calibration being stored into the instrument is used without being "
-                         "saved."
-                       : "' left unchanged."));
-      if (inForce != nullptr) {
-        *inForce = std::move(in);
-      }
-      return in.from == CalLoadFrom::LocalFile;
+      return CalMirror_Take(rule, std::nullopt, "EEPROM read failed at word " + std::to_string(w));
     }
     if ((value & 0xFF) != 0) {
       bytes += static_cast<char>(value & 0xFF);
@@ -127,16 +103,7 @@ bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule, C
       bytes += static_cast<char>(value >> 8);
     }
   }
-  result = CalMirror_TakeInstrumentCopy(fileName, bytes, rule.check ? rule.check(bytes) : CalCopyKind::Valid, taking,
-                                        &in);
-  if (outcome != nullptr) {
-    *outcome = result;
-  }
-  const bool loadFile = in.from == CalLoadFrom::LocalFile;
-  if (inForce != nullptr) {
-    *inForce = std::move(in);
-  }
-  return loadFile;
+  return CalMirror_Take(rule, bytes);
 }
 
 bool Link_LoadEepromFile(const std::string& fileName) {
@@ -168,29 +135,28 @@ bool Link_LoadEepromFile(const std::string& fileName) {
   for (size_t i = 0; i < length; ++i) {
     if (bytes[i] != 0) stored += static_cast<char>(bytes[i]);
   }
-  CalMirror_StoreStarting(fileName, stored);
+  const CalStoreEntry store = CalMirror_StoreStarting(fileName, stored);
+  const auto failed = [&](const std::string& detail) {
+    CalMirror_StoreFailed(fileName, store, CalMirror_StoreCutText(fileName, detail));
+    return false;
+  };
   WordAccess words;
   auto wordOf = [&bytes](int k) { return static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
   for (int k = 0; k < kUserWords; ++k) {
     if (!words.write(kEepromUserFirstWord + k, wordOf(k))) {
       // The device has gone: further words would fail the same way.
-      CalMirror_StoreFinished(fileName, false, "at word " + std::to_string(kEepromUserFirstWord + k));
-      return false;
+      return failed("at word " + std::to_string(kEepromUserFirstWord + k));
     }
   }
   for (int k = 0; k < kUserWords; ++k) {
     uint16_t back = 0;
     if (!words.read(kEepromUserFirstWord + k, &back)) {
-      CalMirror_StoreFinished(fileName, false,
-                              "(word " + std::to_string(kEepromUserFirstWord + k) + " could not be read back)");
-      return false;
+      return failed("(word " + std::to_string(kEepromUserFirstWord + k) + " could not be read back)");
     }
     if (back != wordOf(k)) {
-      CalMirror_StoreFinished(fileName, false,
-                              "(word " + std::to_string(kEepromUserFirstWord + k) + " reads back differently)");
-      return false;
+      return failed("(word " + std::to_string(kEepromUserFirstWord + k) + " reads back differently)");
     }
   }
-  CalMirror_StoreFinished(fileName, true);
+  CalMirror_StoreFinished(fileName, store);
   return true;
 }

@@ -104,15 +104,18 @@ bool Link_OpenSerialLink(int64_t comNumber, int baud, int bufferSize);
 bool Link_OpenUsb(int64_t baudRate);
 // Who is on the link opened last, so that a calibration marker written for
 // one instrument is not applied to another: "USB serial number <n>" for an
-// FTDI device that gives one, "USB product <text>" for one that gives only
-// its product text (these tell instruments apart), "<model> on COM<n>" for
-// the serial families and kUsbWithoutStrings for a device that says
-// neither (these do not: two instruments can share them); empty before any
-// link opened.  Written when a link opens (GUI thread), read by any thread.
+// FTDI device that gives one (this tells instruments apart), "USB product
+// <text>" for one that gives only its product text (every unit of a model
+// gives the same), "<model> on COM<n>" for the serial families and
+// kUsbWithoutStrings for a device that says neither (these do not tell
+// instruments apart); empty before any link opened.  Written when a link
+// opens (GUI thread), read by any thread.  The connection number counts
+// the links opened (each setting of the identity).
 inline constexpr const char* kUsbWithoutStrings = "the USB device without serial number or product text";
 std::string Link_InstrumentIdentity();
 bool Link_InstrumentTellsApart();
 void Link_SetInstrumentIdentity(const std::string& identity, bool tellsApart);
+uint64_t Link_ConnectionNumber();
 int Link_CloseUsb();
 // Closes the D2XX link when it is open and stillWanted (asked under the
 // transport mutex, so that the test and the close see the same link; empty:
@@ -178,13 +181,9 @@ UsbDescriptorText ReadUsbDescriptorText();                       // from EepromW
 int Link_ReadEeprom();
 // Copies the user area's text into fileName by the calibration mirror rule
 // (link/cal_mirror.h) and the family's `rule` (its check of the text; none:
-// every whole copy counts as valid).  True when fileName now holds the
-// calibration to load.  `inForce`, when given, receives where the
-// calibration in force is (the caller can then use bytes unsaved, and
-// resets its coefficients when there is none); `outcome` what was done.
-// With no link nothing is done or shown.
-bool Link_SaveEepromFile(const std::string& fileName, const CalCopyRule& rule = {},
-                         CalMirrorOutcome* outcome = nullptr, CalInForce* inForce = nullptr);
+// every whole copy counts as valid): what was done, and where the
+// calibration in force is.  With no link nothing is done or shown.
+CalTaken Link_SaveEepromFile(const std::string& fileName, CalCopyRule rule = {});
 // Writes all 896 words, then reads them all back.  True when the area now
 // holds the file (the partial-store marker beside it is removed).  False
 // with no link (nothing done), when fileName cannot be read (nothing stored),

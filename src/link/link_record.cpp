@@ -39,7 +39,8 @@ std::string& identityText() {
   static std::string* text = new std::string;
   return *text;
 }
-bool g_tellsApart = false; // guarded by identityMutex()
+bool g_tellsApart = false;     // guarded by identityMutex()
+uint64_t g_connection = 0;     // guarded by identityMutex()
 } // namespace
 
 std::string Link_InstrumentIdentity() {
@@ -56,4 +57,10 @@ void Link_SetInstrumentIdentity(const std::string& identity, bool tellsApart) {
   std::lock_guard<std::mutex> lk(identityMutex());
   identityText() = identity;
   g_tellsApart = tellsApart;
+  ++g_connection;
+}
+
+uint64_t Link_ConnectionNumber() {
+  std::lock_guard<std::mutex> lk(identityMutex());
+  return g_connection;
 }

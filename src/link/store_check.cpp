@@ -33,13 +33,13 @@ void blockRead(StoreCheckState& c, const StoreCheckFamily& f) {
   if (units.empty()) {
     stop(c, f);
     f.verdict(true);
-    CalMirror_StoreFinished(f.fileName, true);
+    CalMirror_StoreFinished(f.fileName, c.Store);
     return;
   }
   if (c.Resends >= f.resendLimit) {
     stop(c, f);
     f.verdict(false);
-    CalMirror_StoreFailed(f.fileName, f.notVerified(units));
+    CalMirror_StoreFailed(f.fileName, c.Store, f.notVerified(units));
     return;
   }
   ++c.Resends;
@@ -106,7 +106,7 @@ void StoreCheck_End(StoreCheckState& c, const StoreCheckFamily& f, const std::st
     return;
   }
   f.verdict(false);
-  CalMirror_StoreFinished(f.fileName, false, detail);
+  CalMirror_StoreFailed(f.fileName, c.Store, CalMirror_StoreCutText(f.fileName, detail));
 }
 
 bool StoreCheck_Leave(StoreCheckState& c, const StoreCheckFamily& f) {

@@ -7,7 +7,7 @@
 // stream twice, as the family's loader reads it, and compared with what was
 // sent; the transfers holding what differs are sent again, at most
 // `resendLimit` rounds, and only a block read back equal shows the family's
-// tick and removes the partial-store marker (CalMirror_StoreFinished).
+// tick and removes the store's marker entry (CalMirror_StoreFinished).
 //
 // Frames published before the last transfer went out are not counted: they
 // may carry data read before it landed.  A frame still on the line then is
@@ -24,6 +24,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "link/cal_mirror.h"
 
 // How far the double read has got: the read under way (1 or 2) and the
 // units of it taken so far (0 .. readUnits), or -1 while that read waits
@@ -73,6 +75,7 @@ struct StoreCheckFamily {
 
 // The check's own state; the family keeps its reads beside it.
 struct StoreCheckState {
+  CalStoreEntry Store;     // the store's marker entry (CalMirror_StoreStarting)
   uint64_t FirstFrame = 0; // frames numbered below were published before the last transfer
   int Frames = 0;          // frames read in this round
   int Resends = 0;         // rounds of resends so far
@@ -80,7 +83,8 @@ struct StoreCheckState {
 };
 
 // A round: both reads from the start, counting frames published from now on;
-// the check runs.  A new store starts from a fresh StoreCheckState.
+// the check runs.  A new store starts from a fresh StoreCheckState holding
+// its marker entry.
 void StoreCheck_Round(StoreCheckState& check, const StoreCheckFamily& family);
 // The frame just taken (number: its place in the family's count of frames
 // published, 0 = the first ever).

@@ -53,7 +53,7 @@ OpenResult openDevice(uint32_t baudRate) {
   if (serial[0] != '\0') {
     Link_SetInstrumentIdentity(std::string("USB serial number ") + serial, true);
   } else if (description[0] != '\0') {
-    Link_SetInstrumentIdentity(std::string("USB product ") + description, true);
+    Link_SetInstrumentIdentity(std::string("USB product ") + description, false);
   } else {
     Link_SetInstrumentIdentity(kUsbWithoutStrings, false);
   }

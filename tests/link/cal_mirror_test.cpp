@@ -1,12 +1,16 @@
 // The calibration mirror rule and the verified EEPROM store: a copy from the
-// instrument never replaces a good local calibration with a worse one.
+// instrument never replaces a good local calibration with a worse one, and
+// a store into the instrument is settled by what the instrument holds.
 #include "link_fixture.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "link/cal_mirror.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "sim/pty.h"
 #include "support/cal_marker_file.h"
@@ -15,8 +19,18 @@
 namespace {
 
 using link_test::LinkTest;
+using velk_test::calMarkerEntry;
+using velk_test::writeCalMarker;
 namespace sim = velk_sim::ftdisim;
 namespace fs = std::filesystem;
+
+constexpr const char* kSerialA = "USB serial number VXA";
+
+CalCopyRule ruleFor(const std::string& file) {
+  CalCopyRule r;
+  r.fileName = file;
+  return r;
+}
 
 class CalMirrorTest : public LinkTest {
 protected:
@@ -30,52 +44,80 @@ protected:
     }
     return false;
   }
+  CalTaken take(const std::string& copy, const CalCopyRule& rule = ruleFor("cal.txt")) {
+    return CalMirror_Take(rule, copy);
+  }
+  // Answers every Yes/No box with `yesNo` (in turn; the last one from then
+  // on), recording each question.
+  void answer(std::vector<int> yesNo) {
+    plat::setDialogHook([this, yesNo](const plat::DialogRequest& r) {
+      std::lock_guard<std::mutex> lk(messagesMutex_);
+      messages_.push_back(r.title + " " + r.text);
+      plat::DialogAnswer a;
+      if ((r.flags & plat::MsgYesNo) != 0) {
+        questions_.push_back(r.title + " " + r.text);
+        a.result = yesNo[std::min(questions_.size(), yesNo.size()) - 1];
+      }
+      return a;
+    });
+  }
+  std::vector<std::string> questions_;
 };
 
 // A directory where the file should be: it exists, but cannot be read as a
 // file (a mode-000 file cannot stand in: the tests may run as root).
 void makeUnreadable(const std::string& name) { fs::create_directory(name); }
 
-TEST_F(CalMirrorTest, TakeInstrumentCopyFollowsTheRule) {
+std::string stateOf(const std::string& name) {
+  return fs::exists(name) ? velk_test::readFile(name) : std::string("<none>");
+}
+
+TEST_F(CalMirrorTest, TheOrdinaryRule) {
   struct Case {
     const char* what;
-    const char* local;      // nullptr: no file
+    const char* local; // nullptr: no file
     const char* copy;
     CalCopyKind kind;
     CalMirrorOutcome outcome;
-    const char* fileAfter;  // nullptr: no file
-    const char* bakAfter;   // nullptr: no backup
-    const char* message;    // part of the one message shown, nullptr: none
+    CalLoadFrom inForce;
+    const char* fileAfter; // nullptr: no file
+    const char* bakAfter;  // nullptr: no backup
+    const char* message;   // part of the one message shown, nullptr: none
   } cases[] = {
-      {"first copy", nullptr, "A", CalCopyKind::Valid, CalMirrorOutcome::Created, "A", nullptr, nullptr},
-      {"same", "A", "A", CalCopyKind::Valid, CalMirrorOutcome::Same, "A", nullptr, nullptr},
-      {"differs", "A", "B", CalCopyKind::Valid, CalMirrorOutcome::Replaced, "B", "A", "differs from cal.txt"},
-      {"blank, local kept", "A", "", CalCopyKind::Blank, CalMirrorOutcome::KeptLocal, "A", nullptr,
-       "WEL310 holds no calibration: cal.txt was kept"},
-      {"invalid, local kept", "A", "garbage", CalCopyKind::Invalid, CalMirrorOutcome::KeptLocal, "A", nullptr,
-       "not valid: cal.txt was kept"},
-      {"blank, no local", nullptr, "", CalCopyKind::Blank, CalMirrorOutcome::NoCalibration, nullptr, nullptr,
-       "readings are not calibrated"},
-      {"placeholder replaced silently", "PLACE", "B", CalCopyKind::Valid, CalMirrorOutcome::Created, "B", nullptr,
-       nullptr},
+      {"first copy", nullptr, "A", CalCopyKind::Valid, CalMirrorOutcome::Created, CalLoadFrom::LocalFile, "A",
+       nullptr, nullptr},
+      {"an empty file is no calibration", "", "A", CalCopyKind::Valid, CalMirrorOutcome::Created,
+       CalLoadFrom::LocalFile, "A", nullptr, nullptr},
+      {"same", "A", "A", CalCopyKind::Valid, CalMirrorOutcome::Same, CalLoadFrom::LocalFile, "A", nullptr, nullptr},
+      {"differs", "A", "B", CalCopyKind::Valid, CalMirrorOutcome::Replaced, CalLoadFrom::LocalFile, "B", "A",
+       "Info #0075 WEL310's calibration differs from cal.txt"},
+      {"blank, local kept", "A", "", CalCopyKind::Blank, CalMirrorOutcome::KeptLocal, CalLoadFrom::LocalFile, "A",
+       nullptr, "WEL310 holds no calibration: cal.txt was kept"},
+      {"invalid, local kept", "A", "garbage", CalCopyKind::Invalid, CalMirrorOutcome::KeptLocal,
+       CalLoadFrom::LocalFile, "A", nullptr, "not valid: cal.txt was kept"},
+      {"blank, no local", nullptr, "", CalCopyKind::Blank, CalMirrorOutcome::NoCalibration, CalLoadFrom::Nothing,
+       nullptr, nullptr, "readings are not calibrated"},
+      {"blank, an empty file", "", "", CalCopyKind::Blank, CalMirrorOutcome::NoCalibration, CalLoadFrom::Nothing, "",
+       nullptr, "and there is no cal.txt: readings are not calibrated"},
+      {"placeholder replaced silently", "PLACE", "B", CalCopyKind::Valid, CalMirrorOutcome::Created,
+       CalLoadFrom::LocalFile, "B", nullptr, nullptr},
   };
-  CalCopyRule withPlaceholder;
-  withPlaceholder.placeholder = "PLACE";
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.placeholder = "PLACE";
+  CalCopyKind kind{};
+  rule.check = [&kind](std::string_view) { return kind; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("cal.txt");
     fs::remove("cal.txt.bak");
     if (c.local != nullptr) velk_test::writeFile("cal.txt", c.local);
     const size_t before = messages().size();
-    EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", c.copy, c.kind, withPlaceholder), c.outcome);
-    EXPECT_EQ(fs::exists("cal.txt"), c.fileAfter != nullptr);
-    if (c.fileAfter != nullptr) {
-      EXPECT_EQ(velk_test::readFile("cal.txt"), c.fileAfter);
-    }
-    EXPECT_EQ(fs::exists("cal.txt.bak"), c.bakAfter != nullptr);
-    if (c.bakAfter != nullptr) {
-      EXPECT_EQ(velk_test::readFile("cal.txt.bak"), c.bakAfter);
-    }
+    kind = c.kind;
+    const CalTaken t = take(c.copy, rule);
+    EXPECT_EQ(t.outcome, c.outcome);
+    EXPECT_EQ(t.inForce.from, c.inForce);
+    EXPECT_EQ(stateOf("cal.txt"), c.fileAfter != nullptr ? c.fileAfter : "<none>");
+    EXPECT_EQ(stateOf("cal.txt.bak"), c.bakAfter != nullptr ? c.bakAfter : "<none>");
     const auto shown = messages();
     ASSERT_EQ(shown.size() - before, c.message != nullptr ? 1u : 0u);
     if (c.message != nullptr) {
@@ -105,46 +147,53 @@ TEST_F(CalMirrorTest, TextIsAnyByteButNulAndControls) {
   }
 }
 
+// An existing file that cannot be read is never written; the copy is used
+// unsaved, and the message says so.
 TEST_F(CalMirrorTest, UnreadableLocalFileIsNeverOverwritten) {
   makeUnreadable("cal.txt");
   std::string bytes;
   EXPECT_EQ(CalMirror_ReadLocal("cal.txt", bytes), CalLocalState::Unreadable);
   EXPECT_EQ(CalMirror_ReadLocal("absent.txt", bytes), CalLocalState::Missing);
-  CalInForce load{CalLoadFrom::LocalFile, {}};
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "B", CalCopyKind::Valid, {}, &load),
-            CalMirrorOutcome::LocalUnreadable);
+  const CalTaken t = take("B");
+  EXPECT_EQ(t.outcome, CalMirrorOutcome::LocalUnreadable);
   EXPECT_TRUE(fs::is_directory("cal.txt"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
+  EXPECT_EQ(t.inForce.from, CalLoadFrom::Unsaved);
+  EXPECT_EQ(t.inForce.bytes, "B");
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].find("cal.txt cannot be read"), std::string::npos) << messages()[0];
-  EXPECT_EQ(load.from, CalLoadFrom::Nothing) << "a family that does not use an unsaved copy loads nothing";
+  EXPECT_EQ(messages()[0], "Error #0068 cal.txt cannot be read (Is a directory): it is left as it is, and the "
+                           "calibration in WEL310 is used without being saved.");
 }
 
-TEST_F(CalMirrorTest, NoBackupNoReplacement) {
-  velk_test::writeFile("cal.txt", "good");
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "other", CalCopyKind::Valid), CalMirrorOutcome::WriteFailed);
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
-  EXPECT_TRUE(anyMessageHas("could not be written"));
+// A file that cannot be written (or whose backup cannot be) is left as it
+// is, and the instrument's own calibration is used unsaved: never the file
+// it should have replaced.
+TEST_F(CalMirrorTest, AFileThatCannotBeWrittenLeavesTheCopyInForce) {
+  for (const auto fault : {plat::FileWriteFault::Create, plat::FileWriteFault::Rename}) {
+    velk_test::writeFile("cal.txt", "good");
+    plat::setFileWriteFaultForTest(fault);
+    const CalTaken t = take("other");
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(t.outcome, CalMirrorOutcome::WriteFailed);
+    EXPECT_EQ(t.inForce.from, CalLoadFrom::Unsaved);
+    EXPECT_EQ(t.inForce.bytes, "other");
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
+    EXPECT_NE(messages().back().find("used without being saved"), std::string::npos) << messages().back();
+  }
 }
 
-// A copy judged by the family's own loader: an empty file (made by the loader
-// itself) is simply written; a differing calibration is kept as .bak and told;
-// an unreadable file, a failed backup or a failed write change nothing and
-// tell nothing (the loader says what that means).
+// The calibration windows' save: a differing calibration is kept as .bak and
+// the replacement logged; an unreadable file, a failed backup or a failed
+// write change nothing and tell nothing (the window says what that means).
 TEST_F(CalMirrorTest, WriteKeepingBackupKeepsAnyDifferingCalibration) {
   velk_test::writeFile("cal.txt", "");
   EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "A"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
   EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "A"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
-  EXPECT_TRUE(messages().empty());
   EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "B"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "B");
   EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A");
-  ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].find("Info #0075"), std::string::npos) << messages()[0];
 
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
   EXPECT_FALSE(CalMirror_WriteKeepingBackup("cal.txt", "C"));
@@ -154,12 +203,12 @@ TEST_F(CalMirrorTest, WriteKeepingBackupKeepsAnyDifferingCalibration) {
   makeUnreadable("other.txt");
   EXPECT_FALSE(CalMirror_WriteKeepingBackup("other.txt", "C"));
   EXPECT_TRUE(fs::is_directory("other.txt"));
-  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(messages().empty());
 }
 
 // Unplugged part-way through a store: the instrument holds a mix of old and
-// new words.  The store says so, and the next copy-out keeps the local file
-// (and says why) until a store verifies.
+// new words.  The store says so, and the next copy-out keeps the file, which
+// holds what was being stored, until a store verifies.
 TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
   openUsb();
   sim::setUserArea("Calibration date=old\r\nVrmsGain=1.0\r\n");
@@ -174,23 +223,22 @@ TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
   EXPECT_NE(messages()[0].find("WEL310: storing WEL_cal.txt in the instrument failed at word 140"),
             std::string::npos)
       << messages()[0];
-  EXPECT_TRUE(CalMirror_PartialStorePending("WEL_cal.txt"));
+  ASSERT_EQ(CalMirror_Stores("WEL_cal.txt").size(), 1u);
+  EXPECT_EQ(CalMirror_Stores("WEL_cal.txt")[0].stored, good);
 
   // Re-plugged: the next connection reads the mix and must not take it.
   Link_CloseUsb();
   sim::setUnplugged(false);
   openUsb();
-  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt")) << "the local file is the calibration to load";
+  EXPECT_TRUE(link_test::fileInForce(Link_SaveEepromFile("WEL_cal.txt")));
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), good);
   EXPECT_FALSE(fs::exists("WEL_cal.txt.bak"));
-  EXPECT_TRUE(anyMessageHas("partial calibration store: WEL_cal.txt was kept and loaded"));
+  EXPECT_TRUE(anyMessageHas("holds a partial calibration store (the store begun "));
 
   // A store that verifies clears the marker; copies follow the instrument again.
   EXPECT_TRUE(Link_LoadEepromFile("WEL_cal.txt"));
-  EXPECT_FALSE(CalMirror_PartialStorePending("WEL_cal.txt"));
-  CalMirrorOutcome outcome{};
-  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", {}, &outcome));
-  EXPECT_EQ(outcome, CalMirrorOutcome::Same);
+  EXPECT_TRUE(CalMirror_Stores("WEL_cal.txt").empty());
+  EXPECT_EQ(Link_SaveEepromFile("WEL_cal.txt").outcome, CalMirrorOutcome::Same);
 }
 
 // A chip that takes every write but keeps a different word: the read-back
@@ -203,7 +251,7 @@ TEST_F(CalMirrorTest, StoreIsReadBackAndAMismatchReported) {
   });
   EXPECT_FALSE(Link_LoadEepromFile("ORM_cal.txt"));
   sim::setEepromHook(nullptr);
-  EXPECT_TRUE(CalMirror_PartialStorePending("ORM_cal.txt"));
+  EXPECT_EQ(CalMirror_Stores("ORM_cal.txt").size(), 1u);
   EXPECT_TRUE(anyMessageHas("word 131 reads back differently"));
 }
 
@@ -216,193 +264,203 @@ TEST_F(CalMirrorTest, FamilyCheckDecidesWhetherTheCopyMayReplaceTheFile) {
     return copy.empty() ? CalCopyKind::Blank : copy == "good" || copy == "better" ? CalCopyKind::Valid
                                                                                   : CalCopyKind::Invalid;
   };
-  CalMirrorOutcome outcome{};
-  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", check, &outcome));
-  EXPECT_EQ(outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_EQ(Link_SaveEepromFile("WEL_cal.txt", check).outcome, CalMirrorOutcome::KeptLocal);
   sim::setUserArea("garbled");
-  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", check, &outcome));
-  EXPECT_EQ(outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_EQ(Link_SaveEepromFile("WEL_cal.txt", check).outcome, CalMirrorOutcome::KeptLocal);
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "good");
   sim::setUserArea("better");
-  EXPECT_TRUE(Link_SaveEepromFile("WEL_cal.txt", check, &outcome));
-  EXPECT_EQ(outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(Link_SaveEepromFile("WEL_cal.txt", check).outcome, CalMirrorOutcome::Replaced);
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "better");
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "good");
 }
 
-// The marker keeps one entry per instrument: a store into one instrument
-// (cut short or verified) leaves another's pending store alone, and only the
-// instrument it names is kept from copying its calibration.
-TEST_F(CalMirrorTest, TheMarkerKeepsAnEntryPerInstrument) {
+// The marker keeps one entry per store.  A verified store removes its own
+// entry only; a new store into an instrument that a serial number tells
+// apart replaces that instrument's earlier entries.  Only a serial number
+// tells instruments apart: every unit of a model gives the same product text.
+TEST_F(CalMirrorTest, TheMarkerKeepsAnEntryPerStore) {
   const auto connectAs = [this](const std::string& serial, const std::string& product) {
     if (LinkRunning.load() == 1) Link_CloseUsb();
     sim::setDeviceStrings(serial, product);
     openUsb();
   };
+  const auto instruments = [] {
+    std::vector<std::string> out;
+    for (const CalStoreEntry& e : CalMirror_Stores("cal.txt")) out.push_back(e.instrument);
+    return out;
+  };
   velk_test::writeFile("cal.txt", "A's calibration");
   connectAs("VXA", "Vantorix instrument");
-  EXPECT_EQ(Link_InstrumentIdentity(), "USB serial number VXA");
+  EXPECT_EQ(Link_InstrumentIdentity(), kSerialA);
+  EXPECT_TRUE(Link_InstrumentTellsApart());
   sim::failEepromWriteAt(140);
   EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
-  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt")) << "cut again: the new entry replaces A's first";
+  EXPECT_EQ(instruments(), std::vector<std::string>{kSerialA});
 
   connectAs("VXB", "Vantorix instrument");
-  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt")) << "A's marker does not apply to B";
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt")) << "B's store is cut short too";
-  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+  velk_test::writeFile("cal.txt", "B's calibration");
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
   sim::failEepromWriteAt(-1);
   EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
-  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt")) << "B's verified store settles B";
+  EXPECT_EQ(instruments(), std::vector<std::string>{kSerialA}) << "B's verified store settles B alone";
+  EXPECT_EQ(CalMirror_Stores("cal.txt")[0].stored, "A's calibration");
 
-  connectAs("VXA", "Vantorix instrument");
-  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt")) << "and leaves A's entry";
-  const CalPendingStore a = CalMirror_PendingStore("cal.txt");
-  ASSERT_TRUE(a.stored.has_value());
-  EXPECT_EQ(*a.stored, "A's calibration");
-  EXPECT_TRUE(a.displaced) << "B's store went into the file since";
-
-  // A device that gives no serial number is told by its product text; one
-  // that gives neither is one of many alike, and another instrument's entry
-  // never applies to it.
   connectAs("", "Vantorix WEL310");
   EXPECT_EQ(Link_InstrumentIdentity(), "USB product Vantorix WEL310");
-  EXPECT_TRUE(Link_InstrumentTellsApart());
-  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
+  EXPECT_FALSE(Link_InstrumentTellsApart());
   connectAs("", "");
   EXPECT_EQ(Link_InstrumentIdentity(), kUsbWithoutStrings);
   EXPECT_FALSE(Link_InstrumentTellsApart());
-  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
 
-  // A's verified store removes the marker.
   connectAs("VXA", "Vantorix instrument");
+  velk_test::writeFile("cal.txt", "A's calibration");
   EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
   EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
 }
 
-// A marker of an earlier version names no instrument: it applies to any,
-// and a verified store settles it.
+// Where the identity cannot tell instruments apart, a new store replaces
+// the same identity's entries only when they hold the same bytes, or when
+// the user said that this connection's instrument is theirs.
+TEST_F(CalMirrorTest, AStoreOnAPortReplacesOnlyEntriesKnownToBeItsInstruments) {
+  Link_SetInstrumentIdentity("JOT310 on COM1", false);
+  velk_test::writeFile("cal.txt", "B's");
+  writeCalMarker("cal.txt", "JOT310 on COM1", "A's");
+  CalMirror_StoreStarting("cal.txt", "B's");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u);
+  CalMirror_StoreStarting("cal.txt", "B's");
+  ASSERT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "the same bytes again: one entry";
+  EXPECT_EQ(CalMirror_Stores("cal.txt")[0].stored, "A's");
+
+  // A comes back and is known (Yes): its next store replaces its entry.
+  CalMirror_StoreFinished("cal.txt", CalMirror_Stores("cal.txt")[1]);
+  Link_SetInstrumentIdentity("JOT310 on COM1", false);
+  answer({plat::ResultYes});
+  EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "A's");
+  CalMirror_StoreStarting("cal.txt", "A's newer");
+  ASSERT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
+  EXPECT_EQ(CalMirror_Stores("cal.txt")[0].stored, "A's newer");
+  // On another connection the same answer proves nothing.
+  writeCalMarker("cal.txt", "JOT310 on COM1", "A's");
+  EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
+  Link_SetInstrumentIdentity("JOT310 on COM1", false);
+  CalMirror_StoreStarting("cal.txt", "A's newer");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u);
+}
+
+// A marker of an earlier version names no instrument and keeps no bytes:
+// it applies to any instrument, the file stays in force, and a verified
+// store settles it.
 TEST_F(CalMirrorTest, AMarkerNamingNoInstrumentAppliesToAny) {
   openUsb();
   velk_test::writeFile("cal.txt", "good");
-  velk_test::writeFile("cal.txt.partial", "WEL310 holds a partial store of cal.txt: this file stays the calibration.\r\n");
-  EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "other", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
+  velk_test::writeLegacyCalMarker("cal.txt");
+  const CalTaken t = take("other");
+  EXPECT_EQ(t.outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
+  EXPECT_TRUE(anyMessageHas("Warning #0070 WEL310 holds a partial calibration store: cal.txt was kept and loaded."));
   EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
   EXPECT_FALSE(fs::exists("cal.txt.partial"));
 }
 
-// An empty file (what a loader leaves for a missing one) holds nothing to
-// load: with a store pending it is "no file", never "kept and loaded".
-TEST_F(CalMirrorTest, AnEmptyFileBesideAPendingStoreIsNoCalibration) {
-  openUsb();
-  velk_test::writeFile("cal.txt", "");
-  ASSERT_TRUE(CalMirror_StoreStarting("cal.txt"));
-  CalInForce load{CalLoadFrom::LocalFile, {}};
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "mix", CalCopyKind::Valid, {}, &load),
-            CalMirrorOutcome::NoCalibration);
-  EXPECT_EQ(load.from, CalLoadFrom::Nothing);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "");
-  ASSERT_FALSE(messages().empty());
-  EXPECT_EQ(messages().back().rfind("Warning #0069 WEL310 holds a partial calibration store and there is no cal.txt",
-                                    0),
-            0u)
-      << messages().back();
-}
-
-// Nothing whole read from the instrument: the local file, untouched, stays
-// the calibration in force (and the message says it is used); without one
-// there is nothing to load.
+// Nothing whole read from the instrument: the file, untouched, stays in
+// force (and the message says it is used); without one nothing is, and the
+// message says readings are not calibrated.
 TEST_F(CalMirrorTest, AFailedReadLeavesTheLocalFileInForce) {
   openUsb();
   sim::setUserArea("instrument");
   sim::failEepromReadAt(300);
-  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
-  EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged.");
+  EXPECT_EQ(Link_SaveEepromFile("cal.txt").inForce.from, CalLoadFrom::Nothing);
+  EXPECT_EQ(messages().back(),
+            "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged: readings are not calibrated.");
   velk_test::writeFile("cal.txt", "local");
-  EXPECT_TRUE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_TRUE(link_test::fileInForce(Link_SaveEepromFile("cal.txt")));
   EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged and used.");
   EXPECT_EQ(velk_test::readFile("cal.txt"), "local");
   sim::failEepromReadAt(-1);
 }
 
-// Instrument A's store was cut short; B's own calibration went into the
-// file since.  Back on A, the file is not A's: the bytes A was being given
-// are put back (B's file kept as .bak) and said, never B's loaded for A.
-TEST_F(CalMirrorTest, ThePendingStoreIsPutBackWhenTheFileWentToAnotherInstrument) {
-  const auto connectAs = [this](const std::string& serial) {
-    if (LinkRunning.load() == 1) Link_CloseUsb();
-    sim::setDeviceStrings(serial, "Vantorix instrument");
-    openUsb();
+// A copy that holds neither an applicable store's bytes nor the file is a
+// store cut short: the bytes being stored go on file (a differing file kept
+// as .bak) and in force, or unsaved where they cannot be written.  A copy
+// equal to the file settles nothing; one holding the store's bytes
+// completes it.
+TEST_F(CalMirrorTest, ACutStoreGoesOnFileAndInForce) {
+  struct Case {
+    const char* what;
+    const char* local; // nullptr: no file
+    const char* copy;
+    bool writeFails;
+    CalMirrorOutcome outcome;
+    CalLoadFrom inForce;
+    const char* fileAfter;
+    const char* bakAfter; // nullptr: none
+    bool entryStays;
+    const char* said; // the message's tail, nullptr: none
+  } cases[] = {
+      {"the file holds what was stored", "S", "mix", false, CalMirrorOutcome::CutStore, CalLoadFrom::LocalFile, "S",
+       nullptr, true, "): cal.txt holds the calibration being stored and is loaded. Store the calibration again from the "
+                      "calibration window."},
+      {"another instrument's file since", "B", "mix", false, CalMirrorOutcome::CutStore, CalLoadFrom::LocalFile, "S",
+       "B", true, "): cal.txt holds the calibration being stored and is loaded, and the file it replaced is kept as "
+                  "cal.txt.bak. Store the calibration again from the calibration window."},
+      {"no file", nullptr, "mix", false, CalMirrorOutcome::CutStore, CalLoadFrom::LocalFile, "S", nullptr, true,
+       "): cal.txt holds the calibration being stored and is loaded. Store the calibration again from the "
+       "calibration window."},
+      {"the file cannot be written", "B", "mix", true, CalMirrorOutcome::CutStore, CalLoadFrom::Unsaved, "B", nullptr,
+       true, "): the calibration being stored could not be written into cal.txt, so it is used without being saved. "
+             "Store the calibration again from the calibration window."},
+      {"file old, entry new, copy old: nothing settled", "B", "B", false, CalMirrorOutcome::Same,
+       CalLoadFrom::LocalFile, "B", nullptr, true, nullptr},
+      {"the copy holds what was stored: complete, logged", "B", "S", false, CalMirrorOutcome::Replaced,
+       CalLoadFrom::LocalFile, "S", "B", false, nullptr},
   };
-  connectAs("VXA");
-  velk_test::writeFile("WEL_cal.txt", "A new");
-  sim::failEepromWriteAt(140);
-  EXPECT_FALSE(Link_LoadEepromFile("WEL_cal.txt"));
-  sim::failEepromWriteAt(-1);
+  Link_SetInstrumentIdentity(kSerialA, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalMirror_ForgetRun();
+    for (const char* f : {"cal.txt", "cal.txt.bak"}) fs::remove(f);
+    if (c.local != nullptr) velk_test::writeFile("cal.txt", c.local);
+    writeCalMarker("cal.txt", kSerialA, "S");
+    const size_t before = messages().size();
+    if (c.writeFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
+    const CalTaken t = take(c.copy);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(t.outcome, c.outcome);
+    EXPECT_EQ(t.inForce.from, c.inForce);
+    if (c.inForce == CalLoadFrom::Unsaved) {
+      EXPECT_EQ(t.inForce.bytes, "S");
+    }
+    EXPECT_EQ(stateOf("cal.txt"), c.fileAfter);
+    EXPECT_EQ(stateOf("cal.txt.bak"), c.bakAfter != nullptr ? c.bakAfter : "<none>");
+    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), c.entryStays ? 1u : 0u);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size() - before, c.said != nullptr ? 1u : 0u);
+    if (c.said != nullptr) {
+      EXPECT_EQ(shown.back().rfind(std::string(c.writeFails ? "Error #0089" : "Warning #0070") +
+                                       " WEL310 holds a partial calibration store (the store begun 13-Dec-2026 10:00:00",
+                                   0),
+                0u)
+          << shown.back();
+      EXPECT_NE(shown.back().find(c.said), std::string::npos) << shown.back();
+    }
+  }
+}
 
-  // B, with a valid copy of its own: the normal rule.
-  connectAs("VXB");
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "B");
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "A new");
-
-  // A again, holding its partial store ("A mix").
-  connectAs("VXA");
-  const size_t before = messages().size();
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A new");
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), "B");
-  ASSERT_EQ(messages().size(), before + 1);
-  EXPECT_EQ(messages().back(),
-            "Warning #0088 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: "
-            "the calibration being stored was written back into WEL_cal.txt and loaded, and the file it replaced is "
-            "kept as WEL_cal.txt.bak. Store the calibration again from the calibration window.");
-  // From then on the file is A's: the usual word, and a file the technician
-  // writes for A meanwhile is kept.
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
-  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
-  velk_test::writeFile("WEL_cal.txt", "A newer");
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A newer");
-  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
-
-  // The file A's was being given cannot be written back: those bytes are
-  // used unsaved, never B's calibration; a family that cannot use bytes
-  // unsaved is not calibrated.
-  connectAs("VXB");
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "B", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
-  connectAs("VXA");
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
-  CalCopyRule unsavedToo;
-  unsavedToo.useUnsaved = true;
-  CalInForce load;
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid, unsavedToo, &load),
-            CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(load.from, CalLoadFrom::Unsaved);
-  EXPECT_EQ(load.bytes, "A new");
-  EXPECT_EQ(messages().back(),
-            "Error #0089 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: "
-            "the calibration being stored could not be written back into WEL_cal.txt, so it is used without being "
-            "saved. Store the calibration again from the calibration window.");
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid, {}, &load),
-            CalMirrorOutcome::NoCalibration);
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(load.from, CalLoadFrom::Nothing);
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "B");
-  EXPECT_NE(messages().back().find("so readings are not calibrated."), std::string::npos) << messages().back();
-
-  // A file the technician wrote for A meanwhile (no other instrument since)
-  // is kept.
-  connectAs("VXA");
-  velk_test::writeFile("WEL_cal.txt", "A newer");
-  sim::failEepromWriteAt(140);
-  EXPECT_FALSE(Link_LoadEepromFile("WEL_cal.txt"));
-  sim::failEepromWriteAt(-1);
-  velk_test::writeFile("WEL_cal.txt", "A newest");
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("WEL_cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), "A newest");
-  EXPECT_NE(messages().back().find("Warning #0070"), std::string::npos) << messages().back();
+// The power analyser reconnects by itself on a shaky link: a store cut
+// short is said once a run for the same instrument and copy, then logged.
+TEST_F(CalMirrorTest, ACutStoreIsSaidOnceARunPerInstrumentAndCopy) {
+  Link_SetInstrumentIdentity(kSerialA, true);
+  velk_test::writeFile("cal.txt", "S");
+  writeCalMarker("cal.txt", kSerialA, "S");
+  for (int reconnect = 0; reconnect < 11; ++reconnect) {
+    EXPECT_EQ(take("mix").outcome, CalMirrorOutcome::CutStore);
+  }
+  EXPECT_EQ(messages().size(), 1u);
+  take("another mix");
+  EXPECT_EQ(messages().size(), 2u) << "another copy is said again";
 }
 
 // The serial families' instrument is its model on its port: the same model
@@ -418,19 +476,18 @@ TEST_F(CalMirrorTest, ASerialInstrumentIsItsModelOnItsPort) {
   };
   ASSERT_TRUE(connectOn(7));
   EXPECT_EQ(Link_InstrumentIdentity(), "JOT310 on COM7");
+  EXPECT_FALSE(Link_InstrumentTellsApart());
   velk_test::writeFile("JOT_cal.txt", "0\r\n");
-  EXPECT_TRUE(CalMirror_StoreStarting("JOT_cal.txt"));
-  EXPECT_TRUE(CalMirror_PartialStorePending("JOT_cal.txt"));
+  const CalStoreEntry store = CalMirror_StoreStarting("JOT_cal.txt", "0\r\n");
+  EXPECT_EQ(store.instrument, "JOT310 on COM7");
   ASSERT_TRUE(connectOn(8));
   EXPECT_EQ(Link_InstrumentIdentity(), "JOT310 on COM8");
-  EXPECT_FALSE(CalMirror_PartialStorePending("JOT_cal.txt"));
+  EXPECT_EQ(take("1\r\n", ruleFor("JOT_cal.txt")).outcome, CalMirrorOutcome::Replaced) << "COM7's entry is not COM8's";
+  EXPECT_EQ(CalMirror_Stores("JOT_cal.txt").size(), 1u);
   ASSERT_TRUE(connectOn(7));
-  EXPECT_TRUE(CalMirror_PartialStorePending("JOT_cal.txt"));
-  CalMirror_StoreFinished("JOT_cal.txt", true);
-  EXPECT_FALSE(CalMirror_PartialStorePending("JOT_cal.txt"));
+  CalMirror_StoreFinished("JOT_cal.txt", store);
+  EXPECT_TRUE(CalMirror_Stores("JOT_cal.txt").empty());
 }
-
-using velk_test::writeCalMarker;
 
 // Whenever the instrument's calibration is read whole, the entry is settled
 // by content: a copy holding what the store was given is the store
@@ -439,8 +496,8 @@ using velk_test::writeCalMarker;
 TEST_F(CalMirrorTest, ACopyHoldingTheStoredBytesCompletesTheStore) {
   struct Case {
     const char* what;
-    const char* local;   // the file before
-    bool tellsApart;     // the instrument's identity
+    const char* local; // the file before
+    bool tellsApart;   // the instrument's identity
     const char* fileAfter;
     const char* bakAfter; // nullptr: none
   } cases[] = {
@@ -453,107 +510,102 @@ TEST_F(CalMirrorTest, ACopyHoldingTheStoredBytesCompletesTheStore) {
     fs::remove("cal.txt.bak");
     Link_SetInstrumentIdentity("JOT310 on COM9", c.tellsApart);
     velk_test::writeFile("cal.txt", c.local);
-    writeCalMarker("cal.txt", "JOT310 on COM9", "NEW", std::string(c.local) == "OTHER");
+    writeCalMarker("cal.txt", "JOT310 on COM9", "NEW");
     const size_t before = messages().size();
-    CalInForce inForce;
-    CalMirror_TakeInstrumentCopy("cal.txt", "NEW", CalCopyKind::Valid, {}, &inForce);
-    EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+    EXPECT_EQ(take("NEW").inForce.from, CalLoadFrom::LocalFile);
     EXPECT_EQ(velk_test::readFile("cal.txt"), c.fileAfter);
-    EXPECT_EQ(fs::exists("cal.txt.bak"), c.bakAfter != nullptr);
-    if (c.bakAfter != nullptr) {
-      EXPECT_EQ(velk_test::readFile("cal.txt.bak"), c.bakAfter);
-    }
+    EXPECT_EQ(stateOf("cal.txt.bak"), c.bakAfter != nullptr ? c.bakAfter : "<none>");
     EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
     EXPECT_EQ(messages().size(), before) << "neither a partial-store message nor Info #0075";
   }
 
-  // The family says which part of the copy the store wrote: the rest may
-  // differ (an ERASE cleared it since).
+  // The family says which part of the copy holds the calibration: the rest
+  // may differ (an ERASE cleared it since).  A copy differing from the file
+  // only there replaces it quietly too.
   Link_SetInstrumentIdentity("JOT310 on COM9", false);
   velk_test::writeFile("cal.txt", "old|erased");
   writeCalMarker("cal.txt", "JOT310 on COM9", "new|image");
-  CalCopyRule rule;
+  CalCopyRule rule = ruleFor("cal.txt");
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     return copy.substr(0, copy.find('|')) == stored.substr(0, stored.find('|'));
   };
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "new|erased", CalCopyKind::Valid, rule), CalMirrorOutcome::Replaced);
+  EXPECT_EQ(take("new|erased", rule).outcome, CalMirrorOutcome::Replaced);
   EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
-
-  // A copy equal to the file settles the store through CalMirror_SettleStore
-  // too (a family that compares the file itself).
-  writeCalMarker("cal.txt", "JOT310 on COM9", "new|image");
-  CalMirror_SettleStore("cal.txt", "new|x", rule);
-  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+  const size_t before = messages().size();
+  EXPECT_EQ(take("new|other words", rule).outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(messages().size(), before) << "the calibration is the file's: logged, not told";
+  EXPECT_EQ(take("newer|other words", rule).outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(messages().size(), before + 1);
 }
 
 // Where the identity cannot tell instruments apart (a serial port, a USB
-// device without strings), a copy that equals neither the stored bytes nor
-// the file is a store cut short or another instrument: the user says which.
-TEST_F(CalMirrorTest, AnInstrumentIdentityCannotTellIsAskedAbout) {
-  int asked = 0;
-  int answer = plat::ResultYes;
-  std::string question;
-  plat::setDialogHook([&](const plat::DialogRequest& r) {
-    std::lock_guard<std::mutex> lk(messagesMutex_);
-    messages_.push_back(r.title + " " + r.text);
-    plat::DialogAnswer a;
-    if ((r.flags & plat::MsgYesNo) != 0) {
-      ++asked;
-      question = r.title + " " + r.text;
-      a.result = answer;
-    }
-    return a;
-  });
-  const auto setUp = [](const std::string& fileNow, bool displaced) {
-    fs::remove("cal.txt.bak");
-    velk_test::writeFile("cal.txt", fileNow);
-    writeCalMarker("cal.txt", kUsbWithoutStrings, "A stored", displaced);
-  };
+// device without a serial number), a copy that equals neither a store's
+// bytes nor the file is a store cut short or another instrument: the user
+// is asked about each store, newest first.
+TEST_F(CalMirrorTest, AnInstrumentIdentityCannotTellIsAskedAboutEachStore) {
   Link_SetInstrumentIdentity(kUsbWithoutStrings, false);
+  const auto setUp = [] {
+    fs::remove("cal.txt.bak");
+    velk_test::writeFile("cal.txt", "B's");
+    velk_test::writeFile(CalMirror_MarkerName("cal.txt"),
+                         "VELK marker\r\n" + calMarkerEntry(kUsbWithoutStrings, "A's", "12-Dec-2026 09:00:00") +
+                             calMarkerEntry(kUsbWithoutStrings, "C's", "13-Dec-2026 11:30:00"));
+  };
 
-  // Yes, the file went to another instrument since: A's bytes come back.
-  setUp("B's", true);
-  CalInForce inForce;
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "A mix", CalCopyKind::Valid, {}, &inForce),
-            CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(question.rfind("Warning #0097 The instrument connected as the USB device without serial number or "
-                           "product text holds a calibration that equals neither cal.txt nor",
-                           0),
+  // No to C's (the newer), Yes to A's: A's calibration goes on file.
+  setUp();
+  answer({plat::ResultNo, plat::ResultYes});
+  const CalTaken t = take("A mix");
+  EXPECT_EQ(t.outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
+  ASSERT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(questions_[0].rfind("Warning #0097 The instrument connected as the USB device without serial number or "
+                                "product text holds a calibration that equals neither cal.txt nor the calibration whose "
+                                "store into the USB device without serial number or product text on 13-Dec-2026 "
+                                "11:30:00 was cut short. Is this the instrument whose store was cut short?",
+                                0),
             0u)
-      << question;
-  EXPECT_NE(question.find("Is this the instrument whose store was cut short?"), std::string::npos);
-  EXPECT_NE(question.find("Yes: "), std::string::npos);
-  EXPECT_NE(question.find("No: it is another instrument"), std::string::npos);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
+      << questions_[0];
+  EXPECT_NE(questions_[0].find("No: it is another instrument; you are asked about the next store cut short."),
+            std::string::npos);
+  EXPECT_NE(questions_[1].find(" on 12-Dec-2026 09:00:00 was cut short."), std::string::npos) << questions_[1];
+  EXPECT_NE(questions_[1].find("No: it is another instrument: cal.txt takes its calibration"), std::string::npos);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "A's");
   EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "B's");
-  EXPECT_NE(messages().back().find("Warning #0088"), std::string::npos) << messages().back();
-  EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u);
 
-  // The same instrument with the same copy is not asked again this run.
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(asked, 1);
+  // The same instrument with the same copy is not asked again this run, nor
+  // told again.
+  const size_t said = messages().size();
+  EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(messages().size(), said);
 
-  // No: another instrument.  Its copy follows the ordinary rule and the
-  // entry stays for the instrument it names, with the file now another's.
-  answer = plat::ResultNo;
-  setUp("A stored", false);
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "C's", CalCopyKind::Valid), CalMirrorOutcome::Replaced);
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
-  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A stored");
-  ASSERT_TRUE(CalMirror_PendingStore("cal.txt").pending);
-  EXPECT_TRUE(CalMirror_PendingStore("cal.txt").displaced);
-  // C again: its copy is the file, nothing to ask.
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "C's", CalCopyKind::Valid), CalMirrorOutcome::Same);
-  EXPECT_EQ(asked, 2);
+  // No to every store: another instrument.  Its copy follows the ordinary
+  // rule and the entries stay for the instruments they name.
+  setUp();
+  answer({plat::ResultNo});
+  questions_.clear();
+  EXPECT_EQ(take("D's").outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "D's");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u);
+  // D again: its copy is the file, nothing to ask.
+  EXPECT_EQ(take("D's").outcome, CalMirrorOutcome::Same);
+  EXPECT_EQ(questions_.size(), 2u);
+
+  // A copy that is no calibration is never asked about: the file stays.
+  CalCopyRule blank = ruleFor("cal.txt");
+  blank.check = [](std::string_view) { return CalCopyKind::Blank; };
+  EXPECT_EQ(take("", blank).outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_EQ(questions_.size(), 2u);
 
   // A whole USB identity is never asked about: its entry is its own.
-  Link_SetInstrumentIdentity("USB serial number VXA", true);
+  Link_SetInstrumentIdentity(kSerialA, true);
   velk_test::writeFile("cal.txt", "A stored");
-  writeCalMarker("cal.txt", "USB serial number VXA", "A stored");
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "A mix", CalCopyKind::Valid), CalMirrorOutcome::PartialStore);
-  EXPECT_EQ(asked, 2);
+  writeCalMarker("cal.txt", kSerialA, "A stored");
+  EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(questions_.size(), 2u);
 }
 
 // Under a connect's MessageBoxHold the question waits for the end of the
@@ -571,14 +623,13 @@ TEST_F(CalMirrorTest, TheQuestionComesAfterTheConnect) {
   velk_test::writeFile("cal.txt", "B's");
   writeCalMarker("cal.txt", "JOT310 on COM9", "A stored");
   std::vector<CalInForce> reloads;
-  CalCopyRule rule;
+  CalCopyRule rule = ruleFor("cal.txt");
   rule.reload = [&](const CalInForce& f) { reloads.push_back(f); };
-  CalInForce inForce;
   {
     MessageBoxHold connect;
-    EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "C's", CalCopyKind::Valid, rule, &inForce),
-              CalMirrorOutcome::Asking);
-    EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+    const CalTaken t = take("C's", rule);
+    EXPECT_EQ(t.outcome, CalMirrorOutcome::Asking);
+    EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
     EXPECT_EQ(velk_test::readFile("cal.txt"), "B's");
     ShowMessage("Info #0004 a box of the connect");
     EXPECT_TRUE(order.empty());
@@ -592,49 +643,55 @@ TEST_F(CalMirrorTest, TheQuestionComesAfterTheConnect) {
   EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
 }
 
-// Stored bytes the family's check refuses (a hand-edited marker) are never
-// written back: the file stays, and the marker is said to be damaged.
-TEST_F(CalMirrorTest, StoredBytesThatFailTheCheckAreNoPutBack) {
-  Link_SetInstrumentIdentity("USB serial number VXA", true);
+// Stored bytes the family's check refuses (a hand-edited marker) never go
+// on file: the file stays, and the marker is said to be damaged, once a run.
+TEST_F(CalMirrorTest, StoredBytesThatFailTheCheckAreNeverPutOnFile) {
+  Link_SetInstrumentIdentity(kSerialA, true);
   velk_test::writeFile("cal.txt", "good");
-  writeCalMarker("cal.txt", "USB serial number VXA", std::string("\x01\x02random", 8), true);
-  CalCopyRule rule;
+  writeCalMarker("cal.txt", kSerialA, std::string("\x01\x02random", 8));
+  CalCopyRule rule = ruleFor("cal.txt");
   rule.check = [](std::string_view copy) {
     return CalMirror_CopyIsText(copy) ? CalCopyKind::Valid : CalCopyKind::Invalid;
   };
-  CalInForce inForce;
-  EXPECT_EQ(CalMirror_TakeInstrumentCopy("cal.txt", "mix", CalCopyKind::Valid, rule, &inForce),
-            CalMirrorOutcome::PartialStore);
+  for (const char* copy : {"mix", "mix 2", "mix 3"}) {
+    const CalTaken t = take(copy, rule);
+    EXPECT_EQ(t.outcome, CalMirrorOutcome::CutStore);
+    EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
+  }
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
-  EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
-  ASSERT_FALSE(messages().empty());
-  EXPECT_EQ(messages().back().rfind("Warning #0099 cal.txt.partial is damaged: the calibration it holds for WEL310 is "
-                                    "not valid",
-                                    0),
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Warning #0099 cal.txt.partial is damaged: the calibration it holds for WEL310 is "
+                                "not valid",
+                                0),
             0u)
-      << messages().back();
+      << messages()[0];
 }
 
-// A marker that cannot be read (a folder) or is larger than any real one
-// applies to every instrument; it is said once a run, not at every connect.
+// A marker that is not a regular file (a folder, a FIFO: never opened), is
+// larger than any real one or holds no hex applies to every instrument; it
+// is said once a run, not at every connect.
 TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
-  Link_SetInstrumentIdentity("USB serial number VXA", true);
-  for (const bool folder : {true, false}) {
-    SCOPED_TRACE(folder ? "a folder" : "300 MB... of 2 MB");
-    const std::string file = folder ? "a.txt" : "b.txt";
+  Link_SetInstrumentIdentity(kSerialA, true);
+  const struct {
+    const char* what;
+    std::function<void(const std::string& marker)> make;
+  } cases[] = {
+      {"a folder", [](const std::string& m) { fs::create_directory(m); }},
+      {"a FIFO", [](const std::string& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); }},
+      {"2 MB", [](const std::string& m) { velk_test::writeFile(m, std::string(2 << 20, 'x')); }},
+      {"no hex", [](const std::string& m) { velk_test::writeFile(m, "x\r\nInstrument=a\r\nStored=zz\r\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = std::string(c.what) + ".txt";
     velk_test::writeFile(file, "good");
-    if (folder) {
-      fs::create_directory(CalMirror_MarkerName(file));
-    } else {
-      velk_test::writeFile(CalMirror_MarkerName(file), std::string(2 << 20, 'x'));
-    }
+    c.make(CalMirror_MarkerName(file));
     const size_t before = messages().size();
     for (int connect = 0; connect < 3; ++connect) {
-      CalInForce inForce;
-      EXPECT_EQ(CalMirror_TakeInstrumentCopy(file, "mix", CalCopyKind::Valid, {}, &inForce),
-                CalMirrorOutcome::PartialStore);
-      EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+      const CalTaken t = take("mix", ruleFor(file));
+      EXPECT_EQ(t.outcome, CalMirrorOutcome::CutStore);
+      EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
       EXPECT_EQ(velk_test::readFile(file), "good");
     }
     ASSERT_EQ(messages().size(), before + 1);
@@ -644,27 +701,60 @@ TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
   }
 }
 
-// Nothing whole read from the instrument, whose store was cut short and
-// whose file went to another instrument since: the bytes being stored are
-// in force (unsaved), never the other instrument's file.
-TEST_F(CalMirrorTest, AFailedReadUsesTheStoredBytesWhereTheFileIsAnothers) {
+// Nothing whole read from the instrument, whose store was cut short: where
+// its identity tells it apart, the bytes being stored are in force
+// (unsaved) when the file holds something else; never another
+// instrument's, where the identity cannot tell.
+TEST_F(CalMirrorTest, AFailedReadUsesOnlyTheInstrumentsOwnStoredBytes) {
   openUsb();
-  const std::string me = Link_InstrumentIdentity();
-  velk_test::writeFile("cal.txt", "B's");
-  writeCalMarker("cal.txt", me, "A stored", true);
+  const struct {
+    const char* what;
+    std::string identity;
+    bool tellsApart;
+    const char* local;
+    CalLoadFrom inForce;
+  } cases[] = {
+      {"own, the file another's", kSerialA, true, "B's", CalLoadFrom::Unsaved},
+      {"own, the file what was stored", kSerialA, true, "A stored", CalLoadFrom::LocalFile},
+      {"a device without strings: maybe another's", kUsbWithoutStrings, false, "B's", CalLoadFrom::LocalFile},
+  };
   sim::failEepromReadAt(300);
-  CalInForce inForce;
-  EXPECT_FALSE(Link_SaveEepromFile("cal.txt", {}, nullptr, &inForce));
-  EXPECT_EQ(inForce.from, CalLoadFrom::Unsaved);
-  EXPECT_EQ(inForce.bytes, "A stored");
-  EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged; the calibration "
-                               "being stored into the instrument is used without being saved.");
-  // Not displaced: the file is this instrument's own.
-  writeCalMarker("cal.txt", me, "A stored", false);
-  EXPECT_TRUE(Link_SaveEepromFile("cal.txt", {}, nullptr, &inForce));
-  EXPECT_EQ(inForce.from, CalLoadFrom::LocalFile);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link_SetInstrumentIdentity(c.identity, c.tellsApart);
+    velk_test::writeFile("cal.txt", c.local);
+    writeCalMarker("cal.txt", c.identity, "A stored");
+    const CalTaken t = Link_SaveEepromFile("cal.txt");
+    EXPECT_EQ(t.outcome, CalMirrorOutcome::CopyFailed);
+    EXPECT_EQ(t.inForce.from, c.inForce);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), c.local);
+    if (c.inForce == CalLoadFrom::Unsaved) {
+      EXPECT_EQ(t.inForce.bytes, "A stored");
+      EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged; the "
+                                   "calibration being stored into the instrument is used without being saved.");
+    } else {
+      EXPECT_EQ(messages().back(), "Error #0076 EEPROM read failed at word 300, 'cal.txt' left unchanged and used.");
+    }
+  }
   sim::failEepromReadAt(-1);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "B's");
+}
+
+// A store cut short, then the user's word that this connection holds it:
+// the store that follows leaves no entry once verified, and the next
+// connect finds nothing to ask.
+TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
+  Link_SetInstrumentIdentity("JOT310 on COM1", false);
+  velk_test::writeFile("cal.txt", "B's");
+  writeCalMarker("cal.txt", "JOT310 on COM1", "A stored");
+  answer({plat::ResultYes});
+  take("A mix");
+  ASSERT_EQ(questions_.size(), 1u);
+  const CalStoreEntry again = CalMirror_StoreStarting("cal.txt", "A changed");
+  CalMirror_StoreFinished("cal.txt", again);
+  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+  velk_test::writeFile("cal.txt", "A changed");
+  EXPECT_EQ(take("A changed").outcome, CalMirrorOutcome::Same);
+  EXPECT_EQ(questions_.size(), 1u);
 }
 
 } // namespace

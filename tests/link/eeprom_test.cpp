@@ -30,7 +30,7 @@ TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
   EXPECT_EQ(order.front(), 128);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 
-  EXPECT_TRUE(Link_SaveEepromFile("back.txt"));
+  EXPECT_TRUE(link_test::fileInForce(Link_SaveEepromFile("back.txt")));
   EXPECT_EQ(velk_test::readFile("back.txt"), "abc");
   EXPECT_TRUE(messages().empty());
 }
@@ -49,7 +49,7 @@ TEST_F(LinkTest, StoreIsReadBackToTheLastWord) {
     });
     EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
     sim::setEepromHook(nullptr);
-    EXPECT_TRUE(CalMirror_PartialStorePending("cal.txt"));
+    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists("cal.txt.partial"));
     ASSERT_FALSE(messages().empty());
     EXPECT_NE(messages().back().find("word " + std::to_string(bad) + " reads back differently"), std::string::npos)
@@ -57,7 +57,7 @@ TEST_F(LinkTest, StoreIsReadBackToTheLastWord) {
   }
   // The same store on a chip that keeps every word verifies.
   EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
-  EXPECT_FALSE(CalMirror_PartialStorePending("cal.txt"));
+  EXPECT_TRUE(CalMirror_Stores("cal.txt").empty());
 }
 
 TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
@@ -86,8 +86,8 @@ TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
 TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   velk_test::writeFile("cal.txt", "good calibration");
   // No link: nothing is read, written or created.
-  EXPECT_FALSE(Link_SaveEepromFile("cal.txt"));
-  EXPECT_FALSE(Link_SaveEepromFile("new.txt"));
+  EXPECT_FALSE(link_test::fileInForce(Link_SaveEepromFile("cal.txt")));
+  EXPECT_FALSE(link_test::fileInForce(Link_SaveEepromFile("new.txt")));
   EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_FALSE(std::filesystem::exists("new.txt"));
@@ -99,7 +99,7 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   // A read fault part-way: the local file stays as it was (and in force), no
   // temporary is left.
   sim::failEepromReadAt(600);
-  EXPECT_TRUE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_TRUE(link_test::fileInForce(Link_SaveEepromFile("cal.txt")));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_EQ(messages().size(), 1u);
   sim::failEepromReadAt(-1);
@@ -119,7 +119,7 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
 
   // Unplugged mid-way: the save fails cleanly too, the local file in force.
   sim::setUnplugged(true);
-  EXPECT_TRUE(Link_SaveEepromFile("cal.txt"));
+  EXPECT_TRUE(link_test::fileInForce(Link_SaveEepromFile("cal.txt")));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   // No temporary file is left; the write fault above left the marker of a
   // partial store beside cal.txt.

@@ -18,6 +18,10 @@
 
 namespace link_test {
 
+// Whether a copy-out left the file as the calibration in force.
+inline bool fileInForce(const CalTaken& t) { return t.inForce.from == CalLoadFrom::LocalFile; }
+
+
 inline void resetLinkRecord() {
   LinkRunning = 0;
   FtdiHandle = 0;

@@ -300,7 +300,7 @@ TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
       }
     });
     const bool save = i % 2 == 0;
-    bool ok = save ? Link_SaveEepromFile("cal.txt") : Link_LoadEepromFile("store.txt");
+    bool ok = save ? link_test::fileInForce(Link_SaveEepromFile("cal.txt")) : Link_LoadEepromFile("store.txt");
     g_guiLoops++; // back in the main loop
     // A copy-out cut short leaves the local file in force; a store reports failure.
     EXPECT_EQ(ok, save) << "closed at word " << closeAt;

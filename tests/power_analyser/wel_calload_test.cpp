@@ -8,6 +8,7 @@
 
 #include "link/cal_mirror.h"
 #include "platform/files.h"
+// The outcome table names a store's bytes only in its rows that have one.
 #include "support/cal_outcomes.h"
 #include "power_analyser/calibration/calibration.h"
 
@@ -41,21 +42,32 @@ TEST_F(WelCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
       sim->setUserAreaText(userArea);
     }
   };
-  f.leaveMarker = [](const std::string* stored) {
+  f.leaveMarker = [](const std::string& stored) {
     ASSERT_TRUE(Link_OpenUsb(kWelBaudRate));
-    ASSERT_TRUE(stored != nullptr ? CalMirror_StoreStarting(kWelCalFile, *stored) : CalMirror_StoreStarting(kWelCalFile));
+    CalMirror_StoreStarting(kWelCalFile, stored);
     Link_CloseUsb();
   };
-  f.setBefore = [] { WEL_VoltageScale = 0.5f; };
+  // Coefficients no calibration here gives.
+  f.setBefore = [] {
+    WEL_VoltageScale = 0.5f;
+    IRMS04Again = IRMS20Again = 0.25f;
+    IDC04Aoffset = IDC20Aoffset = 0.125f;
+  };
   f.connect = [this] {
     dialogs.clear();
     WEL_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
   };
   f.messages = [this] { return Messages(); };
+  // Uncalibrated: every coefficient 0.
   f.expectInForce = [](cal_outcomes::InForce which) {
+    const bool calibrated = which != cal_outcomes::InForce::Uncalibrated;
     const float scale[] = {0.0f, 0.0002f, 0.0003f}; // uncalibrated, local, instrument
     EXPECT_EQ(WEL_VoltageScale.load(), scale[static_cast<int>(which)]);
+    EXPECT_EQ(IRMS04Again, calibrated ? 0.000001f : 0.0f);
+    EXPECT_EQ(IRMS20Again, calibrated ? 0.000005f : 0.0f);
+    EXPECT_EQ(IDC04Aoffset, 0.0f);
+    EXPECT_EQ(IDC20Aoffset, 0.0f);
   };
   f.disconnect = [] { Link_CloseUsb(); };
   cal_outcomes::Run(kWelCalFile,

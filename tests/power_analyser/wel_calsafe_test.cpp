@@ -1,11 +1,20 @@
 // WEL_cal.txt against a misbehaving simulated WEL310: a Save cut short by
 // an unplug, and connections to an instrument whose EEPROM holds a blank,
 // garbled or different calibration.  The local file is replaced only by a
-// whole, valid copy (the old one kept as .bak); otherwise it is kept and
-// loaded, and a numbered message names the instrument and the file.
+// whole, valid copy (the old one kept as .bak); a store cut short puts the
+// calibration being stored in force; a numbered message names the
+// instrument and the file.
 #include "power_analyser/wel_window_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "link/cal_mirror.h"
 #include "platform/files.h"
@@ -20,6 +29,23 @@ namespace ftdisim = velk_sim::ftdisim;
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// "Warning #0070 ..." for a store begun at the fixture's local time.
+std::string CutStoreText(const std::string& replaced = "") {
+  return "Warning #0070 WEL310 holds a partial calibration store (the store begun 09-Dec-2026 14:03:22): "
+         "WEL_cal.txt holds the calibration being stored and is loaded" +
+         replaced + ". Store the calibration again from the calibration window.";
+}
+
+bool StorePending() { return !CalMirror_Stores(kWelCalFile).empty(); }
+
+// Lines of log.txt that hold `text`.
+int LoggedTimes(const std::string& text) {
+  const std::string log = Exists("log.txt") ? velk_test::readFile("log.txt") : "";
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
 class WelCalSafe : public wel_test::SimWindowTest {
 protected:
   void SetUp() override {
@@ -33,6 +59,9 @@ protected:
     });
   }
   void TearDown() override {
+    ftdisim::setEepromHook(nullptr);
+    ftdisim::failEepromReadAt(-1);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     plat::setLocalTimeForTest(nullptr);
     SimWindowTest::TearDown();
   }
@@ -55,6 +84,38 @@ protected:
                                                   {636, "0"}, {639, "0.000001"}, {640, irms20Gain}};
     for (const auto& [field, text] : fields) plat::setText(field, text);
   }
+  // The Urms readout (value and prefix) once it shows `expected`, or what it
+  // showed last when it never does.
+  std::string Urms(const std::string& expected) {
+    WEL_TableCopy table;
+    std::string shown;
+    PassUntil(
+        [&] {
+          if (WEL_CopyMeasurementTable(table)) shown = table.Text[1][kWelTextValue] + table.Text[1][kWelTextPrefix];
+          return shown == expected;
+        },
+        10000);
+    return shown;
+  }
+  // The instrument falls silent; the communication thread's watchdog raises
+  // the no-data flag and the handler's pass reconnects.  True once it has.
+  bool ReconnectAfterSilence() {
+    const int opens = ftdisim::config().opens;
+    sim->setSilent(true);
+    const bool reconnected = PassUntil([&] { return ftdisim::config().opens > opens; }, 10000);
+    sim->setSilent(false);
+    return reconnected;
+  }
+  // A Save of a new voltage gain cut short by the cable coming out at word
+  // 157; the link closed and the cable back in.
+  void CutSave(const char* vrmsGain) {
+    TypeCoefficients(vrmsGain);
+    ftdisim::unplugAtEepromWrite(157);
+    Click(kWelCalSaveButton);
+    WEL_CloseCalibrationWindow();
+    Disconnect();
+    ftdisim::setUnplugged(false);
+  }
   bool Click(int control) {
     EXPECT_TRUE(plat::testing::clickControl(control)) << control;
     bool close = false;
@@ -65,7 +126,7 @@ protected:
   }
 };
 
-TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
+TEST_F(WelCalSafe, ASaveCutShortLeavesTheSavedCalibrationInForceAtTheNextConnect) {
   velk_sim::WelSimCalibration before;
   before.vrmsGain = 0.0001;
   sim->setCalibration(before);
@@ -74,16 +135,35 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   dialogs.clear();
 
   // The technician saves a new voltage gain; the cable comes out at word 157.
+  // Before the first word goes, the file holds what is stored (the one it
+  // replaces kept as .bak) and the marker an entry with those bytes.
   TypeCoefficients("0.000105");
+  bool firstWrite = true;
+  std::string fileAtFirstWord, bakAtFirstWord;
+  std::vector<CalStoreEntry> storesAtFirstWord;
+  ftdisim::setEepromHook([&](int, bool write) {
+    if (!write || !firstWrite) return;
+    firstWrite = false;
+    fileAtFirstWord = velk_test::readFile(kWelCalFile);
+    bakAtFirstWord = Exists("WEL_cal.txt.bak") ? velk_test::readFile("WEL_cal.txt.bak") : "";
+    storesAtFirstWord = CalMirror_Stores(kWelCalFile);
+  });
   ftdisim::unplugAtEepromWrite(157);
   Click(kWelCalSaveButton);
+  ftdisim::setEepromHook(nullptr);
   const std::string saved = velk_test::readFile(kWelCalFile);
   ASSERT_NE(saved.find("VRMSgain=0.000105\r\n"), std::string::npos);
+  EXPECT_EQ(fileAtFirstWord, saved);
+  EXPECT_EQ(bakAtFirstWord, velk_sim::WelSimCalText(before));
+  ASSERT_EQ(storesAtFirstWord.size(), 1u);
+  EXPECT_EQ(storesAtFirstWord[0].stored, saved);
+  EXPECT_EQ(storesAtFirstWord[0].instrument, std::string("USB serial number ") + ftdisim::kDefaultSerialNumber);
+  EXPECT_EQ(storesAtFirstWord[0].when, "09-Dec-2026 14:03:22");
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Error #0067 WEL310: storing WEL_cal.txt in the instrument failed at word 157", 0),
             0u)
       << Messages()[0];
-  EXPECT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+  EXPECT_TRUE(StorePending());
   const std::string mixed = WelSim::userAreaText();
   EXPECT_NE(mixed, saved);
   EXPECT_NE(mixed, velk_sim::WelSimCalText(before));
@@ -96,9 +176,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   dialogs.clear();
   WEL_VoltageScale = 0.0f;
   Connect();
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store: "
-                                                 "WEL_cal.txt was kept and loaded. Store the calibration again "
-                                                 "from the calibration window."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{CutStoreText()});
   EXPECT_EQ(velk_test::readFile(kWelCalFile), saved);
   EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f) << "the saved calibration, not the mix";
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), velk_sim::WelSimCalText(before))
@@ -110,7 +188,7 @@ TEST_F(WelCalSafe, ASaveCutShortKeepsTheLocalFileAtTheNextConnect) {
   Click(kWelCalSaveButton);
   WEL_CloseCalibrationWindow();
   EXPECT_TRUE(dialogs.empty());
-  EXPECT_FALSE(CalMirror_PartialStorePending(kWelCalFile));
+  EXPECT_FALSE(StorePending());
   EXPECT_EQ(WelSim::userAreaText(), velk_test::readFile(kWelCalFile));
   Disconnect();
   Connect();
@@ -149,9 +227,7 @@ TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
   WEL_VoltageScale = 0.0f;
   IRMS20Again = 0.0f;
   Connect();
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store: "
-                                                 "WEL_cal.txt was kept and loaded. Store the calibration again "
-                                                 "from the calibration window."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{CutStoreText()});
   EXPECT_EQ(velk_test::readFile(kWelCalFile), saved);
   EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f);
   EXPECT_EQ(IRMS20Again, 0.000007f) << "the saved calibration, not the mix";
@@ -160,7 +236,8 @@ TEST_F(WelCalSafe, ASaveEndedByTheProgramDyingKeepsTheSavedFile) {
 // Instrument A's Save was cut short.  Instrument B, with a valid
 // calibration of its own, is connected next: B's copy becomes the file (A's
 // kept as .bak), nothing speaks of a partial store, and B's coefficients are
-// the ones applied.  Back on A, the file A was being given is put back.
+// the ones applied.  Back on A, the calibration A was being given goes on
+// file again (B's kept as .bak) and in force.
 TEST_F(WelCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
   velk_sim::WelSimCalibration aCal;
   aCal.vrmsGain = 0.0001;
@@ -172,7 +249,7 @@ TEST_F(WelCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
   WEL_CloseCalibrationWindow();
   const std::string savedForA = velk_test::readFile(kWelCalFile);
   const std::string aMix = WelSim::userAreaText();
-  ASSERT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+  ASSERT_TRUE(StorePending());
   Disconnect();
   ftdisim::setUnplugged(false);
 
@@ -195,12 +272,8 @@ TEST_F(WelCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
   sim->setUserAreaText(aMix);
   dialogs.clear();
   Connect();
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].rfind("Warning #0088 WEL310 holds a partial calibration store, and WEL_cal.txt held "
-                                "another calibration since",
-                                0),
-            0u)
-      << Messages()[0];
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{CutStoreText(", and the file it replaced is kept as WEL_cal.txt.bak")});
   EXPECT_EQ(velk_test::readFile(kWelCalFile), savedForA);
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), velk_sim::WelSimCalText(bCal));
   EXPECT_EQ(WEL_VoltageScale.load(), 0.000105f);
@@ -346,13 +419,13 @@ velk_sim::WelSimCalibration Gain(double vrmsGain) {
 TEST_F(WelCalSafe, AStringlessDeviceNeverTakesAnotherAnalysersStore) {
   ftdisim::setDeviceStrings("", "");
   velk_test::writeFile(kWelCalFile, velk_sim::WelSimCalText(Gain(0.0003)));
-  velk_test::writeCalMarker(kWelCalFile, "USB serial number VX000002", velk_sim::WelSimCalText(Gain(0.0002)), true);
+  velk_test::writeCalMarker(kWelCalFile, "USB serial number VX000002", velk_sim::WelSimCalText(Gain(0.0002)));
   sim->setCalibration(Gain(0.0007));
   for (int connect = 0; connect < 2; ++connect) {
     SCOPED_TRACE(connect);
     dialogs.clear();
     Connect();
-    EXPECT_EQ(DialogsTitled("Warning #0088"), 0);
+    EXPECT_EQ(DialogsTitled("Warning #0070"), 0);
     EXPECT_EQ(DialogsTitled("Warning #0097"), 0) << "nothing to ask: the entry names another analyser";
     EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(Gain(0.0007)));
     EXPECT_EQ(WEL_VoltageScale.load(), 0.0007f);
@@ -381,7 +454,8 @@ TEST_F(WelCalSafe, AStringlessDevicesCutStoreIsAskedAboutAfterTheConnect) {
     return a;
   });
 
-  // Yes: the store cut short; the file stays in force.
+  // Yes: the store cut short; the file, which holds what was being stored,
+  // stays in force.
   yesNoAnswer = plat::ResultYes;
   sim->setCalibration(Gain(0.0009));
   WEL_VoltageScale = 0.5f;
@@ -404,12 +478,12 @@ TEST_F(WelCalSafe, AStringlessDevicesCutStoreIsAskedAboutAfterTheConnect) {
   EXPECT_EQ(velk_test::readFile(kWelCalFile), velk_sim::WelSimCalText(Gain(0.0004)));
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), stored);
   EXPECT_EQ(WEL_VoltageScale.load(), 0.0004f);
-  EXPECT_TRUE(CalMirror_PartialStorePending(kWelCalFile));
+  EXPECT_TRUE(StorePending());
 }
 
-// Where the calibration being stored cannot be written back, it is used
+// Where the calibration being stored cannot be put on file, it is used
 // unsaved, never the other instrument's file; stored bytes a hand made (no
-// calibration text) are never written back, and the good file stays.
+// calibration text) are never put on file, and the good file stays.
 TEST_F(WelCalSafe, WhatIsInForceIsWhatTheMessageSays) {
   const std::string bFile = velk_sim::WelSimCalText(Gain(0.0005));
   sim->setCalibration(Gain(0.0009)); // A's partial store
@@ -421,32 +495,176 @@ TEST_F(WelCalSafe, WhatIsInForceIsWhatTheMessageSays) {
     std::string fileAfter;
     float scale;
   } cases[] = {
-      {"the write-back fails", velk_sim::WelSimCalText(Gain(0.0002)), true,
-       "Error #0089 WEL310 holds a partial calibration store, and WEL_cal.txt held another calibration since: the "
-       "calibration being stored could not be written back into WEL_cal.txt, so it is used without being saved.",
+      {"the file cannot be written", velk_sim::WelSimCalText(Gain(0.0002)), true,
+       "Error #0089 WEL310 holds a partial calibration store (the store begun 13-Dec-2026 10:00:00): the "
+       "calibration being stored could not be written into WEL_cal.txt, so it is used without being saved. Store "
+       "the calibration again from the calibration window.",
        bFile, 0.0002f},
       {"random bytes in the marker", std::string(3000, '\x07'), false,
-       "Warning #0099 WEL_cal.txt.partial is damaged: the calibration it holds for WEL310 is not valid", bFile,
-       0.0005f},
+       "Warning #0099 WEL_cal.txt.partial is damaged: the calibration it holds for WEL310 is not valid, so it is not "
+       "used; WEL_cal.txt was kept and loaded. Store the calibration again from the calibration window.",
+       bFile, 0.0005f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     velk_test::writeFile(kWelCalFile, bFile);
     std::filesystem::remove("WEL_cal.txt.bak");
-    velk_test::writeCalMarker(kWelCalFile, std::string("USB serial number ") + ftdisim::kDefaultSerialNumber, c.stored,
-                              true);
+    velk_test::writeCalMarker(kWelCalFile, std::string("USB serial number ") + ftdisim::kDefaultSerialNumber, c.stored);
     if (c.writesFail) plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
     WEL_VoltageScale = 0.5f;
     dialogs.clear();
     Connect();
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind(c.said, 0), 0u) << Messages()[0];
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.said});
     EXPECT_EQ(velk_test::readFile(kWelCalFile), c.fileAfter);
     EXPECT_FALSE(Exists("WEL_cal.txt.bak"));
     EXPECT_EQ(WEL_VoltageScale.load(), c.scale);
     Disconnect();
   }
+}
+
+// Two units of one model give the same product text and, without a serial
+// number, cannot be told apart by it: unit B, connected after unit A's Save
+// was cut short, is asked about once the connect has finished (the
+// instrument streaming).  No: B's own calibration goes on file (A's kept as
+// .bak) and B reads with it; Yes: the calibration A was being given.
+TEST_F(WelCalSafe, TwoUnitsWithOneProductTextAreAskedAbout) {
+  ftdisim::setDeviceStrings("", "WEL310");
+  // Converters of 0.0001 V a count measuring 230 V: a gain of 0.0007 reads
+  // 1610 V, one of 0.0003 690 V.
+  sim->setTruth(velk_sim::WelSimTruth{});
+  const std::string bOwn = velk_sim::WelSimCalText(Gain(0.0007));
+  bool streamingWhenAsked = false;
+  plat::setDialogHook([&](const plat::DialogRequest& r) {
+    dialogs.push_back(r);
+    plat::DialogAnswer a;
+    if (r.title == "Warning #0097") {
+      streamingWhenAsked = sim->streaming();
+      a.result = yesNoAnswer;
+    }
+    return a;
+  });
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    CalMirror_ForgetRun();
+    for (const char* name : {"WEL_cal.txt", "WEL_cal.txt.bak", "WEL_cal.txt.partial"}) std::filesystem::remove(name);
+    // Unit A: its calibration on file at the connect, then a Save of a new
+    // one cut short.
+    sim->setCalibration(Gain(0.0001));
+    Connect();
+    CutSave("0.0003");
+    const std::string aStored = velk_test::readFile(kWelCalFile);
+    ASSERT_NE(aStored.find("VRMSgain=0.0003\r\n"), std::string::npos) << aStored;
+    ASSERT_TRUE(StorePending());
+
+    // Unit B, with its own calibration.
+    sim->setCalibration(Gain(0.0007));
+    yesNoAnswer = yes ? plat::ResultYes : plat::ResultNo;
+    streamingWhenAsked = false;
+    dialogs.clear();
+    Connect();
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(dialogs[0].title, "Warning #0097");
+    EXPECT_NE(dialogs[0].text.find("USB product WEL310"), std::string::npos) << dialogs[0].text;
+    EXPECT_NE(dialogs[0].text.find("09-Dec-2026 14:03:22"), std::string::npos) << dialogs[0].text;
+    EXPECT_TRUE(streamingWhenAsked) << "asked once the connect has finished";
+    if (yes) {
+      EXPECT_EQ(Messages()[1], CutStoreText());
+      EXPECT_EQ(velk_test::readFile(kWelCalFile), aStored);
+      EXPECT_EQ(WEL_VoltageScale.load(), 0.0003f);
+      EXPECT_EQ(Urms("690.0"), "690.0");
+    } else {
+      EXPECT_EQ(Messages()[1].rfind("Info #0075 WEL310's calibration differs from WEL_cal.txt", 0), 0u)
+          << Messages()[1];
+      EXPECT_EQ(velk_test::readFile(kWelCalFile), bOwn);
+      EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), aStored);
+      EXPECT_EQ(WEL_VoltageScale.load(), 0.0007f);
+      EXPECT_EQ(Urms("1610"), "1610") << "B's own calibration, not A's";
+      EXPECT_TRUE(StorePending()) << "A's store stays on record for A";
+    }
+    Disconnect();
+  }
+}
+
+// A store cut short is said once a run for the instrument and the copy it
+// holds: the automatic reconnects after a silence only log it; the same
+// instrument holding another copy is told again.
+TEST_F(WelCalSafe, ACutStoreIsSaidOnceARunPerInstrumentAndCopy) {
+  const std::string stored = velk_sim::WelSimCalText(Gain(0.0001));
+  velk_test::writeFile(kWelCalFile, stored);
+  velk_test::writeCalMarker(kWelCalFile, std::string("USB serial number ") + ftdisim::kDefaultSerialNumber, stored);
+  sim->setCalibration(Gain(0.0009)); // what the store cut short left
+  Connect();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store (the store "
+                                                 "begun 13-Dec-2026 10:00:00): WEL_cal.txt holds the calibration "
+                                                 "being stored and is loaded. Store the calibration again from the "
+                                                 "calibration window."});
+  for (int reconnect = 1; reconnect <= 3; ++reconnect) {
+    SCOPED_TRACE(reconnect);
+    WEL_VoltageScale = 0.5f;
+    ASSERT_TRUE(ReconnectAfterSilence());
+    EXPECT_EQ(LinkRunning.load(), 1);
+    EXPECT_EQ(DialogsTitled("Warning #0070"), 1);
+    EXPECT_EQ(WEL_VoltageScale.load(), 0.0001f) << "the calibration being stored stays in force";
+  }
+  EXPECT_EQ(LoggedTimes("Warning #0070 WEL310 holds a partial calibration store"), 4);
+  EXPECT_TRUE(StorePending());
+
+  sim->setCalibration(Gain(0.0008));
+  ASSERT_TRUE(ReconnectAfterSilence());
+  EXPECT_EQ(DialogsTitled("Warning #0070"), 2) << "another copy is told";
+}
+
+// A FIFO where the marker should be is never opened for reading (that
+// would wait for a writer): it counts as a damaged marker, said once a run,
+// and the connects finish with the file in force.  Should a connect block
+// on it all the same, the test lets it go by opening the FIFO's other end
+// and fails.
+TEST_F(WelCalSafe, AFifoForTheMarkerDoesNotHoldUpTheConnect) {
+  const std::string local = velk_sim::WelSimCalText(Gain(0.0002));
+  velk_test::writeFile(kWelCalFile, local);
+  sim->setCalibration(Gain(0.0003));
+  const std::string marker = CalMirror_MarkerName(kWelCalFile);
+  ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, released{false};
+  auto watch = std::async(std::launch::async, [&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done.load()) {
+      if (std::chrono::steady_clock::now() > bound) {
+        // Succeeds only while a reader has the FIFO open.
+        const int fd = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          released = true;
+          ::close(fd);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = true; }
+  } endWatch{done};
+
+  for (int connect = 0; connect < 2; ++connect) {
+    SCOPED_TRACE(connect);
+    WEL_VoltageScale = 0.5f;
+    Connect();
+    EXPECT_TRUE(sim->streaming());
+    EXPECT_EQ(WEL_VoltageScale.load(), 0.0002f) << "the file";
+    Disconnect();
+  }
+  done = true;
+  watch.get();
+  EXPECT_FALSE(released.load()) << "a connect waited on the FIFO until its other end was opened";
+  EXPECT_EQ(DialogsTitled("Warning #0099"), 1);
+  EXPECT_EQ(Messages().at(0),
+            "Warning #0099 WEL_cal.txt.partial is damaged (not a regular file), so WEL310 may hold a partial "
+            "calibration store: WEL_cal.txt was kept and loaded. Store the calibration again from the calibration "
+            "window.");
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), local);
+  struct stat st {};
+  EXPECT_TRUE(::stat(marker.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left as it is";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/gui_testing.h"
 #include "signature_analyser/station/cal_wizard.h"
+// The outcome table names a store's bytes only in its rows that have one.
 #include "support/cal_outcomes.h"
 #include "support/files.h"
 
@@ -52,21 +53,35 @@ TEST_F(OrmCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
       sim::setUserArea(userArea);
     }
   };
-  f.leaveMarker = [](const std::string* stored) {
+  f.leaveMarker = [](const std::string& stored) {
     ASSERT_TRUE(Link_OpenUsb(kOrmBaud));
-    ASSERT_TRUE(stored != nullptr ? CalMirror_StoreStarting(kOrmCalFile, *stored) : CalMirror_StoreStarting(kOrmCalFile));
+    CalMirror_StoreStarting(kOrmCalFile, stored);
     Link_CloseUsb();
   };
-  f.setBefore = [] { ORM_GenDacSpan[10] = 7; };
+  // Values no calibration gives, in the generator and in both channels.
+  f.setBefore = [] {
+    ORM_GenDacSpan[10] = 7;
+    ORM_GenDacOffset[3] = 7;
+    ORM_Adc0Gain = ORM_Adc1Gain = 3.0f;
+    ORM_Adc0Offset = ORM_Adc1Offset = 5.0f;
+  };
   f.connect = [this] {
     clearMessages();
     ORM_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
   };
   f.messages = [this] { return messages(); };
+  // Uncalibrated is the reset state: every span, offset and channel pair 0.
   f.expectInForce = [](cal_outcomes::InForce which) {
+    const bool calibrated = which != cal_outcomes::InForce::Uncalibrated;
     const int64_t span10V[] = {0, 55960, 57960}; // uncalibrated, local, instrument: DAC@10V - DAC@-10V
     EXPECT_EQ(ORM_GenDacSpan[10], span10V[static_cast<int>(which)]);
+    EXPECT_EQ(ORM_GenDacOffset[3], calibrated ? 1110 : 0) << "DAC@0V";
+    const float gain = calibrated ? 20.0f / 20480.0f : 0.0f; // ADCn@10V - ADCn@-10V = 20480 counts
+    EXPECT_EQ(ORM_Adc0Gain, gain);
+    EXPECT_EQ(ORM_Adc1Gain, gain);
+    EXPECT_EQ(ORM_Adc0Offset, 0.0f);
+    EXPECT_EQ(ORM_Adc1Offset, 0.0f);
   };
   f.disconnect = [] { Link_CloseUsb(); };
   cal_outcomes::Run(kOrmCalFile,

@@ -1,9 +1,9 @@
 // ORM_cal.txt against a misbehaving simulated analyser: the wizard's Store
 // cut short by an unplug, and connections to an instrument whose user area
 // holds a blank, garbled or different calibration.  The local file is
-// replaced only by a whole, valid copy (the old one kept as .bak);
-// otherwise it is kept and loaded, and a numbered message names the
-// instrument and the file.
+// replaced only by a whole, valid copy (the old one kept as .bak); a store
+// cut short puts the calibration being stored in force; a numbered message
+// names the instrument and the file.
 #include "signature_analyser/orm_fixture.h"
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,15 @@ std::string fileText(const std::string& path) {
   return s.str();
 }
 
+// "Warning #0070 ..." for a store begun at the fixture's local time.
+std::string cutStoreText(const std::string& replaced = "") {
+  return "Warning #0070 ORM310 holds a partial calibration store (the store begun 05-Mar-2024 14:07:09): "
+         "ORM_cal.txt holds the calibration being stored and is loaded" +
+         replaced + ". Store the calibration again from the calibration window.";
+}
+
+bool storePending() { return !CalMirror_Stores(kOrmCalFile).empty(); }
+
 // User-area word w of a text stored from word 128 on, two bytes a word.
 uint16_t wordOfText(const std::string& t, int w) {
   const size_t k = 2 * static_cast<size_t>(w - 128);
@@ -59,6 +69,8 @@ protected:
   }
   void TearDown() override {
     ORM_WizardPassHook = nullptr;
+    sim::setEepromHook(nullptr);
+    sim::failEepromReadAt(-1);
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     plat::testing::closeAllWindows();
     OrmTest::TearDown();
@@ -99,9 +111,16 @@ protected:
   void disconnect() {
     if (LinkRunning.load() == 1) Link_CloseUsb();
   }
+  // What a test's own dialog hook was shown.
+  std::vector<std::string> asked() {
+    std::lock_guard<std::mutex> lk(said_);
+    return asked_;
+  }
+  std::mutex said_;
+  std::vector<std::string> asked_;
 };
 
-TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
+TEST_F(OrmCalSafe, AStoreCutShortLeavesTheStoredFileInForceAtTheNextConnect) {
   connect();
   ASSERT_EQ(fileText(kOrmCalFile), kDefaultsFile);
   EXPECT_EQ(ORM_GenDacSpan[10], 55960);
@@ -117,19 +136,18 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
   EXPECT_EQ(messages()[0].rfind("Error #0067 ORM310: storing ORM_cal.txt in the instrument failed at word 153", 0),
             0u)
       << messages()[0];
-  EXPECT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
+  EXPECT_TRUE(storePending());
   // The area is a mix: the new words before 153, the old ones from it on.
   EXPECT_EQ(sim::eepromWord(152), wordOfText(stored, 152));
   EXPECT_EQ(sim::eepromWord(153), wordOfText(kDefaultsFile, 153));
   disconnect();
 
-  // Plugged back in: the mix is never copied over the file.
+  // Plugged back in: the mix is never copied over the file, which holds
+  // the calibration being stored.
   sim::setUnplugged(false);
   for (int i = 0; i < kOrmAmplitudeSteps; ++i) ORM_GenDacSpan[i] = 0;
   connect();
-  EXPECT_EQ(messages(), std::vector<std::string>{"Warning #0070 ORM310 holds a partial calibration store: "
-                                                 "ORM_cal.txt was kept and loaded. Store the calibration again "
-                                                 "from the calibration window."});
+  EXPECT_EQ(messages(), std::vector<std::string>{cutStoreText()});
   EXPECT_EQ(fileText(kOrmCalFile), stored);
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015) << "DAC@10V of the stored file, not of the mix";
   EXPECT_EQ(fileText("ORM_cal.txt.bak"), kDefaultsFile) << "the file the Store replaced; the mix is kept nowhere";
@@ -137,7 +155,7 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
   // Stored again whole: verified, the marker goes, the next connect is quiet.
   clearMessages();
   storeFromWizard("30945");
-  EXPECT_FALSE(CalMirror_PartialStorePending(kOrmCalFile));
+  EXPECT_FALSE(storePending());
   disconnect();
   connect();
   EXPECT_TRUE(messages().empty()) << messages()[0];
@@ -145,14 +163,32 @@ TEST_F(OrmCalSafe, AStoreCutShortKeepsTheLocalFileAtTheNextConnect) {
 }
 
 // Every Store that replaces a differing ORM_cal.txt keeps it as
-// ORM_cal.txt.bak (one generation); a backup that cannot be written saves
-// nothing and stores nothing in the instrument.
+// ORM_cal.txt.bak (one generation), and writes the file and the marker's
+// entry before the first word goes into the instrument; a backup that
+// cannot be written saves nothing and stores nothing in the instrument.
 TEST_F(OrmCalSafe, TheStoreKeepsTheFileItReplaces) {
   connect();
+  bool firstWrite = true;
+  std::string fileAtFirstWord, bakAtFirstWord;
+  std::vector<CalStoreEntry> storesAtFirstWord;
+  sim::setEepromHook([&](int, bool write) {
+    if (!write || !firstWrite) return;
+    firstWrite = false;
+    fileAtFirstWord = fileText(kOrmCalFile);
+    bakAtFirstWord = fileText("ORM_cal.txt.bak");
+    storesAtFirstWord = CalMirror_Stores(kOrmCalFile);
+  });
   storeFromWizard("30945");
+  sim::setEepromHook(nullptr);
   const std::string first = fileText(kOrmCalFile);
   ASSERT_NE(first.find("DAC@10V=30945\r\n"), std::string::npos) << first;
   EXPECT_EQ(fileText("ORM_cal.txt.bak"), kDefaultsFile);
+  EXPECT_EQ(fileAtFirstWord, first);
+  EXPECT_EQ(bakAtFirstWord, kDefaultsFile);
+  ASSERT_EQ(storesAtFirstWord.size(), 1u);
+  EXPECT_EQ(storesAtFirstWord[0].stored, first);
+  EXPECT_EQ(storesAtFirstWord[0].when, "05-Mar-2024 14:07:09");
+  EXPECT_FALSE(storePending()) << "verified";
   EXPECT_TRUE(messages().empty()) << messages()[0];
 
   // The same text again: nothing to keep.
@@ -175,7 +211,7 @@ TEST_F(OrmCalSafe, TheStoreKeepsTheFileItReplaces) {
     inInstrument += static_cast<char>(sim::eepromWord(w) >> 8);
   }
   EXPECT_EQ(inInstrument.substr(0, first.size()), first);
-  EXPECT_FALSE(CalMirror_PartialStorePending(kOrmCalFile));
+  EXPECT_FALSE(storePending());
 }
 
 // The program killed in the middle of the wizard's Store (at word 160): the
@@ -209,9 +245,7 @@ TEST_F(OrmCalSafe, AStoreEndedByTheProgramDyingKeepsTheStoredFile) {
   ASSERT_NE(mixed.find("ADC1@-10V=-10240\r\n"), std::string::npos) << mixed;
   ASSERT_EQ(ORM_CalCopyKind(mixed), CalCopyKind::Valid) << "the mix passes for a calibration: only the marker tells";
   connect();
-  EXPECT_EQ(messages(), std::vector<std::string>{"Warning #0070 ORM310 holds a partial calibration store: "
-                                                 "ORM_cal.txt was kept and loaded. Store the calibration again "
-                                                 "from the calibration window."});
+  EXPECT_EQ(messages(), std::vector<std::string>{cutStoreText()});
   EXPECT_EQ(fileText(kOrmCalFile), stored);
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
   EXPECT_NEAR(ORM_Adc1Offset, 5.0f, 0.01f) << "ADC1@-10V of the stored file (-10250), not of the mix";
@@ -220,7 +254,8 @@ TEST_F(OrmCalSafe, AStoreEndedByTheProgramDyingKeepsTheStoredFile) {
 // Instrument A's store was cut short.  Instrument B, with a valid
 // calibration of its own, is connected next: B's copy becomes the file (A's
 // kept as .bak), nothing speaks of a partial store, and B's points are the
-// ones applied.  Back on A, the file A was being given is put back.
+// ones applied.  Back on A, the calibration A was being given goes on file
+// again (B's kept as .bak) and in force.
 TEST_F(OrmCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
   connect();
   sim::unplugAtEepromWrite(153);
@@ -232,7 +267,7 @@ TEST_F(OrmCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
       if (b != 0) aMix += static_cast<char>(b);
     }
   }
-  ASSERT_TRUE(CalMirror_PartialStorePending(kOrmCalFile));
+  ASSERT_TRUE(storePending());
   disconnect();
   sim::setUnplugged(false);
 
@@ -253,15 +288,61 @@ TEST_F(OrmCalSafe, APartialStoreInOneInstrumentLeavesAnotherAlone) {
   sim::setDeviceStrings(sim::kDefaultSerialNumber, sim::kDefaultProductText);
   sim::setUserArea(aMix);
   connect();
-  ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].rfind("Warning #0088 ORM310 holds a partial calibration store, and ORM_cal.txt held "
-                                "another calibration since",
-                                0),
-            0u)
-      << messages()[0];
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{cutStoreText(", and the file it replaced is kept as ORM_cal.txt.bak")});
   EXPECT_EQ(fileText(kOrmCalFile), storedForA);
   EXPECT_EQ(fileText("ORM_cal.txt.bak"), bCal);
   EXPECT_EQ(ORM_GenDacSpan[10], 30945 + 27015);
+}
+
+// A device without serial number or product text cannot be told from
+// another by its identity.  A's store is cut short; B, connected next, is
+// asked about it and answers No: B's calibration becomes the file.  When B's
+// next read then fails, what is in force is the file, B's, and never the
+// calibration A was being given.
+TEST_F(OrmCalSafe, AFailedReadNeverUsesAnotherInstrumentsStore) {
+  sim::setDeviceStrings("", "");
+  connect();
+  sim::unplugAtEepromWrite(153);
+  storeFromWizard("30945");
+  const std::string storedForA = fileText(kOrmCalFile);
+  ASSERT_NE(storedForA.find("DAC@10V=30945\r\n"), std::string::npos) << storedForA;
+  ASSERT_TRUE(storePending());
+  disconnect();
+  sim::setUnplugged(false);
+
+  // B, its own DAC@10V; the box answered No.
+  std::string bCal = kDefaultsFile;
+  bCal.replace(bCal.find("DAC@10V=28945"), 13, "DAC@10V=29945");
+  sim::setUserArea(bCal);
+  plat::setDialogHook([this](const plat::DialogRequest& r) {
+    std::lock_guard<std::mutex> lk(said_);
+    asked_.push_back(r.title + " " + r.text);
+    plat::DialogAnswer a;
+    if ((r.flags & plat::MsgYesNo) != 0) a.result = plat::ResultNo;
+    return a;
+  });
+  connect();
+  const std::vector<std::string> toB = asked();
+  ASSERT_EQ(toB.size(), 2u);
+  EXPECT_EQ(toB[0].rfind("Warning #0097 The instrument connected as " + std::string(kUsbWithoutStrings), 0), 0u)
+      << toB[0];
+  EXPECT_EQ(toB[1].rfind("Info #0075 ORM310's calibration differs from ORM_cal.txt", 0), 0u) << toB[1];
+  EXPECT_EQ(fileText(kOrmCalFile), bCal);
+  EXPECT_EQ(fileText("ORM_cal.txt.bak"), storedForA);
+  EXPECT_EQ(ORM_GenDacSpan[10], 29945 + 27015);
+  EXPECT_TRUE(storePending()) << "A's store stays on record for A";
+  disconnect();
+
+  // B again; its read fails at word 300.
+  sim::failEepromReadAt(300);
+  ORM_GenDacSpan[10] = 7;
+  connect();
+  const std::vector<std::string> all = asked();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2], "Error #0076 EEPROM read failed at word 300, 'ORM_cal.txt' left unchanged and used.");
+  EXPECT_EQ(fileText(kOrmCalFile), bCal);
+  EXPECT_EQ(ORM_GenDacSpan[10], 29945 + 27015) << "B's calibration, not the one A was being given";
 }
 
 TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {

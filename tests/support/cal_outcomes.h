@@ -16,11 +16,17 @@
 #include "link/cal_mirror.h"
 #include "platform/files.h"
 #include "sim/ftdi_sim.h"
+#include "support/cal_marker_file.h"
 #include "support/files.h"
 
 namespace cal_outcomes {
 
-enum class Condition { Plain, Marker, CompletedStore, BackupFails, FileFails, EveryWriteFails, ReadFails };
+// Marker: a store of the local calibration into the instrument was cut
+// short (the file was written before it, as every store does).
+// LegacyMarker: an earlier version's marker, which names no instrument and
+// keeps no bytes.  CompletedStore: the store of the instrument's
+// calibration was never verified, but the instrument holds it whole.
+enum class Condition { Plain, Marker, LegacyMarker, CompletedStore, BackupFails, FileFails, EveryWriteFails, ReadFails };
 enum class InForce { Uncalibrated, Local, Instrument };
 
 const std::string kNone;                  // no file
@@ -36,6 +42,7 @@ struct Case {
   std::string saidEnd; // how it ends, where its middle (the reason a file cannot be read) varies
   InForce inForce;
   std::string fileAfter, bakAfter; // text, kNone or kFolder
+  std::string stored;              // Marker: the bytes the store cut short was given
 };
 
 // The cases for a family's calibration file, the running model and two
@@ -49,48 +56,53 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
   const std::string unreadable = "Error #0068 " + file + " cannot be read (";
   const std::string notWritten = "Error #0074 " + file + " could not be written with the calibration from " + model;
   return {
-      {"Same", L, L, C::Plain, "", "", InForce::Local, L, kNone},
-      {"Created", kNone, I, C::Plain, "", "", InForce::Instrument, I, kNone},
+      {"Same", L, L, C::Plain, "", "", InForce::Local, L, kNone, ""},
+      {"Created", kNone, I, C::Plain, "", "", InForce::Instrument, I, kNone, ""},
       {"Replaced", L, I, C::Plain,
        "Info #0075 " + model + "'s calibration differs from " + file + ": " + file +
            " now holds the instrument's calibration, and the previous file is kept as " + file + ".bak.",
-       "", InForce::Instrument, I, L},
+       "", InForce::Instrument, I, L, ""},
       {"KeptLocal", L, kBlank, C::Plain, "Warning #0071 " + model + " holds no calibration: " + file +
                                              " was kept and is used.",
-       "", InForce::Local, L, kNone},
+       "", InForce::Local, L, kNone, ""},
       {"NoCalibration", kNone, kBlank, C::Plain,
        "Warning #0071 " + model + " holds no calibration and there is no " + file + ": " + noCal, "", InForce::Uncalibrated,
-       kNone, kNone},
-      {"PartialStore", L, I, C::Marker,
-       "Warning #0070 " + model + " holds a partial calibration store: " + file + " was kept and loaded." + again, "",
-       InForce::Local, L, kNone},
+       kNone, kNone, ""},
+      {"a store cut short: the calibration being stored stays", L, I, C::Marker,
+       "Warning #0070 " + model + " holds a partial calibration store (the store begun ",
+       "): " + file + " holds the calibration being stored and is loaded." + again, InForce::Local, L, kNone, L},
       {"a store completed: the copy holds what was stored, quietly taken", L, I, C::CompletedStore, "", "",
-       InForce::Instrument, I, L},
-      {"NoCalibration after a partial store", kNone, I, C::Marker,
+       InForce::Instrument, I, L, ""},
+      {"a store cut short, the file gone since: the calibration being stored goes on file", kNone, I, C::Marker,
+       "Warning #0070 " + model + " holds a partial calibration store (the store begun ",
+       "): " + file + " holds the calibration being stored and is loaded." + again, InForce::Local, L, kNone, L},
+      {"NoCalibration after an earlier version's partial store", kNone, I, C::LegacyMarker,
        "Warning #0069 " + model + " holds a partial calibration store and there is no " + file + ": " + noCal + again,
-       "", InForce::Uncalibrated, kNone, kNone},
+       "", InForce::Uncalibrated, kNone, kNone, ""},
       {"LocalUnreadable, the copy used unsaved", kFolder, I, C::Plain, unreadable,
        "): it is left as it is, and the calibration in " + model + " is used without being saved.",
-       InForce::Instrument, kFolder, kNone},
+       InForce::Instrument, kFolder, kNone, ""},
       {"LocalUnreadable, a blank copy", kFolder, kBlank, C::Plain, unreadable,
-       "): it is left as it is, and the calibration in " + model + " is not copied into it.", InForce::Uncalibrated,
-       kFolder, kNone},
+       "): it is left as it is, and the calibration in " + model + " is not copied into it: " + noCal,
+       InForce::Uncalibrated, kFolder, kNone, ""},
       {"LocalUnreadable, a copy a partial store may have mixed", kFolder, I, C::Marker, unreadable,
-       "the calibration in " + model + " is not copied into it.", InForce::Uncalibrated, kFolder, kNone},
-      {"WriteFailed: the backup", L, I, C::BackupFails,
+       "the calibration in " + model + " is not copied into it: " + noCal, InForce::Uncalibrated, kFolder, kNone, L},
+      {"WriteFailed: the backup; the instrument's calibration used unsaved", L, I, C::BackupFails,
        "Error #0073 " + model + "'s calibration differs from " + file + ", but " + file +
-           ".bak could not be written: " + file + " was kept and is used.",
-       "", InForce::Local, L, kNone},
-      {"WriteFailed: the file, kept", L, I, C::FileFails, notWritten + ": the file was kept and is used.", "",
-       InForce::Local, L, L},
+           ".bak could not be written: " + file + " was left as it is, and the calibration in " + model +
+           " is used without being saved.",
+       "", InForce::Instrument, L, kNone, ""},
+      {"WriteFailed: the file; the instrument's calibration used unsaved", L, I, C::FileFails,
+       notWritten + ": the file was left as it is, and the calibration is used without being saved.", "",
+       InForce::Instrument, L, L, ""},
       {"WriteFailed: no file, the copy used unsaved", kNone, I, C::EveryWriteFails,
-       notWritten + ": the calibration is used without being saved.", "", InForce::Instrument, kNone, kNone},
+       notWritten + ": the calibration is used without being saved.", "", InForce::Instrument, kNone, kNone, ""},
       {"CopyFailed", L, I, C::ReadFails,
        "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged and used.", "", InForce::Local, L,
-       kNone},
+       kNone, ""},
       {"CopyFailed: no file", kNone, I, C::ReadFails,
-       "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged.", "", InForce::Uncalibrated, kNone,
-       kNone},
+       "Error #0076 EEPROM read failed at word 500, '" + file + "' left unchanged: " + noCal, "",
+       InForce::Uncalibrated, kNone, kNone, ""},
   };
 }
 
@@ -98,8 +110,8 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
 struct Family {
   std::function<void(const std::string& userArea)> setInstrument; // a text, or kBlank
   // A store into the instrument on the link that never verified, given
-  // `stored` (nullptr: bytes not known, as an earlier version's).
-  std::function<void(const std::string* stored)> leaveMarker;
+  // `stored` (CalMirror_StoreStarting with the link open).
+  std::function<void(const std::string& stored)> leaveMarker;
   std::function<void()> setBefore;          // the coefficients to a value no calibration gives
   std::function<void()> connect;            // the family's connect, messages forgotten before it
   std::function<std::vector<std::string>()> messages;
@@ -123,12 +135,14 @@ inline void Run(const std::string& file, const std::vector<Case>& cases, const F
       velk_test::writeFile(file, c.local);
     }
     f.setInstrument(c.instrument);
-    if (c.condition == Condition::Marker) f.leaveMarker(nullptr);
-    if (c.condition == Condition::CompletedStore) f.leaveMarker(&c.instrument);
+    if (c.condition == Condition::Marker) f.leaveMarker(c.stored);
+    if (c.condition == Condition::LegacyMarker) velk_test::writeLegacyCalMarker(file);
+    if (c.condition == Condition::CompletedStore) f.leaveMarker(c.instrument);
     if (c.condition == Condition::BackupFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, file + ".bak");
     if (c.condition == Condition::FileFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, file);
     if (c.condition == Condition::EveryWriteFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Write);
     if (c.condition == Condition::ReadFails) velk_sim::ftdisim::failEepromReadAt(500);
+    CalMirror_ForgetRun(); // each row is a run of its own
     f.setBefore();
     f.connect();
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);

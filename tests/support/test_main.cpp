@@ -12,6 +12,11 @@
 
 #include "support/test_dir.h"
 
+// What the program remembers for a run (the calibration rule's answers and
+// the messages it says once a run) is forgotten before each test, which is
+// a run of its own.  Weak: a program without that code has nothing to forget.
+void CalMirror_ForgetRun() __attribute__((weak));
+
 namespace {
 
 std::filesystem::path g_startDir;
@@ -26,6 +31,9 @@ class TempDirListener : public testing::EmptyTestEventListener {
     }
     g_testDir = made;
     std::filesystem::current_path(g_testDir);
+    if (CalMirror_ForgetRun != nullptr) {
+      CalMirror_ForgetRun();
+    }
   }
   void OnTestEnd(const testing::TestInfo&) override {
     std::error_code ec;

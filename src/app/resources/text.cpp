@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------- text files
 
@@ -19,14 +21,29 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 
 FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why, std::size_t maxBytes) {
   bytes.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  // Opened without waiting, and read only when it is a regular file: a FIFO
+  // (or a device) of that name would otherwise block the program until a
+  // writer appears.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     const int err = errno;
     if (why != nullptr) *why = std::strerror(err);
     return err == ENOENT ? FileReadResult::Missing : FileReadResult::Unreadable;
   }
   struct stat st {};
-  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why != nullptr) *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    return FileReadResult::Unreadable;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    if (why != nullptr) *why = std::strerror(err);
+    return FileReadResult::Unreadable;
+  }
+  if (st.st_size > 0) {
     bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
   }
   char buf[65536];
@@ -40,7 +57,7 @@ FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std
     }
     bytes.append(buf, got);
   }
-  const bool ok = std::ferror(f) == 0; // a folder opens but cannot be read
+  const bool ok = std::ferror(f) == 0;
   const int err = errno;
   std::fclose(f);
   if (ok) return FileReadResult::Ok;

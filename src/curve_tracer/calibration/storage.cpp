@@ -58,11 +58,13 @@ void uploadButton() {
   }
   W.UploadBytes.fill(0);
   std::copy(bytes.begin(), bytes.end(), W.UploadBytes.begin());
-  // The entry keeps the 1024 bytes as they are sent (zero-padded), so that
-  // the next connect can settle the store by the block the instrument holds.
-  CalMirror_StoreStarting(kDrxCalFileName, std::string(W.UploadBytes.begin(), W.UploadBytes.end()));
   W.UploadResends.clear();
   W.UploadCheck = DRX_UploadCheckState{};
+  // The file holds what is uploaded; the store's entry keeps the 1024 bytes
+  // as they are sent (zero-padded), so that the next connect can settle the
+  // store by the block the instrument holds.
+  W.UploadCheck.Check.Store =
+      CalMirror_StoreStarting(kDrxCalFileName, std::string(W.UploadBytes.begin(), W.UploadBytes.end()));
   DRX_ShowUploadCheck(""); // the text of an earlier check's resends
   W.UploadActive = 1;
   W.UploadIndex = 0;
@@ -79,7 +81,8 @@ void uploadLinkLost(int index) {
   DRX_Wizard.UploadCheck.Check.Shown.clear(); // resends of a check: its text goes too
   DRX_ShowUploadCheck("");
   DRX_AutocalStop();
-  CalMirror_StoreFinished(kDrxCalFileName, false, "at byte " + std::to_string(index));
+  CalMirror_StoreFailed(kDrxCalFileName, DRX_Wizard.UploadCheck.Check.Store,
+                        CalMirror_StoreCutText(kDrxCalFileName, "at byte " + std::to_string(index)));
 }
 
 } // namespace

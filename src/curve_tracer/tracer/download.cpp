@@ -7,11 +7,11 @@
 //
 // The records carry no address: a pass is whole only when the sync mark
 // that opened it comes back on the record right after its 512th pair (a
-// repeated or lost record shifts it, and the pass starts over).  A block
-// whose pairs cannot be used never replaces the file, nor does one that a
-// store into the instrument may have left partial (the calibration mirror
-// rule, which settles the store when the block holds what was uploaded),
-// and an existing file that cannot be read is never replaced either.
+// repeated or lost record shifts it, and the pass starts over).  The block
+// goes through the calibration mirror rule (link/cal_mirror.h): one whose
+// pairs cannot be used never replaces the file, nor does one that a store
+// into the instrument may have left partial, and an existing file that
+// cannot be read is never replaced either.
 #include <algorithm>
 #include <string>
 
@@ -108,72 +108,38 @@ bool fileMatchesPass(bool& opened) {
 
 CalCopyRule copyRule() {
   CalCopyRule rule;
+  rule.fileName = kDrxCalFileName;
   rule.check = DRX_JudgeCalBytes;
   rule.placeholder = kPlaceholder;
-  rule.useUnsaved = true;
   return rule;
 }
 
-// The calibration the rule left in force, when the download ends there.
-void useInForce(const CalInForce& inForce) {
-  if (inForce.from == CalLoadFrom::LocalFile) {
-    DRX_LoadCalCoefficients(); // the file may have been written back
-  } else if (inForce.from == CalLoadFrom::Unsaved) {
-    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(inForce.bytes));
-  }
-  DRX_StatusText = inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFailedText;
-  DRX_CalDownloadState = 14;
-}
-
-// State 10: the instrument's bytes replace the file by the calibration
-// mirror rule (the old file kept as DRX_cal.txt.bak, only a usable block
-// taken; none that a store cut short may have mixed).  A file that cannot
-// be read was reported in state 0 and is left alone: a usable block is then
-// used without being saved, unless a store may have mixed it.
-void takeBlock() {
-  const std::string bytes = passBytes(0);
-  const CalCopyKind kind = DRX_JudgeCalBytes(bytes);
-  std::string local;
-  if (CalMirror_ReadLocal(kDrxCalFileName, local) == CalLocalState::Unreadable) {
-    CalMirror_SettleStore(kDrxCalFileName, bytes, copyRule());
-    const bool partial = CalMirror_PartialStorePending(kDrxCalFileName);
-    if (partial) {
-      WriteLog("Curve tracer: DRX_cal.txt cannot be read and the instrument may hold a partial store; "
-               "its calibration is not used");
-    }
-    if (kind == CalCopyKind::Valid && !partial) {
-      DRX_InstallCoefficients(DRX_CoefficientsFromBytes(bytes));
-      WriteLog("Curve tracer: DRX_cal.txt cannot be read; the instrument's calibration is used, not saved");
-      DRX_StatusText = kNotSavedText;
-      DRX_CalCapture.Settle = 0;
-      DRX_CalDownloadState = 13;
-    } else {
-      DRX_StatusText = kFailedText;
-      DRX_CalDownloadState = 14;
-    }
+// The block read twice goes through the calibration mirror rule (the old
+// file kept as DRX_cal.txt.bak, only a usable block taken, none that a
+// store cut short may have mixed).  A file it wrote is loaded and
+// downloaded again (state 0; a write that failed is tried once more, a
+// passing fault); otherwise what it left in force is used and the download
+// ends.  `equal`: the block equals the file, which then needs no new pass.
+void takeBlock(bool equal) {
+  const CalTaken t = CalMirror_Take(copyRule(), passBytes(0));
+  if (t.outcome == CalMirrorOutcome::Same || (equal && t.inForce.from == CalLoadFrom::LocalFile)) {
+    DRX_CalDownloadState = 11;
     return;
   }
-  CalInForce inForce;
-  switch (CalMirror_TakeInstrumentCopy(kDrxCalFileName, bytes, kind, copyRule(), &inForce)) {
-  case CalMirrorOutcome::Same:
-  case CalMirrorOutcome::Created:
-  case CalMirrorOutcome::Replaced:
-    g_writeFailures = 0;
+  const bool written = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
+  if (written || (t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts)) {
+    g_writeFailures = written ? 0 : g_writeFailures;
     DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
     DRX_CalDownloadState = 0; // loads the new file and downloads it again
-    break;
-  case CalMirrorOutcome::WriteFailed:
-    if (++g_writeFailures < kWriteAttempts) {
-      DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
-      DRX_CalDownloadState = 0;
-      break;
-    }
-    useInForce(inForce);
-    break;
-  default: // blank, not usable, a partial store or no file
-    useInForce(inForce);
-    break;
+    return;
   }
+  if (t.inForce.from == CalLoadFrom::LocalFile) {
+    DRX_LoadCalCoefficients(); // the file may have been written
+  } else if (t.inForce.from == CalLoadFrom::Unsaved) {
+    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(t.inForce.bytes));
+  }
+  DRX_StatusText = t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFailedText;
+  DRX_CalDownloadState = 14;
 }
 
 } // namespace
@@ -214,20 +180,14 @@ int DRX_CalDownloadStep() {
   switch (DRX_CalDownloadState) {
   case 0: {
     std::string existing;
-    std::string why;
-    const CalLocalState local = CalMirror_ReadLocal(kDrxCalFileName, existing, &why);
+    const CalLocalState local = CalMirror_ReadLocal(kDrxCalFileName, existing);
     if (local == CalLocalState::Present) {
       DRX_LoadCalCoefficients();
       DRX_StatusText = " OK, CAL#0.0";
     } else if (local == CalLocalState::Unreadable) {
-      // Never taken for missing: the file is left as it is.
-      // A block that a store cut short may have mixed is never used.
-      ShowMessage("Error #0084 DRX_cal.txt cannot be read (" + why + "): it is left as it is, and the calibration " +
-                  (CalMirror_PartialStorePending(kDrxCalFileName)
-                       ? "in " + activeinstrument +
-                             " is not used: it may hold a partial store. Store the calibration again from the "
-                             "calibration wizard."
-                       : "downloaded from " + activeinstrument + " is used without being saved."));
+      // Never taken for missing: the file is left as it is, and the rule
+      // says what is used once the block has been read.
+      WriteLog("Curve tracer: DRX_cal.txt cannot be read; it is left as it is");
       DRX_StatusText = " OK, CAL#0.0";
     } else {
       if (!WriteFileAtomic(kDrxCalFileName, kPlaceholder)) {
@@ -264,13 +224,14 @@ int DRX_CalDownloadStep() {
     const bool same = fileMatchesPass(opened);
     DRX_StatusText = opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)";
     if (same) {
-      CalMirror_SettleStore(kDrxCalFileName, passBytes(0), copyRule());
+      takeBlock(true); // settles a store the block completes
+    } else {
+      DRX_CalDownloadState = 10;
     }
-    DRX_CalDownloadState = same ? 11 : 10;
     break;
   }
   case 10:
-    takeBlock();
+    takeBlock(false);
     break;
   case 11:
     DRX_CalCapture.Settle = 0;

@@ -28,9 +28,14 @@ constexpr int kConnectSettleMs = 100;
 // thread leaves its wait at once when woken, so this is only a bound.
 constexpr int kThreadEndWaitMs = 1000;
 
-// The producer's own: whether its last ring push was refused, so that an
-// overrun is logged once, when it begins.
-thread_local bool t_overrunLogged = false;
+// The producer's own record of refused ring pushes: the first is logged,
+// then the frames dropped since, at most once every kOverrunLogMs.
+constexpr int64_t kOverrunLogMs = 5000;
+struct Overruns {
+  int64_t loggedAt = -1; // none logged yet
+  int64_t dropped = 0;   // frames dropped since the last line
+};
+thread_local Overruns t_overruns;
 
 uint16_t be16(const uint8_t* b) { return static_cast<uint16_t>((b[0] << 8) | b[1]); }
 
@@ -121,11 +126,20 @@ int DRX_RxNextFrame(DRX_RxStream& rx, DRX_Record& out) {
 
 bool DRX_PublishRecord(const DRX_Record& record) {
   const bool queued = Link_HandOverFrame(DRX_RxRing, record);
-  if (!queued && !t_overrunLogged) {
-    WriteLog("Curve tracer: receive ring full, frames dropped until the handler catches up");
+  if (queued) {
+    return true;
   }
-  t_overrunLogged = !queued;
-  return queued;
+  Overruns& o = t_overruns;
+  const int64_t now = plat::msNow();
+  if (o.loggedAt < 0) {
+    WriteLog("Curve tracer: receive ring full, frames dropped until the handler catches up");
+    o.loggedAt = now;
+  } else if (++o.dropped, now - o.loggedAt >= kOverrunLogMs) {
+    WriteLog("Curve tracer: receive ring full: " + std::to_string(o.dropped) + " more frames dropped in the last " +
+             std::to_string((now - o.loggedAt) / 1000) + " s");
+    o = {now, 0};
+  }
+  return false;
 }
 
 int DRX_TakeRecord() {

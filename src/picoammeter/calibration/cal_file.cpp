@@ -15,79 +15,43 @@
 
 namespace {
 
-constexpr const char* kCalFileName = kJotCalFileName;
 // A line longer than this is cut when read: enough digits to saturate any
 // value, so nothing a reader relies on is lost.
 constexpr std::size_t kMaxLineChars = 80;
 
-class DiskCalFile final : public JOT_CalFile {
-public:
-  bool readLines(int maxLines, std::vector<std::string>& lines) override {
-    lines.clear();
-    std::FILE* f = std::fopen(kCalFileName, "rb");
-    if (f == nullptr) {
-      return false;
-    }
-    std::string line;
-    bool inLine = false;
-    int c;
-    while (static_cast<int>(lines.size()) < maxLines && (c = std::fgetc(f)) != EOF) {
-      if (c == '\r' || c == '\n') {
-        if (c == '\r') {
-          const int next = std::fgetc(f);
-          if (next != '\n' && next != EOF) {
-            std::ungetc(next, f);
-          }
-        }
-        lines.push_back(line);
-        line.clear();
-        inLine = false;
-        continue;
-      }
-      inLine = true;
-      if (line.size() < kMaxLineChars) {
-        line.push_back(static_cast<char>(c));
-      }
-    }
-    if (inLine && static_cast<int>(lines.size()) < maxLines) {
-      lines.push_back(line); // last line without an end
-    }
-    std::fclose(f);
-    return true;
-  }
-
-  bool createIfMissing() override {
-    std::FILE* f = std::fopen(kCalFileName, "ab");
-    if (f == nullptr) {
-      return false;
-    }
-    std::fclose(f);
-    return true;
-  }
-
-  // A differing calibration already in the file is kept as JOT_cal.txt.bak.
-  bool replace(const std::string& contents, bool tell) override {
-    return CalMirror_WriteInstrumentCopy(kCalFileName, contents, tell);
-  }
-
-  bool pendingStore(CalCopyKind kind, const std::string& blockText, CalInForce& inForce, bool& quiet) override {
-    return CalMirror_PendingStoreRule(kCalFileName, blockText, kind, JOT_CalCopyRule(), inForce, quiet);
-  }
-
-  void settleStore(const std::string& blockText) override {
-    CalMirror_SettleStore(kCalFileName, blockText, JOT_CalCopyRule());
-  }
-
-  bool unreadable() override {
-    std::string bytes;
-    return ReadExistingFile(kCalFileName, bytes, nullptr) == FileReadResult::Unreadable;
-  }
-};
-
 } // namespace
+
+bool JOT_ReadCalLines(int maxLines, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string bytes;
+  if (CalMirror_ReadLocal(kJotCalFileName, bytes) != CalLocalState::Present) {
+    return false;
+  }
+  for (std::string& line : SplitTextLines(bytes)) {
+    if (static_cast<int>(lines.size()) >= maxLines) {
+      break;
+    }
+    line.resize(std::min(line.size(), kMaxLineChars));
+    lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+bool JOT_CreateCalFileIfMissing() {
+  std::string bytes;
+  switch (CalMirror_ReadLocal(kJotCalFileName, bytes)) {
+  case CalLocalState::Present:
+    return true;
+  case CalLocalState::Missing:
+    return WriteFileAtomic(kJotCalFileName, "");
+  default:
+    return false;
+  }
+}
 
 CalCopyRule JOT_CalCopyRule() {
   CalCopyRule rule;
+  rule.fileName = kJotCalFileName;
   rule.check = [](std::string_view text) {
     JOT_CoefBlock block = {};
     const std::vector<std::string> lines = SplitTextLines(text);
@@ -96,20 +60,14 @@ CalCopyRule JOT_CalCopyRule() {
     }
     return JOT_JudgeCoefBlock(block);
   };
-  // STORE writes words 0..101: the rest of the block may differ from what
-  // the image held (an ERASE clears it).
+  // STORE writes words 0..101, all the calibration there is: the rest of
+  // the block may differ from what the image held (an ERASE clears it).
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     const std::vector<std::string> a = SplitTextLines(copy), b = SplitTextLines(stored);
     constexpr std::size_t n = kJotStoredWords;
     return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
   };
-  rule.useUnsaved = true;
   return rule;
-}
-
-JOT_CalFile& JOT_DiskCalFile() {
-  static DiskCalFile file;
-  return file;
 }
 
 std::string JOT_FormatCalFile(const JOT_CoefBlock block) {

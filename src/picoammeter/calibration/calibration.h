@@ -108,42 +108,16 @@ void JOT_BuildStoreImage(JOT_CoefBlock image, int calDacPos, int calDacNeg);
 CalCopyKind JOT_JudgeCoefBlock(const JOT_CoefBlock block);
 
 // ---------------------------------------------------------------- cache file
-// The file behind the loader, as a seam: tests inject open/write failures.
-class JOT_CalFile {
-public:
-  virtual ~JOT_CalFile() = default;
-  // Reads the first `maxLines` lines (LF, CR LF or lone CR); false when the
-  // file cannot be opened for reading.
-  virtual bool readLines(int maxLines, std::vector<std::string>& lines) = 0;
-  // Creates the file empty when it is missing; false on failure.
-  virtual bool createIfMissing() = 0;
-  // Replaces the whole file with the block read from the instrument
-  // (WriteFileAtomic: a failure leaves the old file whole; a differing file
-  // is kept as .bak, its replacement told when `tell`); false on failure.
-  virtual bool replace(const std::string& contents, bool tell) = 0;
-  // True when the file exists but cannot be read (never to be replaced).
-  virtual bool unreadable() { return false; }
-  // The partial-store marker's part of the rule for the block read twice
-  // (`blockText`, as the file's text, judged `kind`): true when a store
-  // into the instrument may be partial and the marker decided what is in
-  // force (the user told); false for the loader's own rule, `quiet` then
-  // saying that the block completed this instrument's store.
-  virtual bool pendingStore(CalCopyKind kind, const std::string& blockText, CalInForce& inForce, bool& quiet) {
-    (void)kind;
-    (void)blockText;
-    (void)inForce;
-    quiet = false;
-    return false;
-  }
-  // The block read twice equals the file: a store it completes is settled.
-  virtual void settleStore(const std::string& blockText) { (void)blockText; }
-};
+// JOT_cal.txt's first `maxLines` lines (LF, CR LF or lone CR, each cut at
+// 80 characters); false when the file cannot be read.
+bool JOT_ReadCalLines(int maxLines, std::vector<std::string>& lines);
+// Creates JOT_cal.txt empty when it is missing (never touching one that
+// cannot be read); false on failure.
+bool JOT_CreateCalFileIfMissing();
 // How the calibration mirror rule takes JOT_cal.txt: a block (as the
-// file's text) judged by JOT_JudgeCoefBlock, a store held when words 0..101
-// are the ones stored; a calibration can be used unsaved.
+// file's text) judged by JOT_JudgeCoefBlock, holding a store (or the file's
+// calibration) when words 0..101 are the same.
 CalCopyRule JOT_CalCopyRule();
-// "JOT_cal.txt" in the current working directory.
-JOT_CalFile& JOT_DiskCalFile();
 // The 256-line file text for a block (unsigned decimal, CR LF each line).
 std::string JOT_FormatCalFile(const JOT_CoefBlock block);
 // Loads lines 1..100 into JOT_DacPos40/Neg40 and JOT_RangeCal.  Lines 1 and 2
@@ -159,9 +133,9 @@ struct JOT_CoefSample {
   int first = 0;  // status bit 13: the word presented is word 0
   int word = 0;   // the coefficient word of that frame
 };
-// One loader step on the given sample and file (JOT_LoadCalibration uses the
-// meter's last converted frame and the disk file).
-void JOT_LoadCalibrationStep(const JOT_CoefSample& sample, JOT_CalFile& file);
+// One loader step on the given sample (JOT_LoadCalibration uses the meter's
+// last converted frame).
+void JOT_LoadCalibrationStep(const JOT_CoefSample& sample);
 
 // Two reads of the streamed block, as the loader takes them (its states
 // 2..7): each starts at a frame presenting word 0 and takes each further
@@ -199,12 +173,14 @@ constexpr int kJotProgressMax = 202;
 // no-link message shown) when the link is down.
 bool JOT_EraseCoefficients(const JOT_CalWriter& io);
 // STORE (button 325): 51 transfers of words 0..101 of the image built from
-// the working codes, the partial-store marker written before the first (its
-// entry keeps JOT_FormatCalFile of the image sent), then
-// the read-back started (the tick waits for it).  Tick 380 is hidden from
-// the start.  False with the link down: nothing sent, the no-link message;
-// or when the link goes during the transfers: the store reported unverified
-// (Error #0067 naming the word), the progress bar hidden.
+// the working codes (words 102..255 taken from JOT_cal.txt), JOT_cal.txt
+// written with the image and the store marked before the first (the entry
+// keeps JOT_FormatCalFile of the image), then the read-back started (the
+// tick waits for it).  Tick 380 is hidden from the start.  False, nothing
+// sent, with the link down (the no-link message) or when JOT_cal.txt cannot
+// be written (Warning #0100); false when the link goes during the
+// transfers: the store reported unverified (Error #0067 naming the word),
+// the progress bar hidden.
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg);
 
 // ---------------------------------------------------------------- STORE read-back
@@ -232,8 +208,9 @@ extern JOT_StoreCheckState JOT_StoreCheck;
 // 1 while the read-back runs: the window waits on the instrument's stream.
 // Written by the GUI thread; any thread may read it.
 extern std::atomic<int> JOT_StoreReadBackRunning;
-// Starts the read-back (STORE, after its last transfer and the settling).
-void JOT_StartStoreCheck(const JOT_CalWriter& io);
+// Starts the read-back of the store `store` marks (STORE, after its last
+// transfer and the settling).
+void JOT_StartStoreCheck(const JOT_CalWriter& io, const CalStoreEntry& store);
 // Sends words k/2 and k/2 + 1 of JOT_CoefStoreImage (k their byte address)
 // with the store request.
 void JOT_SendStorePair(const JOT_CalWriter& io, int k);

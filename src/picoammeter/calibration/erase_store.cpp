@@ -1,12 +1,15 @@
 // ERASE and STORE: the two operations that write the instrument's
 // coefficient block.  Both check the link before each send; with the link
 // down they stop, leave their tick hidden and say so, rather than confirm a
-// write that never left the host.  STORE marks the file before its first
-// transfer (a store cut short is never taken for the calibration), keeping
-// the file text of the image it sends, and hands over to the read-back
-// (store_check.cpp), which alone shows its tick.
+// write that never left the host.  Before its first transfer STORE writes
+// JOT_cal.txt with what it stores (the file it replaces kept as
+// JOT_cal.txt.bak) and marks the store (a store cut short is never taken
+// for the calibration), then hands over to the read-back (store_check.cpp),
+// which alone shows its tick.
 #include <string>
 
+#include "app/resources/numbers.h"
+#include "app/resources/text.h"
 #include "link/cal_mirror.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
@@ -19,6 +22,20 @@ constexpr int kSettleMs = 500;
 constexpr int kStepMs = 50;
 constexpr int kLastStoreAddress = 200; // byte address of the last pair (words 100, 101)
 const char* const kNoLinkText = "Info #xxxx No USB detected - Please connect to device and retry";
+const char* const kNotWrittenText =
+    "Warning #0100 JOT_cal.txt cannot be written - nothing stored in the instrument";
+
+// The image's words past the stored ones (never sent) as the file holds
+// them, so that the file written before the store differs from the one it
+// replaces only in what is stored.
+void keepFileTail() {
+  std::vector<std::string> lines;
+  JOT_ReadCalLines(kJotCoefWords, lines);
+  for (int n = kJotStoredWords; n < kJotCoefWords; ++n) {
+    const int64_t v = n < static_cast<int>(lines.size()) ? ParseLeadingInteger(lines[n]).value_or(0) : 0;
+    JOT_CoefStoreImage[2 * n] = static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu);
+  }
+}
 
 } // namespace
 
@@ -56,16 +73,24 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
     io.message(kNoLinkText);
     return false;
   }
-  // The entry keeps what this store writes (words 0..101; the rest as the
-  // image holds them), so that the next connect can settle the store by
-  // the block the instrument then holds.
-  CalMirror_StoreStarting(kJotCalFileName, JOT_FormatCalFile(JOT_CoefStoreImage));
+  // The file holds what is stored before the instrument does: a store cut
+  // short then loses nothing, and a window closed before the read-back
+  // loads what was stored.  The marker's entry keeps it too, so that the
+  // next connect can settle the store by the block the instrument holds.
+  keepFileTail();
+  const std::string text = JOT_FormatCalFile(JOT_CoefStoreImage);
+  if (!CalMirror_WriteKeepingBackup(kJotCalFileName, text)) {
+    io.message(kNotWrittenText);
+    return false;
+  }
+  const CalStoreEntry store = CalMirror_StoreStarting(kJotCalFileName, text);
   io.showProgress(true);
   int p = 0;
   for (int k = 0; k <= kLastStoreAddress; k += 4) {
     if (!io.linkUp()) {
       io.showProgress(false);
-      CalMirror_StoreFinished(kJotCalFileName, false, "at word " + std::to_string(k / 2));
+      CalMirror_StoreFailed(kJotCalFileName, store,
+                            CalMirror_StoreCutText(kJotCalFileName, "at word " + std::to_string(k / 2)));
       return false;
     }
     JOT_SendStorePair(io, k);
@@ -78,6 +103,6 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
     }
   }
   io.wait(kSettleMs);
-  JOT_StartStoreCheck(io);
+  JOT_StartStoreCheck(io, store);
   return true;
 }

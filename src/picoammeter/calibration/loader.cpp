@@ -8,11 +8,11 @@
 //
 // The words carry no address: a read is whole only when the word-0 mark
 // comes back on the word right after its 256th (a repeated or lost word
-// shifts it, and the read starts over).  A block the coefficient check
-// refuses never reaches the file, nor does one that a store into the
-// instrument may have left partial (the calibration mirror rule, which
-// settles the store when the block holds what was stored); a file that
-// cannot be written (or read) does not keep a good block from being used.
+// shifts it, and the read starts over).  The block read twice goes through
+// the calibration mirror rule (link/cal_mirror.h): a block the coefficient
+// check refuses never reaches the file, nor does one that a store into the
+// instrument may have left partial; a file that cannot be written (or read)
+// does not keep a good block from being used.
 #include "app/app.h"
 #include "app/messages/messages.h"
 #include "app/resources/numbers.h"
@@ -106,59 +106,29 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
   }
 }
 
-// Puts the block's values in force without the file.
-void applyInMemory(const JOT_CoefBlock block) { JOT_LoadCalLines(SplitTextLines(JOT_FormatCalFile(block))); }
-
-// Puts in force what the partial-store rule left there.
-void applyInForce(const CalInForce& inForce, JOT_CalFile& file) {
+// The block read twice goes through the calibration mirror rule, which
+// writes the file or says what is in force instead.  A file it wrote is
+// loaded and the block read again (state 0); anything else is put in force
+// and the loader goes idle.  `equal`: the block equals the file's values,
+// so a file rewritten (its text differing) needs no new read.
+void takeBlock(bool equal) {
+  const CalTaken t = CalMirror_Take(JOT_CalCopyRule(), JOT_FormatCalFile(JOT_CoefReadA));
+  if (t.outcome == CalMirrorOutcome::Same || (equal && t.inForce.from == CalLoadFrom::LocalFile)) {
+    JOT_CalState = 11;
+    return;
+  }
+  if (t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced) {
+    JOT_CalState = 0;
+    return;
+  }
   std::vector<std::string> lines;
-  if (inForce.from == CalLoadFrom::LocalFile) {
-    file.readLines(kLinesLoaded, lines);
-  } else if (inForce.from == CalLoadFrom::Unsaved) {
-    lines = SplitTextLines(inForce.bytes);
+  if (t.inForce.from == CalLoadFrom::LocalFile) {
+    JOT_ReadCalLines(kLinesLoaded, lines);
+  } else if (t.inForce.from == CalLoadFrom::Unsaved) {
+    lines = SplitTextLines(t.inForce.bytes);
   }
   JOT_LoadCalLines(lines); // none: no calibration, as an empty file gives
-}
-
-// State 10: the block read twice differs from the file (or the file could
-// not be read).
-void takeBlock(JOT_CalFile& file) {
-  const CalCopyKind kind = JOT_JudgeCoefBlock(JOT_CoefReadA);
-  const std::string text = JOT_FormatCalFile(JOT_CoefReadA);
-  // A store into this instrument cut short or never verified: what it
-  // holds may be half the new calibration and half the old, and is never
-  // taken.  The rule says what stays in force.
-  CalInForce inForce;
-  bool quiet = false;
-  if (file.pendingStore(kind, text, inForce, quiet)) {
-    applyInForce(inForce, file);
-    JOT_CalStatus = inForce.from == CalLoadFrom::Unsaved ? kNotSavedTag : kFailedTag;
-    JOT_CalState = 14;
-    return;
-  }
-  if (kind != CalCopyKind::Valid) {
-    // Never written: the file (loaded in state 1) stays in force.
-    std::vector<std::string> lines;
-    const bool haveFile = file.readLines(kJotCoefWords, lines) && !lines.empty();
-    const std::string what =
-        kind == CalCopyKind::Blank ? " holds no calibration" : " holds a calibration that is not valid";
-    ShowMessage("Warning #0086 " + activeinstrument + what +
-                (haveFile ? ": JOT_cal.txt was kept and is used." : " and there is no JOT_cal.txt: readings are not calibrated."));
-    JOT_CalStatus = kFailedTag;
-    JOT_CalState = 14;
-    return;
-  }
-  // An existing file that cannot be read is never replaced.  A block that
-  // completed the user's own store replaces the file without a notice.
-  if (!file.unreadable() && file.replace(text, !quiet)) {
-    JOT_CalState = 0; // reloads the file and reads the block again
-    return;
-  }
-  // Told once: the loader then goes idle until it is restarted.
-  applyInMemory(JOT_CoefReadA);
-  ShowMessage("Warning #0087 JOT_cal.txt could not be saved: the calibration read from " + activeinstrument +
-              " is in use until the program ends.");
-  JOT_CalStatus = kNotSavedTag;
+  JOT_CalStatus = t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedTag : kFailedTag;
   JOT_CalState = 14;
 }
 
@@ -181,21 +151,21 @@ bool JOT_BlocksEqual(const JOT_CoefBlock a, const JOT_CoefBlock b) {
   return true;
 }
 
-void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
+void JOT_LoadCalibrationStep(const JOT_CoefSample& s) {
   std::vector<std::string> lines;
   switch (JOT_CalState) {
   case 0:
-    if (file.readLines(1, lines)) {
+    if (JOT_ReadCalLines(1, lines)) {
       JOT_CalStatus = " (CAL#0-0)";
     } else {
       JOT_CalStatus = " (CAL#0-1)";
-      file.createIfMissing();
+      JOT_CreateCalFileIfMissing();
     }
     JOT_CalState = 1;
     break;
   case 1:
     JOT_CalStatus = " (CAL#1)";
-    if (file.readLines(kLinesLoaded, lines)) {
+    if (JOT_ReadCalLines(kLinesLoaded, lines)) {
       JOT_LoadCalLines(lines);
     }
     JOT_CalState = 2;
@@ -219,7 +189,7 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
     break;
   case 9: {
     JOT_CalStatus = " (CAL#9-0)";
-    if (!file.readLines(kJotCoefWords, lines)) {
+    if (!JOT_ReadCalLines(kJotCoefWords, lines)) {
       JOT_CalState = 10; // no file to compare with: state 10 writes or applies the block
       break;
     }
@@ -233,14 +203,13 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s, JOT_CalFile& file) {
       JOT_CalStatus = " (CAL#9-1)";
       JOT_CalState = 10;
     } else {
-      file.settleStore(JOT_FormatCalFile(JOT_CoefReadA));
-      JOT_CalState = 11;
+      takeBlock(true); // settles a store the block completes
     }
     break;
   }
   case 10:
     JOT_CalStatus = " (CAL#10)";
-    takeBlock(file);
+    takeBlock(false);
     break;
   case 11:
     JOT_CalStatus = " (CAL#11)";
@@ -275,7 +244,7 @@ void JOT_LoadCalibration() {
   const int before = JOT_CalState;
   // JOT_TakeFrame copies a whole frame; JOT_ProcessSample derived the two
   // bits from that same frame, so word and bits always belong together.
-  JOT_LoadCalibrationStep({JOT_CoefStrobe, JOT_CoefFirst, JOT_CoefWord}, JOT_DiskCalFile());
+  JOT_LoadCalibrationStep({JOT_CoefStrobe, JOT_CoefFirst, JOT_CoefWord});
   // One state per pass.  A state that needs no frame asks for the next pass
   // at once (the main loop has no tick); one that stayed (a file it could
   // not read) tries again a little later.

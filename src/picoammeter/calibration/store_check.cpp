@@ -111,8 +111,9 @@ StoreCheckFamily family(const JOT_CalWriter& io, const JOT_CoefSample* sample) {
 
 } // namespace
 
-void JOT_StartStoreCheck(const JOT_CalWriter& io) {
+void JOT_StartStoreCheck(const JOT_CalWriter& io, const CalStoreEntry& store) {
   JOT_StoreCheck = JOT_StoreCheckState{};
+  JOT_StoreCheck.Check.Store = store;
   StoreCheck_Round(JOT_StoreCheck.Check, family(io, nullptr));
 }
 

@@ -134,11 +134,10 @@ bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced) {
   // Coefficients come from what the mirror rule leaves in force: the file,
   // a calibration used without being saved, or none (every coefficient 0:
   // the rule's message says readings are not calibrated).
-  CalInForce inForce;
-  Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(tellWhenReplaced), nullptr, &inForce);
+  const CalInForce inForce = Link_SaveEepromFile(kWelCalFile, WEL_CalCopyRule(tellWhenReplaced)).inForce;
   applyInForce(inForce);
   if (inForce.from == CalLoadFrom::Nothing) {
-    return false;
+    return false; // the rule's message says that readings are not calibrated
   }
   WEL_WarnWhenScalesZero();
   return true;

@@ -133,9 +133,7 @@ void applyInForce(const CalInForce& f) {
 bool ORM_TakeInstrumentCalibration(ORM_CalPoints& points) {
   // The points come from what the mirror rule leaves in force: the file,
   // or a calibration used without being saved.
-  CalInForce inForce;
-  Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule(), nullptr, &inForce);
-  const auto inUse = pointsInForce(inForce);
+  const auto inUse = pointsInForce(Link_SaveEepromFile(kOrmCalFile, ORM_CalCopyRule()).inForce);
   if (!inUse.has_value()) {
     return false;
   }
