@@ -47,7 +47,9 @@ RunMemory& run() {
   return memory;
 }
 
-// Shows `text` the first time `key` comes up this run, then only logs it.
+// Shows `text` the first time `key` comes up this run, then only logs it:
+// an instrument reconnecting (the power analyser does so by itself on a
+// shaky link) is not told the same again.
 void sayOnce(const std::string& key, const std::string& text) {
   if (run().said.insert(key).second) {
     ShowMessage(text);
@@ -66,6 +68,12 @@ struct Copy {
   bool tellsApart;      // whether `identity` tells it from any other
   uint64_t connection;
 };
+
+// A failure to write this copy: said once a run for the instrument and
+// copy (a download tries a write again; a reconnect takes the same copy).
+void sayWriteFailed(const Copy& c, const std::string& text) {
+  sayOnce(text + "\n" + c.identity + "\n" + c.bytes, text);
+}
 
 bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stored) {
   return rule.holdsStore ? rule.holdsStore(copy, stored) : copy == stored;
@@ -200,15 +208,15 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
   // A file that cannot be written never keeps the instrument's own
   // calibration from being used.
   if (local.holdsAny() && !WriteFileAtomic(backupName(f), local.bytes)) {
-    ShowMessage("Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
-                " could not be written: " + f + " was left as it is, and the calibration in " + who() +
-                " is used without being saved.");
+    sayWriteFailed(c, "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
+                          " could not be written: " + f + " was left as it is, and the calibration in " + who() +
+                          " is used without being saved.");
     return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
   }
   if (!WriteFileAtomic(f, c.bytes)) {
-    ShowMessage("Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
-                (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
-                "the calibration is used without being saved.");
+    sayWriteFailed(c, "Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
+                          (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
+                          "the calibration is used without being saved.");
     return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
   }
   if (!local.holdsAny()) {

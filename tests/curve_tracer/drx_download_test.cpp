@@ -13,6 +13,8 @@
 #include "app/resources/text.h"
 #include "curve_tracer/drx_fixture.h"
 #include "link/cal_mirror.h"
+#include "link/link.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "sim/drx_sim_calibration.h"
 
@@ -65,9 +67,44 @@ protected:
     return n;
   }
 
+  void SetUp() override {
+    drx_test::EngineTest::SetUp();
+    model_ = activeinstrument;
+    activeinstrument = "DRX725";
+  }
+  void TearDown() override {
+    plat::setLocalTimeForTest(nullptr);
+    Link_SetInstrumentIdentity("", false);
+    activeinstrument = model_;
+    drx_test::EngineTest::TearDown();
+  }
+  // The curve tracer on COM5 connected (again): a new download, with what
+  // was shown before forgotten.  The port cannot tell one curve tracer from
+  // another.
+  void Connect() {
+    Link_SetInstrumentIdentity("DRX725 on COM5", false);
+    DRX_CalDownloadState = 0;
+    texts.clear();
+    std::lock_guard<std::mutex> lock(dialogMutex);
+    dialogs.clear();
+  }
+  static void SetLocalTime(const plat::LocalTime& t) {
+    plat::setLocalTimeForTest([t] { return t; });
+  }
+  // The simulator's calibration with some of its lines changed.
+  static std::string WithLines(const std::vector<std::pair<int, std::string>>& changes) {
+    velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+    for (const auto& [i, text] : changes) {
+      lines[static_cast<std::size_t>(i)] = text;
+    }
+    const std::vector<uint8_t> b = velk_sim::DrxCalFileBytes(lines);
+    return std::string(b.begin(), b.end());
+  }
+
   std::string memory = SimBytes();
   std::size_t pos = 100; // the instrument is part-way through its block
   std::vector<std::string> texts;
+  std::string model_;
 };
 
 TEST_F(DrxDownload, FileAndInstrumentAgree) {
@@ -155,21 +192,47 @@ TEST_F(DrxDownload, ADifferentOrShortFileIsReplacedAndKept) {
   }
 }
 
-TEST_F(DrxDownload, ABackupThatCannotBeWrittenKeepsTheFile) {
+// A differing file whose backup cannot be written is left as it is.  A
+// passing fault: the download tries again and the block replaces the file
+// (the old one kept as .bak).  A lasting one: after the second try the
+// instrument's calibration is used without being saved, and the download
+// ends.
+TEST_F(DrxDownload, ABackupThatCannotBeWrittenLeavesTheFile) {
   std::string old = memory;
-  old[5] = '9';
-  WriteFile(kDrxCalFileName, old);
-  while (DRX_CalDownloadState != 10) {
+  old[5] = '9'; // "10.000" -> "10.009"
+  const double instrumentGain = DRX_CoefficientsFromBytes(memory).VbActiveDac.Gain;
+  ASSERT_NE(DRX_CoefficientsFromBytes(old).VbActiveDac.Gain, instrumentGain);
+  for (const bool lasting : {true, false}) { // a lasting fault first: the next download tries twice too
+    SCOPED_TRACE(lasting ? "lasting" : "passing");
+    CalMirror_ForgetRun(); // each case is a run of its own
+    std::remove(kDrxCalBackupName);
+    WriteFile(kDrxCalFileName, old);
+    Connect();
+    while (DRX_CalDownloadState != 10) {
+      Take(NextRecord());
+    }
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::Create, kDrxCalBackupName);
     Take(NextRecord());
+    EXPECT_EQ(FileText(kDrxCalFileName), old);
+    EXPECT_EQ(DRX_CalDownloadState, 0); // and it tries again
+    if (!lasting) {
+      plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    }
+    RunToEnd();
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(MessagesWith("Error #0073|"), 1) << "said once, though tried twice";
+    EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, instrumentGain);
+    if (lasting) {
+      EXPECT_EQ(FileText(kDrxCalFileName), old);
+      EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+      EXPECT_EQ(texts.back(), " OK, CAL#10(NotSaved)");
+      EXPECT_GE(MessagesWith("is used without being saved."), 1);
+    } else {
+      EXPECT_EQ(FileText(kDrxCalFileName), memory);
+      EXPECT_EQ(FileText(kDrxCalBackupName), old);
+      EXPECT_EQ(texts.back(), " OK");
+    }
   }
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
-  Take(NextRecord());
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(FileText(kDrxCalFileName), old);
-  EXPECT_EQ(DRX_CalDownloadState, 0); // and it tries again
-  RunToEnd();
-  EXPECT_EQ(FileText(kDrxCalFileName), memory);
-  EXPECT_EQ(FileText(kDrxCalBackupName), old);
 }
 
 TEST_F(DrxDownload, PassesThatDifferAreRepeated) {
@@ -276,65 +339,215 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
 }
 
 // An existing DRX_cal.txt that cannot be read is not missing: it is never
-// replaced, the user is told once, and the instrument's calibration is used
-// without a rewrite loop.  (As root every file can be read: a folder of that
-// name stands in for it.)
-TEST_F(DrxDownload, AnUnreadableFileIsLeftAloneAndTold) {
-  ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
-  const int records = RunToEnd();
-  EXPECT_LT(records, 10000);
-  EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
-  EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), " OK, CAL#10(NotSaved)"), texts.end());
-  EXPECT_EQ(std::find(texts.begin(), texts.end(), " OK, CAL#10(SaveNewCalFile)"), texts.end());
-  EXPECT_EQ(texts.back(), " OK");
-  EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15); // the instrument's pairs, in memory
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages()[0].find("DRX_cal.txt cannot be read"), std::string::npos) << Messages()[0];
-  for (int i = 0; i < 3000; ++i) {
+// replaced, and nothing is said until the block has been read twice.  Then
+// Error #0068 says what is used: the instrument's calibration, without
+// being saved, unless a store cut short may have mixed it (an entry that
+// the block does not complete); a store the block completes is settled.
+// Not asked about either way, and no rewrite loop.  (As root every file can
+// be read: a folder of that name stands in for it.)
+TEST_F(DrxDownload, AnUnreadableFileIsLeftAloneAndTheRuleSaysWhatIsUsed) {
+  struct Case {
+    const char* name;
+    const char* entry; // "" none, "block": the bytes the instrument holds, "other": other bytes
+    bool used;
+  };
+  const Case cases[] = {{"no store", "", true},
+                        {"a store the block completes", "block", true},
+                        {"a store cut short", "other", false}};
+  std::string other = memory;
+  other[2] = '1';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kDrxCalFileName);
+    std::filesystem::remove(CalMirror_MarkerName(kDrxCalFileName));
+    ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
+    Connect();
+    if (std::string(c.entry) == "block") {
+      CalMirror_StoreStarting(kDrxCalFileName, memory);
+    } else if (std::string(c.entry) == "other") {
+      CalMirror_StoreStarting(kDrxCalFileName, other);
+    }
+    DRX_CalCoefficients = {};
+    yesNoAnswer = plat::ResultYes; // were it asked, the block would count as the store's
     Take(NextRecord());
+    EXPECT_EQ(texts.front(), " OK, CAL#0.0");
+    EXPECT_TRUE(Messages().empty()) << "nothing said before the block is read";
+    const int records = RunToEnd();
+    EXPECT_LT(records, 10000);
+    EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
+    EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), " OK, CAL#10(SaveNewCalFile)"), texts.end());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("Error #0068|DRX_cal.txt cannot be read (", 0), 0u) << Messages()[0];
+    EXPECT_NE(Messages()[0].find("): it is left as it is, and the calibration in DRX725 "), std::string::npos)
+        << Messages()[0];
+    if (c.used) {
+      EXPECT_NE(Messages()[0].find("is used without being saved."), std::string::npos) << Messages()[0];
+      EXPECT_EQ(texts.back(), " OK, CAL#10(NotSaved)");
+      EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15); // the instrument's pairs, in memory
+      EXPECT_TRUE(CalMirror_Stores(kDrxCalFileName).empty());
+    } else {
+      EXPECT_NE(Messages()[0].find("is not copied into it: readings are not calibrated."), std::string::npos)
+          << Messages()[0];
+      EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
+      EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, 1.0) << "the instrument's pairs are not used";
+      EXPECT_EQ(CalMirror_Stores(kDrxCalFileName).size(), 1u);
+    }
+    for (int i = 0; i < 3000; ++i) {
+      Take(NextRecord());
+    }
+    EXPECT_EQ(DRX_CalDownloadState, 14);
+    EXPECT_EQ(Messages().size(), 1u);
   }
-  EXPECT_EQ(DRX_CalDownloadState, 14);
-  EXPECT_EQ(Messages().size(), 1u);
 }
 
-// A store into this instrument that stands unverified (its marker): the
-// block read twice is never taken, neither over a file (which stays and is
-// loaded, Warning #0070) nor, when the file cannot be read, in memory.
+// An UPLOAD into this instrument that stands unverified: the file holds
+// what was being uploaded, and the instrument holds a block that is neither
+// that nor what was uploaded.  The block is never taken as this store's
+// instrument's calibration.  The port cannot tell this curve tracer from
+// another: asked, Yes keeps the file in force with Warning #0070 (nothing
+// to write, no backup); No says the block is another instrument's, which
+// the ordinary rule takes (the file kept as DRX_cal.txt.bak, the entry kept
+// for the instrument it names).  (The file that cannot be read is above.)
 TEST_F(DrxDownload, AnUnverifiedStoreIsNeverTaken) {
   std::string local = SimBytes();
-  local[2] = '1'; // "10.000" -> "10.100": the file differs from the instrument
-  for (const bool unreadable : {false, true}) {
-    SCOPED_TRACE(unreadable);
-    drx_test::ResetEngine();
-    texts.clear();
-    {
-      std::lock_guard<std::mutex> lock(dialogMutex);
-      dialogs.clear();
-    }
-    if (unreadable) {
-      std::filesystem::remove(kDrxCalFileName);
-      ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
-    } else {
-      WriteFile(kDrxCalFileName, local);
-    }
-    ASSERT_TRUE(CalMirror_StoreStarting(kDrxCalFileName));
+  local[2] = '1'; // "10.000" -> "101000": the file differs from the instrument
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    CalMirror_ForgetRun(); // each case a run of its own: the answer is not remembered
+    std::remove(kDrxCalBackupName);
+    std::filesystem::remove(CalMirror_MarkerName(kDrxCalFileName));
+    WriteFile(kDrxCalFileName, local);
+    Connect();
+    CalMirror_StoreStarting(kDrxCalFileName, local);
+    yesNoAnswer = yes ? plat::ResultYes : plat::ResultNo;
     RunToEnd();
     EXPECT_EQ(DRX_CalDownloadState, 14);
-    EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
-    EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
-    if (unreadable) {
-      EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
-      EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, 1.0) << "the instrument's pairs are not used";
-      // and the box says so, rather than promising them.
-      EXPECT_EQ(MessagesWith("Error #0084|"), 1);
-      EXPECT_EQ(MessagesWith("is not used: it may hold a partial store"), 1);
-      EXPECT_EQ(MessagesWith("used without being saved"), 0);
-    } else {
+    EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
+    EXPECT_EQ(CalMirror_Stores(kDrxCalFileName).size(), 1u) << "the store stays unverified";
+    if (yes) {
+      EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
       EXPECT_EQ(FileText(kDrxCalFileName), local);
-      EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
+      EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
+      EXPECT_NEAR(DRX_CalCoefficients.VbActiveDac.Gain, DRX_CoefficientsFromBytes(local).VbActiveDac.Gain, 1e-12);
+      EXPECT_EQ(MessagesWith("Warning #0070|DRX725 holds a partial calibration store (the store begun "), 1);
+      EXPECT_EQ(MessagesWith("): DRX_cal.txt holds the calibration being stored and is loaded. Store the "
+                             "calibration again from the calibration window."),
+                1);
+      EXPECT_EQ(Messages().size(), 2u);
+    } else {
+      EXPECT_EQ(texts.back(), " OK");
+      EXPECT_EQ(FileText(kDrxCalFileName), memory);
+      EXPECT_EQ(FileText(kDrxCalBackupName), local);
+      EXPECT_EQ(MessagesWith("Info #0075|"), 1);
+      EXPECT_EQ(MessagesWith("#0070"), 0);
     }
   }
+}
+
+// A block equal to the file settles only a store whose bytes it holds: a
+// file and block both old beside an entry of new bytes (an UPLOAD that
+// never began to land) settle nothing.  A block holding the entry's bytes
+// completes its store whether it equals the file (compared in state 9) or
+// not (state 10: the file is replaced as the ordinary rule says, logged,
+// not told).
+TEST_F(DrxDownload, ABlockSettlesOnlyTheStoreWhoseBytesItHolds) {
+  const std::string oldBytes = memory;
+  std::string newBytes = memory;
+  newBytes[2] = '1';
+  struct Case {
+    const char* name;
+    std::string file, entry, block;
+    bool settled;
+    std::string bak;
+  };
+  const Case cases[] = {
+      {"file old, entry new, block old", oldBytes, newBytes, oldBytes, false, "<none>"},
+      {"file new, entry new, block new", newBytes, newBytes, newBytes, true, "<none>"},
+      {"file old, entry new, block new", oldBytes, newBytes, newBytes, true, oldBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(kDrxCalBackupName);
+    std::remove("log.txt");
+    WriteFile(kDrxCalFileName, c.file);
+    Connect();
+    CalMirror_StoreStarting(kDrxCalFileName, c.entry);
+    memory = c.block;
+    yesNoAnswer = plat::ResultNo;
+    RunToEnd();
+    EXPECT_EQ(texts.back(), " OK");
+    EXPECT_EQ(FileText(kDrxCalFileName), c.block);
+    EXPECT_EQ(FileText(kDrxCalBackupName), c.bak);
+    EXPECT_EQ(CalMirror_Stores(kDrxCalFileName).empty(), c.settled);
+    EXPECT_TRUE(Messages().empty()) << Messages().front();
+    EXPECT_EQ(drx_test::LogLinesWith("Info #0075"), c.bak == "<none>" ? 0 : 1);
+    EXPECT_EQ(drx_test::LogLinesWith("the store is complete"), c.settled ? 1 : 0);
+    std::filesystem::remove(CalMirror_MarkerName(kDrxCalFileName));
+  }
+}
+
+// Instrument A's UPLOAD is cut short on COM5; B is uploaded and verified on
+// the same port the next day.  B's entry goes, A's stays (B's bytes are not
+// A's, and nobody said B was A).  A comes back holding half of its upload:
+// asked, naming when A's upload began; Yes puts what A was given on file
+// (B's file kept as DRX_cal.txt.bak) and in force, with Warning #0070.
+// Connecting A again in the same run asks nothing and shows nothing more:
+// the answer and the warning stand (logged).
+TEST_F(DrxDownload, ACutUploadOnAPortSurvivesAnotherInstrumentsUploadThere) {
+  const std::string aFile = WithLines({{0, "10.001"}, {68, "2000001"}});
+  const std::string bFile = WithLines({{0, "10.002"}});
+  std::string aPartial = aFile.substr(0, 80) + SimBytes().substr(80); // line 1 new, line 69 old
+  ASSERT_EQ(DRX_JudgeCalBytes(aPartial), CalCopyKind::Valid);
+  ASSERT_NE(aPartial, aFile);
+  const DRX_CalCoefficientsType fromA = DRX_CoefficientsFromBytes(aFile);
+  ASSERT_NE(fromA.Ic[3].Gain, DRX_CoefficientsFromBytes(aPartial).Ic[3].Gain);
+  ASSERT_NE(fromA.VbActiveDac.Gain, DRX_CoefficientsFromBytes(bFile).VbActiveDac.Gain);
+
+  // A: the file holds what is uploaded, and the upload is cut.
+  SetLocalTime({2026, 3, 14, 9, 26, 53});
+  WriteFile(kDrxCalFileName, aFile);
+  Connect();
+  CalMirror_StoreStarting(kDrxCalFileName, aFile);
+  // B, on the same port: uploaded and read back verified.
+  SetLocalTime({2026, 3, 15, 10, 0, 0});
+  WriteFile(kDrxCalFileName, bFile);
+  Connect();
+  const CalStoreEntry b = CalMirror_StoreStarting(kDrxCalFileName, bFile);
+  CalMirror_StoreFinished(kDrxCalFileName, b);
+  std::vector<CalStoreEntry> stores = CalMirror_Stores(kDrxCalFileName);
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_EQ(stores[0].stored, aFile);
+
+  // A again.
+  Connect();
+  memory = aPartial;
+  yesNoAnswer = plat::ResultYes;
+  RunToEnd();
+  ASSERT_EQ(MessagesWith("Warning #0097|"), 1);
+  EXPECT_EQ(MessagesWith("the calibration whose store into DRX725 on COM5 on 14-Mar-2026 09:26:53 was cut short"), 1)
+      << Messages()[0];
+  EXPECT_EQ(FileText(kDrxCalFileName), aFile);
+  EXPECT_EQ(FileText(kDrxCalBackupName), bFile);
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromA.VbActiveDac.Gain);
+  EXPECT_EQ(DRX_CalCoefficients.Ic[3].Gain, fromA.Ic[3].Gain) << "what A was given, not what it holds";
+  EXPECT_EQ(MessagesWith("Warning #0070|DRX725 holds a partial calibration store (the store begun 14-Mar-2026 "
+                         "09:26:53): DRX_cal.txt holds the calibration being stored and is loaded, and the file it "
+                         "replaced is kept as DRX_cal.txt.bak."),
+            1);
+  EXPECT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(CalMirror_Stores(kDrxCalFileName).size(), 1u) << "stored again from the wizard, it is settled";
+
+  // A connected again, as it is.
+  Connect();
+  DRX_CalCoefficients = {};
+  RunToEnd();
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  EXPECT_EQ(FileText(kDrxCalFileName), aFile);
+  EXPECT_EQ(FileText(kDrxCalBackupName), bFile);
+  EXPECT_EQ(DRX_CalCoefficients.Ic[3].Gain, fromA.Ic[3].Gain);
+  EXPECT_EQ(drx_test::LogLinesWith("Warning #0070"), 2);
+  EXPECT_EQ(drx_test::LogLinesWith("Warning #0097"), 1);
 }
 
 TEST_F(DrxDownload, NoSyncBitWaitsAndAResetStartsOver) {

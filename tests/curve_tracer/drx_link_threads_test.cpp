@@ -58,16 +58,66 @@ TEST_F(EngineTest, RingHandsOverWholeRecordsInOrder) {
   EXPECT_EQ(FrameValid.load(), 0);
 }
 
-TEST_F(EngineTest, AFullRingDropsNewFramesAndSaysSoOnce) {
-  for (int64_t n = 1; n <= static_cast<int64_t>(kDrxRingSize) + 5; ++n) {
-    EXPECT_EQ(DRX_PublishRecord(Pattern(n)), n <= static_cast<int64_t>(kDrxRingSize)) << n;
-  }
+TEST_F(EngineTest, AFullRingDropsNewFramesAndKeepsTheOldest) {
+  std::thread producer([] { // a producer of its own, as each connection's thread is
+    for (int64_t n = 1; n <= static_cast<int64_t>(kDrxRingSize) + 5; ++n) {
+      EXPECT_EQ(DRX_PublishRecord(Pattern(n)), n <= static_cast<int64_t>(kDrxRingSize)) << n;
+    }
+  });
+  producer.join();
   EXPECT_EQ(DRX_RxRing.Overflows.load(), 5u);
   ASSERT_EQ(DRX_TakeRecord(), 1);
   EXPECT_EQ(DRX_CurrentRecord, Pattern(1)); // the oldest stay, nothing torn
-  EXPECT_TRUE(DRX_PublishRecord(Pattern(2000)));
-  EXPECT_FALSE(DRX_PublishRecord(Pattern(2001))); // a second overrun
-  EXPECT_EQ(LogLinesWith("receive ring full"), 2);
+  EXPECT_EQ(LogLinesWith("receive ring full"), 1);
+}
+
+// A ring kept full under load: each record the handler takes frees a slot
+// that the next frame fills, and the frame after it is refused, 100 times a
+// second for 12 s.  The first refusal is logged, then the frames dropped
+// since, at most once every 5 s.  Once the handler has caught up, the last
+// count is logged too (every dropped frame is counted), and after 5 s
+// without a drop a new overrun is logged as one.
+TEST_F(EngineTest, ARingFullUnderLoadIsLoggedOnceThenCountedEveryFiveSeconds) {
+  std::thread producer([this] { // a producer of its own, as each connection's thread is
+    int64_t n = 0;
+    while (DRX_PublishRecord(Pattern(++n))) {
+    }
+    for (int i = 1; i <= 1200; ++i) {
+      nowMs += 10;
+      ASSERT_EQ(DRX_TakeRecord(), 1);
+      ASSERT_TRUE(DRX_PublishRecord(Pattern(++n)));
+      ASSERT_FALSE(DRX_PublishRecord(Pattern(++n)));
+    }
+    // The handler catches up; frames flow for 12 s more.
+    while (DRX_TakeRecord() == 1) {
+    }
+    for (int i = 1; i <= 1200; ++i) {
+      nowMs += 10;
+      ASSERT_TRUE(DRX_PublishRecord(Pattern(++n)));
+      ASSERT_EQ(DRX_TakeRecord(), 1);
+    }
+    // A new overrun.
+    while (DRX_PublishRecord(Pattern(++n))) {
+    }
+  });
+  producer.join();
+  EXPECT_EQ(DRX_RxRing.Overflows.load(), 1202u);
+  std::vector<std::string> lines;
+  ReadTextLines("log.txt", lines);
+  std::vector<std::string> ring;
+  for (const std::string& l : lines) {
+    const std::size_t at = l.find("receive ring full");
+    if (at != std::string::npos) {
+      ring.push_back(l.substr(at));
+    }
+  }
+  EXPECT_EQ(ring, (std::vector<std::string>{
+                      "receive ring full, frames dropped until the handler catches up",
+                      "receive ring full: 499 more frames dropped in the last 5 s",
+                      "receive ring full: 500 more frames dropped in the last 5 s",
+                      "receive ring full: 201 more frames dropped in the last 5 s",
+                      "receive ring full, frames dropped until the handler catches up",
+                  }));
 }
 
 class DrxLinkThreads : public drx_test::SimulatorTest {

@@ -52,6 +52,12 @@ protected:
     onBox = [this] { stateAtBoxes.emplace_back(plat::isWindow(kDrxWizardWindow), LinkRunning.load() == 1); };
   }
   std::vector<std::pair<bool, bool>> stateAtBoxes; // window, link
+  // The bytes kept by the one store standing unverified.
+  static std::string StoredBytes() {
+    const std::vector<CalStoreEntry> stores = CalMirror_Stores(kDrxCalFileName);
+    EXPECT_EQ(stores.size(), 1u);
+    return stores.empty() ? std::string("<no store>") : stores.back().stored.value_or("<no bytes>");
+  }
   // The bytes that the upload blocks carried (registers 30 / 31), in order.
   std::string UploadedBytes(const std::vector<velk_sim::DrxRegisters>& blocks, int* uploadBlocks) {
     std::string bytes;
@@ -194,7 +200,7 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   EXPECT_FALSE(Shown(kDrxUploadTick));
   EXPECT_EQ(DRX_Wizard.AutocalHold, 1);
   EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
-  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, file) << "the entry keeps the bytes sent";
+  EXPECT_EQ(StoredBytes(), file) << "the entry keeps the bytes sent";
   // The text advances with the passes, through both reads.
   std::vector<std::string> texts;
   PresentCalMemory([&](velk_sim::DrxCalMemory&) {
@@ -229,7 +235,7 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "1.5\r\n"));
   Press(kDrxUploadButton);
   RunUpload();
-  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, std::string("1.5\r\n") + std::string(1019, '\0'));
+  EXPECT_EQ(StoredBytes(), std::string("1.5\r\n") + std::string(1019, '\0'));
   PresentCalMemory();
   EXPECT_TRUE(Shown(kDrxUploadTick));
   const velk_sim::DrxCalMemory shortMemory = sim->calMemory();
@@ -311,7 +317,7 @@ TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItAndLeavesTheCheckToTheN
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_EQ(DRX_UploadReadBackRunning.load(), 0);
   EXPECT_TRUE(FileExists("DRX_cal.txt.partial"));
-  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, file);
+  EXPECT_EQ(StoredBytes(), file);
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Info #0098|DRX725: the calibration wizard was closed before the stored block was read "
                             "back; the check ends at the next connect, when the block the instrument holds is "

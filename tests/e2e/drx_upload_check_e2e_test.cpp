@@ -17,6 +17,7 @@
 #include "app/resources/text.h"
 #include "curve_tracer/drx_wizard_fixture.h"
 #include "link/cal_mirror.h"
+#include "platform/clock.h"
 #include "sim/drx_sim_calibration.h"
 
 namespace {
@@ -52,6 +53,10 @@ std::vector<int> wrongBytes(const velk_sim::DrxCalMemory& memory, const std::str
 class DrxUploadCheckE2e : public drx_test::StreamingWizardTest {
 protected:
   DrxUploadCheckE2e() : StreamingWizardTest(kCom) {}
+  void TearDown() override {
+    plat::setLocalTimeForTest(nullptr);
+    StreamingWizardTest::TearDown();
+  }
   void SetUp() override {
     StreamingWizardTest::SetUp();
     sim->setSpeed(20);
@@ -163,8 +168,9 @@ TEST_F(DrxUploadCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
   EXPECT_EQ(texts[0], "Checking: waiting for byte 0 (read 1 of 2)");
   EXPECT_EQ(texts[1], "Checking byte 2 of 1024 (read 1 of 2)");
   EXPECT_EQ(texts[2], "Checking byte 4 of 1024 (read 1 of 2)");
-  ASSERT_TRUE(std::filesystem::exists(kMarker));
-  EXPECT_EQ(CalMirror_PendingStore(kDrxCalFileName).stored, newFile());
+  const std::vector<CalStoreEntry> stores = CalMirror_Stores(kDrxCalFileName);
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_EQ(stores[0].stored, newFile());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Info #0098|DRX725: the calibration wizard was closed before the stored block was read "
                             "back; the check ends at the next connect, when the block the instrument holds is "
@@ -186,7 +192,8 @@ TEST_F(DrxUploadCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
 // Instrument A's UPLOAD is cut short; curve tracer B on another port is
 // connected next, and its calibration becomes DRX_cal.txt.  Back on A's
 // port, the port cannot tell A from a third instrument: the user is asked,
-// and on Yes the file A was being given is written back, never B's loaded.
+// and on Yes what A was being given goes on file again (B's kept as
+// DRX_cal.txt.bak) and in force, never B's.
 TEST_F(DrxUploadCheckE2e, ACutUploadIsPutBackWhenAnotherInstrumentTookTheFile) {
   const std::string aFile = newFile();
   sim->hangUpAfterUploads(36); // byte 144
@@ -208,13 +215,71 @@ TEST_F(DrxUploadCheckE2e, ACutUploadIsPutBackWhenAnotherInstrumentTookTheFile) {
   yesNoAnswer = plat::ResultYes;
   ConnectAndDownload(aPartial);
   EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
-  EXPECT_EQ(MessagesWith("Warning #0088|"), 1);
+  EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
+  EXPECT_EQ(MessagesWith("the file it replaced is kept as DRX_cal.txt.bak"), 1);
   EXPECT_EQ(FileNow(), aFile);
   std::string bak;
   ASSERT_TRUE(ReadFileBytes(kDrxCalBackupName, bak));
   EXPECT_EQ(bak, std::string(bMemory.begin(), bMemory.end()));
   const DRX_CalCoefficientsType fromA = DRX_CoefficientsFromBytes(aFile);
   EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromA.VbActiveDac.Gain) << "A's calibration is in force";
+}
+
+// Instrument A's UPLOAD is cut short; curve tracer B is connected on the
+// same port, which cannot tell it from A: asked about A's upload, No, and
+// B's calibration becomes DRX_cal.txt.  B is then uploaded and verified
+// there: its entry goes and A's stays, as B's bytes are not A's and nobody
+// said B was A.  A comes back on the port: asked, naming when A's upload
+// began; Yes, and what A was given is on file (B's kept as .bak) and in force.
+TEST_F(DrxUploadCheckE2e, ACutUploadOutlivesAnotherInstrumentsUploadOnTheSamePort) {
+  const std::string aFile = newFile();
+  plat::setLocalTimeForTest([] { return plat::LocalTime{2026, 3, 14, 9, 26, 53}; });
+  sim->hangUpAfterUploads(36);
+  ASSERT_TRUE(Upload());
+  CloseWizard();
+  const velk_sim::DrxCalMemory aPartial = sim->calMemory();
+  plat::setLocalTimeForTest([] { return plat::LocalTime{2026, 3, 15, 10, 0, 0}; });
+
+  // B on the same port, with a calibration of its own, then its new one
+  // uploaded.
+  dialogs.clear();
+  yesNoAnswer = plat::ResultNo;
+  const std::vector<uint8_t> b = simBytes();
+  velk_sim::DrxCalMemory bMemory{};
+  std::copy(b.begin(), b.end(), bMemory.begin());
+  ConnectAndDownload(bMemory);
+  EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
+  EXPECT_EQ(FileNow(), std::string(bMemory.begin(), bMemory.end()));
+  velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+  lines[0] = "10.002";
+  const std::vector<uint8_t> bNewBytes = velk_sim::DrxCalFileBytes(lines);
+  const std::string bNew(bNewBytes.begin(), bNewBytes.end());
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, bNew));
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  ASSERT_TRUE(DRX_WizardStart());
+  dialogs.clear();
+  ASSERT_TRUE(Upload());
+  EXPECT_TRUE(Shown(kDrxUploadTick));
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  const std::vector<CalStoreEntry> stores = CalMirror_Stores(kDrxCalFileName);
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_EQ(stores[0].stored, aFile);
+  CloseWizard();
+
+  // A again.
+  dialogs.clear();
+  yesNoAnswer = plat::ResultYes;
+  ConnectAndDownload(aPartial);
+  EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
+  EXPECT_EQ(MessagesWith(" on 14-Mar-2026 09:26:53 was cut short"), 1);
+  EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
+  EXPECT_EQ(FileNow(), aFile);
+  std::string bak;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalBackupName, bak));
+  EXPECT_EQ(bak, bNew);
+  const DRX_CalCoefficientsType fromA = DRX_CoefficientsFromBytes(aFile);
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromA.VbActiveDac.Gain) << "A's calibration is in force";
+  EXPECT_EQ(DRX_CalCoefficients.Ic[3].Gain, fromA.Ic[3].Gain) << "what A was given, not what it holds";
 }
 
 // One bit in a hundred flipped on its way to the instrument drops about one
@@ -258,8 +323,9 @@ TEST_F(DrxUploadCheckE2e, NoisyLineEndsWithEveryByteRightOrTheWrongOnesNamed) {
 
 // The link cut after 20 of the 256 chunks: Error #0067 and the marker.  At
 // the next connection the download finds the instrument's block, half new
-// and half old but valid, and does not take it: DRX_cal.txt stays and is
-// loaded, Warning #0070 says so.
+// and half old but valid, and does not take it: DRX_cal.txt, which holds
+// what was being uploaded, stays and is loaded, and Warning #0070 says to
+// upload again.  The entry stays until an upload is verified.
 TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeepsTheFile) {
   const std::string file = newFile();
   sim->hangUpAfterUploads(20);
@@ -292,8 +358,11 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
   EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromFile.VbActiveDac.Gain) << "the file's calibration is in use";
   EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
   EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
-  EXPECT_EQ(MessagesWith("DRX_cal.txt was kept and loaded"), 1);
+  EXPECT_EQ(MessagesWith("DRX_cal.txt holds the calibration being stored and is loaded. Store the calibration "
+                         "again"),
+            1);
   EXPECT_EQ(MessagesWith("#0075"), 0);
+  EXPECT_EQ(Messages().size(), 2u);
 }
 
 } // namespace

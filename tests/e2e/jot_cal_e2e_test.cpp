@@ -207,7 +207,9 @@ TEST_F(JotCalE2e, AFileThatCannotBeSavedStillGivesCalibratedReadings) {
       }
     }
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("JOT_cal.txt could not be saved"), std::string::npos) << told[0];
+    const char* said = unreadable ? "Error #0068 JOT_cal.txt cannot be read" : "Error #0074 JOT_cal.txt could not be written";
+    EXPECT_EQ(told[0].rfind(said, 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("used without being saved."), std::string::npos) << told[0];
     EXPECT_EQ(std::filesystem::is_directory("JOT_cal.txt"), unreadable);
 
     sim->setCurrent(std::nullopt); // the load: 10 MOhm from the source

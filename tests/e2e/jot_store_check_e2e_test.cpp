@@ -3,8 +3,10 @@
 // with faults on the line towards the instrument.  A clean store ends with
 // the tick once the block has been read back; with bits flipped in the
 // register packets the tick stands only over a block whose every stored
-// word is right, otherwise the words are named; a link cut in the middle
-// leaves the marker, and the next connection keeps JOT_cal.txt.
+// word is right, otherwise the words are named.  A link cut in the middle
+// leaves JOT_cal.txt holding what was being stored and the store's marker
+// entry; at the next connection the user, asked whether this is the
+// instrument, puts that calibration in force, and one STORE completes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "app/resources/text.h"
 #include "app/settings/settings_keys.h"
 #include "e2e/jot_e2e_support.h"
+#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
 #include "picoammeter/calibration/calibration.h"
@@ -65,10 +68,17 @@ std::vector<int> wrongWords(const velk_sim::JotCoefWords& memory) {
 
 using velk_test::JotPushWindowEvent;
 
+// Whether the instrument holds every stored word of the image sent.
+bool holdsTheImage(const velk_sim::JotCoefWords& memory) { return wrongWords(memory).empty(); }
+
 class JotStoreCheckE2e : public testing::Test {
 protected:
   void SetUp() override {
+    guard = std::make_unique<velk_test::JotHangGuard>(240000);
     plat::initGui();
+    plat::setMsClockForTest(nullptr); // real time: the instrument streams, and the waits below end
+    // Every box is answered, a Yes/No box as the test says: no wait on a
+    // person, whichever box comes.
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       messages.push_back(r.title + " " + r.text);
       atBoxes.emplace_back(plat::isWindow(kWindow), LinkRunning.load() == 1);
@@ -81,20 +91,25 @@ protected:
     Link_SetSerialGatherMsForTest(0);
     activeinstrument = "JOT310";
     velk_test::writeFile("JOT_cal.txt", fileText(idealBlock()));
-    startInstrument(idealBlock());
+    // The calibration in force is the file's, as after the program's start,
+    // whatever an earlier test of this program left.
+    velk_test::JotStartCalibrationFromFile();
+    ASSERT_NO_FATAL_FAILURE(startInstrument(idealBlock()));
     ASSERT_NE(plat::openWindow(1, 0, 0, 500, 500, "VELK", plat::WinNormal), 0);
     JOT_InitSettleMs = 0;
     JOT_InitWindow();
     JOT_ComPort = kCom;
-    JOT_CalState = 0;
-    connect();
+    ASSERT_NO_FATAL_FAILURE(connect());
   }
   void TearDown() override {
+    guard->step("tear-down");
     velk_test::JotEndForTest();
     memory.reset();
     sim.reset();
     plat::setDialogHook({});
     activeinstrument.clear();
+    jot_test::ResetCalibration();
+    guard.reset();
   }
 
   // A simulated instrument on COM<com> holding `words`, streaming fast.
@@ -109,6 +124,7 @@ protected:
     memory->setWords(words);
   }
   void connect() {
+    guard->step("connecting");
     JOT_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
     ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }, 3000));
@@ -121,27 +137,29 @@ protected:
       JOT_StopConnection();
     }
     JOT_CalState = 0; // the loader starts over, as at the program's next start
-    startInstrument(words, com);
-    connect();
-    const int64_t deadline = plat::msNow() + 60000;
-    while (JOT_CalState != 14 && plat::msNow() < deadline) {
+    ASSERT_NO_FATAL_FAILURE(startInstrument(words, com));
+    ASSERT_NO_FATAL_FAILURE(connect());
+    guard->step("the loader reading the block on COM" + std::to_string(com));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (JOT_CalState != 14 && std::chrono::steady_clock::now() < deadline) {
       if (FrameValid.load() == 0) {
         plat::waitEvent(2);
       }
       JOT_HandleEvent();
     }
-    ASSERT_EQ(JOT_CalState, 14);
+    ASSERT_EQ(JOT_CalState, 14) << "the loader did not finish within 60 s (" << JOT_CalStatus << ")";
   }
 
   // Opens the calibration window and runs `script` once per pass of its loop
   // until it returns true; then the window is closed.  The window's waits
   // wait a little real time (the link keeps its pace) and call onWait.
   void inWindow(const std::function<bool()>& script, const std::function<void()>& onWait = {},
-                int timeoutMs = 120000) {
+                int timeoutMs = 60000) {
+    guard->step("the calibration window's script");
     bool closing = false;
-    const int64_t deadline = plat::msNow() + timeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     JOT_CalPassHook = [&] {
-      if (!closing && (script() || plat::msNow() > deadline)) {
+      if (!closing && (script() || std::chrono::steady_clock::now() > deadline)) {
         closing = true;
         JotPushWindowEvent(plat::EventClose);
       }
@@ -155,7 +173,7 @@ protected:
     JOT_CalibrationWindow();
     JOT_CalPassHook = {};
     JOT_CalWaitHook = {};
-    EXPECT_LE(plat::msNow(), deadline) << "the window's script did not finish";
+    ASSERT_LE(std::chrono::steady_clock::now(), deadline) << "the window's script did not finish";
   }
   // A script: before() and STORE pressed, then true once the store and its
   // read-back have ended; tickShown then tells whether the tick stands.
@@ -177,15 +195,40 @@ protected:
       return true;
     };
   }
+  // A STORE of new values cut short by a link lost after `transfers`
+  // transfers: the +40 V code at 20060 (the file's is 20000), which goes out
+  // first, and the 200pA range's positive count 1000 higher, which goes out
+  // last, so that the instrument is left holding part of each.  Returns
+  // what the instrument then holds.
+  velk_sim::JotCoefWords cutStore(int transfers) {
+    inWindow(storeOnce([this, transfers] {
+      JOT_CalDacPos = 20060;
+      JOT_RangeCal[8].AdcPos += 1000;
+      sim->hangUpAfterStores(transfers);
+    }));
+    EXPECT_EQ(count("Error #0067 JOT310: storing JOT_cal.txt in the instrument failed"), 1);
+    EXPECT_FALSE(tickShown);
+    const velk_sim::JotCoefWords partial = memory->words();
+    EXPECT_EQ(partial[0], 20060);
+    EXPECT_FALSE(holdsTheImage(partial)) << "a store cut short is one the instrument does not hold";
+    EXPECT_EQ(partial[static_cast<std::size_t>(JOT_RangeFirstWord(8))], idealBlock()[JOT_RangeFirstWord(8)]);
+    JOT_CoefBlock block = {};
+    for (int n = 0; n < 256; ++n) {
+      block[2 * n] = partial[static_cast<std::size_t>(n)];
+    }
+    EXPECT_EQ(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a partial store that passes the check";
+    return partial;
+  }
   int count(const std::string& part) const {
     return static_cast<int>(std::count_if(messages.begin(), messages.end(),
                                           [&](const std::string& m) { return m.find(part) != std::string::npos; }));
   }
 
+  std::unique_ptr<velk_test::JotHangGuard> guard;
   std::unique_ptr<velk_sim::JotSim> sim;
   std::unique_ptr<velk_sim::JotCoefMemory> memory;
   std::vector<std::string> messages;
-  int yesNoAnswer = plat::ResultOk;           // what a Yes/No box is answered
+  int yesNoAnswer = plat::ResultNo;           // what a Yes/No box is answered
   std::vector<std::pair<bool, bool>> atBoxes; // per box: the window still open, the link still up
   bool tickShown = false;
 };
@@ -257,24 +300,27 @@ TEST_F(JotStoreCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
   EXPECT_EQ(texts[1], "Checking word 1 of 256 (read 1 of 2)");
   EXPECT_EQ(texts[2], "Checking word 2 of 256 (read 1 of 2)");
   EXPECT_FALSE(tickShown);
-  ASSERT_TRUE(std::filesystem::exists(kMarker));
-  EXPECT_EQ(CalMirror_PendingStore("JOT_cal.txt").stored, JOT_FormatCalFile(JOT_CoefStoreImage));
+  const std::string stored = JOT_FormatCalFile(JOT_CoefStoreImage);
+  ASSERT_EQ(CalMirror_Stores("JOT_cal.txt").size(), 1u);
+  EXPECT_EQ(CalMirror_Stores("JOT_cal.txt")[0].stored, stored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), stored) << "written before the first transfer";
   EXPECT_EQ(messages, std::vector<std::string>{
                           "Info #0098 JOT310: the calibration window was closed before the stored block was read "
                           "back; the check ends at the next connect, when the block the instrument holds is "
                           "compared with what was stored."});
   EXPECT_EQ(atBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
 
-  // The technician reconnects: the instrument holds the whole store, and the
-  // block the loader reads twice settles it.  JOT_cal.txt takes the block
-  // (the file it replaces kept as .bak), the marker goes, and nothing speaks
-  // of a partial store or asks whose instrument this is.
+  // The technician reconnects: the instrument holds the whole store (and
+  // the erased words past it), and the block the loader reads twice
+  // settles it.  JOT_cal.txt takes the block (the file it replaces kept as
+  // .bak), the entry goes, and nothing speaks of a partial store or asks
+  // whose instrument this is.
   const velk_sim::JotCoefWords held = memory->words();
   ASSERT_EQ(held[0], 20060);
   messages.clear();
-  reconnectAndLoad(held);
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(held));
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(held));
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(idealBlock()));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), stored);
   EXPECT_FALSE(std::filesystem::exists(kMarker));
   EXPECT_EQ(JOT_DacPos40, 20060) << "the stored calibration is in force";
   EXPECT_TRUE(messages.empty()) << messages.front();
@@ -329,7 +375,7 @@ TEST_F(JotStoreCheckE2e, NoisyLineEndsWithEveryWordRightOrTheWrongOnesNamed) {
       EXPECT_EQ(count("word(s) " + FormatNumberRuns(wrong) + " did not"), 1);
     }
     return false;
-  });
+  }, {}, 120000);
   EXPECT_TRUE(done);
   EXPECT_GE(ticks, 1) << "faults this rare leave most stores verified";
   EXPECT_GT(transfers, 4 * 51) << "the faults lost transfers, and they were sent again";
@@ -337,74 +383,142 @@ TEST_F(JotStoreCheckE2e, NoisyLineEndsWithEveryWordRightOrTheWrongOnesNamed) {
   RecordProperty("named", named);
 }
 
-// The link cut after 20 of the 51 transfers (new source codes and a new
-// 200pA range, which go out last): Error #0067 and the marker.  At the next
-// connection the instrument's block, half new and half old but valid by
-// the coefficient check, is not taken: JOT_cal.txt stays and is loaded,
-// Warning #0070 says so.
-TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheMarkerAndTheNextConnectKeepsTheFile) {
-  const std::string file = velk_test::readFile("JOT_cal.txt");
-  inWindow(storeOnce([this] {
-    JOT_CalDacPos = 20060;
-    JOT_RangeCal[8].AdcPos += 1000;
-    sim->hangUpAfterStores(20);
-  }));
-  EXPECT_EQ(count("Error #0067 "), 1);
-  EXPECT_EQ(count("#0067 JOT310: storing JOT_cal.txt in the instrument failed"), 1);
-  EXPECT_FALSE(tickShown);
-  ASSERT_TRUE(std::filesystem::exists(kMarker));
-  const velk_sim::JotCoefWords partial = memory->words();
-  ASSERT_EQ(partial[0], 20060);
-  ASSERT_EQ(partial[JOT_RangeFirstWord(8)], idealBlock()[JOT_RangeFirstWord(8)]);
-  JOT_CoefBlock block = {};
-  for (int n = 0; n < 256; ++n) {
-    block[2 * n] = partial[static_cast<std::size_t>(n)];
-  }
-  ASSERT_EQ(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a partial store that passes the check";
+// The link cut after 20 of the 51 transfers of new values: Error #0067.
+// STORE wrote JOT_cal.txt before its first transfer, so the file holds the
+// values being stored and the old file is kept as .bak.  The window is
+// closed; the technician reconnects the instrument, which holds part of
+// the new values and part of the old, a block the coefficient check passes.
+// Its port cannot tell it from another picoammeter: asked, the user says it
+// is the one.  The values being stored are in force, the window opens with
+// them, and one STORE completes the store: verified, it leaves no entry,
+// and the next connect asks nothing.
+TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheValuesBeingStoredOnFileAndOneStoreCompletesIt) {
+  const std::string old = velk_test::readFile("JOT_cal.txt");
+  const velk_sim::JotCoefWords partial = cutStore(20);
+  ASSERT_FALSE(HasFailure());
+  const std::string stored = JOT_FormatCalFile(JOT_CoefStoreImage);
+  const int32_t range8 = JOT_RangeCal[8].AdcPos;
+  ASSERT_NE(range8, velk_sim::JotSimCalibration(8).adcPos);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), stored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), old);
+  ASSERT_EQ(CalMirror_Stores("JOT_cal.txt").size(), 1u);
 
-  // The instrument plugged in again, holding the partial block.  Its port
-  // cannot tell it from another picoammeter: the user says it is the one.
   messages.clear();
   yesNoAnswer = plat::ResultYes;
-  reconnectAndLoad(partial);
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), file);
-  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
-  EXPECT_TRUE(std::filesystem::exists(kMarker));
-  EXPECT_EQ(JOT_DacPos40, 20000) << "the file's source codes are in use";
-  EXPECT_EQ(JOT_RangeCal[8].AdcPos, velk_sim::JotSimCalibration(8).adcPos);
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(partial));
   EXPECT_EQ(count("Warning #0097 "), 1);
-  ASSERT_EQ(count("Warning #0070 "), 1);
-  EXPECT_EQ(count("JOT_cal.txt was kept and loaded"), 1);
+  EXPECT_EQ(count("Warning #0070 "), 1);
+  EXPECT_EQ(count("JOT_cal.txt holds the calibration being stored and is loaded. Store the calibration again"), 1);
   EXPECT_EQ(count("#0075"), 0);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), stored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), old);
+  EXPECT_EQ(JOT_DacPos40, 20060) << "the values being stored are in force";
+  EXPECT_EQ(JOT_RangeCal[8].AdcPos, range8);
+
+  // The window opens with the values being stored, and one STORE sends them.
+  messages.clear();
+  int passes = 0, calDacPos = 0;
+  std::string dacShown, range8Shown;
+  auto store = storeOnce();
+  inWindow([&] {
+    if (++passes == 1) {
+      return false; // the first pass writes the readouts
+    }
+    if (passes == 2) {
+      calDacPos = JOT_CalDacPos;
+      dacShown = plat::getText(2149);
+      range8Shown = plat::getText(2132 + 14); // range 8's positive count in use
+    }
+    return store();
+  });
+  EXPECT_EQ(calDacPos, 20060);
+  EXPECT_EQ(dacShown, "20060");
+  EXPECT_EQ(range8Shown, std::to_string(range8));
+  EXPECT_TRUE(tickShown);
+  EXPECT_TRUE(holdsTheImage(memory->words()));
+  EXPECT_EQ(JOT_FormatCalFile(JOT_CoefStoreImage), stored) << "the same values stored again";
+  EXPECT_FALSE(std::filesystem::exists(kMarker)) << "the one STORE left no entry";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), stored);
+  EXPECT_EQ(JOT_DacPos40, 20060);
+}
+
+// On a bench where picoammeters are calibrated one after another, each is
+// "JOT310 on COM43".  A's STORE is cut short; B, with its own calibration,
+// is connected on the same port (the user says it is not A), stored and
+// verified.  B's store settles its own entry only: when A comes back the
+// user is asked, and on Yes A's stored calibration is on file and in force,
+// never B's, nor A's half-new half-old block.
+TEST_F(JotStoreCheckE2e, AnotherInstrumentStoredOnTheSamePortLeavesTheCutStoreToBeAskedAbout) {
+  const velk_sim::JotCoefWords aPartial = cutStore(20);
+  ASSERT_FALSE(HasFailure());
+  const std::string aStored = JOT_FormatCalFile(JOT_CoefStoreImage);
+  const int32_t aRange8 = JOT_RangeCal[8].AdcPos;
+
+  velk_sim::JotCoefWords b = idealBlock();
+  b[1] = 10100; // its own -40 V code
+  uint16_t words[2];
+  JOT_PackInt32(-7990000, words); // and its own range 3 count
+  b[static_cast<std::size_t>(JOT_RangeFirstWord(3))] = words[0];
+  b[static_cast<std::size_t>(JOT_RangeFirstWord(3) + 1)] = words[1];
+  messages.clear();
+  yesNoAnswer = plat::ResultNo;
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(b));
+  EXPECT_EQ(count("Warning #0097 "), 1);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
+  EXPECT_EQ(JOT_DacNeg40, 10100);
+  messages.clear();
+  inWindow(storeOnce());
+  ASSERT_TRUE(tickShown) << "B's store verified";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const std::vector<CalStoreEntry> left = CalMirror_Stores("JOT_cal.txt");
+  ASSERT_EQ(left.size(), 1u) << "A's entry stays";
+  EXPECT_EQ(left[0].stored, aStored);
+
+  messages.clear();
+  yesNoAnswer = plat::ResultYes;
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(aPartial));
+  EXPECT_EQ(count("Warning #0097 "), 1);
+  EXPECT_EQ(count("Warning #0070 "), 1);
+  EXPECT_EQ(count("#0075"), 0);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
+  EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
+  EXPECT_EQ(JOT_DacNeg40, 10000);
+  EXPECT_EQ(JOT_RangeCal[8].AdcPos, aRange8);
+  EXPECT_EQ(JOT_RangeCal[3].AdcPos, velk_sim::JotSimCalibration(3).adcPos);
 }
 
 // Instrument A's STORE is cut short; picoammeter B on another port is
 // connected next, and its block becomes JOT_cal.txt.  Back on A's port, the
 // port cannot tell A from a third instrument: the user is asked, and on Yes
-// the block A was being given is written back and used, never B's.
+// the calibration A was being given goes on file again (B's file kept as
+// .bak) and is used, never B's.
 TEST_F(JotStoreCheckE2e, ACutStoreIsPutBackWhenAnotherInstrumentTookTheFile) {
-  inWindow(storeOnce([this] {
-    JOT_CalDacPos = 20060;
-    sim->hangUpAfterStores(11); // after words 0..21
-  }));
-  ASSERT_TRUE(std::filesystem::exists(kMarker));
+  const velk_sim::JotCoefWords aPartial = cutStore(11); // words 0..21 reached it
+  ASSERT_FALSE(HasFailure());
   const std::string aStored = JOT_FormatCalFile(JOT_CoefStoreImage);
-  const velk_sim::JotCoefWords aPartial = memory->words();
 
   velk_sim::JotCoefWords b = idealBlock();
   b[0] = 21000;
   messages.clear();
-  reconnectAndLoad(b, kCom + 1);
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(b, kCom + 1));
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), aStored);
   EXPECT_EQ(count("Warning #0097"), 0) << "B's port names no store";
+  EXPECT_EQ(count("Info #0075 "), 1);
   EXPECT_EQ(JOT_DacPos40, 21000);
 
   messages.clear();
   yesNoAnswer = plat::ResultYes;
-  reconnectAndLoad(aPartial);
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(aPartial));
   EXPECT_EQ(count("Warning #0097 "), 1);
-  EXPECT_EQ(count("Warning #0088 "), 1);
-  EXPECT_EQ(count("JOT_cal.txt was kept and loaded"), 0);
+  EXPECT_EQ(count("Warning #0070 "), 1);
+  EXPECT_EQ(count("and the file it replaced is kept as JOT_cal.txt.bak. Store the calibration again"), 1);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
   EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";

@@ -1,19 +1,72 @@
-// JOT_cal.txt as found on disk: read and loaded into the coefficients.
+// JOT_cal.txt as found on disk: read and loaded into the coefficients, then
+// written over by a STORE, which keeps the file's own words past the stored
+// ones.  Properties: the file reads, and the STORE leaves a file of 256
+// lines holding the image's words 0..101 and the old file's words 102..255,
+// the old file kept as JOT_cal.txt.bak.
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/resources/numbers.h"
+#include "fuzz_support.h"
+#include "link/cal_mirror.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
-#include "fuzz_support.h"
+
+namespace {
+
+std::string readFile(const char* name) {
+  std::string bytes;
+  CalMirror_ReadLocal(name, bytes);
+  return bytes;
+}
+
+// The window and a link that never goes down, doing nothing.
+JOT_CalWriter quietWriter() {
+  JOT_CalWriter io;
+  io.linkUp = [] { return true; };
+  io.send = [] {};
+  io.wait = [](int) {};
+  io.showTick = [](int, bool) {};
+  io.showProgress = [](bool) {};
+  io.setProgress = [](int) {};
+  io.message = [](const std::string&) {};
+  io.framesPublished = [] { return uint64_t{0}; };
+  io.showCheck = [](const std::string&) {};
+  return io;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::setUp();
-  fuzz::writeFile("JOT_cal.txt", fuzz::asText(data, size));
+  std::error_code ec;
+  std::filesystem::remove("JOT_cal.txt.bak", ec);
+  std::filesystem::remove("JOT_cal.txt.partial", ec);
+  const std::string input(fuzz::asText(data, size));
+  fuzz::writeFile("JOT_cal.txt", input);
   std::vector<std::string> lines;
-  fuzz::check(JOT_DiskCalFile().readLines(256, lines), "an existing file did not read");
+  fuzz::check(JOT_ReadCalLines(256, lines), "an existing file did not read");
   fuzz::check(lines.size() <= 256, "more lines than asked for");
   JOT_LoadCalLines(lines);
-  // The file written in its place always reads back whole.
-  JOT_CoefBlock block = {};
-  block[0] = static_cast<uint16_t>(JOT_DacPos40);
-  fuzz::check(JOT_DiskCalFile().replace(JOT_FormatCalFile(block), true), "JOT_cal.txt could not be replaced");
-  fuzz::check(JOT_DiskCalFile().readLines(256, lines) && lines.size() == 256, "written file lost lines");
+
+  const JOT_CalWriter io = quietWriter();
+  fuzz::check(JOT_StoreCoefficients(io, JOT_DacPos40 & 0xFFFF, JOT_DacNeg40 & 0xFFFF), "STORE refused the file");
+  JOT_StoreCheckEnd(io, {});
+  std::vector<std::string> after;
+  fuzz::check(JOT_ReadCalLines(300, after) && after.size() == 256, "the stored file lost lines");
+  const std::string written = readFile("JOT_cal.txt");
+  fuzz::check(written == JOT_FormatCalFile(JOT_CoefStoreImage), "the file is not the image stored");
+  for (int n = 0; n < kJotStoredWords; ++n) {
+    fuzz::check(ParseLeadingInteger(after[n]).value_or(-1) == JOT_CoefStoreImage[2 * n], "a stored word differs");
+  }
+  for (int n = kJotStoredWords; n < kJotCoefWords; ++n) {
+    const int64_t old = n < static_cast<int>(lines.size()) ? ParseLeadingInteger(lines[n]).value_or(0) : 0;
+    fuzz::check(ParseLeadingInteger(after[n]).value_or(-1) == (static_cast<uint64_t>(old) & 0xFFFFu),
+                "a word past the stored ones is not the old file's");
+  }
+  const bool replaced = !input.empty() && input != written;
+  fuzz::check(!replaced || readFile("JOT_cal.txt.bak") == input, "the old file was not kept");
   return 0;
 }

@@ -4,45 +4,32 @@
 // ever replaced by a block the coefficient check passes, and, while no word
 // was garbled, by exactly the instrument's block.
 #include <charconv>
-#include <optional>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "link/cal_mirror.h"
 #include "picoammeter/calibration/calibration.h"
 
 namespace {
 
-struct MemoryCalFile final : JOT_CalFile {
-  std::optional<std::string> contents;
-  std::vector<std::string> written;
-  bool readLines(int maxLines, std::vector<std::string>& lines) override {
-    lines.clear();
-    if (!contents) return false;
-    std::string line;
-    for (char c : *contents) {
-      if (static_cast<int>(lines.size()) >= maxLines) return true;
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty() && static_cast<int>(lines.size()) < maxLines) lines.push_back(line);
-    return true;
+constexpr const char* kFile = "JOT_cal.txt";
+
+// JOT_cal.txt and what lies beside it, gone: every input starts afresh.
+void clearFiles() {
+  std::error_code ec;
+  for (const char* name : {"JOT_cal.txt", "JOT_cal.txt.bak", "JOT_cal.txt.partial"}) {
+    std::filesystem::remove_all(name, ec);
   }
-  bool createIfMissing() override {
-    if (!contents) contents = std::string();
-    return true;
-  }
-  bool replace(const std::string& text, bool) override {
-    written.push_back(text);
-    contents = text;
-    return true;
-  }
-};
+}
+
+std::string readFile() {
+  std::string bytes;
+  CalMirror_ReadLocal(kFile, bytes);
+  return bytes;
+}
 
 // A file's 256 lines as a block (a line that is not a number reads 0).
 void parseFile(const std::string& text, JOT_CoefBlock block) {
@@ -89,20 +76,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string blockFile = JOT_FormatCalFile(block);
   resetLoader();
 
-  MemoryCalFile file;
+  clearFiles();
+  CalMirror_ForgetRun();
   switch (data[0] % 3) {
-  case 1: file.contents = blockFile; break;
-  case 2: file.contents = "12\r\nx\r\n"; break;
+  case 1: fuzz::writeFile(kFile, blockFile); break;
+  case 2: fuzz::writeFile(kFile, "12\r\nx\r\n"); break;
   default: break; // missing
   }
+  // Every text the file takes from the loader: it writes only when it
+  // leaves states 9 and 10 (the block against the file).
+  std::string seen = readFile();
+  std::vector<std::string> written;
+  auto step = [&](const JOT_CoefSample& s) {
+    const int before = JOT_CalState;
+    JOT_LoadCalibrationStep(s);
+    if ((before == 9 || before == 10) && readFile() != seen) {
+      seen = readFile();
+      written.push_back(seen);
+    }
+  };
   int word = data[1] % kJotCoefWords; // the instrument is part-way through its block
   bool garbled = false;
   auto present = [&](int n, uint16_t value, bool hold) {
-    JOT_LoadCalibrationStep({1, n == 0 ? 1 : 0, value}, file);
-    if (hold) JOT_LoadCalibrationStep({1, n == 0 ? 1 : 0, value}, file);
-    JOT_LoadCalibrationStep({0, 0, 0x5A5A}, file); // the gap between words
+    step({1, n == 0 ? 1 : 0, value});
+    if (hold) step({1, n == 0 ? 1 : 0, value});
+    step({0, 0, 0x5A5A}); // the gap between words
   };
-  JOT_LoadCalibrationStep({0, 0, 0}, file);
+  step({0, 0, 0});
   for (size_t i = 2; i < size && JOT_CalState != 14; ++i) {
     const uint8_t op = data[i];
     const uint16_t value = block[2 * word];
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     present(word, block[2 * word], false);
     word = (word + 1) % kJotCoefWords;
   }
-  for (const std::string& text : file.written) {
+  for (const std::string& text : written) {
     JOT_CoefBlock got;
     parseFile(text, got);
     fuzz::check(JOT_JudgeCoefBlock(got) == CalCopyKind::Valid, "JOT_cal.txt replaced by a block the check refuses");

@@ -108,6 +108,7 @@ TEST_F(CalMirrorTest, TheOrdinaryRule) {
   rule.check = [&kind](std::string_view) { return kind; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    CalMirror_ForgetRun(); // a message is said once a run for an instrument and copy
     fs::remove("cal.txt");
     fs::remove("cal.txt.bak");
     if (c.local != nullptr) velk_test::writeFile("cal.txt", c.local);

@@ -118,33 +118,34 @@ TEST(CalFile, LoadTakesLowWordsAndKeepsMissingDacCodes) {
   JOT_DacPos40 = 20000;
 }
 
-TEST(CalFile, DiskReplaceLeavesNoStaleTailOrTempFile) {
-  std::string longFile;
-  for (int i = 0; i < 300; ++i) {
-    longFile += "12345\r\n";
-  }
-  spit("JOT_cal.txt", longFile);
-  JOT_CoefBlock block = {};
-  block[2] = 9;
-  ASSERT_TRUE(JOT_DiskCalFile().replace(JOT_FormatCalFile(block), true));
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), JOT_FormatCalFile(block));
-  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.tmp"));
-}
-
-TEST(CalFile, DiskReadsAnyLineEndAndCreatesOnlyWhenMissing) {
+TEST(CalFile, ReadsAnyLineEndAndCreatesOnlyWhenMissing) {
   std::vector<std::string> lines;
-  EXPECT_FALSE(JOT_DiskCalFile().readLines(256, lines));
+  EXPECT_FALSE(JOT_ReadCalLines(256, lines));
   spit("JOT_cal.txt", "1\r\n2\n3\r4");
-  ASSERT_TRUE(JOT_DiskCalFile().readLines(256, lines));
+  ASSERT_TRUE(JOT_ReadCalLines(256, lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"1", "2", "3", "4"}));
-  ASSERT_TRUE(JOT_DiskCalFile().readLines(2, lines));
+  ASSERT_TRUE(JOT_ReadCalLines(2, lines));
   EXPECT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(JOT_DiskCalFile().createIfMissing());
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), "1\r\n2\n3\r4");
+  spit("JOT_cal.txt", std::string(200, '7') + "\r\n5\r\n");
+  ASSERT_TRUE(JOT_ReadCalLines(256, lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(80, '7'), "5"})) << "a line is cut at 80 characters";
+  EXPECT_TRUE(JOT_CreateCalFileIfMissing());
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), std::string(200, '7') + "\r\n5\r\n");
   std::filesystem::remove("JOT_cal.txt");
-  EXPECT_TRUE(JOT_DiskCalFile().createIfMissing());
+  EXPECT_TRUE(JOT_CreateCalFileIfMissing());
   EXPECT_TRUE(std::filesystem::exists("JOT_cal.txt"));
   EXPECT_EQ(std::filesystem::file_size("JOT_cal.txt"), 0u);
+}
+
+// A JOT_cal.txt that exists but cannot be read (here a folder) reads as no
+// file and is never replaced by an empty one.
+TEST(CalFile, AnUnreadableFileIsNeitherReadNorCreated) {
+  std::filesystem::create_directory("JOT_cal.txt");
+  std::vector<std::string> lines{"left"};
+  EXPECT_FALSE(JOT_ReadCalLines(256, lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(JOT_CreateCalFileIfMissing());
+  EXPECT_TRUE(std::filesystem::is_directory("JOT_cal.txt"));
 }
 
 } // namespace

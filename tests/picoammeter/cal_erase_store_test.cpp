@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
+#include "picoammeter/jot_fixture.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
 
@@ -38,6 +42,8 @@ struct FakeWindow {
   std::vector<std::pair<int, bool>> ticks;
   bool progressShown = false;
   std::vector<std::string> checkTexts; // the read-back's progress texts, in order ("" hides)
+  std::string fileAtFirstSend;         // JOT_cal.txt as the first send found it
+  std::size_t storesAtFirstSend = 0;   // the marker's entries then
 
   FakeWindow() { memory.fill(0xFFFF); }
 
@@ -45,6 +51,10 @@ struct FakeWindow {
     JOT_CalWriter io;
     io.linkUp = [this] { return up; };
     io.send = [this] {
+      if (sends.empty()) {
+        fileAtFirstSend = velk_test::readFile("JOT_cal.txt");
+        storesAtFirstSend = CalMirror_Stores("JOT_cal.txt").size();
+      }
       sends.push_back({JOT_EraseStrobe, JOT_StoreStrobe, RegisterImage[30], RegisterImage[31]});
       const int64_t k = RegisterImage[30];
       if (JOT_StoreStrobe == 1 && !(lose.count(k) != 0 && lose[k] != 0)) {
@@ -102,16 +112,16 @@ protected:
       boxes.push_back(r.title + "|" + r.text);
       return plat::DialogAnswer{};
     });
+    jot_test::ResetCalibration();
+    Link_SetInstrumentIdentity("JOT310 on COM7", false);
     for (int r = 1; r <= 8; ++r) {
       JOT_RangeCal[r] = {1000 * r, -1000 * r, 0.002 / r, -0.002 / r};
     }
   }
   void TearDown() override {
     plat::setDialogHook(nullptr);
-    JOT_StoreReadBackRunning = 0;
-    for (auto& rc : JOT_RangeCal) {
-      rc = {};
-    }
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    jot_test::ResetCalibration();
   }
   bool markerStands() const { return std::filesystem::exists("JOT_cal.txt.partial"); }
   std::vector<std::string> boxes;
@@ -165,7 +175,9 @@ TEST_F(CalStoreTest, FiftyOneTransfersOfTheWorkingValuesThenTheTickOnceReadBack)
   EXPECT_EQ(w.ticks, (std::vector<std::pair<int, bool>>{{380, false}}));
   EXPECT_EQ(JOT_StoreReadBackRunning.load(), 1);
   EXPECT_TRUE(markerStands());
-  EXPECT_EQ(CalMirror_PendingStore("JOT_cal.txt").stored, JOT_FormatCalFile(JOT_CoefStoreImage));
+  ASSERT_EQ(CalMirror_Stores("JOT_cal.txt").size(), 1u);
+  EXPECT_EQ(CalMirror_Stores("JOT_cal.txt")[0].stored, JOT_FormatCalFile(JOT_CoefStoreImage));
+  EXPECT_EQ(CalMirror_Stores("JOT_cal.txt")[0].instrument, "JOT310 on COM7");
   for (int n = 0; n < 102; ++n) {
     EXPECT_EQ(JOT_CoefStoreImage[2 * n], words[n]) << n;
   }
@@ -259,6 +271,92 @@ TEST_F(CalStoreTest, OnlyTwoAgreeingReadsAfterTheLastTransferCount) {
   EXPECT_EQ(w.sends.size(), 51u);
 }
 
+// STORE writes JOT_cal.txt before its first transfer: the image's words
+// 0..101 (what is stored) and the file's own words 102..255 (never sent),
+// the file it replaces kept as JOT_cal.txt.bak, and the store marked with
+// the same text.  A store cut short then leaves on file what was being
+// stored.
+TEST_F(CalStoreTest, TheFileHoldsWhatIsStoredBeforeTheFirstTransfer) {
+  std::string old;
+  for (int n = 0; n < 300; ++n) { // longer than a block: no stale tail may stay
+    old += std::to_string(n * 11 + 3) + "\r\n";
+  }
+  velk_test::writeFile("JOT_cal.txt", old);
+  FakeWindow w;
+  ASSERT_TRUE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
+  ASSERT_EQ(w.sends.size(), 51u);
+  JOT_CoefBlock expected = {};
+  JOT_BuildStoreImage(expected, 41000, 9000);
+  for (int n = 102; n < 256; ++n) {
+    expected[2 * n] = static_cast<uint16_t>(n * 11 + 3);
+  }
+  const std::string text = JOT_FormatCalFile(expected);
+  EXPECT_EQ(w.fileAtFirstSend, text);
+  EXPECT_EQ(w.storesAtFirstSend, 1u) << "the store is marked before its first transfer";
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), text);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), old);
+  ASSERT_EQ(CalMirror_Stores("JOT_cal.txt").size(), 1u);
+  EXPECT_EQ(CalMirror_Stores("JOT_cal.txt")[0].stored, text);
+
+  // Stored again unchanged: the file already holds it, the backup stays.
+  w.streamUntilDone();
+  ASSERT_TRUE(w.tickShown());
+  FakeWindow again;
+  ASSERT_TRUE(JOT_StoreCoefficients(again.writer(), 41000, 9000));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), text);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), old);
+}
+
+// A STORE whose JOT_cal.txt cannot be written (nor its backup, nor read: a
+// folder in its place) sends nothing, marks nothing and says Warning #0100:
+// the instrument never holds a calibration the file does not.
+TEST_F(CalStoreTest, AFileThatCannotBeWrittenStopsTheStoreBeforeAnyTransfer) {
+  const std::string old = "40000\r\n8000\r\n";
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+  } cases[] = {
+      {"a folder named JOT_cal.txt", [] { std::filesystem::create_directory("JOT_cal.txt"); }},
+      {"the file cannot be replaced",
+       [&] {
+         velk_test::writeFile("JOT_cal.txt", old);
+         plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "JOT_cal.txt");
+       }},
+      {"its backup cannot be written",
+       [&] {
+         velk_test::writeFile("JOT_cal.txt", old);
+         plat::setFileWriteFaultForTest(plat::FileWriteFault::Create, "JOT_cal.txt.bak");
+       }},
+      {"no file, and none can be written",
+       [] { plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "JOT_cal.txt"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fault();
+    FakeWindow w;
+    EXPECT_FALSE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
+    EXPECT_TRUE(w.sends.empty());
+    EXPECT_EQ(w.messages,
+              std::vector<std::string>{"Warning #0100 JOT_cal.txt cannot be written - nothing stored in the instrument"});
+    EXPECT_FALSE(w.progressShown);
+    EXPECT_EQ(w.ticks, (std::vector<std::pair<int, bool>>{{380, false}}));
+    EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);
+    EXPECT_FALSE(markerStands());
+    if (std::filesystem::exists("JOT_cal.txt.bak")) {
+      EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), old) << "a backup holds only the file";
+      std::filesystem::remove("JOT_cal.txt.bak");
+    }
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    if (std::filesystem::is_directory("JOT_cal.txt")) {
+      std::filesystem::remove("JOT_cal.txt");
+    } else if (std::filesystem::exists("JOT_cal.txt")) {
+      EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), old) << "the file is left as it was";
+      std::filesystem::remove("JOT_cal.txt");
+    }
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(CalStoreTest, LinkDownSendsNothingAndALinkLostLeavesTheStoreUnverified) {
   FakeWindow erase;
   erase.up = false;
@@ -301,6 +399,46 @@ TEST_F(CalStoreTest, LinkDownSendsNothingAndALinkLostLeavesTheStoreUnverified) {
   EXPECT_TRUE(markerStands());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("the link went down before the block was read back"), std::string::npos) << boxes[0];
+}
+
+// The fixtures start every test from the calibration a fresh program has:
+// none in force, the loader at its start, no store or read-back under way.
+// A calibration an earlier test of the same program left in force would
+// make a store "cut short" one the instrument already holds, and a test
+// that passes alone fail when its program runs whole (or the reverse).
+TEST(JotFixture, ResetLeavesNothingOfAnEarlierTestsCalibration) {
+  jot_test::ResetCalibration();
+  JOT_CoefBlock fresh = {};
+  JOT_BuildStoreImage(fresh, JOT_DacPos40, JOT_DacNeg40);
+
+  // What an earlier test leaves: a loaded calibration, a store cut short,
+  // the loader idle.
+  for (int r = 1; r <= 8; ++r) {
+    JOT_RangeCal[r] = {1000 * r, -1000 * r, 0.002 / r, -0.002 / r};
+  }
+  JOT_DacPos40 = 20060;
+  JOT_CalDacPos = 20060;
+  JOT_CalState = 14;
+  JOT_CalStatus = " (CAL failed)";
+  JOT_CoefStoreImage[0] = 20060;
+  JOT_CoefReadA[8] = JOT_CoefReadB[8] = 7;
+  JOT_CoefIndex = 300;
+  JOT_StoreReadBackRunning = 1;
+  JOT_StoreCheck.Check.Store.instrument = "JOT310 on COM7";
+
+  jot_test::ResetEngine();
+  JOT_CoefBlock after = {};
+  JOT_BuildStoreImage(after, JOT_DacPos40, JOT_DacNeg40);
+  EXPECT_TRUE(std::equal(std::begin(fresh), std::end(fresh), std::begin(after)))
+      << "a store built now stores what it would at the program's start";
+  EXPECT_EQ(JOT_CalState, 0);
+  EXPECT_EQ(JOT_CalStatus, "");
+  EXPECT_EQ(JOT_CalDacPos, 0);
+  EXPECT_EQ(JOT_CoefStoreImage[0], 0);
+  EXPECT_EQ(JOT_CoefReadA[8] + JOT_CoefReadB[8], 0);
+  EXPECT_EQ(JOT_CoefIndex, 0);
+  EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);
+  EXPECT_EQ(JOT_StoreCheck.Check.Store.instrument, "");
 }
 
 } // namespace

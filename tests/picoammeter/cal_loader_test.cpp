@@ -1,5 +1,6 @@
-// The coefficient loader against a streamed block: tag sequence, rewrite of
-// a differing file, restarts after misaligned reads, file failures.
+// The coefficient loader against a streamed block and the real JOT_cal.txt:
+// tag sequence, rewrite of a differing file, restarts after misaligned
+// reads, file failures, and the stores into the instrument it settles.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,9 +9,15 @@
 #include <functional>
 #include <sstream>
 
+#include "app/app.h"
 #include "link/cal_mirror.h"
+#include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
+#include "picoammeter/jot_fixture.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "support/cal_marker_file.h"
+#include "support/files.h"
 
 namespace {
 
@@ -55,101 +62,85 @@ std::vector<JOT_CoefSample> streamOf(const Block& b, int hold = 1) {
   return frames;
 }
 
-struct FakeCalFile final : JOT_CalFile {
-  std::optional<std::string> contents; // nothing: the file is missing
-  bool failRead = false, failWrite = false;
-  int replaced = 0;
-  bool unreadable() override { return failRead && contents.has_value(); }
-  bool readLines(int maxLines, std::vector<std::string>& lines) override {
-    lines.clear();
-    if (failRead || !contents) {
-      return false;
-    }
-    std::istringstream in(*contents);
-    std::string line;
-    while (static_cast<int>(lines.size()) < maxLines && std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-      }
-      lines.push_back(line);
-    }
-    return true;
-  }
-  bool createIfMissing() override {
-    if (!contents) {
-      contents = "";
-    }
-    return true;
-  }
-  bool replace(const std::string& text, bool) override {
-    if (failWrite) {
-      return false;
-    }
-    contents = text;
-    ++replaced;
-    return true;
-  }
-};
+constexpr const char* kFile = "JOT_cal.txt";
+// How the picoammeter on a COM port is known: a name that cannot tell two
+// instruments apart.
+constexpr const char* kIdentity = "JOT310 on COM7";
+
+// The block in the instrument's stream, its file text.
+std::string fileNow() { return velk_test::readFile(kFile); }
+bool backupKept() { return std::filesystem::exists("JOT_cal.txt.bak"); }
+std::size_t storesMarked() { return CalMirror_Stores(kFile).size(); }
 
 class CalLoader : public testing::Test {
 protected:
-  void TearDown() override { plat::setDialogHook(nullptr); }
-  std::vector<std::string> messages;
   void SetUp() override {
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       messages.push_back(r.title + "|" + r.text);
-      return plat::DialogAnswer{};
+      plat::DialogAnswer a;
+      if ((r.flags & plat::MsgYesNo) != 0) {
+        a.result = yesNo;
+      }
+      return a;
     });
-    JOT_CalState = 0;
-    JOT_CalStatus.clear();
-    JOT_DacPos40 = 20000;
-    JOT_DacNeg40 = 10000;
-    for (auto& r : JOT_RangeCal) {
-      r = {};
-    }
+    activeinstrument = "JOT310";
+    Link_SetInstrumentIdentity(kIdentity, false);
+    jot_test::ResetCalibration();
+  }
+  void TearDown() override {
+    plat::setDialogHook(nullptr);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    activeinstrument.clear();
+    jot_test::ResetCalibration();
   }
   // One pass per frame, cycling through the stream from `offset`; records
   // each tag as it changes.  Stops when idle, at `until`, or after maxPasses.
-  void run(JOT_CalFile& file, const std::vector<JOT_CoefSample>& frames, std::size_t offset = 10,
-           std::function<bool()> until = {}, int maxPasses = 20000) {
+  void run(const std::vector<JOT_CoefSample>& frames, std::size_t offset = 10, std::function<bool()> until = {},
+           int maxPasses = 20000) {
     for (int pass = 0; pass < maxPasses; ++pass) {
       if (JOT_CalState == 14 || (until && until())) {
         return;
       }
-      JOT_LoadCalibrationStep(frames[(offset + pass) % frames.size()], file);
+      JOT_LoadCalibrationStep(frames[(offset + pass) % frames.size()]);
       if (tags.empty() || tags.back() != JOT_CalStatus) {
         tags.push_back(JOT_CalStatus);
       }
     }
   }
+  int count(const std::string& part) const {
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                          [&](const std::string& m) { return m.find(part) != std::string::npos; }));
+  }
   std::vector<std::string> tags;
+  std::vector<std::string> messages;
+  int yesNo = plat::ResultNo; // how a Yes/No box is answered
 };
 
 TEST_F(CalLoader, BlockEqualToFileRunsThroughTheTagsAndGoesIdle) {
-  FakeCalFile file;
-  file.contents = fileText(sampleBlock());
-  run(file, streamOf(sampleBlock()));
+  velk_test::writeFile(kFile, fileText(sampleBlock()));
+  run(streamOf(sampleBlock()));
   const std::vector<std::string> expected = {
       " (CAL#0-0)", " (CAL#1)", " (CAL#2-1)", " (CAL#2-0)", " (CAL#3-0)", " (CAL#5-1)",
       " (CAL#5-0)", " (CAL#6-0)", " (CAL#8-0)", " (CAL#9-0)", " (CAL#11)", ""};
   EXPECT_EQ(tags, expected);
   EXPECT_EQ(JOT_CalState, 14);
-  EXPECT_EQ(file.replaced, 0);
+  EXPECT_EQ(fileNow(), fileText(sampleBlock()));
+  EXPECT_FALSE(backupKept());
   EXPECT_EQ(JOT_DacPos40, 40000);
   EXPECT_EQ(JOT_DacNeg40, 8000);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(CalLoader, SettlingCountsTwentyOneStrobePulses) {
-  FakeCalFile file;
-  file.contents = fileText(sampleBlock());
+  velk_test::writeFile(kFile, fileText(sampleBlock()));
   const auto frames = streamOf(sampleBlock());
-  run(file, frames, 10, [] { return JOT_CalState == 12; });
+  run(frames, 10, [] { return JOT_CalState == 12; });
   int pulses = 0;
   for (int i = 0; JOT_CalState != 14 && i < 200; ++i) {
     const JOT_CoefSample on{1, 0, 1}, off{0, 0, 1};
-    JOT_LoadCalibrationStep(on, file);
-    JOT_LoadCalibrationStep(on, file); // a held strobe is one pulse
-    JOT_LoadCalibrationStep(off, file);
+    JOT_LoadCalibrationStep(on);
+    JOT_LoadCalibrationStep(on); // a held strobe is one pulse
+    JOT_LoadCalibrationStep(off);
     ++pulses;
   }
   EXPECT_EQ(pulses, 21);
@@ -166,14 +157,14 @@ TEST_F(CalLoader, DifferingFileIsRewrittenExactlyAndReloaded) {
   for (int i = 0; i < 44; ++i) {
     text += "777\r\n";
   }
-  std::ofstream("JOT_cal.txt", std::ios::binary) << text;
+  velk_test::writeFile(kFile, text);
 
-  run(JOT_DiskCalFile(), streamOf(b));
+  run(streamOf(b));
   EXPECT_EQ(JOT_CalState, 14);
-  std::ifstream in("JOT_cal.txt", std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), fileText(b));
+  EXPECT_EQ(fileNow(), fileText(b));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), text);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Info #0075|", 0), 0u) << messages[0];
   // The tags show the difference, the rewrite and the reload.
   auto at = [&](const std::string& tag) {
     return std::find(tags.begin(), tags.end(), tag) - tags.begin();
@@ -195,29 +186,33 @@ TEST_F(CalLoader, LineHoldingMoreThanAWordIsFoundDifferent) {
   std::string text = fileText(b);
   const auto line5 = text.find("4464\r\n");
   text.replace(line5, 4, "70000");
-  FakeCalFile file;
-  file.contents = text;
-  run(file, streamOf(b), 10, [] { return JOT_CalState == 2; });
+  velk_test::writeFile(kFile, text);
+  run(streamOf(b), 10, [] { return JOT_CalState == 2; });
   EXPECT_EQ(JOT_RangeCal[1].AdcPos & 0xFFFF, 4464);
-  run(file, streamOf(b));
-  EXPECT_EQ(file.replaced, 1);
-  EXPECT_EQ(*file.contents, fileText(b));
+  run(streamOf(b));
+  EXPECT_EQ(fileNow(), fileText(b));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), text);
 }
 
 TEST_F(CalLoader, MissingFileIsCreatedAndKeepsTheSourceCodes) {
-  run(JOT_DiskCalFile(), streamOf(sampleBlock()), 10, [] { return JOT_CalState == 2; });
+  run(streamOf(sampleBlock()), 10, [] { return JOT_CalState == 2; });
   EXPECT_EQ(tags, (std::vector<std::string>{" (CAL#0-1)", " (CAL#1)"}));
-  ASSERT_TRUE(std::filesystem::exists("JOT_cal.txt"));
-  EXPECT_EQ(std::filesystem::file_size("JOT_cal.txt"), 0u);
+  ASSERT_TRUE(std::filesystem::exists(kFile));
+  EXPECT_EQ(std::filesystem::file_size(kFile), 0u);
   EXPECT_EQ(JOT_DacPos40, 20000); // a fresh install keeps a 0 V source output
   EXPECT_EQ(JOT_DacNeg40, 10000);
   EXPECT_EQ(JOT_RangeCal[3].AdcPos, 0);
+  // The empty file counts as none: the block becomes the file, untold.
+  run(streamOf(sampleBlock()));
+  EXPECT_EQ(fileNow(), fileText(sampleBlock()));
+  EXPECT_FALSE(backupKept());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(JOT_DacPos40, 40000);
 }
 
 TEST_F(CalLoader, LostGapFrameMisalignsAReadAndBothReadsRestart) {
   const Block b = sampleBlock();
-  FakeCalFile file;
-  file.contents = fileText(b);
+  velk_test::writeFile(kFile, fileText(b));
   auto lossy = streamOf(b);
   lossy.erase(lossy.begin() + 2 * 100 + 1); // the gap after word 100, once
   // Two idle frames for the file states, then the lossy cycle, then clean ones.
@@ -227,13 +222,14 @@ TEST_F(CalLoader, LostGapFrameMisalignsAReadAndBothReadsRestart) {
   for (int i = 0; i < 6; ++i) {
     frames.insert(frames.end(), clean.begin(), clean.end());
   }
-  run(file, frames, 0);
+  run(frames, 0);
   // The shifted read ends a word late: word 0 does not follow it, so the
   // read starts over before the reads are compared.
   EXPECT_GE(std::count(tags.begin(), tags.end(), " (CAL#2-0)"), 2);
   EXPECT_EQ(std::find(tags.begin(), tags.end(), " (CAL#8-1)"), tags.end());
   EXPECT_EQ(JOT_CalState, 14);
-  EXPECT_EQ(file.replaced, 0);
+  EXPECT_EQ(fileNow(), fileText(b));
+  EXPECT_FALSE(backupKept());
 }
 
 // Frames repeated or lost with a period: both reads could agree on a shifted
@@ -254,8 +250,7 @@ TEST_F(CalLoader, RepeatedOrLostWordsNeverReachTheFile) {
                         {"every 513th frame twice", 0, 513}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeCalFile file;
-    file.contents = fileText(other);
+    velk_test::writeFile(kFile, fileText(other));
     JOT_CalState = 0;
     tags.clear();
     std::vector<JOT_CoefSample> frames;
@@ -272,10 +267,10 @@ TEST_F(CalLoader, RepeatedOrLostWordsNeverReachTheFile) {
         frames.push_back(f);
       }
     }
-    run(file, frames, 10, {}, static_cast<int>(frames.size()) - 10);
+    run(frames, 10, {}, static_cast<int>(frames.size()) - 10);
     // Between faults a whole clean read may fit: then the true block is
     // written.  A shifted block never is.
-    EXPECT_TRUE(*file.contents == fileText(other) || *file.contents == fileText(b));
+    EXPECT_TRUE(fileNow() == fileText(other) || fileNow() == fileText(b));
   }
 }
 
@@ -287,114 +282,255 @@ TEST_F(CalLoader, ARefusedBlockIsNotWritten) {
   erased.fill(0xFFFF);
   Block garbage = sampleBlock();
   garbage[4 + 7] = 0x7FF0; // range 1's CurPos becomes huge
-  for (const Block& bad : {erased, garbage}) {
-    FakeCalFile file;
-    file.contents = fileText(sampleBlock());
+  const struct {
+    Block block;
+    const char* said;
+  } cases[] = {{erased, "Warning #0071|JOT310 holds no calibration: JOT_cal.txt was kept and is used."},
+               {garbage, "Warning #0072|JOT310 holds a calibration that is not valid: JOT_cal.txt was kept and is used."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    velk_test::writeFile(kFile, fileText(sampleBlock()));
     JOT_CalState = 0;
+    JOT_DacPos40 = 20000;
     messages.clear();
-    run(file, streamOf(bad));
-    EXPECT_EQ(file.replaced, 0);
+    run(streamOf(c.block));
+    EXPECT_EQ(fileNow(), fileText(sampleBlock()));
+    EXPECT_FALSE(backupKept());
     EXPECT_EQ(JOT_CalStatus, " (CAL failed)");
     EXPECT_EQ(JOT_DacPos40, 40000); // the file's values stay in force
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("JOT_cal.txt was kept"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages, std::vector<std::string>{c.said});
   }
 }
 
-// A store into this instrument that was cut short (its marker stands): the
-// block read twice, though valid, never replaces the file, which stays
-// loaded, and the user is told so.  Without the marker the same block is
-// taken.
-TEST_F(CalLoader, AnUnverifiedStoreKeepsTheFile) {
-  const Block b = sampleBlock();
-  Block local = b;
-  local[0] = 39000;
-  std::ofstream("JOT_cal.txt", std::ios::binary) << fileText(local);
-  ASSERT_TRUE(CalMirror_StoreStarting("JOT_cal.txt"));
-  run(JOT_DiskCalFile(), streamOf(b));
-  EXPECT_EQ(JOT_CalState, 14);
-  EXPECT_EQ(JOT_CalStatus, " (CAL failed)");
-  std::ifstream in("JOT_cal.txt", std::ios::binary);
-  std::ostringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), fileText(local));
-  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
-  EXPECT_EQ(JOT_DacPos40, 39000);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Warning #0070|", 0), 0u) << messages[0];
-  EXPECT_NE(messages[0].find("JOT_cal.txt was kept and loaded"), std::string::npos) << messages[0];
+// A store the instrument holds whole is settled by the block the loader
+// reads: its entry goes and nothing is said, whether the block equals the
+// file (state 9) or differs from it past the stored words (state 10: an
+// ERASE before the STORE cleared them).  A block equal to the file that
+// does not hold the store ("file old, entry new, copy old") settles
+// nothing: the entry stays for the instrument it was meant for.
+TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
+  Block stored = sampleBlock();
+  stored[0] = 40060;
+  Block erasedTail = stored;
+  std::fill(erasedTail.begin() + 102, erasedTail.end(), 0xFFFF);
+  const struct {
+    const char* name;
+    Block file, entry, instrument;
+    bool settled;
+  } cases[] = {
+      {"the block equals the file and the store", stored, stored, stored, true},
+      {"the block holds the store, its tail erased", stored, stored, erasedTail, true},
+      {"file old, entry new, copy old", sampleBlock(), stored, sampleBlock(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("JOT_cal.txt.bak");
+    std::filesystem::remove(CalMirror_MarkerName(kFile));
+    velk_test::writeFile(kFile, fileText(c.file));
+    CalMirror_StoreStarting(kFile, fileText(c.entry));
+    JOT_CalState = 0;
+    messages.clear();
+    tags.clear();
+    run(streamOf(c.instrument));
+    EXPECT_EQ(JOT_CalState, 14);
+    EXPECT_EQ(JOT_CalStatus, "") << "the loader settled";
+    EXPECT_EQ(storesMarked(), c.settled ? 0u : 1u);
+    EXPECT_EQ(fileNow(), fileText(c.instrument));
+    EXPECT_EQ(JOT_DacPos40, c.instrument[0]);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+  }
+}
 
-  CalMirror_StoreFinished("JOT_cal.txt", true);
-  JOT_CalState = 0;
-  run(JOT_DiskCalFile(), streamOf(b));
+// A store into this instrument was cut short: the instrument holds part of
+// the new calibration and part of the old, a block the coefficient check
+// passes.  Its port cannot tell it from another picoammeter, so the user is
+// asked.  Yes: the calibration being stored goes on file (a differing file
+// kept as .bak) and in force, and Warning #0070 says to store again.  No:
+// the block is another instrument's and the ordinary rule takes it.  A
+// blank block is never asked about.  The entry stays in every case: only a
+// store the instrument holds settles it.
+TEST_F(CalLoader, ACutStoreIsAskedAboutAndYesPutsTheCalibrationBeingStoredInForce) {
+  Block stored = sampleBlock();
+  stored[0] = 40060;
+  stored[JOT_RangeFirstWord(8)] ^= 0x0100; // range 8 goes out last
+  Block partial = sampleBlock();
+  partial[0] = 40060; // the transfers before the cut
+  Block other = sampleBlock();
+  other[1] = 8100; // a file another instrument's block left
+  Block erased;
+  erased.fill(0xFFFF);
+  const std::string again = " Store the calibration again from the calibration window.";
+  const std::string cut =
+      "Warning #0070|JOT310 holds a partial calibration store (the store begun 13-Dec-2026 10:00:00): JOT_cal.txt holds "
+      "the calibration being stored and is loaded";
+  const struct {
+    const char* name;
+    Block file, instrument;
+    int answer;
+    std::vector<std::string> said; // after the question, when one is asked
+    bool asked;
+    Block fileAfter;
+    const Block* bakAfter; // nullptr: none
+  } cases[] = {
+      {"Yes, the file holds what was stored", stored, partial, plat::ResultYes, {cut + "." + again}, true, stored,
+       nullptr},
+      {"Yes, the file was replaced since", other, partial, plat::ResultYes,
+       {cut + ", and the file it replaced is kept as JOT_cal.txt.bak." + again}, true, stored, &other},
+      {"No: another instrument", stored, partial, plat::ResultNo,
+       {"Info #0075|JOT310's calibration differs from JOT_cal.txt: JOT_cal.txt now holds the instrument's calibration, "
+        "and the previous file is kept as JOT_cal.txt.bak."},
+       true, partial, &stored},
+      {"an erased instrument is not asked about", stored, erased, plat::ResultYes,
+       {"Warning #0071|JOT310 holds no calibration: JOT_cal.txt was kept and is used."}, false, stored, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("JOT_cal.txt.bak");
+    std::filesystem::remove(CalMirror_MarkerName(kFile));
+    CalMirror_ForgetRun();
+    velk_test::writeFile(kFile, fileText(c.file));
+    velk_test::writeCalMarker(kFile, kIdentity, fileText(stored));
+    JOT_CalState = 0;
+    JOT_DacPos40 = 20000;
+    yesNo = c.answer;
+    messages.clear();
+    run(streamOf(c.instrument));
+    EXPECT_EQ(JOT_CalState, 14);
+    std::vector<std::string> said = messages;
+    if (c.asked) {
+      ASSERT_FALSE(said.empty());
+      EXPECT_EQ(said.front().rfind("Warning #0097|", 0), 0u) << said.front();
+      EXPECT_NE(said.front().find("JOT310 on COM7"), std::string::npos) << said.front();
+      EXPECT_NE(said.front().find("13-Dec-2026 10:00:00"), std::string::npos) << said.front();
+      said.erase(said.begin());
+    }
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(fileNow(), fileText(c.fileAfter));
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), c.bakAfter != nullptr ? fileText(*c.bakAfter) : "");
+    EXPECT_EQ(JOT_DacPos40, c.fileAfter[0]) << "what is on file is in force";
+    EXPECT_EQ(JOT_RangeCal[8].AdcPos, JOT_JoinInt32(c.fileAfter[JOT_RangeFirstWord(8)],
+                                                   c.fileAfter[JOT_RangeFirstWord(8) + 1]));
+    EXPECT_EQ(storesMarked(), 1u);
+  }
+}
+
+// A file written by hand or by another program may hold the block's values
+// in another form (a leading zero, LF line ends): the loader finds it equal
+// to the block.  That is no differing calibration to tell of; and where a
+// cut store's values then go on file, they are what is in force, as the
+// message says, not the values loaded before.
+TEST_F(CalLoader, AFileHoldingTheBlocksValuesInAnotherFormIsTheBlock) {
+  const Block b = sampleBlock();
+  std::string text = fileText(b);
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+    text.replace(at, 2, "\n");
+  }
+  text.insert(0, "0");
+  Block stored = b;
+  stored[0] = 40060;
+  stored[JOT_RangeFirstWord(8)] ^= 0x0100;
+
+  velk_test::writeFile(kFile, text);
+  run(streamOf(b));
+  EXPECT_EQ(JOT_CalStatus, "");
+  EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(JOT_DacPos40, 40000);
-  EXPECT_TRUE(std::filesystem::exists("JOT_cal.txt.bak"));
+
+  velk_test::writeFile(kFile, text);
+  velk_test::writeCalMarker(kFile, kIdentity, fileText(stored));
+  JOT_CalState = 0;
+  yesNo = plat::ResultYes;
+  messages.clear();
+  run(streamOf(b));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].rfind("Warning #0097|", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[1].rfind("Warning #0070|", 0), 0u) << messages[1];
+  EXPECT_EQ(fileNow(), fileText(stored));
+  EXPECT_EQ(JOT_DacPos40, 40060) << "the values on file are in force";
+  EXPECT_EQ(JOT_RangeCal[8].AdcPos,
+            JOT_JoinInt32(stored[JOT_RangeFirstWord(8)], stored[JOT_RangeFirstWord(8) + 1]));
 }
 
 TEST_F(CalLoader, BlockChangingBetweenReadsEndsWithTheNewBlock) {
   const Block oldB = sampleBlock();
   Block newB = oldB;
   newB[50] = 1234;
-  FakeCalFile file;
-  file.contents = fileText(oldB);
-  run(file, streamOf(oldB), 10, [] { return JOT_CalState == 5; });
-  run(file, streamOf(newB));
+  velk_test::writeFile(kFile, fileText(oldB));
+  run(streamOf(oldB), 10, [] { return JOT_CalState == 5; });
+  run(streamOf(newB));
   EXPECT_GE(std::count(tags.begin(), tags.end(), " (CAL#2-0)"), 2); // the reads started over
-  EXPECT_EQ(*file.contents, fileText(newB));
+  EXPECT_EQ(fileNow(), fileText(newB));
 }
 
 TEST_F(CalLoader, HeldStrobeStoresOneWord) {
-  FakeCalFile file;
-  file.contents = fileText(sampleBlock());
-  run(file, streamOf(sampleBlock(), 5));
+  velk_test::writeFile(kFile, fileText(sampleBlock()));
+  run(streamOf(sampleBlock(), 5));
   EXPECT_EQ(JOT_CalState, 14);
-  EXPECT_EQ(file.replaced, 0);
+  EXPECT_EQ(fileNow(), fileText(sampleBlock()));
+  EXPECT_FALSE(backupKept());
 }
 
-TEST_F(CalLoader, FileFailuresRetryWithoutDamage) {
+// A file that cannot be read (a folder in its place) or written never keeps
+// the block read twice from being used: it is in force unsaved, the user is
+// told once, the file is left as it is, and the loader goes idle instead of
+// retrying for ever.  Restarted with the file writable, the block goes on
+// file.
+TEST_F(CalLoader, FileFailuresUseTheBlockUnsavedAndLeaveTheFile) {
   const Block b = sampleBlock();
   Block wrong = b;
   wrong[200] = 1;
-  FakeCalFile file;
-  file.contents = fileText(wrong);
-  // A file that cannot be read (or written) never keeps the block read
-  // twice from being used: it is applied, the user told once, the file
-  // left as it is, and the loader goes idle instead of retrying for ever.
-  for (const bool unreadable : {true, false}) {
-    SCOPED_TRACE(unreadable);
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+    const char* said;
+  } cases[] = {
+      {"unreadable", [] { std::filesystem::remove(kFile); std::filesystem::create_directory(kFile); },
+       "Error #0068|JOT_cal.txt cannot be read ("},
+      {"unwritable", [] { plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, kFile); },
+       "Error #0074|JOT_cal.txt could not be written with the calibration from JOT310: the file was left as it is, and "
+       "the calibration is used without being saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kFile);
+    velk_test::writeFile(kFile, fileText(wrong));
     JOT_CalState = 0;
     messages.clear();
     JOT_DacPos40 = 20000;
-    run(file, streamOf(b), 10, [] { return JOT_CalState == 9; });
-    file.failRead = unreadable;
-    file.failWrite = !unreadable;
-    JOT_LoadCalibrationStep({}, file); // 9 -> 10
-    JOT_LoadCalibrationStep({}, file); // 10
+    run(streamOf(b), 10, [] { return JOT_CalState == 9; });
+    c.fault();
+    JOT_LoadCalibrationStep({}); // 9 -> 10
+    JOT_LoadCalibrationStep({}); // 10
     EXPECT_EQ(JOT_CalState, 14);
     EXPECT_EQ(JOT_CalStatus, " (CAL not saved)");
     EXPECT_EQ(JOT_DacPos40, 40000);
-    EXPECT_EQ(*file.contents, fileText(wrong));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("JOT_cal.txt could not be saved"), std::string::npos) << messages[0];
-    file.failRead = file.failWrite = false;
+    EXPECT_EQ(messages[0].rfind(c.said, 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("used without being saved."), std::string::npos) << messages[0];
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    if (std::filesystem::is_directory(kFile)) {
+      std::filesystem::remove(kFile);
+    } else {
+      EXPECT_EQ(fileNow(), fileText(wrong));
+    }
   }
+  velk_test::writeFile(kFile, fileText(wrong));
   JOT_CalState = 0; // the calibration window restarts the loader
-  run(file, streamOf(b));
-  EXPECT_EQ(*file.contents, fileText(b));
+  run(streamOf(b));
+  EXPECT_EQ(fileNow(), fileText(b));
 }
 
 TEST_F(CalLoader, IdleStaysIdleUntilRestarted) {
-  FakeCalFile file;
-  file.contents = fileText(sampleBlock());
-  run(file, streamOf(sampleBlock()));
+  velk_test::writeFile(kFile, fileText(sampleBlock()));
+  run(streamOf(sampleBlock()));
   ASSERT_EQ(JOT_CalState, 14);
   for (const auto& f : streamOf(sampleBlock())) {
-    JOT_LoadCalibrationStep(f, file);
+    JOT_LoadCalibrationStep(f);
   }
   EXPECT_EQ(JOT_CalState, 14);
   EXPECT_EQ(JOT_CalStatus, "");
   JOT_CalState = 0; // what the window's opening does
-  JOT_LoadCalibrationStep({}, file);
+  JOT_LoadCalibrationStep({});
   EXPECT_EQ(JOT_CalStatus, " (CAL#0-0)");
 }
 

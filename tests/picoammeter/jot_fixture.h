@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/resources/files.h"
 #include "app/settings/settings_keys.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
@@ -23,6 +24,31 @@
 #include "sim/jot_sim.h"
 
 namespace jot_test {
+
+// Every global of the calibration back to its value at program start: the
+// calibration in force (a test that left one would make a store "cut short"
+// one the instrument already holds), the loader, STORE's image and its
+// read-back, and the window's working codes.
+inline void ResetCalibration() {
+  JOT_DacPos40 = 20000;
+  JOT_DacNeg40 = 10000;
+  for (JOT_RangeCalRecord& r : JOT_RangeCal) {
+    r = JOT_RangeCalRecord{};
+  }
+  JOT_DacOverride = JOT_DacRaw = 0;
+  JOT_EraseStrobe = JOT_StoreStrobe = 0;
+  JOT_CalState = 0;
+  JOT_CalStatus.clear();
+  for (int i = 0; i < kJotCoefBytes; ++i) {
+    JOT_CoefReadA[i] = JOT_CoefReadB[i] = JOT_CoefStoreImage[i] = 0;
+  }
+  JOT_CoefIndex = 0;
+  JOT_CalSettleCount = 0;
+  JOT_StoreCheck = JOT_StoreCheckState{};
+  JOT_StoreReadBackRunning = 0;
+  JOT_CalDacPos = JOT_CalDacNeg = 0;
+  JOT_CalStable = 0;
+}
 
 // Every global of the meter back to its value at program start.
 inline void ResetEngine() {
@@ -87,15 +113,7 @@ inline void ResetEngine() {
   JOT_StatusWord = JOT_CoefWord = JOT_AdcWord = 0;
   JOT_DropWaitingFrames();
 
-  JOT_DacPos40 = 20000;
-  JOT_DacNeg40 = 10000;
-  JOT_DacOverride = JOT_DacRaw = 0;
-  JOT_EraseStrobe = JOT_StoreStrobe = 0;
-  JOT_CalState = 0;
-  JOT_CalStatus.clear();
-  for (int r = 0; r <= 8; ++r) {
-    JOT_RangeCal[r] = JOT_RangeCalRecord{};
-  }
+  ResetCalibration();
   JOT_Cal_Range1_Zero = JOT_Cal_Range2_Zero = JOT_Cal_Range3_Zero = JOT_Cal_Range4_Zero = 0.0;
   JOT_Cal_Range5_Zero = JOT_Cal_Range6_Zero = JOT_Cal_Range7_Zero = JOT_Cal_Range8_Zero = 0.0;
   for (int r = 0; r < 64; ++r) {
@@ -120,7 +138,7 @@ inline void InstallSimCalibration() {
   }
   JOT_CoefBlock image = {};
   JOT_BuildStoreImage(image, JOT_DacPos40, JOT_DacNeg40);
-  JOT_DiskCalFile().replace(JOT_FormatCalFile(image), true);
+  WriteFileAtomic(kJotCalFileName, JOT_FormatCalFile(image));
 }
 
 // A frame carrying an ADC code, as the instrument would send it.

@@ -118,17 +118,25 @@ CalCopyRule copyRule() {
 // file kept as DRX_cal.txt.bak, only a usable block taken, none that a
 // store cut short may have mixed).  A file it wrote is loaded and
 // downloaded again (state 0; a write that failed is tried once more, a
-// passing fault); otherwise what it left in force is used and the download
-// ends.  `equal`: the block equals the file, which then needs no new pass.
+// passing fault); otherwise what it left in force is used (nothing: the
+// pairs of program start) and the download ends.
 void takeBlock(bool equal) {
   const CalTaken t = CalMirror_Take(copyRule(), passBytes(0));
-  if (t.outcome == CalMirrorOutcome::Same || (equal && t.inForce.from == CalLoadFrom::LocalFile)) {
+  // Only a failed write is tried again; whatever else happens ends this
+  // download's tries, so that the next download has its own.
+  const bool retry = t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts;
+  if (!retry) {
+    g_writeFailures = 0;
+  }
+  // `equal`: the file was the block already (its first 1024 bytes), so one
+  // written in its place needs no new pass; a cut store's bytes put on file
+  // instead are loaded like any other.
+  const bool written = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
+  if (t.outcome == CalMirrorOutcome::Same || (equal && written)) {
     DRX_CalDownloadState = 11;
     return;
   }
-  const bool written = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
-  if (written || (t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts)) {
-    g_writeFailures = written ? 0 : g_writeFailures;
+  if (written || retry) {
     DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
     DRX_CalDownloadState = 0; // loads the new file and downloads it again
     return;
@@ -137,6 +145,8 @@ void takeBlock(bool equal) {
     DRX_LoadCalCoefficients(); // the file may have been written
   } else if (t.inForce.from == CalLoadFrom::Unsaved) {
     DRX_InstallCoefficients(DRX_CoefficientsFromBytes(t.inForce.bytes));
+  } else {
+    DRX_CalCoefficients = DRX_CalCoefficientsType{}; // not calibrated, as at program start
   }
   DRX_StatusText = t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFailedText;
   DRX_CalDownloadState = 14;

@@ -90,8 +90,9 @@ int DRX_RxNextFrame(DRX_RxStream& rx, DRX_Record& out);
 // to the GUI thread (the one consumer: the handler, or the calibration
 // wizard while its window runs), oldest first.  An entry is published only
 // once it is filled; a full ring drops the new frame and counts it in
-// DRX_RxRing.Overflows (logged once per overrun).  The ring, like the
-// current record, is never reset: after a reconnect the consumer goes on.
+// DRX_RxRing.Overflows (an overrun's first refusal is logged, then a count
+// at most every 5 s).  The ring, like the current record, is never reset:
+// after a reconnect the consumer goes on.
 constexpr std::size_t kDrxRingSize = 1000;
 using DRX_RxRingType = FrameQueue<DRX_Record, kDrxRingSize>;
 extern DRX_RxRingType DRX_RxRing;

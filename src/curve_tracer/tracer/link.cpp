@@ -28,11 +28,13 @@ constexpr int kConnectSettleMs = 100;
 // thread leaves its wait at once when woken, so this is only a bound.
 constexpr int kThreadEndWaitMs = 1000;
 
-// The producer's own record of refused ring pushes: the first is logged,
-// then the frames dropped since, at most once every kOverrunLogMs.
+// The producer's own record of refused ring pushes: the first refusal of an
+// overrun is logged, then the frames dropped since, at most once every
+// kOverrunLogMs (the last count once the handler has caught up).  An
+// overrun ends kOverrunLogMs after its last line with nothing dropped since.
 constexpr int64_t kOverrunLogMs = 5000;
 struct Overruns {
-  int64_t loggedAt = -1; // none logged yet
+  int64_t loggedAt = -1; // no overrun under way
   int64_t dropped = 0;   // frames dropped since the last line
 };
 thread_local Overruns t_overruns;
@@ -126,20 +128,27 @@ int DRX_RxNextFrame(DRX_RxStream& rx, DRX_Record& out) {
 
 bool DRX_PublishRecord(const DRX_Record& record) {
   const bool queued = Link_HandOverFrame(DRX_RxRing, record);
-  if (queued) {
+  Overruns& o = t_overruns;
+  if (queued && o.loggedAt < 0) {
     return true;
   }
-  Overruns& o = t_overruns;
   const int64_t now = plat::msNow();
-  if (o.loggedAt < 0) {
+  if (!queued && o.loggedAt < 0) {
     WriteLog("Curve tracer: receive ring full, frames dropped until the handler catches up");
-    o.loggedAt = now;
-  } else if (++o.dropped, now - o.loggedAt >= kOverrunLogMs) {
-    WriteLog("Curve tracer: receive ring full: " + std::to_string(o.dropped) + " more frames dropped in the last " +
-             std::to_string((now - o.loggedAt) / 1000) + " s");
     o = {now, 0};
+    return false;
   }
-  return false;
+  o.dropped += queued ? 0 : 1;
+  if (now - o.loggedAt >= kOverrunLogMs) {
+    if (o.dropped > 0) {
+      WriteLog("Curve tracer: receive ring full: " + std::to_string(o.dropped) + " more frames dropped in the last " +
+               std::to_string((now - o.loggedAt) / 1000) + " s");
+      o = {now, 0};
+    } else {
+      o = {}; // the overrun is over
+    }
+  }
+  return queued;
 }
 
 int DRX_TakeRecord() {

@@ -19,6 +19,19 @@ namespace {
 // value, so nothing a reader relies on is lost.
 constexpr std::size_t kMaxLineChars = 80;
 
+// Words 0..101 of a block's file text as the loader reads them: each line's
+// leading number, a missing or non-numeric line 0.
+std::vector<int64_t> storedWords(std::string_view text) {
+  const std::vector<std::string> lines = SplitTextLines(text);
+  std::vector<int64_t> words(kJotStoredWords, 0);
+  for (int n = 0; n < kJotStoredWords && n < static_cast<int>(lines.size()); ++n) {
+    const std::string& line = lines[static_cast<std::size_t>(n)];
+    words[static_cast<std::size_t>(n)] =
+        ParseLeadingInteger(std::string_view(line).substr(0, kMaxLineChars)).value_or(0);
+  }
+  return words;
+}
+
 } // namespace
 
 bool JOT_ReadCalLines(int maxLines, std::vector<std::string>& lines) {
@@ -62,10 +75,11 @@ CalCopyRule JOT_CalCopyRule() {
   };
   // STORE writes words 0..101, all the calibration there is: the rest of
   // the block may differ from what the image held (an ERASE clears it).
+  // The words are compared by value, as the loader compares the block with
+  // the file: a file written in another form (a leading zero, LF line ends)
+  // holds the same calibration.
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
-    const std::vector<std::string> a = SplitTextLines(copy), b = SplitTextLines(stored);
-    constexpr std::size_t n = kJotStoredWords;
-    return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
+    return storedWords(copy) == storedWords(stored);
   };
   return rule;
 }

@@ -107,17 +107,20 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
 }
 
 // The block read twice goes through the calibration mirror rule, which
-// writes the file or says what is in force instead.  A file it wrote is
-// loaded and the block read again (state 0); anything else is put in force
-// and the loader goes idle.  `equal`: the block equals the file's values,
-// so a file rewritten (its text differing) needs no new read.
+// writes the file or says what is in force instead.  A file it wrote with
+// the block is loaded and the block read again (state 0); anything else is
+// put in force and the loader goes idle.  `equal`: the block equals the
+// file's values, which are in force (state 1 loaded them), so the block
+// written in the file's place (its text differing) needs no new read.  A
+// cut store's values put on file instead are loaded like any other.
 void takeBlock(bool equal) {
   const CalTaken t = CalMirror_Take(JOT_CalCopyRule(), JOT_FormatCalFile(JOT_CoefReadA));
-  if (t.outcome == CalMirrorOutcome::Same || (equal && t.inForce.from == CalLoadFrom::LocalFile)) {
+  const bool fileIsBlock = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
+  if (t.outcome == CalMirrorOutcome::Same || (equal && fileIsBlock)) {
     JOT_CalState = 11;
     return;
   }
-  if (t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced) {
+  if (fileIsBlock) {
     JOT_CalState = 0;
     return;
   }
