@@ -42,7 +42,7 @@ for model in ORM310 ORM311B ORM420 ORM460 WEL310 DRX725 JOT310 HUV72Z; do
     fi
     rc=$?
     [ "$rc" -eq 0 ] || complain "$model ($placement): exit code $rc"
-    for option in --seconds --until-readings --keep $expected; do
+    for option in --seconds --until-readings --store --keep $expected; do
       case "$option" in --com | --path-file | --demo-table) continue ;; esac
       grep -qE -- "^ +$option( |$)" <<<"$out" || complain "$model ($placement): $option is not listed"
     done

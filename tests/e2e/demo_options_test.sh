@@ -47,6 +47,9 @@ expect_lines "scripts/demo JOT310 --com 3" \
 expect_lines "scripts/demo WEL310 --auto" \
   "scripts/demo: --auto is for the signature analysers (ORM310, ORM311B, ORM420, ORM460)" \
   "scripts/demo WEL310 --help lists the options"
+expect_lines "scripts/demo HUV72Z --store" \
+  "scripts/demo: --store is for the picoammeter and the curve tracer (JOT310, DRX725)" \
+  "scripts/demo HUV72Z --help lists the options"
 
 # The simulators on a pseudo-terminal: an unknown option, a value that is
 # not a number, one out of range, one not among the choices.
