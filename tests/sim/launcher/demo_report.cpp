@@ -94,6 +94,9 @@ DemoReport Picoammeter() {
     r.stage += "calibration window";
     r.line = r.stage;
     AddStore({"STORE", JOT_CalProgressBar, kJotProgressMax, JOT_CalCheckText, calibration.tick}, r);
+  } else if (LinkRunning.load() != 1) {
+    // The status text says " USB disconnected", not the loader's tag.
+    r.stage = r.line = "JOT310: link closed";
   } else if (loaded) {
     r.stage += "calibrated reading";
     r.line = r.stage + " " + JOT_FormatReadout(JOT_DisplayedCurrent, info.Factor, JOT_DecimalPlaces) + " " +
