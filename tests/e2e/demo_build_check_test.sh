@@ -14,26 +14,15 @@ set -uo pipefail
 build="$1"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 export VELK_DEMO_BUILD="$build" VELK_DEMO_CHECK_BUILD=1
-export QT_QPA_PLATFORM=offscreen
-export SDL_AUDIODRIVER=dummy
-failed=0
-complain() {
-  echo "FAILED: $*"
-  failed=1
-}
+# shellcheck source=demo_checks.sh
+. "$(dirname "$0")/demo_checks.sh"
 
-for bad in "JOT310 --leak abc|--leak needs a current in amperes such as 123.45e-6, not 'abc'" \
-           "WEL310 --volts|--volts needs a voltage in volts RMS from 0 to 1000 such as 230"; do
-  command="${bad%%|*}" model="${bad%% *}" expected="scripts/demo: ${bad#*|}"
-  # shellcheck disable=SC2086 # the command's words
-  out="$("$here/scripts/demo" $command 2>&1 </dev/null)"
-  rc=$?
-  [ "$rc" -eq 2 ] || complain "$command: exit code $rc, not 2"
-  if [ "$out" != "$expected"$'\n'"scripts/demo $model --help lists the options" ]; then
-    complain "$command: printed"
-    sed 's/^/    /' <<<"$out"
-  fi
-done
+expect_lines "scripts/demo JOT310 --leak abc" \
+  "scripts/demo: --leak needs a current in amperes such as 123.45e-6, not 'abc'" \
+  "scripts/demo JOT310 --help lists the options"
+expect_lines "scripts/demo WEL310 --volts" \
+  "scripts/demo: --volts needs a voltage in volts RMS from 0 to 1000 such as 230" \
+  "scripts/demo WEL310 --help lists the options"
 
 out="$(env -u XDG_RUNTIME_DIR "$here/scripts/demo" HUV72Z --seconds 60 --until-readings 2>&1 </dev/null)"
 rc=$?

@@ -12,11 +12,8 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 sims="$build/tests/sim"
 # Nothing is built for --help; should it try, it finds this tree.
 export VELK_DEMO_BUILD="$build"
-failed=0
-complain() {
-  echo "FAILED: $*"
-  failed=1
-}
+# shellcheck source=demo_checks.sh
+. "$(dirname "$0")/demo_checks.sh"
 
 # The options a simulator lists in its own usage text.
 usage_options() { grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u; }

@@ -10,29 +10,8 @@ set -uo pipefail
 build="$1"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 export VELK_DEMO_BUILD="$build"
-export QT_QPA_PLATFORM=offscreen
-export SDL_AUDIODRIVER=dummy
-failed=0
-complain() {
-  echo "FAILED: $*"
-  failed=1
-}
-
-# expect_lines "COMMAND..." FIRST_LINE SECOND_LINE: runs the command (words
-# split on blanks) and compares its whole output and exit code.
-expect_lines() {
-  local command="$1" first="$2" second="$3" out rc
-  # shellcheck disable=SC2086 # the command's words
-  out="$(cd "$here" && $command 2>&1 </dev/null)"
-  rc=$?
-  [ "$rc" -eq 2 ] || complain "$command: exit code $rc, not 2"
-  if [ "$out" != "$first"$'\n'"$second" ]; then
-    complain "$command: printed"
-    sed 's/^/    /' <<<"$out"
-    echo "  expected"
-    printf '    %s\n    %s\n' "$first" "$second"
-  fi
-}
+# shellcheck source=demo_checks.sh
+. "$(dirname "$0")/demo_checks.sh"
 
 # The demonstration's own checks.
 expect_lines "scripts/demo HUV72Z DRX725" \
