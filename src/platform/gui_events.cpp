@@ -8,6 +8,7 @@
 #include <thread>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "platform/gui_state.h"
@@ -24,6 +25,24 @@ std::deque<Event> g_queue;
 bool g_woken = false;
 
 Event g_last; // GUI thread only (the thread that calls waitEvent)
+
+// The watcher of plat::testing::setEventWatcher (GUI thread only), and
+// whether it runs now: a watcher is never entered again from inside itself.
+std::function<void()> g_watcher;
+bool g_watching = false;
+
+// Hands the event over, after the watcher has had its look (whatever it
+// looked at, the loop gets this event, and lastEvent() is this one).
+Event handOver(const Event& e) {
+  if (g_watcher && !g_watching && (!guiStarted() || onGuiThread())) {
+    g_last = e;
+    g_watching = true;
+    g_watcher();
+    g_watching = false;
+  }
+  g_last = e;
+  return e;
+}
 
 bool popEvent(Event& out) {
   std::lock_guard<std::mutex> lock(g_queueMutex);
@@ -138,8 +157,7 @@ using namespace plat::gui;
 
 Event waitEvent(int ms) {
   if (!guiStarted()) {
-    g_last = waitWithoutGui(ms);
-    return g_last;
+    return handOver(waitWithoutGui(ms));
   }
   if (!onGuiThread()) {
     guiThreadCheck("waitEvent");
@@ -153,12 +171,10 @@ Event waitEvent(int ms) {
     runPostedWork();
     popEvent(e);
     takeWake();
-    g_last = e;
-    return g_last;
+    return handOver(e);
   }
   if (popEvent(e)) {
-    g_last = e;
-    return g_last;
+    return handOver(e);
   }
   static QTimer* timer = [] {
     auto* t = new QTimer(qApp);
@@ -185,8 +201,7 @@ Event waitEvent(int ms) {
     }
   }
   timer->stop();
-  g_last = e;
-  return g_last;
+  return handOver(e);
 }
 
 Event queuedEvent() {
@@ -200,8 +215,7 @@ Event queuedEvent() {
   } else {
     popEvent(e);
   }
-  g_last = e;
-  return g_last;
+  return handOver(e);
 }
 
 void delayKeepingEvents(int ms) {
@@ -265,3 +279,9 @@ int mouseX(int window) { return pointerIn(window, "mouseX").x(); }
 int mouseY(int window) { return pointerIn(window, "mouseY").y(); }
 
 } // namespace plat
+
+namespace plat::testing {
+
+void setEventWatcher(std::function<void()> watcher) { plat::gui::g_watcher = std::move(watcher); }
+
+} // namespace plat::testing

@@ -469,6 +469,11 @@ bool saveRenderedWindow(int window, const std::string& path) {
   return w->client->grab().toImage().save(QString::fromStdString(path), "PNG");
 }
 
+int shownImage(int n) {
+  ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
+  return c != nullptr && (c->type == CtlImage || c->type == CtlImageButton) ? c->image : 0;
+}
+
 int shownPixel(int n, int x, int y) {
   ControlRec* c = onGuiThread() ? controlRec(n) : nullptr;
   if (c == nullptr) {

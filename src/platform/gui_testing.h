@@ -78,6 +78,14 @@ void settle();
 void setSoundSink(std::function<void(int)> sink);
 // Drops every queued event.
 void clearEvents();
+// A function the GUI thread runs each time waitEvent or queuedEvent hands
+// the program its next event (or none), in whichever loop asks for it: the
+// main loop's, a child window's, or a wait inside a pass.  A test bench that
+// follows what the windows show (the demonstration's terminal line) keeps
+// going while a child window holds the loop.  Never entered again from
+// inside itself; empty: none.  Set it on the GUI thread, or before the
+// program starts.
+void setEventWatcher(std::function<void()> watcher);
 // Lets the toolkit settle, then takes every queued event, oldest first
 // (only those of `kind` when it is not 0; the others are dropped).
 std::vector<Event> takeEvents(int kind = 0);
@@ -107,6 +115,9 @@ std::string openFileDialogChosenFilter();
 // Accepts the open file dialog with `path`, or cancels it when path is "".
 bool answerFileDialog(const std::string& path);
 
+// The number of the image that image control or image button n shows (as
+// the program last set it); 0 when none or no such control.
+int shownImage(int n);
 // The colour (red + 256*green + 65536*blue) of the pixel at x, y of the
 // picture that image control or image button n shows now; -1 when none.
 int shownPixel(int n, int x, int y);

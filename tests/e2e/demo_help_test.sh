@@ -12,11 +12,8 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 sims="$build/tests/sim"
 # Nothing is built for --help; should it try, it finds this tree.
 export VELK_DEMO_BUILD="$build"
-failed=0
-complain() {
-  echo "FAILED: $*"
-  failed=1
-}
+# shellcheck source=demo_checks.sh
+. "$(dirname "$0")/demo_checks.sh"
 
 # The options a simulator lists in its own usage text.
 usage_options() { grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u; }
@@ -42,7 +39,7 @@ for model in ORM310 ORM311B ORM420 ORM460 WEL310 DRX725 JOT310 HUV72Z; do
     fi
     rc=$?
     [ "$rc" -eq 0 ] || complain "$model ($placement): exit code $rc"
-    for option in --seconds --until-readings --keep $expected; do
+    for option in --seconds --until-readings --store --keep $expected; do
       case "$option" in --com | --path-file | --demo-table) continue ;; esac
       grep -qE -- "^ +$option( |$)" <<<"$out" || complain "$model ($placement): $option is not listed"
     done

@@ -10,29 +10,8 @@ set -uo pipefail
 build="$1"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 export VELK_DEMO_BUILD="$build"
-export QT_QPA_PLATFORM=offscreen
-export SDL_AUDIODRIVER=dummy
-failed=0
-complain() {
-  echo "FAILED: $*"
-  failed=1
-}
-
-# expect_lines "COMMAND..." FIRST_LINE SECOND_LINE: runs the command (words
-# split on blanks) and compares its whole output and exit code.
-expect_lines() {
-  local command="$1" first="$2" second="$3" out rc
-  # shellcheck disable=SC2086 # the command's words
-  out="$(cd "$here" && $command 2>&1 </dev/null)"
-  rc=$?
-  [ "$rc" -eq 2 ] || complain "$command: exit code $rc, not 2"
-  if [ "$out" != "$first"$'\n'"$second" ]; then
-    complain "$command: printed"
-    sed 's/^/    /' <<<"$out"
-    echo "  expected"
-    printf '    %s\n    %s\n' "$first" "$second"
-  fi
-}
+# shellcheck source=demo_checks.sh
+. "$(dirname "$0")/demo_checks.sh"
 
 # The demonstration's own checks.
 expect_lines "scripts/demo HUV72Z DRX725" \
@@ -47,6 +26,9 @@ expect_lines "scripts/demo JOT310 --com 3" \
 expect_lines "scripts/demo WEL310 --auto" \
   "scripts/demo: --auto is for the signature analysers (ORM310, ORM311B, ORM420, ORM460)" \
   "scripts/demo WEL310 --help lists the options"
+expect_lines "scripts/demo HUV72Z --store" \
+  "scripts/demo: --store is for the picoammeter and the curve tracer (JOT310, DRX725)" \
+  "scripts/demo HUV72Z --help lists the options"
 
 # The simulators on a pseudo-terminal: an unknown option, a value that is
 # not a number, one out of range, one not among the choices.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # One model's demonstration (scripts/demo) against this build tree's
 # simulators, offscreen: passes when live readings arrive (the launcher's
-# exit code) and its output matches EXPECT (an extended regular expression),
-# with nothing on the terminal but the report lines: no simulator chatter
-# (it goes to the scratch directory's log) and no Qt warning about a missing
-# runtime directory.  The demonstration's own options come last, after the
-# simulator's, as a user types them.
+# exit code) and its output matches EXPECT (extended regular expressions
+# joined by " && ", each matching a line), with nothing on the terminal but
+# the report lines: no simulator chatter (it goes to the scratch directory's
+# log) and no Qt warning about a missing runtime directory.  The
+# demonstration's own options come last, after the simulator's, as a user
+# types them (--store among the options is the demonstration's own too).
 #   demo_test.sh BUILD_DIR SECONDS EXPECT MODEL [simulator options]
 set -uo pipefail
 build="$1" seconds="$2" expect="$3"
@@ -24,10 +25,16 @@ if [ "$rc" -ne 0 ]; then
   echo "FAILED: the demonstration ended with exit code $rc"
   exit 1
 fi
-if ! grep -qE "$expect" "$out"; then
-  echo "FAILED: no line matches: $expect"
-  exit 1
-fi
+rest="$expect"
+while :; do
+  pattern="${rest%% && *}"
+  if ! grep -qE -- "$pattern" "$out"; then
+    echo "FAILED: no line matches: $pattern"
+    exit 1
+  fi
+  [ "$pattern" != "$rest" ] || break
+  rest="${rest#* && }"
+done
 # Every line is the family's report ("MODEL: ..."), Auto Test's verdicts or
 # the demonstration's own ("demo: ...").
 if grep -vE "^(${1^^}: |Auto Test: |demo: )" "$out"; then

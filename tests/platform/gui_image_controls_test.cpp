@@ -114,6 +114,8 @@ TEST_F(GuiImageControls, AControlSharesThePicturesPixelsAndKeepsThemWhileTheImag
   plat::setControlImage(kPanel, kPicture);
   EXPECT_EQ(plat::testing::shownPixel(kPanel, 5, 5), 0x00FF00);
   EXPECT_EQ(plat::testing::renderedPixel(1356, 25, 25), 0x00FF00);
+  EXPECT_EQ(plat::testing::shownImage(kPanel), kPicture);
+  EXPECT_EQ(plat::testing::shownImage(424242), 0);
 }
 
 TEST_F(GuiImageControls, TransparentPixelsShowTheWindowAndOpaqueOnesThePicture) {

@@ -198,6 +198,26 @@ TEST_F(GuiWindows, ChildWindowLoopSeesItsEventsAndIsDeactivatedByAnotherWindow) 
   }
 }
 
+TEST_F(GuiWindows, TheEventWatcherSeesEveryEventHandedOverButNotItsOwnLooks) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 300, 200, "Main", plat::WinNormal), 1);
+  ASSERT_EQ(plat::openWindow(1816, 0, 0, 300, 200, "Child", plat::WinNormal), 1816);
+  drain();
+  std::vector<int> seen; // the kind of event the watcher found handed over
+  plat::testing::setEventWatcher([&] {
+    seen.push_back(plat::lastEvent().kind);
+    plat::queuedEvent(); // a watcher that looks at the queue is not entered again
+  });
+  // A child window's loop, a burst pass of the main loop, a blocking wait.
+  plat::testing::requestClose(1816);
+  EXPECT_EQ(plat::waitEvent(0).kind, plat::EventClose);
+  plat::testing::requestClose(1);
+  EXPECT_EQ(plat::queuedEvent().window, 1);
+  EXPECT_EQ(plat::waitEvent(5).kind, plat::EventNone);
+  plat::testing::setEventWatcher({});
+  plat::waitEvent(0);
+  EXPECT_EQ(seen, (std::vector<int>{plat::EventClose, plat::EventClose, plat::EventNone}));
+}
+
 TEST_F(GuiWindows, ClosingTheActiveChildGivesActivationBack) {
   ASSERT_EQ(plat::openWindow(1, 0, 0, 500, 500, "Main", plat::WinNormal), 1);
   plat::testing::activate(1);

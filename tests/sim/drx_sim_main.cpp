@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
   if (o.failed()) {
     return o.report();
   }
+  if (o.checkOnly()) {
+    return 0;
+  }
 
   velk_sim::DrxSim sim(0);
   if (!sim.ok()) {

@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
   if (o.failed()) {
     return o.report();
   }
+  if (o.checkOnly()) {
+    return 0;
+  }
 
   struct sigaction sa {};
   sa.sa_handler = onSignal;

@@ -33,6 +33,7 @@ SimOptions::SimOptions(std::vector<std::string> args, const std::string& program
     : args_(std::move(args)) {
   name_ = FromEnvironment("VELK_SIM_NAME", FileName(program));
   help_ = FromEnvironment("VELK_SIM_HELP", FileName(program) + " " + listOption);
+  checkOnly_ = FromEnvironment("VELK_SIM_CHECK_ONLY", "") == "1";
 }
 
 SimOptions::SimOptions(int argc, char** argv)

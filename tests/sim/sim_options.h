@@ -19,6 +19,12 @@
 //     else o.unknown();
 //   }
 //   if (o.failed()) return o.report();
+//   if (o.checkOnly()) return 0;
+//
+// With VELK_SIM_CHECK_ONLY=1 in the environment a program only checks its
+// options and ends: exit code 0 when they are good, 2 with the complaint
+// otherwise.  scripts/demo asks so before it builds, with the programs of
+// an earlier build, so that a bad option is named before any build runs.
 #pragma once
 
 #include <initializer_list>
@@ -61,6 +67,8 @@ public:
   int report() const;
   // The name the program's messages start with.
   const std::string& name() const { return name_; }
+  // VELK_SIM_CHECK_ONLY=1: the options are to be checked, nothing started.
+  bool checkOnly() const { return checkOnly_; }
 
 private:
   bool value(std::string& out, const std::string& what);
@@ -68,6 +76,7 @@ private:
   std::vector<std::string> args_;
   std::size_t at_ = 0;
   std::string current_, error_, name_, help_;
+  bool checkOnly_ = false;
 };
 
 } // namespace velk_sim

@@ -4,11 +4,15 @@
 
 #include <charconv>
 
+#include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
+#include "curve_tracer/tracer/window.h"
+#include "demo_store.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
 #include "platform/clock.h"
+#include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "power_analyser/acquisition/acquisition.h"
 #include "power_analyser/application/wel.h"
@@ -45,17 +49,61 @@ bool FramesFlowing() {
 
 const char* Link() { return LinkRunning.load() == 1 ? "link open" : "link closed"; }
 
+bool Shown(int control) { return control != 0 && plat::isControl(control) && !plat::isHidden(control); }
+
+// A calibration window's store as the window shows it: the progress bar
+// while the transfers go out, the read-back's text in the bar's place, the
+// tick once the block read back holds what was sent.  The stage names the
+// step (the check's stage: which read, or its wait for the block's start);
+// the line adds how far it has got.
+struct StoreControls {
+  const char* name; // "STORE", "UPLOAD"
+  int bar, barMax, checkText, tick;
+};
+void AddStore(const StoreControls& c, DemoReport& r) {
+  if (Shown(c.bar)) {
+    const int percent = c.barMax > 0 ? plat::getState(c.bar) * 100 / c.barMax : 0;
+    r.stage += std::string(", ") + c.name + " sending";
+    r.line += std::string(", ") + c.name + " sending, " + std::to_string(percent) + " %";
+  }
+  if (Shown(c.checkText)) {
+    // "Checking word 93 of 256 (read 1 of 2)": the stage is the read;
+    // "Checking: waiting for word 0 (read 1 of 2)" is a stage of its own.
+    const std::string text = plat::getText(c.checkText);
+    const std::size_t read = text.find(" (read ");
+    const bool waiting = text.find("waiting") != std::string::npos;
+    r.stage += ", " + (waiting || read == std::string::npos ? text : "Checking" + text.substr(read));
+    r.line += ", " + text;
+  }
+  if (Shown(c.tick)) {
+    r.stage += std::string(", ") + c.name + " ticked";
+    r.line += std::string(", ") + c.name + " ticked";
+  }
+}
+
 DemoReport Picoammeter() {
   DemoReport r;
   const JOT_RangeInfo& info = JOT_RangeTable[JOT_Range >= 1 && JOT_Range <= 8 ? JOT_Range : 1];
   const bool loaded = JOT_CalState == 14 && JOT_RangeCal[JOT_Range >= 1 && JOT_Range <= 8 ? JOT_Range : 1].CurPos != 0;
   const int64_t frames = FrameCount.load();
-  r.line = std::string("JOT310: ") + Link() + ", ";
-  if (loaded) {
-    r.line += "calibrated reading " + JOT_FormatReadout(JOT_DisplayedCurrent, info.Factor, JOT_DecimalPlaces) + " " +
-              info.Unit + " " + JOT_StabilityText;
+  r.stage = std::string("JOT310: ") + Link() + ", ";
+  const DemoStoreWindow& calibration = *DemoStoreWindowOf("JOT310");
+  if (plat::isWindow(calibration.window)) {
+    // Utilities -> Calibrate -> Calibrate DAC/ADC holds the loop: what it
+    // shows of its STORE.
+    r.stage += "calibration window";
+    r.line = r.stage;
+    AddStore({"STORE", JOT_CalProgressBar, kJotProgressMax, JOT_CalCheckText, calibration.tick}, r);
+  } else if (LinkRunning.load() != 1) {
+    // The status text says " USB disconnected", not the loader's tag.
+    r.stage = r.line = "JOT310: link closed";
+  } else if (loaded) {
+    r.stage += "calibrated reading";
+    r.line = r.stage + " " + JOT_FormatReadout(JOT_DisplayedCurrent, info.Factor, JOT_DecimalPlaces) + " " +
+             info.Unit + " " + JOT_StabilityText;
   } else {
-    r.line += "loading the coefficients" + JOT_CalStatus;
+    r.stage += "loading the coefficients" + JOT_CalStatus;
+    r.line = r.stage;
   }
   r.counters = std::to_string(frames) + " frames, record length " + plat::getText(kJotTextRecordLength);
   r.readings = loaded && frames > 0;
@@ -65,16 +113,24 @@ DemoReport Picoammeter() {
 DemoReport CurveTracer() {
   DemoReport r;
   const int64_t frames = FrameCount.load();
-  r.line = std::string("DRX725: ") + Link() + ", status \"" + DRX_StatusText + "\", HV " +
-           (DRX_HvState == 3 ? "on" : "off");
+  // The status text and the high-voltage badge as the panel shows them.
+  const bool hvOn = plat::testing::shownImage(kDrxHighVoltageImage) == kDrxImageHvOn;
+  r.stage = std::string("DRX725: ") + Link() + ", status \"" + plat::getText(kDrxStatusText) + "\", " +
+            (hvOn ? "HV on" : "HV enable");
   const bool downloaded = DRX_CalDownloadState == 14;
-  if (downloaded) {
+  if (plat::isWindow(kDrxWizardWindow)) {
+    // Utilities -> Calibrate -> Calibrate DAC/ADC holds the loop: what the
+    // wizard shows of its UPLOAD.
+    r.stage += ", calibration wizard";
+    r.line = r.stage;
+    AddStore({"UPLOAD", DRX_WizardControls.Progress, kDrxProgressMax, DRX_WizardControls.CheckText, kDrxUploadTick}, r);
+  } else if (downloaded) {
     // The live readings' precision: volts and milliamperes to three decimals.
     const DRX_Values& latest = DRX_Readings.Latest;
-    r.line += ", calibrated Vc " + Fixed(latest.Vc, 3) + " V, Ic " + Fixed(latest.Ic * 1000, 3) + " mA, Vb " +
-              Fixed(latest.Vb, 3) + " V";
+    r.line = r.stage + ", calibrated Vc " + Fixed(latest.Vc, 3) + " V, Ic " + Fixed(latest.Ic * 1000, 3) +
+             " mA, Vb " + Fixed(latest.Vb, 3) + " V";
   } else {
-    r.line += ", downloading the calibration";
+    r.line = r.stage;
   }
   r.counters = std::to_string(frames) + " records";
   r.readings = downloaded && frames > 0;
@@ -84,6 +140,7 @@ DemoReport CurveTracer() {
 DemoReport VoltageReference() {
   DemoReport r;
   const int64_t frames = FrameCount.load();
+  r.stage = std::string("HUV72Z: ") + Link() + (frames == 0 ? ", no frame yet" : "");
   r.line = std::string("HUV72Z: ") + Link();
   r.line += frames == 0 ? std::string(", no frame yet")
                         : ", ADC " + std::to_string(HUV_Frame.Adc()) + ", PWM " + std::to_string(HUV_Frame.Pwm());
@@ -94,7 +151,7 @@ DemoReport VoltageReference() {
 
 DemoReport PowerAnalyser() {
   DemoReport r;
-  r.line = std::string("WEL310: ") + Link();
+  r.stage = r.line = std::string("WEL310: ") + Link();
   for (int slot = 1; slot <= 4; ++slot) {
     const int base = WEL_BoxBase(slot);
     const std::string value = plat::getText(base + kWelBoxValue);
@@ -116,7 +173,8 @@ DemoReport SignatureAnalyser(const std::string& model) {
     good += status == "Good";
     bad += status == "Bad";
   }
-  r.line = model + ": " + Link() + ", probe " + (ORM_SignatureState == 0 ? "lifted" : "on a pin") + ", record " +
+  r.stage = model + ": " + Link();
+  r.line = r.stage + ", probe " + (ORM_SignatureState == 0 ? "lifted" : "on a pin") + ", record " +
            std::to_string(ORM_CurrentRecord) + ", " + std::to_string(good) + " Good, " + std::to_string(bad) +
            " Bad";
   r.readings = FramesFlowing();

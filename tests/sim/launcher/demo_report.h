@@ -1,6 +1,8 @@
 // What a demonstration run shows, as one line for the terminal: the running
 // family's latest readings and how far its link and calibration have come.
-// GUI thread (read after a pass of the main loop).
+// GUI thread: read whenever the program takes its next event, in the main
+// loop or in a child window's (a calibration window holds the loop for
+// minutes).
 #pragma once
 
 #include <string>
@@ -10,6 +12,11 @@ struct DemoReport {
   // link, calibration stage, readings at the window's precision, e.g.
   // "JOT310: link open, calibrated reading 0.123 mA Stable".
   std::string line;
+  // The part of the line that names how far link and calibration have come
+  // ("JOT310: link open, loading the coefficients (CAL#5-0)", a calibration
+  // window's STORE under way): a change of it is shown at once, however
+  // short the stage, where the rest of the line waits its second.
+  std::string stage;
   // What moves on its own ("1234 frames, record length 12"): shown only
   // with the repeated line.
   std::string counters;

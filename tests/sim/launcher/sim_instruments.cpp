@@ -13,7 +13,7 @@ bool StartSilent(velk_sim::SimOptions& options) {
   while (options.next()) {
     options.unknown();
   }
-  return !options.failed();
+  return !options.failed(); // nothing to start
 }
 
 bool StartWel(velk_sim::SimOptions& options) {
@@ -33,8 +33,8 @@ bool StartWel(velk_sim::SimOptions& options) {
       options.unknown();
     }
   }
-  if (options.failed()) {
-    return false;
+  if (options.failed() || options.checkOnly()) {
+    return !options.failed();
   }
   static velk_sim::WelSim* sim = new velk_sim::WelSim; // runs until the program ends
   sim->setWaveform(w);
@@ -58,8 +58,8 @@ bool StartOrm(velk_sim::SimOptions& options) {
       options.unknown();
     }
   }
-  if (options.failed()) {
-    return false;
+  if (options.failed() || options.checkOnly()) {
+    return !options.failed();
   }
   const orm::Part kind = part == "open"        ? orm::Part::Open
                          : part == "short"     ? orm::Part::Short

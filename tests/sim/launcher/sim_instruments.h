@@ -30,7 +30,8 @@ struct SimInstrument {
   const char* options; // its options, shown by --list ("" none)
   // Reads the instrument's options (the launcher's arguments it does not
   // take itself) and sets up the installed simulated device; false, with
-  // the complaint kept in `options`, when one is not understood.
+  // the complaint kept in `options`, when one is not understood.  With
+  // options.checkOnly() it only reads them.
   bool (*start)(velk_sim::SimOptions& options);
 };
 

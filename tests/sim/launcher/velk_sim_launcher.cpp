@@ -4,7 +4,8 @@
 //
 //   velk_sim_launcher --list
 //   velk_sim_launcher [--instrument NAME] [--model MODEL] [--connect]
-//                     [--report] [--seconds S] [--auto] [instrument options]
+//                     [--report] [--seconds S] [--until-readings] [--auto]
+//                     [--store] [instrument options]
 //
 // The program works in the current directory, as velk does: start it in a
 // directory seeded from data/ (cp -rn data/. DIR).  --model sets the
@@ -18,10 +19,11 @@
 //                link indicator does
 //   --report     prints a line on the terminal whenever what the running
 //                family shows changes (its link, calibration stage and
-//                readings as the window shows them; at most one a second),
-//                and the same line again, with the counters that move on
-//                their own (frames, records), after five seconds without a
-//                change
+//                readings as the window shows them, also while a
+//                calibration window holds the loop): a new stage at once,
+//                however short, other changes at most one a second; and
+//                the same line again, with the counters that move on their
+//                own (frames, records), after five seconds without a change
 //   --seconds S  ends the program S seconds after it started, with the
 //                last report; exit code 0 only when readings arrived (with
 //                --auto: when Auto Test gave the expected verdicts)
@@ -31,8 +33,15 @@
 //                then Auto Test on the board under test, and reports the
 //                verdicts; the window stays open on them unless --seconds
 //                or --until-readings ends the run there
+//   --store      picoammeter and curve tracer: once calibrated readings
+//                have come, opens Utilities -> Calibrate -> Calibrate
+//                DAC/ADC and presses STORE (UPLOAD), says how long its tick
+//                took, closes the window (which closes the link) and
+//                connects again; --until-readings then ends the run once
+//                calibrated readings come again (demo_store.h)
 // A bad option gets one line naming it and what it takes (sim/sim_options.h)
-// and exit code 2.
+// and exit code 2; with VELK_SIM_CHECK_ONLY=1 the options are only checked
+// (exit code 0 when they are good), and nothing starts.
 // With --instrument orm and --probe walk (its default) the demonstration
 // operator moves the probe over the demonstration board (orm_demo_walk.h).
 #include <cstdio>
@@ -42,9 +51,11 @@
 
 #include "app/settings/settings.h"
 #include "demo_report.h"
+#include "demo_store.h"
 #include "main/main.h"
 #include "orm_demo_walk.h"
 #include "platform/clock.h"
+#include "platform/gui_testing.h"
 #include "sim/ftdi_sim.h"
 #include "sim_instruments.h"
 
@@ -53,7 +64,7 @@ namespace {
 int Usage(const char* self) {
   std::fprintf(stderr,
                "usage: %s [--instrument NAME] [--model MODEL] [--connect] [--report] [--seconds S] "
-               "[--until-readings] [--auto] [instrument options]\n       %s --list\n",
+               "[--until-readings] [--auto] [--store] [instrument options]\n       %s --list\n",
                self, self);
   return 2;
 }
@@ -69,12 +80,13 @@ void List() {
 
 struct Run {
   std::string model;
-  bool connect = false, report = false, autoRun = false, walk = false, untilReadings = false;
+  bool connect = false, report = false, autoRun = false, walk = false, untilReadings = false, store = false;
   bool autoReported = false;
   double seconds = 0;
   int64_t startMs = 0, lastReportMs = 0, readingsSinceMs = 0;
-  std::string lastLine;
+  std::string lastLine, lastStage;
   bool connected = false;
+  bool passed = false; // a pass of the main loop has run: the window shows the family
 };
 Run g_run;
 
@@ -100,13 +112,57 @@ void PrintVerdicts(const std::string& summary, bool expected) {
   std::_Exit(code); // communication threads end with the process
 }
 
-// After every pass of the main loop (GUI thread).
-void AfterPass() {
+// The report line: a new stage at once, another change at most one a second,
+// the line again with its counters after five seconds without a change.
+void ReportLine(int64_t now) {
+  Run& r = g_run;
+  const DemoReport report = DemoReportNow(r.model);
+  const bool stageChanged = report.stage != r.lastStage;
+  const bool changed = report.line != r.lastLine;
+  if (stageChanged || (changed && now - r.lastReportMs >= 1000) || now - r.lastReportMs >= 5000) {
+    r.lastStage = report.stage;
+    r.lastLine = report.line;
+    r.lastReportMs = now;
+    Print(changed || stageChanged ? report.line : WithCounters(report));
+  }
+}
+
+// Whenever the program takes its next event, in whichever loop (GUI thread):
+// the main loop's, a calibration window's, a wait inside a pass.  Only looks
+// and clicks: what opens or closes a link waits for the main loop.
+void Follow() {
   Run& r = g_run;
   const int64_t now = plat::msNow();
   if (r.startMs == 0) {
     r.startMs = now;
   }
+  if (r.seconds > 0 && now - r.startMs >= static_cast<int64_t>(r.seconds * 1000)) {
+    const DemoReport report = DemoReportNow(r.model);
+    Print(WithCounters(report));
+    if (r.autoRun) {
+      Print("demo: Auto Test did not end in time");
+      Finish(1);
+    }
+    if (r.store && !DemoStore_Reconnected()) {
+      Print("demo: the store did not end in time");
+      Finish(1);
+    }
+    Print(report.readings ? "demo: readings arrived" : "demo: no readings arrived");
+    Finish(report.readings ? 0 : 1);
+  }
+  if (r.report && r.passed) {
+    ReportLine(now);
+  }
+  if (r.store) {
+    DemoStore_Watch(now);
+  }
+}
+
+// After every pass of the main loop (GUI thread).
+void AfterPass() {
+  Run& r = g_run;
+  const int64_t now = plat::msNow();
+  r.passed = true;
   if (r.connect && !r.connected) {
     r.connected = true;
     DemoConnect(r.model);
@@ -122,6 +178,7 @@ void AfterPass() {
     const DemoReport report = DemoReportNow(r.model);
     Print(report.line);
     r.lastLine = report.line;
+    r.lastStage = report.stage;
     r.lastReportMs = now;
     PrintVerdicts(summary, expected);
     if (ends) {
@@ -129,36 +186,24 @@ void AfterPass() {
     }
     Print("demo: the window shows the verdicts until you close it");
   }
-  if (r.seconds > 0 && now - r.startMs >= static_cast<int64_t>(r.seconds * 1000)) {
-    const DemoReport report = DemoReportNow(r.model);
+  if (r.autoRun) {
+    return;
+  }
+  // Readings that have kept coming for two seconds.
+  const DemoReport report = DemoReportNow(r.model);
+  if (!report.readings) {
+    r.readingsSinceMs = 0;
+  } else if (r.readingsSinceMs == 0) {
+    r.readingsSinceMs = now;
+  }
+  const bool steady = r.readingsSinceMs != 0 && now - r.readingsSinceMs >= 2000;
+  if (r.store) {
+    DemoStore_AfterPass(steady);
+  }
+  if (r.untilReadings && steady && (!r.store || DemoStore_Reconnected())) {
     Print(WithCounters(report));
-    if (r.autoRun) {
-      Print("demo: Auto Test did not end in time");
-      Finish(1);
-    }
-    Print(report.readings ? "demo: readings arrived" : "demo: no readings arrived");
-    Finish(report.readings ? 0 : 1);
-  }
-  if (r.untilReadings && !r.autoRun) {
-    const DemoReport report = DemoReportNow(r.model);
-    if (!report.readings) {
-      r.readingsSinceMs = 0;
-    } else if (r.readingsSinceMs == 0) {
-      r.readingsSinceMs = now;
-    } else if (now - r.readingsSinceMs >= 2000) {
-      Print(WithCounters(report));
-      Print("demo: readings arrived");
-      Finish(0);
-    }
-  }
-  if (r.report && now - r.lastReportMs >= 1000) {
-    const DemoReport report = DemoReportNow(r.model);
-    const bool changed = report.line != r.lastLine;
-    if (changed || now - r.lastReportMs >= 5000) {
-      r.lastLine = report.line;
-      r.lastReportMs = now;
-      Print(changed ? report.line : WithCounters(report));
-    }
+    Print("demo: readings arrived");
+    Finish(0);
   }
 }
 
@@ -201,6 +246,8 @@ int main(int argc, char** argv) {
       g_run.report = true;
     } else if (o.is("--auto")) {
       g_run.autoRun = g_run.connect = true;
+    } else if (o.is("--store")) {
+      g_run.store = g_run.connect = true;
     } else {
       rest.push_back(o.current());
     }
@@ -211,7 +258,9 @@ int main(int argc, char** argv) {
   velk_sim::SimOptions options(rest, argv[0], "--list");
   if (!name.empty()) {
     const SimInstrument* instrument = FindSimInstrument(name);
-    velk_sim::ftdisim::install();
+    if (!options.checkOnly()) {
+      velk_sim::ftdisim::install();
+    }
     if (!instrument->start(options)) {
       return options.report();
     }
@@ -233,14 +282,27 @@ int main(int argc, char** argv) {
     o.fail(name == "orm" ? "--auto needs the walking probe (--probe walk)" : "--auto needs --instrument orm");
     return o.report();
   }
-  if (!g_run.model.empty()) {
+  if (o.checkOnly()) {
+    // Nothing is started, nor settings.txt read: the model is --model's.
+  } else if (!g_run.model.empty()) {
     // A first start has no settings.txt yet: reading the key writes it.
     Settings_ReadString("settings.txt", "ActiveInstrument", g_run.model);
     Settings_Write("settings.txt", "ActiveInstrument", g_run.model);
   } else {
     g_run.model = Settings_ReadString("settings.txt", "ActiveInstrument", "ORM310");
   }
+  if (g_run.store && !g_run.model.empty() && DemoStoreWindowOf(g_run.model) == nullptr) {
+    o.fail("--store is for the picoammeter and the curve tracer (JOT310, DRX725)");
+    return o.report();
+  }
+  if (o.checkOnly()) {
+    return 0;
+  }
+  if (g_run.store) {
+    DemoStore_Start(g_run.model, Print);
+  }
   SetPassHookForTest(AfterPass);
+  plat::testing::setEventWatcher(Follow);
   char* programArgs[] = {argv[0], nullptr};
   RunProcessAndExit(1, programArgs);
 }
