@@ -177,8 +177,7 @@ CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   }
   const std::string head = who() + " holds a partial calibration store" + storeOf(e);
   const bool keep = local.holdsAny() && local.bytes != *e.stored;
-  if (local.bytes != *e.stored &&
-      ((keep && !WriteFileAtomic(backupName(f), local.bytes)) || !WriteFileAtomic(f, *e.stored))) {
+  if (local.bytes != *e.stored && !CalMirror_WriteKeepingBackup(f, *e.stored)) {
     sayOnce(once, "Error #0089 " + head + ": the calibration being stored could not be written into " + f +
                       ", so it is used without being saved." + kAgain);
     return {CalMirrorOutcome::CutStore, unsaved(*e.stored)};

@@ -65,6 +65,19 @@ protected:
     plat::setLocalTimeForTest(nullptr);
     SimWindowTest::TearDown();
   }
+  // Answers Warning #0097 with yesNoAnswer, noting whether the instrument
+  // was streaming when it was asked (the connect had finished).
+  void AnswerTheQuestion(bool& streamingWhenAsked) {
+    plat::setDialogHook([this, &streamingWhenAsked](const plat::DialogRequest& r) {
+      dialogs.push_back(r);
+      plat::DialogAnswer a;
+      if (r.title == "Warning #0097") {
+        streamingWhenAsked = sim->streaming();
+        a.result = yesNoAnswer;
+      }
+      return a;
+    });
+  }
   void Connect() {
     WEL_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
@@ -444,15 +457,7 @@ TEST_F(WelCalSafe, AStringlessDevicesCutStoreIsAskedAboutAfterTheConnect) {
   velk_test::writeFile(kWelCalFile, stored);
   velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, stored);
   bool streamingWhenAsked = false;
-  plat::setDialogHook([&](const plat::DialogRequest& r) {
-    dialogs.push_back(r);
-    plat::DialogAnswer a;
-    if (r.title == "Warning #0097") {
-      streamingWhenAsked = sim->streaming();
-      a.result = yesNoAnswer;
-    }
-    return a;
-  });
+  AnswerTheQuestion(streamingWhenAsked);
 
   // Yes: the store cut short; the file, which holds what was being stored,
   // stays in force.
@@ -535,15 +540,7 @@ TEST_F(WelCalSafe, TwoUnitsWithOneProductTextAreAskedAbout) {
   sim->setTruth(velk_sim::WelSimTruth{});
   const std::string bOwn = velk_sim::WelSimCalText(Gain(0.0007));
   bool streamingWhenAsked = false;
-  plat::setDialogHook([&](const plat::DialogRequest& r) {
-    dialogs.push_back(r);
-    plat::DialogAnswer a;
-    if (r.title == "Warning #0097") {
-      streamingWhenAsked = sim->streaming();
-      a.result = yesNoAnswer;
-    }
-    return a;
-  });
+  AnswerTheQuestion(streamingWhenAsked);
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     CalMirror_ForgetRun();

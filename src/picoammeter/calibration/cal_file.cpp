@@ -19,17 +19,13 @@ namespace {
 // value, so nothing a reader relies on is lost.
 constexpr std::size_t kMaxLineChars = 80;
 
-// Words 0..101 of a block's file text as the loader reads them: each line's
-// leading number, a missing or non-numeric line 0.
-std::vector<int64_t> storedWords(std::string_view text) {
-  const std::vector<std::string> lines = SplitTextLines(text);
-  std::vector<int64_t> words(kJotStoredWords, 0);
-  for (int n = 0; n < kJotStoredWords && n < static_cast<int>(lines.size()); ++n) {
-    const std::string& line = lines[static_cast<std::size_t>(n)];
-    words[static_cast<std::size_t>(n)] =
-        ParseLeadingInteger(std::string_view(line).substr(0, kMaxLineChars)).value_or(0);
+// A block's file text as lines, each cut as a read of the file cuts it.
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines = SplitTextLines(text);
+  for (std::string& line : lines) {
+    line.resize(std::min(line.size(), kMaxLineChars));
   }
-  return words;
+  return lines;
 }
 
 } // namespace
@@ -40,14 +36,17 @@ bool JOT_ReadCalLines(int maxLines, std::vector<std::string>& lines) {
   if (CalMirror_ReadLocal(kJotCalFileName, bytes) != CalLocalState::Present) {
     return false;
   }
-  for (std::string& line : SplitTextLines(bytes)) {
-    if (static_cast<int>(lines.size()) >= maxLines) {
-      break;
-    }
-    line.resize(std::min(line.size(), kMaxLineChars));
-    lines.push_back(std::move(line));
-  }
+  lines = linesOf(bytes);
+  lines.resize(std::min(lines.size(), static_cast<std::size_t>(std::max(maxLines, 0))));
   return true;
+}
+
+std::vector<int64_t> JOT_CalLineValues(const std::vector<std::string>& lines) {
+  std::vector<int64_t> values(kJotCoefWords, 0);
+  for (std::size_t n = 0; n < values.size() && n < lines.size(); ++n) {
+    values[n] = ParseLeadingInteger(lines[n]).value_or(0);
+  }
+  return values;
 }
 
 bool JOT_CreateCalFileIfMissing() {
@@ -67,9 +66,9 @@ CalCopyRule JOT_CalCopyRule() {
   rule.fileName = kJotCalFileName;
   rule.check = [](std::string_view text) {
     JOT_CoefBlock block = {};
-    const std::vector<std::string> lines = SplitTextLines(text);
-    for (int n = 0; n < kJotCoefWords && n < static_cast<int>(lines.size()); ++n) {
-      block[2 * n] = static_cast<uint16_t>(static_cast<uint64_t>(ParseLeadingInteger(lines[n]).value_or(0)) & 0xFFFFu);
+    const std::vector<int64_t> values = JOT_CalLineValues(linesOf(text));
+    for (int n = 0; n < kJotCoefWords; ++n) {
+      block[2 * n] = static_cast<uint16_t>(static_cast<uint64_t>(values[static_cast<std::size_t>(n)]) & 0xFFFFu);
     }
     return JOT_JudgeCoefBlock(block);
   };
@@ -79,7 +78,8 @@ CalCopyRule JOT_CalCopyRule() {
   // the file: a file written in another form (a leading zero, LF line ends)
   // holds the same calibration.
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
-    return storedWords(copy) == storedWords(stored);
+    const std::vector<int64_t> a = JOT_CalLineValues(linesOf(copy)), b = JOT_CalLineValues(linesOf(stored));
+    return std::equal(a.begin(), a.begin() + kJotStoredWords, b.begin());
   };
   return rule;
 }

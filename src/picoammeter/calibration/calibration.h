@@ -111,6 +111,9 @@ CalCopyKind JOT_JudgeCoefBlock(const JOT_CoefBlock block);
 // JOT_cal.txt's first `maxLines` lines (LF, CR LF or lone CR, each cut at
 // 80 characters); false when the file cannot be read.
 bool JOT_ReadCalLines(int maxLines, std::vector<std::string>& lines);
+// The lines' values as the loader reads them, lines 1..256: each line's
+// leading number, a missing or non-numeric line 0.
+std::vector<int64_t> JOT_CalLineValues(const std::vector<std::string>& lines);
 // Creates JOT_cal.txt empty when it is missing (never touching one that
 // cannot be read); false on failure.
 bool JOT_CreateCalFileIfMissing();

@@ -8,8 +8,6 @@
 // which alone shows its tick.
 #include <string>
 
-#include "app/resources/numbers.h"
-#include "app/resources/text.h"
 #include "link/cal_mirror.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
@@ -31,9 +29,10 @@ const char* const kNotWrittenText =
 void keepFileTail() {
   std::vector<std::string> lines;
   JOT_ReadCalLines(kJotCoefWords, lines);
+  const std::vector<int64_t> values = JOT_CalLineValues(lines);
   for (int n = kJotStoredWords; n < kJotCoefWords; ++n) {
-    const int64_t v = n < static_cast<int>(lines.size()) ? ParseLeadingInteger(lines[n]).value_or(0) : 0;
-    JOT_CoefStoreImage[2 * n] = static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu);
+    const uint64_t v = static_cast<uint64_t>(values[static_cast<std::size_t>(n)]);
+    JOT_CoefStoreImage[2 * n] = static_cast<uint16_t>(v & 0xFFFFu);
   }
 }
 

@@ -196,11 +196,10 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s) {
       JOT_CalState = 10; // no file to compare with: state 10 writes or applies the block
       break;
     }
+    const std::vector<int64_t> values = JOT_CalLineValues(lines);
     bool differ = false;
     for (int n = 0; n < kJotCoefWords && !differ; ++n) {
-      const int64_t v =
-          n < static_cast<int>(lines.size()) ? ParseLeadingInteger(lines[n]).value_or(0) : 0;
-      differ = v != JOT_CoefReadA[2 * n];
+      differ = values[static_cast<std::size_t>(n)] != JOT_CoefReadA[2 * n];
     }
     if (differ) {
       JOT_CalStatus = " (CAL#9-1)";
