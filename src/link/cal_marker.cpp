@@ -1,11 +1,12 @@
 // The partial-store marker file: a first line saying what it is, then per
 // entry "Instrument=<identity>", "When=<date and time the store began>" and
 // "Stored=<hex of the bytes>".  An earlier version's marker has no "When="
-// (and may have "Displaced=" lines, which no longer mean anything); one
-// without any "Instrument=" line names no instrument.
+// (and may have "Displaced=" lines, which no longer mean anything); the
+// earliest one's sentence, without any "Instrument=" line, names none.
 #include "link/cal_marker.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -37,16 +38,13 @@ std::string hexOf(std::string_view bytes) {
 }
 
 std::optional<std::string> bytesOf(std::string_view hex) {
-  auto digit = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
   if (hex.size() % 2 != 0) return std::nullopt;
   std::string out;
-  out.reserve(hex.size() / 2);
   for (size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
+    unsigned byte = 0;
+    const char* end = hex.data() + i + 2;
+    if (std::from_chars(hex.data() + i, end, byte, 16).ptr != end) return std::nullopt;
+    out += static_cast<char>(byte);
   }
   return out;
 }
@@ -70,14 +68,10 @@ CalMarker damaged(std::string why) {
 CalMarker CalMarker_Read(const std::string& fileName) {
   std::string bytes;
   std::string why;
-  switch (ReadExistingFile(CalMirror_MarkerName(fileName), bytes, &why, kMaxMarkerBytes)) {
-  case FileReadResult::Ok:
-    break;
-  case FileReadResult::Missing:
-    return {};
-  default:
-    return damaged(why);
-  }
+  const FileReadResult read = ReadExistingFile(CalMirror_MarkerName(fileName), bytes, &why, kMaxMarkerBytes);
+  if (read == FileReadResult::Missing) return {};
+  if (read != FileReadResult::Ok) return damaged(why);
+  if (!CalMirror_CopyIsText(bytes)) return damaged("it is not text");
   CalMarker m;
   m.state = CalMarkerState::Read;
   for (const std::string& line : SplitTextLines(bytes)) {
@@ -95,7 +89,12 @@ CalMarker CalMarker_Read(const std::string& fileName) {
     }
   }
   if (m.entries.empty()) {
-    m.entries.push_back({}); // an earlier version's marker: it names no instrument
+    // The earliest version wrote one sentence saying that the instrument
+    // "holds a partial store of" the file; anything else is damaged.
+    if (bytes.find("partial store of " + fileName) == std::string::npos) {
+      return damaged(bytes.empty() ? "it is empty" : "it names no instrument");
+    }
+    m.entries.push_back({});
   }
   return m;
 }
@@ -117,7 +116,7 @@ bool CalMarker_Write(const std::string& fileName, const std::vector<CalStoreEntr
     if (e.stored.has_value()) text += std::string(kStoredKey) + hexOf(*e.stored) + "\r\n";
   }
   if (!WriteFileAtomic(marker, text)) {
-    WriteLog("Cannot write '" + marker + "'; a store cut short may be taken for the calibration at the next connection");
+    WriteLog("Cannot write '" + marker + "'; a store that does not complete may go unnoticed at the next connection");
     return false;
   }
   return true;

@@ -16,8 +16,9 @@ struct CalMarker {
 };
 
 // Reads the marker.  One that is not a regular file, cannot be read, is
-// larger than any real one or holds bytes that are not hex is Damaged, with
-// one entry naming no instrument and holding no bytes.
+// larger than any real one, is empty, is not text, holds bytes that are not
+// hex or names no instrument (but the earliest version's sentence) is
+// Damaged, with one entry naming no instrument and holding no bytes.
 CalMarker CalMarker_Read(const std::string& fileName);
 // Writes the entries (no marker when none is left).  False (logged) when
 // the marker cannot be written or removed.

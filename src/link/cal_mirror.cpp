@@ -25,10 +25,6 @@ std::string backupName(const std::string& fileName) { return fileName + ".bak"; 
 
 std::string who() { return activeinstrument.empty() ? std::string("The instrument") : activeinstrument; }
 
-bool sameStore(const CalStoreEntry& a, const CalStoreEntry& b) {
-  return a.instrument == b.instrument && a.when == b.when && a.stored == b.stored;
-}
-
 // What this run remembers: the answers given, so that a reconnect (the
 // power analyser's automatic ones) is not asked again, and the messages
 // said once a run.
@@ -36,7 +32,7 @@ struct Answer {
   std::string fileName, identity, copy;
   CalStoreEntry store;
   bool yes;
-  uint64_t connection;
+  uint64_t connection; // the connection it was last used on
 };
 struct RunMemory {
   std::vector<Answer> answers;
@@ -51,11 +47,7 @@ RunMemory& run() {
 // an instrument reconnecting (the power analyser does so by itself on a
 // shaky link) is not told the same again.
 void sayOnce(const std::string& key, const std::string& text) {
-  if (run().said.insert(key).second) {
-    ShowMessage(text);
-  } else {
-    WriteLog(text);
-  }
+  (run().said.insert(key).second ? ShowMessage : WriteLog)(text);
 }
 
 // A copy read from the instrument on the link, and everything the rule
@@ -69,10 +61,9 @@ struct Copy {
   uint64_t connection;
 };
 
-// A failure to write this copy: said once a run for the instrument and
-// copy (a download tries a write again; a reconnect takes the same copy).
-void sayWriteFailed(const Copy& c, const std::string& text) {
-  sayOnce(text + "\n" + c.identity + "\n" + c.bytes, text);
+// Said once a run for the instrument and copy: `text`, or any text of `kind`.
+void sayForCopy(const Copy& c, const std::string& text, const std::string& kind = {}) {
+  sayOnce((kind.empty() ? text : kind) + "\n" + c.rule.fileName + "\n" + c.identity + "\n" + c.bytes, text);
 }
 
 bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stored) {
@@ -90,6 +81,9 @@ struct Local {
   CalLocalState state = CalLocalState::Missing;
   std::string bytes, why;
   bool holdsAny() const { return state == CalLocalState::Present && !bytes.empty(); }
+  bool holdsSame(const CalCopyRule& rule, std::string_view other) const {
+    return holdsAny() && (rule.same ? rule.same(bytes, other) : bytes == other);
+  }
   CalInForce inForce() const { return holdsAny() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{}; }
 };
 
@@ -102,6 +96,19 @@ Local readLocal(const CalCopyRule& rule) {
   return l;
 }
 
+// The one write of a calibration file: a file holding another calibration
+// is kept as <name>.bak first; an empty file or the placeholder never
+// replaces a backup.
+enum class Written { Ok, BackupFailed, FileFailed };
+Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
+  const std::string& f = rule.fileName;
+  const bool keep = local.holdsAny() && !local.holdsSame(rule, bytes);
+  if (keep && !WriteFileAtomic(backupName(f), local.bytes)) return Written::BackupFailed;
+  if (!WriteFileAtomic(f, bytes)) return Written::FileFailed;
+  if (keep) WriteLog(f + " replaced; the previous file is kept as " + backupName(f));
+  return Written::Ok;
+}
+
 // The entries that apply to `identity`, newest first.
 std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& identity) {
   std::vector<CalStoreEntry> out;
@@ -111,79 +118,98 @@ std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& ident
   return out;
 }
 
-void removeStores(const std::string& fileName, const std::function<bool(const CalStoreEntry&)>& goes) {
+// Removes the store's entry, and with `unnamed` every entry naming no
+// instrument; a damaged marker goes whole.
+void removeStore(const std::string& fileName, const CalStoreEntry& store, bool unnamed) {
   const CalMarker m = CalMarker_Read(fileName);
   std::vector<CalStoreEntry> kept;
+  bool removed = false;
   for (const CalStoreEntry& e : m.entries) {
-    if (m.state == CalMarkerState::Read && !goes(e)) kept.push_back(e);
+    const bool goes = (unnamed && e.instrument.empty()) || (!removed && (removed = e == store));
+    if (m.state == CalMarkerState::Read && !goes) kept.push_back(e);
   }
   if (kept.size() != m.entries.size()) CalMarker_Write(fileName, kept);
 }
 
-void removeStore(const std::string& fileName, const CalStoreEntry& store) {
-  bool removed = false;
-  removeStores(fileName, [&](const CalStoreEntry& e) { return !removed && (removed = sameStore(e, store)); });
+// "the calibration store begun <when>", or "a calibration store" for an
+// entry that kept no time.
+std::string storeOf(const CalStoreEntry& e) {
+  return e.when.empty() ? "a calibration store" : "the calibration store begun " + e.when;
 }
-
-std::string storeOf(const CalStoreEntry& e) { return e.when.empty() ? "" : " (the store begun " + e.when + ")"; }
 
 bool ask(const Copy& c, const CalStoreEntry& e, bool more) {
   const std::string& f = c.rule.fileName;
   const std::string title = "Warning #0097";
   const std::string body =
-      "The instrument connected as " + c.identity + " holds a calibration that equals neither " + f +
-      " nor the calibration whose store into " + c.identity + (e.when.empty() ? "" : " on " + e.when) +
-      " was cut short. Is this the instrument whose store was cut short?\r\n\r\n"
+      "The instrument connected as " + c.identity + " holds neither the calibration in " + f + " nor " +
+      storeOf(e) + ", which did not complete. Is this the instrument whose store did not complete?\r\n\r\n"
       "Yes: the calibration being stored goes into " + f + " (a differing file is kept as " + backupName(f) +
       ") and is used; store it again.\r\nNo: it is another instrument" +
-      (more ? "; you are asked about the next store cut short."
-            : ": " + f + " takes its calibration (the previous file is kept as " + backupName(f) +
-                  "), and the stores cut short stay on record for the instruments they were meant for.");
+      (more ? "; you are asked about the next store that did not complete."
+            : ": " +
+                  (c.kind == CalCopyKind::Valid
+                       ? f + " takes its calibration (the previous file is kept as " + backupName(f) + ")"
+                       : f + " stays in use") +
+                  ", and the stores that did not complete stay on record for the instruments they were meant for.");
   const bool yes = plat::messageBox(title, body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
   WriteLog(title + " " + body + (yes ? " Yes" : " No"));
   run().answers.push_back({f, c.identity, c.bytes, e, yes, c.connection});
   return yes;
 }
 
+// An answer given earlier this run about this copy and store; it counts
+// for the connection it is used on now.
 std::optional<bool> answerGiven(const Copy& c, const CalStoreEntry& e) {
-  for (const Answer& a : run().answers) {
-    if (a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes && sameStore(a.store, e)) {
+  for (Answer& a : run().answers) {
+    if (a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes && a.store == e) {
+      a.connection = c.connection;
       return a.yes;
     }
   }
   return std::nullopt;
 }
 
-// The store `e` was cut short: the bytes being stored go on file and in force.
+// The marker cannot say which store did not complete: the file stays (said
+// once a run).
+CalTaken damagedMarker(const Copy& c, const Local& local, const std::string& why) {
+  const std::string& f = c.rule.fileName;
+  sayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + why +
+                           "), so a calibration store into " + who() + " may not have completed: " +
+                           (local.holdsAny() ? f + " was kept and loaded."
+                                             : "there is no " + f + ", and readings are not calibrated.") +
+                           kAgain);
+  return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
+}
+
+// The store `e` did not complete: the bytes being stored go on file and in force.
 CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   const std::string& f = c.rule.fileName;
-  const std::string once = "0070 " + f + " " + c.identity + " " + c.bytes;
+  const std::string head = who() + ": " + storeOf(e) + " did not complete";
   const CalMirrorOutcome ends = local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration;
   if (!e.stored.has_value()) {
     // An earlier version's entry, without bytes: the file stays.
-    sayOnce(once, local.holdsAny() ? "Warning #0070 " + who() + " holds a partial calibration store: " + f +
-                                         " was kept and loaded." + kAgain
-                                   : "Warning #0069 " + who() + " holds a partial calibration store and there is no " +
-                                         f + ": readings are not calibrated." + kAgain);
+    sayForCopy(c, (local.holdsAny() ? "Warning #0070 " + head + ": " + f + " was kept and loaded."
+                                    : "Warning #0069 " + head + " and there is no " + f + ": readings are not calibrated.") +
+                      kAgain, "0070");
     return {ends, local.inForce()};
   }
   if (!valid(c.rule, *e.stored)) {
     // Bytes no store could have been given: a hand-edited or damaged marker.
-    sayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged: the calibration it holds for " +
-                             who() + " is not valid, so it is not used; " +
-                             (local.holdsAny() ? f + " was kept and loaded." : "readings are not calibrated.") +
-                             kAgain);
-    return {ends, local.inForce()};
+    return damagedMarker(c, local, "the calibration it holds for " + who() + " is not valid");
   }
-  const std::string head = who() + " holds a partial calibration store" + storeOf(e);
-  const bool keep = local.holdsAny() && local.bytes != *e.stored;
-  if (local.bytes != *e.stored && !CalMirror_WriteKeepingBackup(f, *e.stored)) {
-    sayOnce(once, "Error #0089 " + head + ": the calibration being stored could not be written into " + f +
-                      ", so it is used without being saved." + kAgain);
+  const bool onFile = local.holdsSame(c.rule, *e.stored);
+  const bool keep = local.holdsAny() && !onFile;
+  if (!onFile && writeKeepingBackup(c.rule, local, *e.stored) != Written::Ok) {
+    sayForCopy(c,
+               "Error #0089 " + head + ", and the calibration being stored could not be written into " + f +
+                   ", so it is used without being saved." + kAgain,
+               "0070");
     return {CalMirrorOutcome::CutStore, unsaved(*e.stored)};
   }
-  sayOnce(once, "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded" +
-                    (keep ? ", and the file it replaced is kept as " + backupName(f) : "") + "." + kAgain);
+  sayForCopy(c,
+             "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded" +
+                 (keep ? ", and the file it replaced is kept as " + backupName(f) : "") + "." + kAgain,
+             "0070");
   return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}};
 }
 
@@ -195,27 +221,25 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
     const std::string head = std::string(blank ? "Warning #0071 " : "Warning #0072 ") + who() +
                              (blank ? " holds no calibration" : " holds a calibration that is not valid");
     if (local.holdsAny()) {
-      ShowMessage(head + ": " + f + " was kept and is used.");
+      sayForCopy(c, head + ": " + f + " was kept and is used.");
       return {CalMirrorOutcome::KeptLocal, local.inForce()};
     }
-    ShowMessage(head + " and there is no " + f + ": readings are not calibrated.");
+    sayForCopy(c, head + " and there is no " + f + ": readings are not calibrated.");
     return {CalMirrorOutcome::NoCalibration, {}};
   }
-  if (local.state == CalLocalState::Present && local.bytes == c.bytes) {
+  if (local.holdsSame(c.rule, c.bytes)) {
     return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}};
   }
   // A file that cannot be written never keeps the instrument's own
   // calibration from being used.
-  if (local.holdsAny() && !WriteFileAtomic(backupName(f), local.bytes)) {
-    sayWriteFailed(c, "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
-                          " could not be written: " + f + " was left as it is, and the calibration in " + who() +
-                          " is used without being saved.");
-    return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
-  }
-  if (!WriteFileAtomic(f, c.bytes)) {
-    sayWriteFailed(c, "Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
-                          (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
-                          "the calibration is used without being saved.");
+  if (const Written w = writeKeepingBackup(c.rule, local, c.bytes); w != Written::Ok) {
+    sayForCopy(c, w == Written::BackupFailed
+                   ? "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
+                         " could not be written: " + f + " was left as it is, and the calibration in " + who() +
+                         " is used without being saved."
+                   : "Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
+                         (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
+                         "the calibration is used without being saved.");
     return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
   }
   if (!local.holdsAny()) {
@@ -241,38 +265,32 @@ CalTaken take(const Copy& c, bool mayDefer) {
   bool completed = false;
   for (const CalStoreEntry& e : entries) {
     if (e.stored.has_value() && holds(c.rule, c.bytes, *e.stored)) {
-      removeStore(f, e);
-      WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it" + storeOf(e) +
-               "; the store is complete");
+      removeStore(f, e, false);
+      WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it (" + storeOf(e) +
+               "); the store is complete");
       completed = true;
       break;
     }
   }
   if (local.state == CalLocalState::Unreadable) {
     // Left as it is.  The copy is used unsaved, but never one that a store
-    // cut short may have mixed.
+    // that did not complete may have mixed.
     const bool useCopy = c.kind == CalCopyKind::Valid && (completed || entries.empty());
-    ShowMessage("Error #0068 " + f + " cannot be read (" + local.why + "): it is left as it is, and the calibration in " +
-                who() +
-                (useCopy ? " is used without being saved." : " is not copied into it: readings are not calibrated."));
+    sayForCopy(c, "Error #0068 " + f + " cannot be read (" + local.why + "): it is left as it is, and the calibration in " +
+                   who() +
+                   (useCopy ? " is used without being saved." : " is not copied into it: readings are not calibrated."));
     return {CalMirrorOutcome::LocalUnreadable, useCopy ? unsaved(c.bytes) : CalInForce{}};
   }
-  const bool sameAsFile = local.state == CalLocalState::Present && local.bytes == c.bytes;
-  if (!completed && !sameAsFile && !entries.empty()) {
+  if (!completed && !local.holdsSame(c.rule, c.bytes) && !entries.empty()) {
     if (m.state == CalMarkerState::Damaged) {
-      sayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + m.why + "), so " + who() +
-                               " may hold a partial calibration store: " +
-                               (local.holdsAny() ? f + " was kept and loaded."
-                                                 : "there is no " + f + ", and readings are not calibrated.") +
-                               kAgain);
-      return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
+      return damagedMarker(c, local, m.why);
     }
     if (c.tellsApart || entries.front().instrument.empty()) {
       return cutShort(c, entries.front(), local);
     }
     // An identity that cannot tell two instruments apart: the user can,
-    // unless the copy is no calibration at all (the file then stays).
-    for (size_t i = 0; i < entries.size() && c.kind == CalCopyKind::Valid; ++i) {
+    // whatever the copy holds.
+    for (size_t i = 0; i < entries.size(); ++i) {
       std::optional<bool> yes = answerGiven(c, entries[i]);
       if (!yes.has_value() && mayDefer && c.rule.reload && MessageBoxesHeld()) {
         // Asked once the connect has finished; meanwhile the file stays.
@@ -291,14 +309,10 @@ CalTaken take(const Copy& c, bool mayDefer) {
 
 CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why) {
   bytes.clear();
-  switch (ReadExistingFile(fileName, bytes, why)) {
-  case FileReadResult::Ok:
-    return CalLocalState::Present;
-  case FileReadResult::Missing:
-    return CalLocalState::Missing;
-  default:
-    return CalLocalState::Unreadable;
-  }
+  const FileReadResult r = ReadExistingFile(fileName, bytes, why);
+  return r == FileReadResult::Ok        ? CalLocalState::Present
+         : r == FileReadResult::Missing ? CalLocalState::Missing
+                                        : CalLocalState::Unreadable;
 }
 
 bool CalMirror_CopyErased(std::string_view copy) {
@@ -317,39 +331,35 @@ bool CalMirror_CopyIsText(std::string_view copy) {
 
 CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view> copy, const std::string& failure) {
   const std::string identity = Link_InstrumentIdentity();
+  const bool tellsApart = Link_InstrumentTellsApart();
   if (copy.has_value()) {
     const CalCopyKind kind = rule.check ? rule.check(*copy) : CalCopyKind::Valid;
-    return take({rule, std::string(*copy), kind, identity, Link_InstrumentTellsApart(), Link_ConnectionNumber()},
-                true);
+    return take({rule, std::string(*copy), kind, identity, tellsApart, Link_ConnectionNumber()}, true);
   }
-  // Nothing whole read: the file, unless this instrument's own store was
-  // cut short, whose bytes are then in force.  Never another instrument's.
+  // Nothing whole read: the file, unless this instrument's own store did
+  // not complete, whose bytes are then in force.  Never another instrument's.
   const Local local = readLocal(rule);
   CalTaken t{CalMirrorOutcome::CopyFailed, local.inForce()};
   for (const CalStoreEntry& e : applying(CalMarker_Read(rule.fileName), identity)) {
-    if (Link_InstrumentTellsApart() && e.instrument == identity && e.stored.has_value() && valid(rule, *e.stored) &&
-        !(local.state == CalLocalState::Present && local.bytes == *e.stored)) {
+    if (tellsApart && e.instrument == identity && e.stored.has_value() && valid(rule, *e.stored) &&
+        !local.holdsSame(rule, *e.stored)) {
       t.inForce = unsaved(*e.stored);
       break;
     }
   }
-  ShowMessage("Error #0076 " + failure + ", '" + rule.fileName + "' left unchanged" +
-              (t.inForce.from == CalLoadFrom::LocalFile ? " and used."
-               : t.inForce.from == CalLoadFrom::Unsaved
-                   ? "; the calibration being stored into the instrument is used without being saved."
-                   : ": readings are not calibrated."));
+  const std::string used = t.inForce.from == CalLoadFrom::LocalFile ? " and used."
+                           : t.inForce.from == CalLoadFrom::Unsaved
+                               ? "; the calibration being stored into the instrument is used without being saved."
+                               : ": readings are not calibrated.";
+  // A shaky link fails read after read: said once a run for what it leaves in force.
+  sayOnce("0076\n" + rule.fileName + "\n" + identity + "\n" + used + local.bytes + t.inForce.bytes,
+          "Error #0076 " + failure + ", '" + rule.fileName + "' left unchanged" + used);
   return t;
 }
 
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes) {
-  std::string local;
-  const CalLocalState state = CalMirror_ReadLocal(fileName, local);
-  if (state == CalLocalState::Unreadable) return false;
-  const bool keep = state == CalLocalState::Present && !local.empty() && local != bytes;
-  if (keep && !WriteFileAtomic(backupName(fileName), local)) return false;
-  if (!WriteFileAtomic(fileName, bytes)) return false;
-  if (keep) WriteLog(fileName + " replaced; the previous file is kept as " + backupName(fileName));
-  return true;
+bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes) {
+  const Local local = readLocal(rule);
+  return local.state != CalLocalState::Unreadable && writeKeepingBackup(rule, local, bytes) == Written::Ok;
 }
 
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
@@ -361,15 +371,14 @@ CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_v
   const bool tellsApart = Link_InstrumentTellsApart();
   const uint64_t connection = Link_ConnectionNumber();
   // This store takes the place of the same instrument's earlier ones.
-  const auto takenHere = [&](const CalStoreEntry& e) {
-    return std::any_of(run().answers.begin(), run().answers.end(), [&](const Answer& a) {
-      return a.yes && a.connection == connection && a.fileName == fileName && sameStore(a.store, e);
-    });
-  };
+  const auto saidHere = [&](const Answer& a) { return a.yes && a.connection == connection && a.fileName == fileName; };
   std::vector<CalStoreEntry> entries;
   const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced
   for (const CalStoreEntry& e : m.entries) {
-    const bool replaced = e.instrument == store.instrument && (tellsApart || e.stored == store.stored || takenHere(e));
+    const bool replaced = e.instrument == store.instrument &&
+                          (tellsApart || e.stored == store.stored ||
+                           std::any_of(run().answers.begin(), run().answers.end(),
+                                       [&](const Answer& a) { return saidHere(a) && a.store == e; }));
     if (m.state == CalMarkerState::Read && !replaced) entries.push_back(e);
   }
   entries.push_back(store);
@@ -378,21 +387,15 @@ CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_v
 }
 
 void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store) {
-  bool removed = false;
-  removeStores(fileName, [&](const CalStoreEntry& e) {
-    return e.instrument.empty() || (!removed && (removed = sameStore(e, store)));
-  });
-  WriteLog(fileName + ": the store into " + who() + storeOf(store) + " is verified");
+  removeStore(fileName, store, true);
+  WriteLog(fileName + ": " + storeOf(store) + " into " + who() + " is verified");
 }
 
 void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& store, const std::string& message) {
-  const CalMarker m = CalMarker_Read(fileName);
-  if (m.state != CalMarkerState::Damaged &&
-      std::none_of(m.entries.begin(), m.entries.end(), [&](const CalStoreEntry& e) { return sameStore(e, store); })) {
-    // The marker could not be written when the store started.
-    std::vector<CalStoreEntry> entries = m.entries;
-    entries.push_back(store);
-    CalMarker_Write(fileName, entries);
+  CalMarker m = CalMarker_Read(fileName);
+  if (m.state != CalMarkerState::Damaged && std::find(m.entries.begin(), m.entries.end(), store) == m.entries.end()) {
+    m.entries.push_back(store); // the marker could not be written when the store started
+    CalMarker_Write(fileName, m.entries);
   }
   ShowMessage(message);
 }

@@ -1,30 +1,27 @@
 // The local copy of an instrument's calibration (ORM_cal.txt, WEL_cal.txt,
 // DRX_cal.txt, JOT_cal.txt) and the rule by which what the instrument holds
-// may replace it.  GUI thread.
+// may replace it.  GUI thread.  "The same" is the family's comparison.
 //
-// - Before a store into the instrument the file is written with what is
-//   stored (a differing file kept as <name>.bak), and the marker
-//   <name>.partial gets an entry for the store: instrument, time, bytes.
-//   Its verified read-back removes that entry only.  A new store replaces
-//   the same instrument's entries: all where a USB serial number tells it
-//   apart, otherwise those with its bytes or that the user said are its.
-// - A copy read whole that holds an applicable entry's bytes completes that
-//   store: the entry goes, and the ordinary rule follows, logged.  A copy
-//   equal to the file: nothing to do.  Otherwise an applicable entry is a
-//   store cut short: its bytes go on file (the old file kept as .bak) and
-//   in force, or unsaved where they cannot be written, and the message
-//   (once a run per instrument and copy) says to store again.  Where the
-//   identity cannot tell instruments apart the user is asked about each
-//   entry, newest first, unless the copy is blank or invalid; No to all
-//   gives the ordinary rule and keeps the entries.
-// - Ordinary rule: a valid copy replaces a differing file (kept as .bak),
-//   told unless it holds the file's calibration; a blank or invalid copy
-//   leaves the file; where the file cannot be written the copy is used
-//   unsaved; a file that cannot be read is never written.  Nothing whole
-//   read: the file, or the instrument's own entry's bytes where it is told
-//   apart.  An entry naming no instrument (an earlier version's, or a
-//   damaged marker, said once a run) applies to any and keeps the file.
-// What is in force afterwards (CalInForce) is always what the message says.
+// - Every write of the file keeps one holding another calibration as
+//   <name>.bak.  Before a store into the instrument the file is written with
+//   what is stored, and the marker <name>.partial gets the store's entry
+//   (instrument, time, bytes); its verified read-back removes that entry.  A
+//   new store replaces the same instrument's entries: all where a USB serial
+//   number tells it apart, else those with its bytes or that the user said
+//   are its (Yes about that entry, asked or remembered, on this connection).
+// - A copy read whole holding an applicable entry's bytes completes that
+//   store (the entry goes; the ordinary rule follows, logged).  A copy the
+//   same as the file: nothing to do.  Otherwise an applicable entry is a
+//   store that did not complete: its bytes go on file and in force (unsaved
+//   where they cannot be written); an earlier version's keeps the file.
+//   Where the identity cannot tell instruments apart the user is asked about
+//   each entry, newest first, whatever the copy; No to all: the ordinary rule.
+// - Ordinary rule: a valid copy replaces a file not the same; a blank or
+//   invalid one leaves it; an unwritable file leaves the copy in force
+//   unsaved; an unreadable file is never written.  Nothing whole read: the
+//   file, or the instrument's own entry's bytes where it is told apart.
+// Every message is said once a run per instrument and copy, then logged;
+// what is in force afterwards (CalInForce) is always what it says.
 #pragma once
 
 #include <functional>
@@ -66,6 +63,9 @@ struct CalCopyRule {
   // Whether `copy` holds the calibration of `stored`, a store's bytes or
   // the file (none: equal).
   std::function<bool(std::string_view copy, std::string_view stored)> holdsStore;
+  // Whether two texts hold the same calibration, as the family compares its
+  // copy with its file (none: equal bytes).
+  std::function<bool(std::string_view a, std::string_view b)> same;
   // A text the family writes in place of a missing file: no calibration.
   std::string placeholder;
   // Whether replacing a differing file is told (Info #0075) or only logged.
@@ -103,17 +103,18 @@ enum class CalLocalState { Missing, Unreadable, Present };
 // Reads the local file; `why` says what kept an existing file from being read.
 CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why = nullptr);
 
-// Writes a calibration about to be stored into the instrument (or saved
-// from a calibration window): a differing file that holds anything is kept
-// as <name>.bak first, the replacement logged.  False, with nothing told,
-// when the file cannot be read or the backup or the file cannot be written.
-bool CalMirror_WriteKeepingBackup(const std::string& fileName, std::string_view bytes);
+// The one write of a calibration file (rule.fileName): one that holds
+// another calibration is kept as <name>.bak first, the replacement logged.
+// False, with nothing told, when the file cannot be read or the backup or
+// the file cannot be written.
+bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes);
 
 // One store into an instrument, as its marker entry keeps it.
 struct CalStoreEntry {
   std::string instrument; // Link_InstrumentIdentity; "" names none (an earlier version's)
   std::string when;       // the date and time the store began ("" unknown)
   std::optional<std::string> stored; // the bytes it was given, as a read gives them back
+  bool operator==(const CalStoreEntry&) const = default;
 };
 std::string CalMirror_MarkerName(const std::string& fileName);
 // Before the first word of a store into the instrument on the link: its

@@ -123,14 +123,10 @@ bool Link_LoadEepromFile(const std::string& fileName) {
     ShowMessage("Error #0078 Cannot read '" + fileName + "', nothing stored in the instrument.");
     return false;
   }
-  // Every word is written, then every word is read back: a store that was
-  // cut short (an unplug, a failed transfer, the program ending) or that the
-  // chip did not keep leaves a mix of old and new words, which the marker
-  // beside the file keeps from being taken for the calibration.
-  // The marker goes first: whatever ends the store before its read-back has
-  // verified, the next connection keeps the local file.
-  // The entry keeps what a read of the stored words gives back: the file's
-  // bytes without the 0 bytes, which stand for no character.
+  // Every word is written, then read back.  The marker's entry goes first,
+  // keeping what a read of the stored words gives back (the file's bytes
+  // without the 0 bytes, which stand for no character): whatever ends the
+  // store before it verifies, the next connect settles it by that.
   std::string stored;
   for (size_t i = 0; i < length; ++i) {
     if (bytes[i] != 0) stored += static_cast<char>(bytes[i]);

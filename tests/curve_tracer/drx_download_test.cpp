@@ -174,6 +174,21 @@ TEST_F(DrxDownload, MissingFileIsBuiltFromTheInstrument) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// A file longer than the instrument's 1024 bytes and equal in them is the
+// block, as the download compares them: nothing is said, cut or kept.
+TEST_F(DrxDownload, ALongerFileEqualInItsFirst1024BytesIsTheBlock) {
+  const std::string longer = memory + "a note after the block\r\n";
+  WriteFile(kDrxCalFileName, longer);
+  WriteFile(kDrxCalBackupName, "an older calibration");
+  DRX_CalDownloadState = 0;
+  texts.clear();
+  RunToEnd();
+  EXPECT_EQ(texts.back(), " OK");
+  EXPECT_EQ(FileText(kDrxCalFileName), longer);
+  EXPECT_EQ(FileText(kDrxCalBackupName), "an older calibration");
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(DrxDownload, ADifferentOrShortFileIsReplacedAndKept) {
   std::string lastByte = memory;
   lastByte[1023] = 'x';
@@ -303,6 +318,7 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
     const char* name;
     std::string block;
     const char* said;
+    bool noFile = false; // then nothing is in force: the pairs of program start
   };
   std::string periodic(kDrxCalFileBytes, '1');
   for (std::size_t i = 1; i < periodic.size(); i += 2) {
@@ -310,11 +326,15 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
   }
   const Case cases[] = {{"1010...", periodic, "not valid"},
                         {"erased", std::string(kDrxCalFileBytes, '\xFF'), "holds no calibration"},
-                        {"zeros", std::string(kDrxCalFileBytes, '\0'), "holds no calibration"}};
+                        {"zeros", std::string(kDrxCalFileBytes, '\0'), "holds no calibration"},
+                        {"erased, no file", std::string(kDrxCalFileBytes, '\xFF'),
+                         "holds no calibration and there is no DRX_cal.txt: readings are not calibrated.", true}};
   const std::string good = memory;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(kDrxCalFileName, good);
+    DRX_LoadCalCoefficients();
+    if (c.noFile) std::remove(kDrxCalFileName);
     std::remove(kDrxCalBackupName);
     {
       std::lock_guard<std::mutex> lock(dialogMutex);
@@ -324,10 +344,17 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
     DRX_CalDownloadState = 0;
     texts.clear();
     RunToEnd();
-    EXPECT_EQ(FileText(kDrxCalFileName), good);
+    EXPECT_EQ(FileText(kDrxCalFileName), c.noFile ? std::string(kDrxCalPlaceholder) : good);
     EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
     EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
-    EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15); // the file's pairs stay in use
+    // The file's pairs stay in use; with no file, those of program start.
+    DRX_CalCoefficientsType expected = c.noFile ? DRX_CalCoefficientsType{} : DRX_CoefficientsFromBytes(good);
+    const auto want = DRX_PairList(expected);
+    const auto have = DRX_PairList(DRX_CalCoefficients);
+    for (std::size_t i = 0; i < have.size(); ++i) {
+      EXPECT_EQ(have[i].Pair->Gain, want[i].Pair->Gain) << have[i].Name;
+      EXPECT_EQ(have[i].Pair->Offset, want[i].Pair->Offset) << have[i].Name;
+    }
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find("#"), std::string::npos);
     EXPECT_NE(Messages()[0].find(c.said), std::string::npos) << Messages()[0];
@@ -358,6 +385,7 @@ TEST_F(DrxDownload, AnUnreadableFileIsLeftAloneAndTheRuleSaysWhatIsUsed) {
   other[2] = '1';
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    CalMirror_ForgetRun(); // each case a run of its own: a message is said once a run
     std::filesystem::remove_all(kDrxCalFileName);
     std::filesystem::remove(CalMirror_MarkerName(kDrxCalFileName));
     ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
@@ -430,8 +458,8 @@ TEST_F(DrxDownload, AnUnverifiedStoreIsNeverTaken) {
       EXPECT_EQ(FileText(kDrxCalFileName), local);
       EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
       EXPECT_NEAR(DRX_CalCoefficients.VbActiveDac.Gain, DRX_CoefficientsFromBytes(local).VbActiveDac.Gain, 1e-12);
-      EXPECT_EQ(MessagesWith("Warning #0070|DRX725 holds a partial calibration store (the store begun "), 1);
-      EXPECT_EQ(MessagesWith("): DRX_cal.txt holds the calibration being stored and is loaded. Store the "
+      EXPECT_EQ(MessagesWith("Warning #0070|DRX725: the calibration store begun "), 1);
+      EXPECT_EQ(MessagesWith(" did not complete: DRX_cal.txt holds the calibration being stored and is loaded. Store the "
                              "calibration again from the calibration window."),
                 1);
       EXPECT_EQ(Messages().size(), 2u);
@@ -525,14 +553,14 @@ TEST_F(DrxDownload, ACutUploadOnAPortSurvivesAnotherInstrumentsUploadThere) {
   yesNoAnswer = plat::ResultYes;
   RunToEnd();
   ASSERT_EQ(MessagesWith("Warning #0097|"), 1);
-  EXPECT_EQ(MessagesWith("the calibration whose store into DRX725 on COM5 on 14-Mar-2026 09:26:53 was cut short"), 1)
+  EXPECT_EQ(MessagesWith("nor the calibration store begun 14-Mar-2026 09:26:53, which did not complete."), 1)
       << Messages()[0];
   EXPECT_EQ(FileText(kDrxCalFileName), aFile);
   EXPECT_EQ(FileText(kDrxCalBackupName), bFile);
   EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, fromA.VbActiveDac.Gain);
   EXPECT_EQ(DRX_CalCoefficients.Ic[3].Gain, fromA.Ic[3].Gain) << "what A was given, not what it holds";
-  EXPECT_EQ(MessagesWith("Warning #0070|DRX725 holds a partial calibration store (the store begun 14-Mar-2026 "
-                         "09:26:53): DRX_cal.txt holds the calibration being stored and is loaded, and the file it "
+  EXPECT_EQ(MessagesWith("Warning #0070|DRX725: the calibration store begun 14-Mar-2026 "
+                         "09:26:53 did not complete: DRX_cal.txt holds the calibration being stored and is loaded, and the file it "
                          "replaced is kept as DRX_cal.txt.bak."),
             1);
   EXPECT_EQ(Messages().size(), 2u);

@@ -82,10 +82,19 @@ TEST_F(WizardStorageTest, CreateWritesTheFieldsAndExistingValuesReadsThemBack) {
     texts.push_back(std::to_string(i * 3) + "." + std::to_string(i));
   }
   SetFields(texts);
+  drx_test::InstallSimCalibration();
+  const std::string before = File();
   DRX_Wizard.AutocalHold = 1;
   Press(kDrxCreateButton);
   const std::string file = File();
   ASSERT_EQ(file.size(), 1024u);
+  // The calibration it replaced is kept, once: the same file again keeps it.
+  std::string backup;
+  EXPECT_TRUE(ReadFileBytes(kDrxCalBackupName, backup));
+  EXPECT_EQ(backup, before);
+  Press(kDrxCreateButton);
+  ReadFileBytes(kDrxCalBackupName, backup);
+  EXPECT_EQ(backup, before);
   std::string text;
   for (const std::string& t : texts) {
     text += t + "\r\n";

@@ -271,7 +271,7 @@ TEST_F(DrxUploadCheckE2e, ACutUploadOutlivesAnotherInstrumentsUploadOnTheSamePor
   yesNoAnswer = plat::ResultYes;
   ConnectAndDownload(aPartial);
   EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
-  EXPECT_EQ(MessagesWith(" on 14-Mar-2026 09:26:53 was cut short"), 1);
+  EXPECT_EQ(MessagesWith(" begun 14-Mar-2026 09:26:53, which did not complete."), 1);
   EXPECT_EQ(MessagesWith("Warning #0070|"), 1);
   EXPECT_EQ(FileNow(), aFile);
   std::string bak;

@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kCom = 43;
 constexpr int kWindow = 1816;
-constexpr int kStoreButton = 325, kStoreTick = 380;
+constexpr int kEraseButton = 324, kStoreButton = 325, kStoreTick = 380;
 constexpr int kFramePeriodMs = 1; // the block goes by in about half a second
 constexpr const char* kMarker = "JOT_cal.txt.partial";
 
@@ -519,6 +519,56 @@ TEST_F(JotStoreCheckE2e, ACutStoreIsPutBackWhenAnotherInstrumentTookTheFile) {
   EXPECT_EQ(count("Warning #0097 "), 1);
   EXPECT_EQ(count("Warning #0070 "), 1);
   EXPECT_EQ(count("and the file it replaced is kept as JOT_cal.txt.bak. Store the calibration again"), 1);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
+  EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
+}
+
+// Picoammeter A is ERASEd, then its STORE is cut short: it holds the words
+// sent before the cut and an erased rest, a block the coefficient check
+// refuses.  B on another port takes the file.  Back on A's port, which
+// cannot tell A from a third instrument, the user is asked whatever A's
+// block is; on Yes the calibration A was being given is on file (B's kept
+// as .bak) and in force, never B's.
+TEST_F(JotStoreCheckE2e, AnErasedInstrumentWhoseStoreWasCutShortIsAskedAbout) {
+  bool erasePressed = false;
+  auto store = storeOnce([this] {
+    JOT_CalDacPos = 20060;
+    sim->hangUpAfterStores(11); // words 0..21 reach it
+  });
+  inWindow([&] {
+    if (!erasePressed) {
+      JotPushWindowEvent(plat::EventControl, kEraseButton);
+      erasePressed = true;
+      return false;
+    }
+    return memory->erases() == 1 && store();
+  });
+  ASSERT_EQ(memory->erases(), 1);
+  EXPECT_EQ(count("Error #0067 JOT310: storing JOT_cal.txt in the instrument failed"), 1);
+  const velk_sim::JotCoefWords aPartial = memory->words();
+  ASSERT_EQ(aPartial[0], 20060);
+  ASSERT_EQ(aPartial[30], velk_sim::JotCoefMemory::kErased);
+  JOT_CoefBlock block = {};
+  for (int n = 0; n < 256; ++n) {
+    block[2 * n] = aPartial[static_cast<std::size_t>(n)];
+  }
+  ASSERT_NE(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a block no calibration could be";
+  const std::string aStored = JOT_FormatCalFile(JOT_CoefStoreImage);
+
+  velk_sim::JotCoefWords b = idealBlock();
+  b[0] = 21000;
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(b, kCom + 1));
+  EXPECT_EQ(count("Info #0075 "), 1);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
+
+  messages.clear();
+  yesNoAnswer = plat::ResultYes;
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(aPartial));
+  EXPECT_EQ(count("Warning #0097 "), 1);
+  EXPECT_EQ(count("Warning #0070 "), 1);
+  EXPECT_EQ(count("#0072"), 0);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
   EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";

@@ -183,26 +183,39 @@ TEST_F(CalMirrorTest, AFileThatCannotBeWrittenLeavesTheCopyInForce) {
   }
 }
 
-// The calibration windows' save: a differing calibration is kept as .bak and
-// the replacement logged; an unreadable file, a failed backup or a failed
-// write change nothing and tell nothing (the window says what that means).
+// The one write of a calibration file: a file holding another calibration
+// is kept as .bak and the replacement logged; an empty file, the
+// placeholder or the same calibration in another form never replaces a
+// backup.  An unreadable file, a failed backup or a failed write change
+// nothing and tell nothing (the caller says what that means).
 TEST_F(CalMirrorTest, WriteKeepingBackupKeepsAnyDifferingCalibration) {
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.placeholder = "PLACE";
+  rule.same = [](std::string_view a, std::string_view b) { return a.substr(0, 1) == b.substr(0, 1); };
   velk_test::writeFile("cal.txt", "");
-  EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "A"));
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, "A"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
-  EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "A"));
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, "A"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
-  EXPECT_TRUE(CalMirror_WriteKeepingBackup("cal.txt", "B"));
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, "B"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "B");
   EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A");
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, "B in another form"));
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A") << "the same calibration";
+  for (const char* noCalibration : {"PLACE", ""}) {
+    velk_test::writeFile("cal.txt", noCalibration);
+    EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, "C"));
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "C");
+    EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A") << noCalibration;
+  }
 
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
-  EXPECT_FALSE(CalMirror_WriteKeepingBackup("cal.txt", "C"));
+  EXPECT_FALSE(CalMirror_WriteKeepingBackup(rule, "D"));
   plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "B");
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "C");
   EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "A");
   makeUnreadable("other.txt");
-  EXPECT_FALSE(CalMirror_WriteKeepingBackup("other.txt", "C"));
+  EXPECT_FALSE(CalMirror_WriteKeepingBackup(ruleFor("other.txt"), "C"));
   EXPECT_TRUE(fs::is_directory("other.txt"));
   EXPECT_TRUE(messages().empty());
 }
@@ -234,7 +247,7 @@ TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
   EXPECT_TRUE(link_test::fileInForce(Link_SaveEepromFile("WEL_cal.txt")));
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), good);
   EXPECT_FALSE(fs::exists("WEL_cal.txt.bak"));
-  EXPECT_TRUE(anyMessageHas("holds a partial calibration store (the store begun "));
+  EXPECT_TRUE(anyMessageHas("Warning #0070 WEL310: the calibration store begun "));
 
   // A store that verifies clears the marker; copies follow the instrument again.
   EXPECT_TRUE(Link_LoadEepromFile("WEL_cal.txt"));
@@ -361,7 +374,7 @@ TEST_F(CalMirrorTest, AMarkerNamingNoInstrumentAppliesToAny) {
   EXPECT_EQ(t.outcome, CalMirrorOutcome::CutStore);
   EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
-  EXPECT_TRUE(anyMessageHas("Warning #0070 WEL310 holds a partial calibration store: cal.txt was kept and loaded."));
+  EXPECT_TRUE(anyMessageHas("Warning #0070 WEL310: a calibration store did not complete: cal.txt was kept and loaded."));
   EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
   EXPECT_FALSE(fs::exists("cal.txt.partial"));
 }
@@ -384,11 +397,12 @@ TEST_F(CalMirrorTest, AFailedReadLeavesTheLocalFileInForce) {
 }
 
 // A copy that holds neither an applicable store's bytes nor the file is a
-// store cut short: the bytes being stored go on file (a differing file kept
-// as .bak) and in force, or unsaved where they cannot be written.  A copy
-// equal to the file settles nothing; one holding the store's bytes
-// completes it.
+// store that did not complete: the bytes being stored go on file (a file
+// holding another calibration kept as .bak, never the placeholder) and in
+// force, or unsaved where they cannot be written.  A copy equal to the file
+// settles nothing; one holding the store's bytes completes it.
 TEST_F(CalMirrorTest, ACutStoreGoesOnFileAndInForce) {
+  const std::string again = " Store the calibration again from the calibration window.";
   struct Case {
     const char* what;
     const char* local; // nullptr: no file
@@ -399,35 +413,40 @@ TEST_F(CalMirrorTest, ACutStoreGoesOnFileAndInForce) {
     const char* fileAfter;
     const char* bakAfter; // nullptr: none
     bool entryStays;
-    const char* said; // the message's tail, nullptr: none
+    std::string said; // the message after "<number> WEL310: the calibration store begun <when> did not complete"
+    const char* bakBefore = nullptr;
   } cases[] = {
       {"the file holds what was stored", "S", "mix", false, CalMirrorOutcome::CutStore, CalLoadFrom::LocalFile, "S",
-       nullptr, true, "): cal.txt holds the calibration being stored and is loaded. Store the calibration again from the "
-                      "calibration window."},
+       nullptr, true, ": cal.txt holds the calibration being stored and is loaded." + again},
       {"another instrument's file since", "B", "mix", false, CalMirrorOutcome::CutStore, CalLoadFrom::LocalFile, "S",
-       "B", true, "): cal.txt holds the calibration being stored and is loaded, and the file it replaced is kept as "
-                  "cal.txt.bak. Store the calibration again from the calibration window."},
+       "B", true, ": cal.txt holds the calibration being stored and is loaded, and the file it replaced is kept as "
+                  "cal.txt.bak." + again},
       {"no file", nullptr, "mix", false, CalMirrorOutcome::CutStore, CalLoadFrom::LocalFile, "S", nullptr, true,
-       "): cal.txt holds the calibration being stored and is loaded. Store the calibration again from the "
-       "calibration window."},
+       ": cal.txt holds the calibration being stored and is loaded." + again},
+      {"the placeholder never becomes the backup", "PLACE", "mix", false, CalMirrorOutcome::CutStore,
+       CalLoadFrom::LocalFile, "S", "older", true, ": cal.txt holds the calibration being stored and is loaded." + again,
+       "older"},
       {"the file cannot be written", "B", "mix", true, CalMirrorOutcome::CutStore, CalLoadFrom::Unsaved, "B", nullptr,
-       true, "): the calibration being stored could not be written into cal.txt, so it is used without being saved. "
-             "Store the calibration again from the calibration window."},
+       true, ", and the calibration being stored could not be written into cal.txt, so it is used without being saved." +
+                 again},
       {"file old, entry new, copy old: nothing settled", "B", "B", false, CalMirrorOutcome::Same,
-       CalLoadFrom::LocalFile, "B", nullptr, true, nullptr},
+       CalLoadFrom::LocalFile, "B", nullptr, true, ""},
       {"the copy holds what was stored: complete, logged", "B", "S", false, CalMirrorOutcome::Replaced,
-       CalLoadFrom::LocalFile, "S", "B", false, nullptr},
+       CalLoadFrom::LocalFile, "S", "B", false, ""},
   };
   Link_SetInstrumentIdentity(kSerialA, true);
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.placeholder = "PLACE";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CalMirror_ForgetRun();
     for (const char* f : {"cal.txt", "cal.txt.bak"}) fs::remove(f);
     if (c.local != nullptr) velk_test::writeFile("cal.txt", c.local);
+    if (c.bakBefore != nullptr) velk_test::writeFile("cal.txt.bak", c.bakBefore);
     writeCalMarker("cal.txt", kSerialA, "S");
     const size_t before = messages().size();
     if (c.writeFails) plat::setFileWriteFaultForTest(plat::FileWriteFault::Create);
-    const CalTaken t = take(c.copy);
+    const CalTaken t = take(c.copy, rule);
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     EXPECT_EQ(t.outcome, c.outcome);
     EXPECT_EQ(t.inForce.from, c.inForce);
@@ -438,14 +457,11 @@ TEST_F(CalMirrorTest, ACutStoreGoesOnFileAndInForce) {
     EXPECT_EQ(stateOf("cal.txt.bak"), c.bakAfter != nullptr ? c.bakAfter : "<none>");
     EXPECT_EQ(CalMirror_Stores("cal.txt").size(), c.entryStays ? 1u : 0u);
     const auto shown = messages();
-    ASSERT_EQ(shown.size() - before, c.said != nullptr ? 1u : 0u);
-    if (c.said != nullptr) {
-      EXPECT_EQ(shown.back().rfind(std::string(c.writeFails ? "Error #0089" : "Warning #0070") +
-                                       " WEL310 holds a partial calibration store (the store begun 13-Dec-2026 10:00:00",
-                                   0),
-                0u)
-          << shown.back();
-      EXPECT_NE(shown.back().find(c.said), std::string::npos) << shown.back();
+    ASSERT_EQ(shown.size() - before, c.said.empty() ? 0u : 1u);
+    if (!c.said.empty()) {
+      EXPECT_EQ(shown.back(), std::string(c.writeFails ? "Error #0089" : "Warning #0070") +
+                                  " WEL310: the calibration store begun 13-Dec-2026 10:00:00 did not complete" +
+                                  c.said);
     }
   }
 }
@@ -561,15 +577,16 @@ TEST_F(CalMirrorTest, AnInstrumentIdentityCannotTellIsAskedAboutEachStore) {
   EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
   ASSERT_EQ(questions_.size(), 2u);
   EXPECT_EQ(questions_[0].rfind("Warning #0097 The instrument connected as the USB device without serial number or "
-                                "product text holds a calibration that equals neither cal.txt nor the calibration whose "
-                                "store into the USB device without serial number or product text on 13-Dec-2026 "
-                                "11:30:00 was cut short. Is this the instrument whose store was cut short?",
+                                "product text holds neither the calibration in cal.txt nor the calibration store begun "
+                                "13-Dec-2026 11:30:00, which did not complete. Is this the instrument whose store did "
+                                "not complete?",
                                 0),
             0u)
       << questions_[0];
-  EXPECT_NE(questions_[0].find("No: it is another instrument; you are asked about the next store cut short."),
+  EXPECT_NE(questions_[0].find("No: it is another instrument; you are asked about the next store that did not complete."),
             std::string::npos);
-  EXPECT_NE(questions_[1].find(" on 12-Dec-2026 09:00:00 was cut short."), std::string::npos) << questions_[1];
+  EXPECT_NE(questions_[1].find(" store begun 12-Dec-2026 09:00:00, which did not complete."), std::string::npos)
+      << questions_[1];
   EXPECT_NE(questions_[1].find("No: it is another instrument: cal.txt takes its calibration"), std::string::npos);
   EXPECT_EQ(velk_test::readFile("cal.txt"), "A's");
   EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "B's");
@@ -595,18 +612,31 @@ TEST_F(CalMirrorTest, AnInstrumentIdentityCannotTellIsAskedAboutEachStore) {
   EXPECT_EQ(take("D's").outcome, CalMirrorOutcome::Same);
   EXPECT_EQ(questions_.size(), 2u);
 
-  // A copy that is no calibration is never asked about: the file stays.
+  // A copy that is no calibration is asked about too: a store that did not
+  // complete may have left it (an ERASE went first).  No keeps the file;
+  // Yes puts the calibration being stored on file.
   CalCopyRule blank = ruleFor("cal.txt");
-  blank.check = [](std::string_view) { return CalCopyKind::Blank; };
+  blank.check = [](std::string_view copy) {
+    return CalMirror_CopyErased(copy) ? CalCopyKind::Blank : CalCopyKind::Valid;
+  };
   EXPECT_EQ(take("", blank).outcome, CalMirrorOutcome::KeptLocal);
-  EXPECT_EQ(questions_.size(), 2u);
+  ASSERT_EQ(questions_.size(), 4u);
+  EXPECT_NE(questions_.back().find("No: it is another instrument: cal.txt stays in use, and the stores"),
+            std::string::npos)
+      << questions_.back();
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "D's");
+  answer({plat::ResultYes});
+  EXPECT_EQ(take("\xff\xff", blank).outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(questions_.size(), 5u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "D's");
 
   // A whole USB identity is never asked about: its entry is its own.
   Link_SetInstrumentIdentity(kSerialA, true);
   velk_test::writeFile("cal.txt", "A stored");
   writeCalMarker("cal.txt", kSerialA, "A stored");
   EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
-  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(questions_.size(), 5u);
 }
 
 // Under a connect's MessageBoxHold the question waits for the end of the
@@ -662,16 +692,18 @@ TEST_F(CalMirrorTest, StoredBytesThatFailTheCheckAreNeverPutOnFile) {
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].rfind("Warning #0099 cal.txt.partial is damaged: the calibration it holds for WEL310 is "
-                                "not valid",
+  EXPECT_EQ(messages()[0].rfind("Warning #0099 cal.txt.partial is damaged (the calibration it holds for WEL310 is "
+                                "not valid), so a calibration store into WEL310 may not have completed: cal.txt was "
+                                "kept and loaded.",
                                 0),
             0u)
       << messages()[0];
 }
 
 // A marker that is not a regular file (a folder, a FIFO: never opened), is
-// larger than any real one or holds no hex applies to every instrument; it
-// is said once a run, not at every connect.
+// larger than any real one, holds no hex, is empty, is not text or names no
+// instrument (but the earliest version's sentence) applies to every
+// instrument; it is said once a run, not at every connect.
 TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
   Link_SetInstrumentIdentity(kSerialA, true);
   const struct {
@@ -682,6 +714,9 @@ TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
       {"a FIFO", [](const std::string& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); }},
       {"2 MB", [](const std::string& m) { velk_test::writeFile(m, std::string(2 << 20, 'x')); }},
       {"no hex", [](const std::string& m) { velk_test::writeFile(m, "x\r\nInstrument=a\r\nStored=zz\r\n"); }},
+      {"empty", [](const std::string& m) { velk_test::writeFile(m, ""); }},
+      {"binary", [](const std::string& m) { velk_test::writeFile(m, std::string("\0\x01\xfe\xff", 4)); }},
+      {"text naming no instrument", [](const std::string& m) { velk_test::writeFile(m, "hello\r\n"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -740,22 +775,105 @@ TEST_F(CalMirrorTest, AFailedReadUsesOnlyTheInstrumentsOwnStoredBytes) {
   sim::failEepromReadAt(-1);
 }
 
-// A store cut short, then the user's word that this connection holds it:
-// the store that follows leaves no entry once verified, and the next
-// connect finds nothing to ask.
+// A store that did not complete, then the user's word that this connection
+// holds it, asked or remembered from an earlier connection this run: the
+// store that follows replaces the entry, leaves none once verified, and the
+// next connect finds nothing to ask.
 TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "the Yes remembered on a new connection" : "the Yes on this connection");
+    CalMirror_ForgetRun();
+    questions_.clear();
+    Link_SetInstrumentIdentity("JOT310 on COM1", false);
+    velk_test::writeFile("cal.txt", "B's");
+    writeCalMarker("cal.txt", "JOT310 on COM1", "A stored");
+    answer({plat::ResultYes});
+    take("A mix");
+    if (reconnect) {
+      Link_SetInstrumentIdentity("JOT310 on COM1", false);
+      EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
+    }
+    ASSERT_EQ(questions_.size(), 1u);
+    const CalStoreEntry again = CalMirror_StoreStarting("cal.txt", "A changed");
+    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
+    CalMirror_StoreFinished("cal.txt", again);
+    EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+    velk_test::writeFile("cal.txt", "A changed");
+    EXPECT_EQ(take("A changed").outcome, CalMirrorOutcome::Same);
+    EXPECT_EQ(questions_.size(), 1u);
+  }
+}
+
+// "The same as the file" is the family's comparison: a file holding the
+// copy's calibration in another form is not rewritten (its backup stays),
+// and beside an entry such a copy is no store that did not complete: nothing
+// is asked, and the entry stays for the instrument it names.
+TEST_F(CalMirrorTest, TheSameAsTheFileIsTheFamilysComparison) {
   Link_SetInstrumentIdentity("JOT310 on COM1", false);
-  velk_test::writeFile("cal.txt", "B's");
-  writeCalMarker("cal.txt", "JOT310 on COM1", "A stored");
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.same = [](std::string_view a, std::string_view b) { return a.substr(0, 3) == b.substr(0, 3); };
+  velk_test::writeFile("cal.txt", "ABC and a tail");
+  velk_test::writeFile("cal.txt.bak", "older");
   answer({plat::ResultYes});
-  take("A mix");
-  ASSERT_EQ(questions_.size(), 1u);
-  const CalStoreEntry again = CalMirror_StoreStarting("cal.txt", "A changed");
-  CalMirror_StoreFinished("cal.txt", again);
-  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
-  velk_test::writeFile("cal.txt", "A changed");
-  EXPECT_EQ(take("A changed").outcome, CalMirrorOutcome::Same);
-  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(take("ABC", rule).outcome, CalMirrorOutcome::Same);
+  writeCalMarker("cal.txt", "JOT310 on COM1", "XYZ");
+  EXPECT_EQ(take("ABC", rule).outcome, CalMirrorOutcome::Same);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "ABC and a tail");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "older");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
+}
+
+// A connect that comes again and again (the power analyser reconnects by
+// itself; a shaky link fails read after read) says each message of the rule
+// once a run for the instrument and copy, then only logs it.
+TEST_F(CalMirrorTest, EveryMessageIsSaidOnceARunPerInstrumentAndCopy) {
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) {
+    return copy.empty() ? CalCopyKind::Blank : copy == "bad" ? CalCopyKind::Invalid : CalCopyKind::Valid;
+  };
+  const auto fileA = [] { velk_test::writeFile("cal.txt", "A"); };
+  const struct {
+    const char* said;
+    std::function<void()> setUp;
+    std::optional<std::string> copy; // none: the read failed
+  } cases[] = {
+      {"Error #0068 cal.txt cannot be read", [] { makeUnreadable("cal.txt"); }, "B"},
+      {"Warning #0071 WEL310 holds no calibration", fileA, ""},
+      {"Warning #0072 WEL310 holds a calibration that is not valid", fileA, "bad"},
+      {"Error #0073 WEL310's calibration differs from cal.txt, but cal.txt.bak could not be written",
+       [] {
+         velk_test::writeFile("cal.txt", "A");
+         plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "cal.txt.bak");
+       },
+       "B"},
+      {"Error #0074 cal.txt could not be written",
+       [] {
+         velk_test::writeFile("cal.txt", "A");
+         plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "cal.txt");
+       },
+       "B"},
+      {"Error #0076 EEPROM read failed at word 1", fileA, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    CalMirror_ForgetRun();
+    fs::remove_all("cal.txt");
+    fs::remove("cal.txt.bak");
+    c.setUp();
+    const size_t before = messages().size();
+    for (const char* serial : {"VXA", "VXA", "VXA", "VXB"}) {
+      for (int word = 1; word <= 3; ++word) {
+        Link_SetInstrumentIdentity(std::string("USB serial number ") + serial, true);
+        CalMirror_Take(rule, c.copy, "EEPROM read failed at word " + std::to_string(word));
+      }
+    }
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size() - before, 2u) << "once for each instrument";
+    EXPECT_EQ(shown[before].rfind(c.said, 0), 0u) << shown[before];
+  }
 }
 
 } // namespace

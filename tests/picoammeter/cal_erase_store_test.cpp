@@ -34,6 +34,7 @@ struct FakeWindow {
   bool up = true;
   int dropAfterSends = -1; // the link goes down after this many sends
   std::map<int64_t, int> lose; // byte address -> transfers of it still to lose (-1: all)
+  std::map<int, uint16_t> stuck; // word -> the value the instrument keeps there whatever it is sent
   Words memory{};
   uint64_t published = 0;
   std::vector<Sent> sends;
@@ -62,6 +63,9 @@ struct FakeWindow {
         memory[static_cast<std::size_t>(k / 2 + 1)] = static_cast<uint16_t>(RegisterImage[31] >> 16);
       } else if (JOT_StoreStrobe == 1 && lose[k] > 0) {
         --lose[k];
+      }
+      for (const auto& [word, value] : stuck) {
+        memory[static_cast<std::size_t>(word)] = value;
       }
       JOT_EraseStrobe = 0; // consumed by the send, as the register writer does
       JOT_StoreStrobe = 0;
@@ -213,18 +217,21 @@ TEST_F(CalStoreTest, DifferingWordsAreSentAgainAndNamedWhenTheyNeverLand) {
     bool tick;
     int sendsOf32; // transfers of words 16 and 17
     const char* named;
+    std::map<int, uint16_t> stuck = {};
   };
   const Case cases[] = {
       {"lost once, sent again", {{32, 1}}, true, 2, nullptr},
       {"lost three times, the last resend lands", {{32, 3}}, true, 4, nullptr},
       {"never lands", {{32, -1}}, false, 4, "coefficient word(s) 16, 17 did not read back as stored after 3 resends"},
       {"two pairs never land", {{32, -1}, {196, -1}}, false, 4, "word(s) 16, 17, 98, 99 did not"},
+      {"the last word stored never lands right", {}, false, 1, "coefficient word(s) 101 did not", {{101, 7}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.clear();
     FakeWindow w;
     w.lose = c.lose;
+    w.stuck = c.stuck;
     ASSERT_TRUE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
     w.streamUntilDone();
     EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);

@@ -302,6 +302,48 @@ TEST_F(CalLoader, ARefusedBlockIsNotWritten) {
   }
 }
 
+// Where the rule leaves no calibration in force (an emptied file, one that
+// cannot be read, and a refused block), the picoammeter is uncalibrated: the
+// start codes and no range calibration, never what an earlier file (another
+// instrument's, perhaps) loaded.
+TEST_F(CalLoader, NothingInForceLeavesNothingOfAnEarlierCalibration) {
+  Block erased;
+  erased.fill(0xFFFF);
+  const struct {
+    const char* name;
+    std::function<void()> file;
+    const char* said;
+  } cases[] = {
+      {"an emptied file", [] { velk_test::writeFile(kFile, ""); },
+       "Warning #0071|JOT310 holds no calibration and there is no JOT_cal.txt: readings are not calibrated."},
+      {"a file that cannot be read", [] { std::filesystem::create_directory(kFile); },
+       "Error #0068|JOT_cal.txt cannot be read ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kFile);
+    velk_test::writeFile(kFile, fileText(sampleBlock()));
+    JOT_CalState = 0;
+    run(streamOf(sampleBlock()));
+    ASSERT_EQ(JOT_DacPos40, 40000) << "an earlier calibration in force";
+    std::filesystem::remove(kFile);
+    c.file();
+    messages.clear();
+    JOT_CalState = 0;
+    run(streamOf(erased));
+    EXPECT_EQ(JOT_CalStatus, " (CAL failed)");
+    EXPECT_EQ(JOT_DacPos40, kJotDacPos40Start);
+    EXPECT_EQ(JOT_DacNeg40, kJotDacNeg40Start);
+    for (int r = 1; r <= 8; ++r) {
+      EXPECT_EQ(JOT_RangeCal[r].AdcPos, 0) << r;
+      EXPECT_EQ(JOT_RangeCal[r].CurPos, 0.0) << r;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(c.said, 0), 0u) << messages[0];
+  }
+  std::filesystem::remove_all(kFile);
+}
+
 // A store the instrument holds whole is settled by the block the loader
 // reads: its entry goes and nothing is said, whether the block equals the
 // file (state 9) or differs from it past the stored words (state 10: an
@@ -313,14 +355,18 @@ TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
   stored[0] = 40060;
   Block erasedTail = stored;
   std::fill(erasedTail.begin() + 102, erasedTail.end(), 0xFFFF);
+  Block last = stored;
+  last[101] ^= 1; // the last word stored landed wrong
   const struct {
     const char* name;
     Block file, entry, instrument;
     bool settled;
+    bool asked = false; // whether this is the instrument whose store did not complete
   } cases[] = {
       {"the block equals the file and the store", stored, stored, stored, true},
       {"the block holds the store, its tail erased", stored, stored, erasedTail, true},
       {"file old, entry new, copy old", sampleBlock(), stored, sampleBlock(), false},
+      {"the block differs from the store in its last stored word", stored, stored, last, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,9 +381,14 @@ TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
     EXPECT_EQ(JOT_CalState, 14);
     EXPECT_EQ(JOT_CalStatus, "") << "the loader settled";
     EXPECT_EQ(storesMarked(), c.settled ? 0u : 1u);
-    EXPECT_EQ(fileNow(), fileText(c.instrument));
+    EXPECT_EQ(fileNow(), fileText(c.instrument)) << "No: the block is another instrument's";
     EXPECT_EQ(JOT_DacPos40, c.instrument[0]);
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    if (c.asked) {
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.front().rfind("Warning #0097|", 0), 0u) << messages.front();
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    }
   }
 }
 
@@ -346,9 +397,10 @@ TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
 // passes.  Its port cannot tell it from another picoammeter, so the user is
 // asked.  Yes: the calibration being stored goes on file (a differing file
 // kept as .bak) and in force, and Warning #0070 says to store again.  No:
-// the block is another instrument's and the ordinary rule takes it.  A
-// blank block is never asked about.  The entry stays in every case: only a
-// store the instrument holds settles it.
+// the block is another instrument's and the ordinary rule takes it.  An
+// erased block is asked about too (an ERASE may have gone before the store):
+// No keeps the file.  The entry stays in every case: only a store the
+// instrument holds settles it.
 TEST_F(CalLoader, ACutStoreIsAskedAboutAndYesPutsTheCalibrationBeingStoredInForce) {
   Block stored = sampleBlock();
   stored[0] = 40060;
@@ -361,7 +413,7 @@ TEST_F(CalLoader, ACutStoreIsAskedAboutAndYesPutsTheCalibrationBeingStoredInForc
   erased.fill(0xFFFF);
   const std::string again = " Store the calibration again from the calibration window.";
   const std::string cut =
-      "Warning #0070|JOT310 holds a partial calibration store (the store begun 13-Dec-2026 10:00:00): JOT_cal.txt holds "
+      "Warning #0070|JOT310: the calibration store begun 13-Dec-2026 10:00:00 did not complete: JOT_cal.txt holds "
       "the calibration being stored and is loaded";
   const struct {
     const char* name;
@@ -380,8 +432,10 @@ TEST_F(CalLoader, ACutStoreIsAskedAboutAndYesPutsTheCalibrationBeingStoredInForc
        {"Info #0075|JOT310's calibration differs from JOT_cal.txt: JOT_cal.txt now holds the instrument's calibration, "
         "and the previous file is kept as JOT_cal.txt.bak."},
        true, partial, &stored},
-      {"an erased instrument is not asked about", stored, erased, plat::ResultYes,
-       {"Warning #0071|JOT310 holds no calibration: JOT_cal.txt was kept and is used."}, false, stored, nullptr},
+      {"an erased instrument, Yes", other, erased, plat::ResultYes,
+       {cut + ", and the file it replaced is kept as JOT_cal.txt.bak." + again}, true, stored, &other},
+      {"an erased instrument, No: the file stays", other, erased, plat::ResultNo,
+       {"Warning #0071|JOT310 holds no calibration: JOT_cal.txt was kept and is used."}, true, other, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,40 +469,43 @@ TEST_F(CalLoader, ACutStoreIsAskedAboutAndYesPutsTheCalibrationBeingStoredInForc
 }
 
 // A file written by hand or by another program may hold the block's values
-// in another form (a leading zero, LF line ends): the loader finds it equal
-// to the block.  That is no differing calibration to tell of; and where a
-// cut store's values then go on file, they are what is in force, as the
-// message says, not the values loaded before.
+// in another form (a leading zero, LF line ends, lines past the 256th): the
+// loader finds it equal to the block.  That is no differing calibration: the
+// file is not rewritten, its backup stays, nothing is told; and beside a
+// store that did not complete, such a block is the file's calibration, not
+// that store's instrument to ask about.
 TEST_F(CalLoader, AFileHoldingTheBlocksValuesInAnotherFormIsTheBlock) {
   const Block b = sampleBlock();
-  std::string text = fileText(b);
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
-    text.replace(at, 2, "\n");
+  std::string lf = fileText(b);
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) {
+    lf.replace(at, 2, "\n");
   }
-  text.insert(0, "0");
+  lf.insert(0, "0");
+  std::string longer = fileText(b);
+  for (int i = 0; i < 44; ++i) {
+    longer += "777\r\n";
+  }
   Block stored = b;
   stored[0] = 40060;
-  stored[JOT_RangeFirstWord(8)] ^= 0x0100;
-
-  velk_test::writeFile(kFile, text);
-  run(streamOf(b));
-  EXPECT_EQ(JOT_CalStatus, "");
-  EXPECT_TRUE(messages.empty()) << messages.front();
-  EXPECT_EQ(JOT_DacPos40, 40000);
-
-  velk_test::writeFile(kFile, text);
-  velk_test::writeCalMarker(kFile, kIdentity, fileText(stored));
-  JOT_CalState = 0;
-  yesNo = plat::ResultYes;
-  messages.clear();
-  run(streamOf(b));
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].rfind("Warning #0097|", 0), 0u) << messages[0];
-  EXPECT_EQ(messages[1].rfind("Warning #0070|", 0), 0u) << messages[1];
-  EXPECT_EQ(fileNow(), fileText(stored));
-  EXPECT_EQ(JOT_DacPos40, 40060) << "the values on file are in force";
-  EXPECT_EQ(JOT_RangeCal[8].AdcPos,
-            JOT_JoinInt32(stored[JOT_RangeFirstWord(8)], stored[JOT_RangeFirstWord(8) + 1]));
+  for (const std::string& text : {lf, longer}) {
+    for (const bool entry : {false, true}) {
+      SCOPED_TRACE(std::string(text == lf ? "LF, a leading zero" : "300 lines") + (entry ? ", an entry" : ""));
+      std::filesystem::remove(CalMirror_MarkerName(kFile));
+      velk_test::writeFile(kFile, text);
+      velk_test::writeFile("JOT_cal.txt.bak", "an older calibration");
+      if (entry) velk_test::writeCalMarker(kFile, kIdentity, fileText(stored));
+      JOT_CalState = 0;
+      yesNo = plat::ResultYes;
+      messages.clear();
+      run(streamOf(b));
+      EXPECT_EQ(JOT_CalStatus, "");
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      EXPECT_EQ(fileNow(), text);
+      EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), "an older calibration");
+      EXPECT_EQ(storesMarked(), entry ? 1u : 0u);
+      EXPECT_EQ(JOT_DacPos40, 40000);
+    }
+  }
 }
 
 TEST_F(CalLoader, BlockChangingBetweenReadsEndsWithTheNewBlock) {

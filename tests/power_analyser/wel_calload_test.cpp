@@ -98,6 +98,7 @@ TEST_F(WelCalLoad, AFullDiskStillReadsWithTheInstrumentsCalibration) {
 
 // Load in the calibration window takes the copy as a connection does: with
 // WEL_cal.txt unreadable, the instrument's copy is shown and used, unsaved.
+// The connect said so; Load, with the same copy, does not say it again.
 TEST_F(WelCalLoad, LoadFromTheWindowUsesTheCopyUnsaved) {
   fs::create_directory(kWelCalFile);
   velk_sim::WelSimCalibration cal;
@@ -105,11 +106,11 @@ TEST_F(WelCalLoad, LoadFromTheWindowUsesTheCopyUnsaved) {
   sim->setCalibration(cal);
   ASSERT_TRUE(WEL_OpenCalibrationWindow());
   plat::testing::settle();
+  dialogs.clear();
   WEL_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
   plat::setText(kWelCalFieldVrmsGain, "x");
   WEL_VoltageScale = 0.5f;
-  dialogs.clear();
   WEL_CalibrationControl(kWelCalLoadButton);
   EXPECT_EQ(plat::getText(kWelCalFieldVrmsGain), "0.0003");
   EXPECT_EQ(WEL_VoltageScale.load(), 0.0003f);

@@ -31,7 +31,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // "Warning #0070 ..." for a store begun at the fixture's local time.
 std::string CutStoreText(const std::string& replaced = "") {
-  return "Warning #0070 WEL310 holds a partial calibration store (the store begun 09-Dec-2026 14:03:22): "
+  return "Warning #0070 WEL310: the calibration store begun 09-Dec-2026 14:03:22 did not complete: "
          "WEL_cal.txt holds the calibration being stored and is loaded" +
          replaced + ". Store the calibration again from the calibration window.";
 }
@@ -338,6 +338,7 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    CalMirror_ForgetRun(); // each case a run of its own: a message is said once a run
     std::filesystem::remove(kWelCalFile);
     std::filesystem::remove("WEL_cal.txt.bak");
     if (!c.local.empty()) velk_test::writeFile(kWelCalFile, c.local);
@@ -501,13 +502,14 @@ TEST_F(WelCalSafe, WhatIsInForceIsWhatTheMessageSays) {
     float scale;
   } cases[] = {
       {"the file cannot be written", velk_sim::WelSimCalText(Gain(0.0002)), true,
-       "Error #0089 WEL310 holds a partial calibration store (the store begun 13-Dec-2026 10:00:00): the "
+       "Error #0089 WEL310: the calibration store begun 13-Dec-2026 10:00:00 did not complete, and the "
        "calibration being stored could not be written into WEL_cal.txt, so it is used without being saved. Store "
        "the calibration again from the calibration window.",
        bFile, 0.0002f},
       {"random bytes in the marker", std::string(3000, '\x07'), false,
-       "Warning #0099 WEL_cal.txt.partial is damaged: the calibration it holds for WEL310 is not valid, so it is not "
-       "used; WEL_cal.txt was kept and loaded. Store the calibration again from the calibration window.",
+       "Warning #0099 WEL_cal.txt.partial is damaged (the calibration it holds for WEL310 is not valid), so a "
+       "calibration store into WEL310 may not have completed: WEL_cal.txt was kept and loaded. Store the calibration "
+       "again from the calibration window.",
        bFile, 0.0005f},
   };
   for (const Case& c : cases) {
@@ -592,8 +594,8 @@ TEST_F(WelCalSafe, ACutStoreIsSaidOnceARunPerInstrumentAndCopy) {
   velk_test::writeCalMarker(kWelCalFile, std::string("USB serial number ") + ftdisim::kDefaultSerialNumber, stored);
   sim->setCalibration(Gain(0.0009)); // what the store cut short left
   Connect();
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310 holds a partial calibration store (the store "
-                                                 "begun 13-Dec-2026 10:00:00): WEL_cal.txt holds the calibration "
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0070 WEL310: the calibration store begun 13-Dec-2026 "
+                                                 "10:00:00 did not complete: WEL_cal.txt holds the calibration "
                                                  "being stored and is loaded. Store the calibration again from the "
                                                  "calibration window."});
   for (int reconnect = 1; reconnect <= 3; ++reconnect) {
@@ -604,7 +606,7 @@ TEST_F(WelCalSafe, ACutStoreIsSaidOnceARunPerInstrumentAndCopy) {
     EXPECT_EQ(DialogsTitled("Warning #0070"), 1);
     EXPECT_EQ(WEL_VoltageScale.load(), 0.0001f) << "the calibration being stored stays in force";
   }
-  EXPECT_EQ(LoggedTimes("Warning #0070 WEL310 holds a partial calibration store"), 4);
+  EXPECT_EQ(LoggedTimes("Warning #0070 WEL310: the calibration store begun"), 4);
   EXPECT_TRUE(StorePending());
 
   sim->setCalibration(Gain(0.0008));
@@ -656,9 +658,9 @@ TEST_F(WelCalSafe, AFifoForTheMarkerDoesNotHoldUpTheConnect) {
   EXPECT_FALSE(released.load()) << "a connect waited on the FIFO until its other end was opened";
   EXPECT_EQ(DialogsTitled("Warning #0099"), 1);
   EXPECT_EQ(Messages().at(0),
-            "Warning #0099 WEL_cal.txt.partial is damaged (not a regular file), so WEL310 may hold a partial "
-            "calibration store: WEL_cal.txt was kept and loaded. Store the calibration again from the calibration "
-            "window.");
+            "Warning #0099 WEL_cal.txt.partial is damaged (not a regular file), so a calibration store into WEL310 "
+            "may not have completed: WEL_cal.txt was kept and loaded. Store the calibration again from the "
+            "calibration window.");
   EXPECT_EQ(velk_test::readFile(kWelCalFile), local);
   struct stat st {};
   EXPECT_TRUE(::stat(marker.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left as it is";

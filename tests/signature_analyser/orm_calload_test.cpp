@@ -91,20 +91,21 @@ TEST_F(OrmCalLoad, EachOutcomeLoadsWhatItsMessageSays) {
 }
 
 // The wizard opens on the calibration a connection would use: with
-// ORM_cal.txt unreadable, the instrument's copy (said once at each copy).
+// ORM_cal.txt unreadable, the instrument's copy.  The connect said so; the
+// wizard's copies, the same, are not said again.
 TEST_F(OrmCalLoad, TheWizardStartsFromTheCopyUsedUnsaved) {
   fs::create_directory(kOrmCalFile);
   sim::setUserArea(std::string("DAC@10V=30945\r\n") + kPoints);
+  clearMessages();
   ORM_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
   EXPECT_EQ(ORM_GenDacSpan[10], 57960);
-  clearMessages();
   ORM_WizardPassHook = [] { plat::testing::requestClose(kOrmCalWindow); };
   ORM_CalibrationWindow();
   EXPECT_EQ(ORM_Wizard.Working[0], 30945) << "DAC@10V";
   EXPECT_EQ(ORM_Wizard.Working[4], -27015) << "DAC@-10V";
   const std::vector<std::string> said = messages();
-  ASSERT_EQ(said.size(), 2u) << "the opening and the closing copy";
+  ASSERT_EQ(said.size(), 1u) << "said at the connect only";
   EXPECT_NE(said[0].find("is used without being saved."), std::string::npos) << said[0];
   EXPECT_TRUE(fs::is_directory(kOrmCalFile));
 }

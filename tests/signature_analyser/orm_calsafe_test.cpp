@@ -42,7 +42,7 @@ std::string fileText(const std::string& path) {
 
 // "Warning #0070 ..." for a store begun at the fixture's local time.
 std::string cutStoreText(const std::string& replaced = "") {
-  return "Warning #0070 ORM310 holds a partial calibration store (the store begun 05-Mar-2024 14:07:09): "
+  return "Warning #0070 ORM310: the calibration store begun 05-Mar-2024 14:07:09 did not complete: "
          "ORM_cal.txt holds the calibration being stored and is loaded" +
          replaced + ". Store the calibration again from the calibration window.";
 }

@@ -2,7 +2,6 @@
 // into the fields, Default Values fills them from the built-in table, and
 // CREATE writes them as the new file (whole or not at all) and puts the new
 // coefficients in use.
-#include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "platform/platform.h"
@@ -66,7 +65,9 @@ void DRX_CreateCalFile() {
     plainBox("cannot create file", "calibration values exceed 1024 bytes - 'DRX_cal.txt' not written");
     return;
   }
-  if (!WriteFileAtomic(kDrxCalFileName, file)) {
+  // The calibration it replaces is kept as DRX_cal.txt.bak, as every write
+  // of the file keeps it: an UPLOAD of this one cut short leaves it on disk.
+  if (!CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), file)) {
     DRX_AutocalStop();
     plainBox("cannot create file", "cannot create 'DRX_cal.txt' file");
     return;

@@ -55,6 +55,18 @@ CalCopyKind DRX_JudgeCalBytes(std::string_view bytes) {
   return CalCopyKind::Valid;
 }
 
+CalCopyRule DRX_CalCopyRule() {
+  CalCopyRule rule;
+  rule.fileName = kDrxCalFileName;
+  rule.check = DRX_JudgeCalBytes;
+  rule.placeholder = kDrxCalPlaceholder;
+  rule.same = [](std::string_view a, std::string_view b) {
+    const std::size_t n = kDrxCalFileBytes;
+    return a.size() >= n && b.size() >= n && a.substr(0, n) == b.substr(0, n);
+  };
+  return rule;
+}
+
 int DRX_LoadCalCoefficients() {
   std::vector<std::string> lines;
   if (!ReadTextLines(kDrxCalFileName, lines)) {

@@ -17,7 +17,6 @@
 
 #include "app/app.h"
 #include "app/messages/messages.h"
-#include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/tracer/drx.h"
 #include "link/cal_mirror.h"
@@ -27,8 +26,6 @@ DRX_CalCaptureType DRX_CalCapture;
 
 namespace {
 
-constexpr const char* kPlaceholder =
-    "new file - this will be populated when calibration data is downloaded from the device\r\n";
 constexpr int kSettleRecords = 30;
 constexpr const char* kFailedText = " OK, CAL#10(DownloadFailed)";
 constexpr const char* kNotSavedText = " OK, CAL#10(NotSaved)";
@@ -106,14 +103,6 @@ bool fileMatchesPass(bool& opened) {
   return true;
 }
 
-CalCopyRule copyRule() {
-  CalCopyRule rule;
-  rule.fileName = kDrxCalFileName;
-  rule.check = DRX_JudgeCalBytes;
-  rule.placeholder = kPlaceholder;
-  return rule;
-}
-
 // The block read twice goes through the calibration mirror rule (the old
 // file kept as DRX_cal.txt.bak, only a usable block taken, none that a
 // store cut short may have mixed).  A file it wrote is loaded and
@@ -121,7 +110,7 @@ CalCopyRule copyRule() {
 // passing fault); otherwise what it left in force is used (nothing: the
 // pairs of program start) and the download ends.
 void takeBlock(bool equal) {
-  const CalTaken t = CalMirror_Take(copyRule(), passBytes(0));
+  const CalTaken t = CalMirror_Take(DRX_CalCopyRule(), passBytes(0));
   // Only a failed write is tried again; whatever else happens ends this
   // download's tries, so that the next download has its own.
   const bool retry = t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts;
@@ -200,7 +189,7 @@ int DRX_CalDownloadStep() {
       WriteLog("Curve tracer: DRX_cal.txt cannot be read; it is left as it is");
       DRX_StatusText = " OK, CAL#0.0";
     } else {
-      if (!WriteFileAtomic(kDrxCalFileName, kPlaceholder)) {
+      if (!CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), kDrxCalPlaceholder)) {
         WriteLog("Curve tracer: DRX_cal.txt could not be created");
       }
       DRX_StatusText = " OK, CAL#0.1";

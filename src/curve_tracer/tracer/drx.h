@@ -263,6 +263,13 @@ DRX_CalCoefficientsType DRX_CoefficientsFromBytes(std::string_view bytes);
 // A downloaded block: Blank when every byte is 0xFF or 0 (an erased or never
 // written memory), Valid when all its pairs are usable, else Invalid.
 CalCopyKind DRX_JudgeCalBytes(std::string_view bytes);
+// What DRX_cal.txt holds until the first download: no calibration.
+inline constexpr const char* kDrxCalPlaceholder =
+    "new file - this will be populated when calibration data is downloaded from the device\r\n";
+// How DRX_cal.txt follows the instrument and is written (link/cal_mirror.h):
+// a file is the same calibration as a block when its first 1024 bytes are
+// the block's, as the download compares them.
+CalCopyRule DRX_CalCopyRule();
 // A DRX_cal.txt line's number: blanks, an optional sign, digits, optionally a
 // point and decimals; no exponent ("1e3" reads 1); anything else reads 0.
 double DRX_CalLineNumber(const std::string& line);

@@ -55,7 +55,7 @@ bool JOT_CreateCalFileIfMissing() {
   case CalLocalState::Present:
     return true;
   case CalLocalState::Missing:
-    return WriteFileAtomic(kJotCalFileName, "");
+    return CalMirror_WriteKeepingBackup(JOT_CalCopyRule(), "");
   default:
     return false;
   }
@@ -80,6 +80,11 @@ CalCopyRule JOT_CalCopyRule() {
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     const std::vector<int64_t> a = JOT_CalLineValues(linesOf(copy)), b = JOT_CalLineValues(linesOf(stored));
     return std::equal(a.begin(), a.begin() + kJotStoredWords, b.begin());
+  };
+  // The loader's comparison of the block with the file: the values of the
+  // 256 lines as read (lines past them are never read).
+  rule.same = [](std::string_view a, std::string_view b) {
+    return JOT_CalLineValues(linesOf(a)) == JOT_CalLineValues(linesOf(b));
   };
   return rule;
 }
@@ -106,12 +111,10 @@ void JOT_LoadCalLines(const std::vector<std::string>& lines) {
   const auto asInt = [](int64_t v) {
     return static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v));
   };
-  if (auto v = lineValue(1)) {
-    JOT_DacPos40 = asInt(*v);
-  }
-  if (auto v = lineValue(2)) {
-    JOT_DacNeg40 = asInt(*v);
-  }
+  // A missing or non-numeric line 1 or 2 gives the start code, never one of
+  // an earlier calibration (another instrument's, perhaps).
+  JOT_DacPos40 = asInt(lineValue(1).value_or(kJotDacPos40Start));
+  JOT_DacNeg40 = asInt(lineValue(2).value_or(kJotDacNeg40Start));
   for (int r = 1; r <= 8; ++r) {
     uint16_t words[12];
     const int first = JOT_RangeFirstWord(r);

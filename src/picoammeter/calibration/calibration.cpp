@@ -1,8 +1,8 @@
 // The calibration subsystem's globals with their start values.
 #include "picoammeter/calibration/calibration.h"
 
-int JOT_DacPos40 = 20000;
-int JOT_DacNeg40 = 10000;
+int JOT_DacPos40 = kJotDacPos40Start;
+int JOT_DacNeg40 = kJotDacNeg40Start;
 JOT_RangeCalRecord JOT_RangeCal[9] = {};
 
 int JOT_DacOverride = 0;

@@ -44,6 +44,8 @@ struct JOT_RangeCalRecord {
 // source DAC code, and by the calibration window.
 extern int JOT_DacPos40;                    // DAC code for +40.0 V; 20000 at start
 extern int JOT_DacNeg40;                    // DAC code for -40.0 V; 10000 at start
+constexpr int kJotDacPos40Start = 20000;
+constexpr int kJotDacNeg40Start = 10000;
 extern JOT_RangeCalRecord JOT_RangeCal[9];  // index 1..8 (0 unused); all 0 at start
 
 // Source DAC override (GUI thread): while JOT_DacOverride is 1 register 7
@@ -125,8 +127,9 @@ CalCopyRule JOT_CalCopyRule();
 std::string JOT_FormatCalFile(const JOT_CoefBlock block);
 // Loads lines 1..100 into JOT_DacPos40/Neg40 and JOT_RangeCal.  Lines 1 and 2
 // are taken as they stand (clamped to int); a missing or non-numeric line 1
-// or 2 leaves that code as it is, so a fresh install keeps a 0 V source
-// output; every other line contributes its low 16 bits (missing = 0).
+// or 2 gives that code's start value, so an empty file (a fresh install) or
+// none at all keeps a 0 V source output and nothing of an earlier
+// calibration; every other line contributes its low 16 bits (missing = 0).
 void JOT_LoadCalLines(const std::vector<std::string>& lines);
 
 // ---------------------------------------------------------------- loader

@@ -78,7 +78,7 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
   // next connect can settle the store by the block the instrument holds.
   keepFileTail();
   const std::string text = JOT_FormatCalFile(JOT_CoefStoreImage);
-  if (!CalMirror_WriteKeepingBackup(kJotCalFileName, text)) {
+  if (!CalMirror_WriteKeepingBackup(JOT_CalCopyRule(), text)) {
     io.message(kNotWrittenText);
     return false;
   }

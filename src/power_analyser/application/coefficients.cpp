@@ -72,6 +72,7 @@ void applyInForce(const CalInForce& inForce) {
 
 CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced) {
   CalCopyRule rule;
+  rule.fileName = kWelCalFile;
   rule.check = WEL_CalCopyKind;
   rule.tellWhenReplaced = tellWhenReplaced;
   rule.reload = [](const CalInForce& inForce) {

@@ -151,7 +151,7 @@ void WEL_SaveCalibration() {
   // The EEPROM gets only a file that was written whole, never an older one;
   // a differing file it replaces is kept as WEL_cal.txt.bak, as a connect
   // keeps it.
-  if (!CalMirror_WriteKeepingBackup(kWelCalFile, text)) {
+  if (!CalMirror_WriteKeepingBackup(WEL_CalCopyRule(true), text)) {
     ShowMessage("Warning #0082 Cannot write WEL_cal.txt - calibration not saved");
     return;
   }

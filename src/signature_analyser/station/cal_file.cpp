@@ -183,6 +183,7 @@ CalCopyKind ORM_CalCopyKind(std::string_view copy) {
 
 CalCopyRule ORM_CalCopyRule() {
   CalCopyRule rule;
+  rule.fileName = kOrmCalFile;
   rule.check = ORM_CalCopyKind;
   rule.reload = applyInForce;
   return rule;

@@ -108,7 +108,7 @@ void store() {
   // generation; the replacement only logged).  A file that could not be
   // written, or whose backup could not be, is never pushed: the instrument
   // keeps the calibration it has.
-  if (!CalMirror_WriteKeepingBackup(kOrmCalFile, text)) {
+  if (!CalMirror_WriteKeepingBackup(ORM_CalCopyRule(), text)) {
     ShowMessage(kMsgCannotCreate);
     return;
   }
