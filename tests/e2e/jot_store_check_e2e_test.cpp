@@ -472,8 +472,8 @@ TEST_F(JotStoreCheckE2e, APicoammeterSwappedOnThePortIsReadAtTheConnectAndAStore
   ASSERT_NO_FATAL_FAILURE(startInstrument(b));
   ASSERT_NO_FATAL_FAILURE(connect());
   ASSERT_NO_FATAL_FAILURE(loadBlock());
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Info #0075 JOT310's calibration differs from JOT_cal.txt", 0), 0u) << messages[0];
+  EXPECT_EQ(count("Info #0075 JOT310's calibration differs from JOT_cal.txt"), 1);
+  EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(a));
   EXPECT_EQ(JOT_DacNeg40, 10100) << "B's coefficients are in force";
