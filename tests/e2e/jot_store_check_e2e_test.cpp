@@ -7,6 +7,8 @@
 // leaves JOT_cal.txt holding what was being stored and the store's marker
 // entry; at the next connection the user, asked whether this is the
 // instrument, puts that calibration in force, and one STORE completes it.
+// Another picoammeter put on the port is read at the Connect, and a STORE
+// before its block has been read asks first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
