@@ -4,6 +4,7 @@
 // so that every frame is taken, as at the instrument's own 2-10 Hz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -273,6 +274,16 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   framePass(); // the loader loads the file on its first two passes
   framePass();
   ASSERT_EQ(JOT_DacPos40, 20000);
+  // The window opens before the instrument's block has been read, so STORE
+  // asks whether to go ahead; every value is captured here, so Yes.
+  plat::setDialogHook([this](const plat::DialogRequest& r) {
+    messages.push_back(r.title + " " + r.text);
+    plat::DialogAnswer a;
+    if (r.title == kJotStoreUnreadTitle) {
+      a.result = plat::ResultYes;
+    }
+    return a;
+  });
   // The instrument's hidden input offset: 2 % of full scale on every range.
   velk_sim::JotLoad load;
 
@@ -342,7 +353,7 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
   s.press(324);
   s.then([this] { EXPECT_FALSE(plat::isHidden(379)); });
   s.press(325);
-  s.until([] { return JOT_StoreReadBackRunning.load() == 1; }); // the transfers are out
+  s.until([] { return JOT_StoreReadBackRunning.load() == 1; }); // asked, answered Yes, the transfers out
   s.then([] { EXPECT_TRUE(plat::isHidden(380)) << "no tick before the block is read back"; });
   s.until([] { return JOT_StoreReadBackRunning.load() == 0; });
   s.then([this] {
@@ -380,6 +391,9 @@ TEST_F(JotCalE2e, FullCalibrationIsStoredAndReadBack) {
     EXPECT_EQ(stores[i].first, 4 * i);
   }
   EXPECT_EQ(memory->erases(), 1);
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) { return m.rfind("Warning #0101 ", 0) == 0; }),
+            1);
   velk_sim::JotCoefWords expected;
   expected.fill(velk_sim::JotCoefMemory::kErased); // the host never writes words 102..255
   for (int n = 0; n < 102; ++n) {

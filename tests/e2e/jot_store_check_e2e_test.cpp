@@ -7,6 +7,8 @@
 // leaves JOT_cal.txt holding what was being stored and the store's marker
 // entry; at the next connection the user, asked whether this is the
 // instrument, puts that calibration in force, and one STORE completes it.
+// Another picoammeter put on the port is read at the Connect, and a STORE
+// before its block has been read asks first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +102,7 @@ protected:
     JOT_InitWindow();
     JOT_ComPort = kCom;
     ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(loadBlock()); // the block read, as before a calibration
   }
   void TearDown() override {
     guard->step("tear-down");
@@ -129,17 +132,9 @@ protected:
     ASSERT_EQ(LinkRunning.load(), 1);
     ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }, 3000));
   }
-  // The instrument holding `words` connected again (the technician's
-  // reconnect after the window), and the meter's passes run until the
-  // coefficient loader is idle.
-  void reconnectAndLoad(const velk_sim::JotCoefWords& words, int com = kCom) {
-    if (LinkRunning.load() == 1) {
-      JOT_StopConnection();
-    }
-    JOT_CalState = 0; // the loader starts over, as at the program's next start
-    ASSERT_NO_FATAL_FAILURE(startInstrument(words, com));
-    ASSERT_NO_FATAL_FAILURE(connect());
-    guard->step("the loader reading the block on COM" + std::to_string(com));
+  // The meter's passes run until the coefficient loader is idle.
+  void loadBlock() {
+    guard->step("the loader reading the block on COM" + std::to_string(JOT_ComPort));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (JOT_CalState != 14 && std::chrono::steady_clock::now() < deadline) {
       if (FrameValid.load() == 0) {
@@ -148,6 +143,17 @@ protected:
       JOT_HandleEvent();
     }
     ASSERT_EQ(JOT_CalState, 14) << "the loader did not finish within 60 s (" << JOT_CalStatus << ")";
+  }
+  // The instrument holding `words` connected again (the technician's
+  // reconnect after the window; the connect starts the loader over), and
+  // its block loaded.
+  void reconnectAndLoad(const velk_sim::JotCoefWords& words, int com = kCom) {
+    if (LinkRunning.load() == 1) {
+      JOT_StopConnection();
+    }
+    ASSERT_NO_FATAL_FAILURE(startInstrument(words, com));
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(loadBlock());
   }
 
   // Opens the calibration window and runs `script` once per pass of its loop
@@ -445,6 +451,87 @@ TEST_F(JotStoreCheckE2e, ALinkCutMidStoreLeavesTheValuesBeingStoredOnFileAndOneS
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), stored);
   EXPECT_EQ(JOT_DacPos40, 20060);
+}
+
+// Picoammeter A connected and loaded; Disconnect, B (its own calibration)
+// on the same port, Connect: B's block is read and goes through the rule
+// (Info #0075, JOT_cal.txt takes it, A's kept as .bak), and B's coefficients
+// are in force.  Then A goes back on the port and a calibration window is
+// opened at once, before A's block has been read: STORE asks first, No
+// sends and writes nothing, and Yes stores the values in the window (B's,
+// from the file) as ever.
+TEST_F(JotStoreCheckE2e, APicoammeterSwappedOnThePortIsReadAtTheConnectAndAStoreBeforeThatAsks) {
+  const velk_sim::JotCoefWords a = idealBlock();
+  velk_sim::JotCoefWords b = a;
+  b[1] = 10100; // its own -40 V code
+  uint16_t words[2];
+  JOT_PackInt32(-7990000, words); // and its own range 3 count
+  b[static_cast<std::size_t>(JOT_RangeFirstWord(3))] = words[0];
+  b[static_cast<std::size_t>(JOT_RangeFirstWord(3) + 1)] = words[1];
+  ASSERT_EQ(JOT_DacNeg40, 10000);
+  messages.clear();
+  JOT_StopConnection();
+  ASSERT_NO_FATAL_FAILURE(startInstrument(b));
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ASSERT_NO_FATAL_FAILURE(loadBlock());
+  EXPECT_EQ(count("Info #0075 JOT310's calibration differs from JOT_cal.txt"), 1);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(a));
+  EXPECT_EQ(JOT_DacNeg40, 10100) << "B's coefficients are in force";
+  EXPECT_EQ(JOT_RangeCal[3].AdcPos, -7990000);
+
+  messages.clear();
+  atBoxes.clear();
+  JOT_StopConnection();
+  ASSERT_NO_FATAL_FAILURE(startInstrument(a));
+  ASSERT_NO_FATAL_FAILURE(connect());
+  // STORE pressed twice: answered No, then, once that has been taken, Yes;
+  // done once the second store's read-back has ended.
+  int presses = 0;
+  std::size_t storesAfterNo = 99;
+  velk_sim::JotCoefWords heldAfterNo{};
+  bool fileAfterNo = false, markerAfterNo = true;
+  yesNoAnswer = plat::ResultNo;
+  inWindow([&] {
+    const int asked = count("Warning #0101 ");
+    if (presses == asked) { // the last press has been answered (the first: none made yet)
+      if (presses == 1) {
+        storesAfterNo = memory->stores().size();
+        heldAfterNo = memory->words();
+        fileAfterNo = velk_test::readFile("JOT_cal.txt") == fileText(b);
+        markerAfterNo = std::filesystem::exists(kMarker);
+        yesNoAnswer = plat::ResultYes;
+      }
+      if (presses < 2) {
+        JotPushWindowEvent(plat::EventControl, kStoreButton);
+        ++presses;
+        return false;
+      }
+    }
+    if (asked < 2 || JOT_StoreReadBackRunning.load() == 1) {
+      return false;
+    }
+    tickShown = !plat::isHidden(kStoreTick);
+    return true;
+  });
+  ASSERT_EQ(count("Warning #0101 "), 2) << "asked at each STORE";
+  EXPECT_NE(messages[0].find("connected as JOT310 on COM" + std::to_string(kCom) + " has not been read"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[0].find("come from JOT_cal.txt, which may hold another instrument's calibration"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_EQ(atBoxes[0], std::make_pair(true, true)) << "asked in the window, the link up";
+  EXPECT_EQ(storesAfterNo, 0u) << "No sends nothing";
+  EXPECT_EQ(heldAfterNo, a);
+  EXPECT_TRUE(fileAfterNo) << "No writes nothing";
+  EXPECT_FALSE(markerAfterNo);
+  EXPECT_TRUE(tickShown) << "Yes stores and the store is verified";
+  EXPECT_EQ(memory->stores().size(), 51u);
+  EXPECT_TRUE(holdsTheImage(memory->words()));
+  EXPECT_EQ(memory->words()[1], 10100) << "the window's values are the file's";
+  EXPECT_EQ(messages.size(), 2u) << messages.back();
 }
 
 // On a bench where picoammeters are calibrated one after another, each is

@@ -45,6 +45,8 @@ struct FakeWindow {
   std::vector<std::string> checkTexts; // the read-back's progress texts, in order ("" hides)
   std::string fileAtFirstSend;         // JOT_cal.txt as the first send found it
   std::size_t storesAtFirstSend = 0;   // the marker's entries then
+  bool yes = false;                    // how a Yes/No question is answered
+  std::vector<std::pair<std::string, std::string>> asked; // (title, text) of each question
 
   FakeWindow() { memory.fill(0xFFFF); }
 
@@ -80,6 +82,10 @@ struct FakeWindow {
     io.message = [this](const std::string& t) { messages.push_back(t); };
     io.framesPublished = [this] { return published; };
     io.showCheck = [this](const std::string& t) { checkTexts.push_back(t); };
+    io.askYesNo = [this](const std::string& title, const std::string& text) {
+      asked.emplace_back(title, text);
+      return yes;
+    };
     return io;
   }
   // One frame of the instrument's stream as the window's loop takes it.
@@ -117,6 +123,7 @@ protected:
       return plat::DialogAnswer{};
     });
     jot_test::ResetCalibration();
+    JOT_CoefBlockReadSinceConnect = 1; // the instrument's block has been read since the connect
     Link_SetInstrumentIdentity("JOT310 on COM7", false);
     for (int r = 1; r <= 8; ++r) {
       JOT_RangeCal[r] = {1000 * r, -1000 * r, 0.002 / r, -0.002 / r};
@@ -408,6 +415,61 @@ TEST_F(CalStoreTest, LinkDownSendsNothingAndALinkLostLeavesTheStoreUnverified) {
   EXPECT_NE(boxes[0].find("the link went down before the block was read back"), std::string::npos) << boxes[0];
 }
 
+// Until the block of the instrument now connected has been read whole, the
+// values STORE sends beside those captured are JOT_cal.txt's, which may be
+// another picoammeter's: Warning #0101 asks first.  No changes nothing (not
+// even a read-back under way); Yes stores as ever.  With the block read, or
+// the link down, nothing is asked.
+TEST_F(CalStoreTest, AStoreOverABlockNotReadSinceTheConnectAsksFirst) {
+  JOT_CoefBlockReadSinceConnect = 0;
+  const std::string old = "40000\r\n8000\r\n";
+  velk_test::writeFile("JOT_cal.txt", old);
+  FakeWindow w;
+  EXPECT_FALSE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
+  ASSERT_EQ(w.asked.size(), 1u);
+  EXPECT_EQ(w.asked[0].first, "Warning #0101");
+  EXPECT_EQ(w.asked[0].second,
+            "The coefficient block of the instrument connected as JOT310 on COM7 has not been read since it was "
+            "connected. STORE sends every calibration value: those not captured in this window come from "
+            "JOT_cal.txt, which may hold another instrument's calibration. Store anyway?\r\n\r\nYes: store them "
+            "as they stand.\r\nNo: nothing is sent or written. To keep this instrument's own values, close this "
+            "window, connect again and wait until the status text no longer shows a CAL# tag before storing.");
+  EXPECT_TRUE(w.sends.empty());
+  EXPECT_TRUE(w.ticks.empty());
+  EXPECT_TRUE(w.messages.empty());
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), old);
+  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
+  EXPECT_FALSE(markerStands());
+  EXPECT_NE(velk_test::readFile("log.txt").find("Warning #0101 The coefficient block"), std::string::npos);
+
+  w.yes = true;
+  ASSERT_TRUE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
+  EXPECT_EQ(w.asked.size(), 2u);
+  EXPECT_EQ(w.sends.size(), 51u);
+  EXPECT_TRUE(markerStands());
+  // Pressed again while the block is read back, and answered No.
+  w.yes = false;
+  EXPECT_FALSE(JOT_StoreCoefficients(w.writer(), 1, 2));
+  EXPECT_EQ(w.asked.size(), 3u);
+  EXPECT_EQ(w.sends.size(), 51u);
+  EXPECT_EQ(JOT_StoreReadBackRunning.load(), 1);
+  w.streamUntilDone();
+  EXPECT_TRUE(w.tickShown()) << "the first store verified";
+  EXPECT_FALSE(markerStands());
+
+  FakeWindow down;
+  down.up = false;
+  EXPECT_FALSE(JOT_StoreCoefficients(down.writer(), 41000, 9000));
+  EXPECT_TRUE(down.asked.empty());
+  EXPECT_EQ(down.messages, std::vector<std::string>{kNoLink});
+  JOT_CoefBlockReadSinceConnect = 1;
+  FakeWindow read;
+  ASSERT_TRUE(JOT_StoreCoefficients(read.writer(), 41000, 9000));
+  EXPECT_TRUE(read.asked.empty());
+  EXPECT_EQ(read.sends.size(), 51u);
+  EXPECT_TRUE(boxes.empty());
+}
+
 // The fixtures start every test from the calibration a fresh program has:
 // none in force, the loader at its start, no store or read-back under way.
 // A calibration an earlier test of the same program left in force would
@@ -426,6 +488,7 @@ TEST(JotFixture, ResetLeavesNothingOfAnEarlierTestsCalibration) {
   JOT_DacPos40 = 20060;
   JOT_CalDacPos = 20060;
   JOT_CalState = 14;
+  JOT_CoefBlockReadSinceConnect = 1;
   JOT_CalStatus = " (CAL failed)";
   JOT_CoefStoreImage[0] = 20060;
   JOT_CoefReadA[8] = JOT_CoefReadB[8] = 7;
@@ -439,6 +502,7 @@ TEST(JotFixture, ResetLeavesNothingOfAnEarlierTestsCalibration) {
   EXPECT_TRUE(std::equal(std::begin(fresh), std::end(fresh), std::begin(after)))
       << "a store built now stores what it would at the program's start";
   EXPECT_EQ(JOT_CalState, 0);
+  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 0);
   EXPECT_EQ(JOT_CalStatus, "");
   EXPECT_EQ(JOT_CalDacPos, 0);
   EXPECT_EQ(JOT_CoefStoreImage[0], 0);

@@ -577,6 +577,55 @@ TEST_F(CalLoader, FileFailuresUseTheBlockUnsavedAndLeaveTheFile) {
   EXPECT_EQ(fileNow(), fileText(b));
 }
 
+// Every Connect starts the loader over, a read under way too, and the block
+// counts as read only once two reads since the connect agree.  The same
+// instrument again costs the tags of a re-read: nothing said, nothing
+// written.  Another one's block goes through the rule and is in force.
+TEST_F(CalLoader, AConnectReadsTheBlockAgainAndOnlyTwoAgreeingReadsCountAsRead) {
+  const Block a = sampleBlock();
+  velk_test::writeFile(kFile, fileText(a));
+  run(streamOf(a));
+  ASSERT_EQ(JOT_CalState, 14);
+  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 1);
+  const auto written = std::filesystem::last_write_time(kFile);
+
+  JOT_RestartLoaderForConnect();
+  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 0);
+  tags.clear();
+  run(streamOf(a));
+  EXPECT_EQ(tags, (std::vector<std::string>{" (CAL#0-0)", " (CAL#1)", " (CAL#2-1)", " (CAL#2-0)", " (CAL#3-0)",
+                                            " (CAL#5-1)", " (CAL#5-0)", " (CAL#6-0)", " (CAL#8-0)", " (CAL#9-0)",
+                                            " (CAL#11)", ""}));
+  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 1);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(std::filesystem::last_write_time(kFile), written) << "the file is not written again";
+  EXPECT_FALSE(backupKept());
+
+  // Another picoammeter, connected while the loader reads (its block seen
+  // changing between the reads, as on a swap mid-stream).
+  Block b = a;
+  b[1] = 8100;
+  Block changed = b;
+  changed[50] = 1234;
+  JOT_RestartLoaderForConnect();
+  run(streamOf(a), 10, [] { return JOT_CalState == 3; });
+  JOT_RestartLoaderForConnect();
+  JOT_LoadCalibrationStep({});
+  EXPECT_EQ(JOT_CalStatus, " (CAL#0-0)") << "a read under way starts over";
+  run(streamOf(b), 10, [] { return JOT_CalState == 5; });
+  run(streamOf(changed), 0, [] { return JOT_CalState == 8; });
+  JOT_LoadCalibrationStep({});
+  EXPECT_EQ(JOT_CalStatus, " (CAL#8-1)");
+  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 0) << "two reads that differ are no read";
+  EXPECT_EQ(JOT_DacNeg40, 8000) << "the file stays in force meanwhile";
+  run(streamOf(changed));
+  EXPECT_EQ(JOT_CalState, 14);
+  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 1);
+  EXPECT_EQ(count("Info #0075|"), 1);
+  EXPECT_EQ(fileNow(), fileText(changed));
+  EXPECT_EQ(JOT_DacNeg40, 8100);
+}
+
 TEST_F(CalLoader, IdleStaysIdleUntilRestarted) {
   velk_test::writeFile(kFile, fileText(sampleBlock()));
   run(streamOf(sampleBlock()));

@@ -44,6 +44,7 @@ inline void ResetCalibration() {
   }
   JOT_CoefIndex = 0;
   JOT_CalSettleCount = 0;
+  JOT_CoefBlockReadSinceConnect = 0;
   JOT_StoreCheck = JOT_StoreCheckState{};
   JOT_StoreReadBackRunning = 0;
   JOT_CalDacPos = JOT_CalDacNeg = 0;

@@ -58,6 +58,9 @@ JOT_CalWriter windowWriter() {
     }
     plat::hideControl(JOT_CalCheckText, text.empty());
   };
+  io.askYesNo = [](const std::string& title, const std::string& text) {
+    return plat::messageBox(title, text, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
+  };
   return io;
 }
 

@@ -60,13 +60,17 @@ extern int JOT_EraseStrobe;
 extern int JOT_StoreStrobe;
 
 // Loader state (GUI thread).
-extern int JOT_CalState;            // 0..14; 0 at start and after each window opening
+extern int JOT_CalState;            // 0..14; 0 at start, at each window opening and Connect
 extern std::string JOT_CalStatus;   // current tag (" (CAL#2-1)"...) or "" when idle
 extern JOT_CoefBlock JOT_CoefReadA; // first read of the block, by byte address
 extern JOT_CoefBlock JOT_CoefReadB; // second read of the block
 extern int JOT_CoefIndex;           // byte address of the next word to store (0..510; 512
                                     // once a read is complete and waits for word 0)
 extern int JOT_CalSettleCount;      // strobe pulses counted after the match (0..20)
+// 1 once the loader has read the block whole since the last Connect (its two
+// reads agreed), whatever the calibration rule then did with it; 0 at start
+// and from every Connect on.  Only the loader sets it (GUI thread).
+extern int JOT_CoefBlockReadSinceConnect;
 
 // The image STORE sends, by byte address (GUI thread); all 0 at start.
 extern JOT_CoefBlock JOT_CoefStoreImage;
@@ -85,6 +89,10 @@ extern int JOT_CalCheckText;    // free number of the read-back's progress text 
 // One loader step; called once at the end of every pass of the meter's
 // handler, connected or not.  Never waits.
 void JOT_LoadCalibration();
+// A Connect: the instrument on the port may be another one, so the loader
+// starts over (the file reloaded, which stays in force meanwhile, then the
+// block read again) and the block counts as not read.
+void JOT_RestartLoaderForConnect();
 // Opens window 1816 (menu item 1861) and returns when it has closed.
 void JOT_CalibrationWindow();
 
@@ -173,18 +181,28 @@ struct JOT_CalWriter {
   std::function<void(const std::string& text)> message; // ShowMessage
   std::function<uint64_t()> framesPublished;           // JOT_FrameSequence
   std::function<void(const std::string& text)> showCheck; // the read-back's progress text, "" hides it
+  // A Yes/No question in a box titled `title`; true for Yes (none: No).
+  std::function<bool(const std::string& title, const std::string& text)> askYesNo;
 };
 constexpr int kJotProgressMax = 202;
 // ERASE (button 324).  Returns false (nothing sent, tick 379 hidden, the
 // no-link message shown) when the link is down.
 bool JOT_EraseCoefficients(const JOT_CalWriter& io);
-// STORE (button 325): 51 transfers of words 0..101 of the image built from
-// the working codes (words 102..255 taken from JOT_cal.txt), JOT_cal.txt
-// written with the image and the store marked before the first (the entry
-// keeps JOT_FormatCalFile of the image), then the read-back started (the
-// tick waits for it).  Tick 380 is hidden from the start.  False, nothing
-// sent, with the link down (the no-link message) or when JOT_cal.txt cannot
-// be written (Warning #0100); false when the link goes during the
+// The question STORE asks while the block has not been read whole since
+// the connect (Warning #0101): the values not captured in the window come
+// from JOT_cal.txt, which may hold another instrument's calibration.
+constexpr const char* kJotStoreUnreadTitle = "Warning #0101";
+std::string JOT_StoreUnreadQuestion();
+// STORE (button 325): while the block has not been read whole since the
+// connect (JOT_CoefBlockReadSinceConnect 0) and the link is up, it asks
+// first; No returns false with nothing sent, written or changed (a read-back
+// under way goes on).  Then 51 transfers of words 0..101 of the image built
+// from the working codes (words 102..255 taken from JOT_cal.txt),
+// JOT_cal.txt written with the image and the store marked before the first
+// (the entry keeps JOT_FormatCalFile of the image), then the read-back
+// started (the tick waits for it).  Tick 380 is hidden from the start.
+// False, nothing sent, with the link down (the no-link message) or when
+// JOT_cal.txt cannot be written (Warning #0100); false when the link goes during the
 // transfers: the store reported unverified (Error #0067 naming the word),
 // the progress bar hidden.
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg);

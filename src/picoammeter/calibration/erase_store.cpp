@@ -6,8 +6,14 @@
 // JOT_cal.txt.bak) and marks the store (a store cut short is never taken
 // for the calibration), then hands over to the read-back (store_check.cpp),
 // which alone shows its tick.
+//
+// STORE sends every calibration word, captured in the window or not, and the
+// window opens with the values loaded from JOT_cal.txt.  Until the loader
+// has read the block of the instrument now connected, those may be another
+// instrument's (a unit swapped on the same port), so STORE asks first.
 #include <string>
 
+#include "app/messages/messages.h"
 #include "link/cal_mirror.h"
 #include "link/link.h"
 #include "picoammeter/calibration/calibration.h"
@@ -36,7 +42,26 @@ void keepFileTail() {
   }
 }
 
+// Whether STORE may go ahead over a block not read since the connect:
+// the user's answer, logged with the question.
+bool unreadBlockConfirmed(const JOT_CalWriter& io) {
+  const std::string text = JOT_StoreUnreadQuestion();
+  const bool yes = io.askYesNo && io.askYesNo(kJotStoreUnreadTitle, text);
+  WriteLog(std::string(kJotStoreUnreadTitle) + " " + text + (yes ? " Yes" : " No: nothing stored"));
+  return yes;
+}
+
 } // namespace
+
+std::string JOT_StoreUnreadQuestion() {
+  const std::string f = kJotCalFileName;
+  return "The coefficient block of the instrument connected as " + Link_InstrumentIdentity() +
+         " has not been read since it was connected. STORE sends every calibration value: those not captured "
+         "in this window come from " + f + ", which may hold another instrument's calibration. Store anyway?"
+         "\r\n\r\nYes: store them as they stand.\r\nNo: nothing is sent or written. To keep this instrument's "
+         "own values, close this window, connect again and wait until the status text no longer shows a CAL# "
+         "tag before storing.";
+}
 
 void JOT_SendStorePair(const JOT_CalWriter& io, int k) {
   // k is the byte address of the pair's first word: word k/2 at index k.
@@ -65,6 +90,11 @@ bool JOT_EraseCoefficients(const JOT_CalWriter& io) {
 }
 
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg) {
+  // Asked before anything changes: No leaves a read-back under way running.
+  // With the link down the no-link message below says all there is to say.
+  if (io.linkUp() && JOT_CoefBlockReadSinceConnect != 1 && !unreadBlockConfirmed(io)) {
+    return false;
+  }
   JOT_StoreCheckEnd(io, {}); // a check under way gives way to the new store
   io.showTick(kStoreTick, false);
   JOT_BuildStoreImage(JOT_CoefStoreImage, calDacPos, calDacNeg);

@@ -4,7 +4,9 @@
 // It loads the file, reads the streamed block twice, compares the reads,
 // compares the result with the file, rewrites the file on a difference and
 // reloads it, then counts 21 strobe pulses and goes idle.  The strobe/first
-// bits and the word always come from the same frame (JOT_CoefSample).
+// bits and the word always come from the same frame (JOT_CoefSample).  It
+// starts over at program start, when the calibration window opens and at
+// every Connect (the instrument on the port may have been swapped).
 //
 // The words carry no address: a read is whole only when the word-0 mark
 // comes back on the word right after its 256th (a repeated or lost word
@@ -187,6 +189,7 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s) {
       JOT_CalStatus = " (CAL#8-1)";
       JOT_CalState = 2;
     } else {
+      JOT_CoefBlockReadSinceConnect = 1; // the instrument on the link, read whole
       JOT_CalState = 9;
     }
     break;
@@ -240,6 +243,15 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s) {
     JOT_CalState = 0; // an impossible state starts over
     break;
   }
+}
+
+void JOT_RestartLoaderForConnect() {
+  // A read under way belongs to whatever was on the port before; the next
+  // pass reloads the file (in force until the new block has been read) and
+  // reads from word 0 again.  The same instrument as before then costs a
+  // re-read only: its block equals the file, so nothing is written or said.
+  JOT_CalState = 0;
+  JOT_CoefBlockReadSinceConnect = 0;
 }
 
 void JOT_LoadCalibration() {

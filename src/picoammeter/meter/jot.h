@@ -125,8 +125,10 @@ int JOT_WriteRegisters();
 int JOT_SourceDacCode();
 
 // ---------------------------------------------------------------- connection
-// GUI thread.  Connect: open "COM<JOT_ComPort>" at 115,200 8N1, flush the
-// input, send the block with the connect pulse and LED on, wait 100 ms.
+// GUI thread.  Connect: restart the coefficient loader (the instrument on
+// the port may be another one), open "COM<JOT_ComPort>" at 115,200 8N1,
+// flush the input, send the block with the connect pulse and LED on, wait
+// 100 ms.  A Connect while connected only renews the receive time.
 // Disconnect: LED off block, wait 250 ms, close.  Both show the numbered
 // messages of a failed open / a disconnect without a link.
 int JOT_StartConnection();

@@ -170,6 +170,10 @@ int JOT_StartConnection() {
   if (LinkRunning.load() == 1) {
     return 0;
   }
+  // Whatever is on the port now may be another picoammeter than the one
+  // whose block was read: its block is read (and judged) afresh.
+  JOT_RestartLoaderForConnect();
+  JOT_PublishAwaitingReply();
   if (Link_ConnectSerial(kJotLoop, JOT_ComPort)) {
     JOT_LinkComPort = JOT_ComPort;
   } else {
