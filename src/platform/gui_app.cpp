@@ -153,6 +153,8 @@ void initGui() {
       QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, gui::g_app, [] { gui::runPostedWork(); });
     }
     gui::g_started.store(true);
+    // A watcher set before the program started keeps its period from now on.
+    gui::keepWatchTimer();
   });
 }
 

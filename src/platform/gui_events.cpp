@@ -30,15 +30,29 @@ Event g_last; // GUI thread only (the thread that calls waitEvent)
 // whether it runs now: a watcher is never entered again from inside itself.
 std::function<void()> g_watcher;
 bool g_watching = false;
+// How often the watcher runs at least, in whichever loop the GUI thread is
+// (0: only as events are handed over), and when it ran last.
+int g_watchEveryMs = 0;
+std::chrono::steady_clock::time_point g_watchedAt;
+// Fires in every loop that runs on the GUI thread: the program's own waits
+// and the toolkit's (a message box's, a file dialog's), which hand the
+// program no event for as long as they run.  Made once the GUI has started.
+QTimer* g_watchTimer = nullptr;
+
+void runWatcher() {
+  g_watching = true;
+  g_watcher();
+  g_watching = false;
+  g_watchedAt = std::chrono::steady_clock::now();
+}
 
 // Hands the event over, after the watcher has had its look (whatever it
 // looked at, the loop gets this event, and lastEvent() is this one).
 Event handOver(const Event& e) {
   if (g_watcher && !g_watching && (!guiStarted() || onGuiThread())) {
     g_last = e;
-    g_watching = true;
-    g_watcher();
-    g_watching = false;
+    runWatcher();
+    keepWatchTimer();
   }
   g_last = e;
   return e;
@@ -92,6 +106,33 @@ Event waitWithoutGui(int ms) {
 }
 
 } // namespace
+
+void keepWatchTimer() {
+  if (!onGuiThread()) {
+    return;
+  }
+  const bool wanted = g_watcher && g_watchEveryMs > 0;
+  if (!wanted) {
+    if (g_watchTimer != nullptr) {
+      g_watchTimer->stop();
+    }
+    return;
+  }
+  if (g_watchTimer == nullptr) {
+    g_watchTimer = new QTimer(qApp);
+    QObject::connect(g_watchTimer, &QTimer::timeout, [] {
+      // Only when no loop has handed an event over for a period: the
+      // program's own passes keep the watcher going while they come.
+      const auto due = g_watchedAt + std::chrono::milliseconds(g_watchEveryMs);
+      if (g_watcher && !g_watching && std::chrono::steady_clock::now() >= due) {
+        runWatcher();
+      }
+    });
+  }
+  if (!g_watchTimer->isActive() || g_watchTimer->interval() != g_watchEveryMs) {
+    g_watchTimer->start(g_watchEveryMs);
+  }
+}
 
 void pushEvent(const Event& e) {
   {
@@ -282,6 +323,11 @@ int mouseY(int window) { return pointerIn(window, "mouseY").y(); }
 
 namespace plat::testing {
 
-void setEventWatcher(std::function<void()> watcher) { plat::gui::g_watcher = std::move(watcher); }
+void setEventWatcher(std::function<void()> watcher, int everyMs) {
+  plat::gui::g_watcher = std::move(watcher);
+  plat::gui::g_watchEveryMs = everyMs > 0 ? everyMs : 0;
+  plat::gui::g_watchedAt = std::chrono::steady_clock::now();
+  plat::gui::keepWatchTimer(); // before the GUI has started: initGui does it
+}
 
 } // namespace plat::testing

@@ -159,6 +159,10 @@ extern int g_modalDepth;
 // ---------------------------------------------------------------- style
 // Sets the application's style and default control font (initGui).
 void installStyle();
+// Starts or stops the timer that runs the event watcher at least as often
+// as it asked, in whichever loop the GUI thread is (gui_events.cpp).  GUI
+// thread; does nothing elsewhere.
+void keepWatchTimer();
 // Horizontal alignment of a text button's text: the widget property below
 // holds Qt::AlignLeft or Qt::AlignRight; anything else centres.
 constexpr const char* kButtonAlignProperty = "velkTextAlign";

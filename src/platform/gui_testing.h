@@ -82,10 +82,13 @@ void clearEvents();
 // the program its next event (or none), in whichever loop asks for it: the
 // main loop's, a child window's, or a wait inside a pass.  A test bench that
 // follows what the windows show (the demonstration's terminal line) keeps
-// going while a child window holds the loop.  Never entered again from
-// inside itself; empty: none.  Set it on the GUI thread, or before the
-// program starts.
-void setEventWatcher(std::function<void()> watcher);
+// going while a child window holds the loop.  With everyMs > 0 it also runs
+// whenever that many milliseconds have passed without it, in any loop that
+// runs on the GUI thread: a message box's or a file dialog's own loop, a
+// pause inside a pass, a long wait of an idle main loop.  Never entered
+// again from inside itself; empty: none.  Set it on the GUI thread, or
+// before the program starts.
+void setEventWatcher(std::function<void()> watcher, int everyMs = 0);
 // Lets the toolkit settle, then takes every queued event, oldest first
 // (only those of `kind` when it is not 0; the others are dropped).
 std::vector<Event> takeEvents(int kind = 0);
@@ -101,10 +104,13 @@ void failNextWindowOpen(int n);
 // The tool tip of control n as set ("" when none or no such control).
 std::string toolTip(int n);
 
-// The message box currently open (one shown for a worker thread): its text,
+// The message box currently open (one shown for a worker thread, or one in
+// its own loop on the GUI thread, read from inside that loop): its text,
 // "" when none.  answerMessageBox presses OK (ResultOk), Yes (ResultYes) or
 // No (ResultNo) in it.
 std::string openMessageBoxText();
+// Its title ("Warning #0071"), "" when none is open.
+std::string openMessageBoxTitle();
 bool answerMessageBox(int result);
 
 // The file dialog currently open (one shown for a worker thread, or inside

@@ -41,6 +41,11 @@ std::string openMessageBoxText() {
   return box != nullptr ? box->text().toStdString() : "";
 }
 
+std::string openMessageBoxTitle() {
+  QMessageBox* box = openDialog<QMessageBox>();
+  return box != nullptr ? box->windowTitle().toStdString() : "";
+}
+
 bool answerMessageBox(int result) {
   QMessageBox* box = openDialog<QMessageBox>();
   if (box == nullptr) {

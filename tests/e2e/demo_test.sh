@@ -7,6 +7,9 @@
 # log) and no Qt warning about a missing runtime directory.  The
 # demonstration's own options come last, after the simulator's, as a user
 # types them (--store among the options is the demonstration's own too).
+# DEMO_EXIT_CODE (default 0) is the exit code the run must end with: 1 for
+# a run whose readings never arrive, such as one that a box holds until its
+# time is up.
 #   demo_test.sh BUILD_DIR SECONDS EXPECT MODEL [simulator options]
 set -uo pipefail
 build="$1" seconds="$2" expect="$3"
@@ -21,8 +24,8 @@ trap 'rm -f "$out"' EXIT
 env -u XDG_RUNTIME_DIR "$here/scripts/demo" "$@" --seconds "$seconds" --until-readings >"$out" 2>&1
 rc=$?
 cat "$out"
-if [ "$rc" -ne 0 ]; then
-  echo "FAILED: the demonstration ended with exit code $rc"
+if [ "$rc" -ne "${DEMO_EXIT_CODE:-0}" ]; then
+  echo "FAILED: the demonstration ended with exit code $rc, not ${DEMO_EXIT_CODE:-0}"
   exit 1
 fi
 rest="$expect"
@@ -36,8 +39,10 @@ while :; do
   rest="${rest#* && }"
 done
 # Every line is the family's report ("MODEL: ..."), Auto Test's verdicts or
-# the demonstration's own ("demo: ...").
-if grep -vE "^(${1^^}: |Auto Test: |demo: )" "$out"; then
+# the demonstration's own ("demo: ...").  The offscreen platform, which the
+# tests run on, says when a box opens that it cannot pass its size hints to a
+# window system it does not have; on a display that line never comes.
+if grep -vE "^(${1^^}: |Auto Test: |demo: )" "$out" | grep -vxF "This plugin does not support propagateSizeHints()"; then
   echo "FAILED: the lines above are not the demonstration's"
   exit 1
 fi

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +134,87 @@ TEST_F(GuiDialogs, BoxOnTheGuiThreadWaitsAndLeavesItsChildWindowActive) {
     EXPECT_NE(e.kind, plat::EventDeactivated);
   }
   EXPECT_EQ(plat::activeWindow(), 5);
+}
+
+// A watcher with a period runs in every loop of the GUI thread, also in
+// those that hand the program no event for as long as they run: a message
+// box's and a file dialog's own loops, a pause inside a pass, a long idle
+// wait.  In each, the watcher sees what is open and ends the loop itself on
+// its second look; were it never run there, `rescue` would end the loop
+// (after a bound, from another thread) and the check would fail.
+TEST_F(GuiDialogs, AWatcherWithAPeriodRunsInEveryLoopBoxesIncluded) {
+  ASSERT_EQ(plat::openWindow(1, 0, 0, 300, 200, "Main", plat::WinNormal), 1);
+  plat::testing::clearEvents();
+  struct Loop {
+    const char* name;
+    std::function<void()> run;  // the loop; returns once it is ended
+    std::function<void()> end;  // what ends it, as the watcher or the rescue does it
+    std::function<std::string()> seen; // what the watcher reads while it runs
+  };
+  const Loop loops[] = {
+      {"message box on the GUI thread",
+       [] { plat::messageBox("Warning #0071", "JOT310 holds no calibration", plat::MsgOk | plat::MsgIconWarning); },
+       [] { plat::testing::answerMessageBox(plat::ResultOk); },
+       [] { return plat::testing::openMessageBoxTitle() + " " + plat::testing::openMessageBoxText(); }},
+      {"file dialog", [] { plat::openFileDialog("Open", "", "All|*.*"); },
+       [] { plat::testing::answerFileDialog(""); },
+       [] { return plat::testing::openFileDialogChosenFilter(); }},
+      {"pause inside a pass", [] { plat::delayKeepingEvents(600000); }, [] { plat::testing::requestClose(1); },
+       [] { return std::string("pausing"); }},
+      {"idle wait",
+       [] {
+         while (plat::waitEvent(600000).kind != plat::EventClose) {
+         }
+       },
+       [] { plat::testing::requestClose(1); },
+       [] { return std::string("waiting"); }},
+  };
+  const std::string expected[] = {"Warning #0071 JOT310 holds no calibration", "All", "pausing", "waiting"};
+  for (std::size_t k = 0; k < std::size(loops); ++k) {
+    const Loop& loop = loops[k];
+    SCOPED_TRACE(loop.name);
+    struct {
+      std::mutex m;
+      std::condition_variable cv;
+      bool over = false;
+    } state;
+    int looks = 0;
+    bool inLoop = false, endedByWatcher = false;
+    std::vector<std::string> seen;
+    plat::testing::setEventWatcher(
+        [&] {
+          if (!inLoop || endedByWatcher) {
+            return;
+          }
+          seen.push_back(loop.seen());
+          if (++looks == 2) {
+            endedByWatcher = true;
+            loop.end();
+          }
+        },
+        20);
+    plat::testing::settle();
+    plat::testing::clearEvents();
+    std::thread rescue([&] {
+      std::unique_lock<std::mutex> lock(state.m);
+      if (!state.cv.wait_for(lock, std::chrono::seconds(30), [&] { return state.over; })) {
+        plat::runOnGuiThread(loop.end, false);
+      }
+    });
+    inLoop = true;
+    loop.run();
+    inLoop = false;
+    {
+      std::lock_guard<std::mutex> lock(state.m);
+      state.over = true;
+    }
+    state.cv.notify_all();
+    rescue.join();
+    plat::testing::setEventWatcher({});
+    EXPECT_TRUE(endedByWatcher);
+    EXPECT_EQ(seen, std::vector<std::string>(2, expected[k]));
+    plat::testing::clearEvents();
+  }
 }
 
 TEST_F(GuiDialogs, FileDialogShowsEachFilterAsWritten) {

@@ -23,7 +23,8 @@ void usage() {
   std::cout
       << "usage: drx_sim_main [options]\n"
          "  --com N            COM number to print in the hint (default 1)\n"
-         "  --speed F          device time runs F times faster (default 1)\n"
+         "  --speed F          device time runs F times faster (default 1), but at the\n"
+         "                     real pace from an upload until the program connects again\n"
          "  --poll             answer each register-0 poll instead of streaming\n"
          "  --dut KIND         transistor (default), resistor, open, or link (base joined to\n"
          "                     collector: the Vc ADC reads the step generator, for the Vc rows\n"
@@ -119,6 +120,24 @@ int main(int argc, char** argv) {
   sim.setDut(dut);
   sim.setRamp(ramp);
   sim.setSpeed(speed);
+  if (speed > 1.0) {
+    // The calibration wizard takes one record a pass and waits after each
+    // UPLOAD chunk, then reads the upload back from the records that follow:
+    // from the first chunk it gets the real instrument's pace, which it
+    // keeps up with, until the program connects again (closing the wizard
+    // closes the link).  Faster, the records would only overrun its
+    // receive ring.  The hook is copied for each call, so what it keeps
+    // lives here (only the simulator's thread touches it).
+    static bool slowed = false;
+    sim.setBlockHook([&sim, speed](const velk_sim::DrxRegisters& regs) {
+      const auto control = static_cast<uint32_t>(regs[1]);
+      const bool slow = (control & velk_sim::kDrxUpload) != 0 || (slowed && !(control & velk_sim::kDrxAfterConnect));
+      if (slow != slowed) {
+        slowed = slow;
+        sim.setSpeed(slow ? 1.0 : speed);
+      }
+    });
+  }
   sim.setFrameMode(poll ? velk_sim::DrxSim::FrameMode::AnswerPolls : velk_sim::DrxSim::FrameMode::Stream);
   if (!loadCal.empty()) {
     velk_sim::DrxCalMemory memory{};

@@ -2,7 +2,7 @@
 // here is the GUI thread's own, or atomic.
 #include "demo_report.h"
 
-#include <charconv>
+#include <algorithm>
 
 #include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
@@ -21,18 +21,6 @@
 #include "voltage_reference/huv.h"
 
 namespace {
-
-// `value` with `decimals` decimals, as the window writes a reading: rounded
-// to the nearest, without a sign on a zero, whatever the locale.
-std::string Fixed(double value, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
-  if (text.starts_with("-") && text.find_first_not_of("-0.") == std::string::npos) {
-    text.erase(0, 1);
-  }
-  return text;
-}
 
 // Good frames keep coming: the time of the last one has moved on several
 // times, the newest within the last two seconds.
@@ -124,13 +112,11 @@ DemoReport CurveTracer() {
     r.stage += ", calibration wizard";
     r.line = r.stage;
     AddStore({"UPLOAD", DRX_WizardControls.Progress, kDrxProgressMax, DRX_WizardControls.CheckText, kDrxUploadTick}, r);
-  } else if (downloaded) {
-    // The live readings' precision: volts and milliamperes to three decimals.
-    const DRX_Values& latest = DRX_Readings.Latest;
-    r.line = r.stage + ", calibrated Vc " + Fixed(latest.Vc, 3) + " V, Ic " + Fixed(latest.Ic * 1000, 3) +
-             " mA, Vb " + Fixed(latest.Vb, 3) + " V";
   } else {
-    r.line = r.stage;
+    // The panel's Live Readings as they read: Vc, Vr, Ic and Vb with their
+    // units ("0.000Vc" ...), or "-" four times while the high voltage is off.
+    r.line = r.stage + ", Live Readings " + plat::getText(kDrxLiveVc) + ", " + plat::getText(kDrxLiveVr) + ", " +
+             plat::getText(kDrxLiveIc) + ", " + plat::getText(kDrxLiveVb);
   }
   r.counters = std::to_string(frames) + " records";
   r.readings = downloaded && frames > 0;
@@ -183,12 +169,40 @@ DemoReport SignatureAnalyser(const std::string& model) {
 
 } // namespace
 
+std::string DemoOpenBox() {
+  const std::string title = plat::testing::openMessageBoxTitle();
+  if (title.empty()) {
+    return "";
+  }
+  // The title (kind and number) and the first words of the text, on one
+  // line: whole words up to about 60 characters.
+  constexpr std::size_t kRoom = 60;
+  std::string words;
+  const std::string text = plat::testing::openMessageBoxText();
+  for (std::size_t at = text.find_first_not_of(" \r\n\t"); at != std::string::npos;
+       at = text.find_first_not_of(" \r\n\t", at)) {
+    const std::size_t end = std::min(text.find_first_of(" \r\n\t", at), text.size());
+    if (!words.empty() && words.size() + 1 + (end - at) > kRoom) {
+      words += " ...";
+      break;
+    }
+    words += " " + text.substr(at, end - at);
+    at = end;
+  }
+  return "\"" + title + words + "\"";
+}
+
 DemoReport DemoReportNow(const std::string& model) {
-  if (model == "JOT310") return Picoammeter();
-  if (model == "DRX725") return CurveTracer();
-  if (model == "HUV72Z") return VoltageReference();
-  if (model == "WEL310") return PowerAnalyser();
-  return SignatureAnalyser(model);
+  DemoReport r = model == "JOT310"   ? Picoammeter()
+                 : model == "DRX725" ? CurveTracer()
+                 : model == "HUV72Z" ? VoltageReference()
+                 : model == "WEL310" ? PowerAnalyser()
+                                     : SignatureAnalyser(model);
+  if (const std::string box = DemoOpenBox(); !box.empty()) {
+    r.stage += ", box " + box;
+    r.line += ", box " + box;
+  }
+  return r;
 }
 
 void DemoConnect(const std::string& model) {

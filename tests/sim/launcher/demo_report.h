@@ -23,7 +23,13 @@ struct DemoReport {
   bool readings = false; // live readings arrive (calibrated where the family calibrates)
 };
 
-// `model`: the running ActiveInstrument.
+// `model`: the running ActiveInstrument.  While the program shows a message
+// box (in its own loop, which holds every window, or for a worker thread)
+// the line and the stage end with it, named by its title and first words:
+// ', box "Warning #0071 JOT310 holds no calibration and there is no JOT_cal.txt: ..."'.
 DemoReport DemoReportNow(const std::string& model);
+// The box as the line names it ('"Warning #0071 JOT310 holds ..."'); "" when
+// none is open.
+std::string DemoOpenBox();
 // Opens the running family's link, as a click on its link indicator does.
 void DemoConnect(const std::string& model);

@@ -20,13 +20,17 @@
 //   --report     prints a line on the terminal whenever what the running
 //                family shows changes (its link, calibration stage and
 //                readings as the window shows them, also while a
-//                calibration window holds the loop): a new stage at once,
+//                calibration window holds the loop, and the message box
+//                that is open, by its number and first words, while it
+//                waits for an answer): a new stage at once,
 //                however short, other changes at most one a second; and
 //                the same line again, with the counters that move on their
 //                own (frames, records), after five seconds without a change
 //   --seconds S  ends the program S seconds after it started, with the
-//                last report; exit code 0 only when readings arrived (with
-//                --auto: when Auto Test gave the expected verdicts)
+//                last report, also while a message box waits for an answer
+//                (it says so and names the box); exit code 0 only when
+//                readings arrived (with --auto: when Auto Test gave the
+//                expected verdicts)
 //   --until-readings  ends as soon as readings have come for two seconds
 //                (with --auto: at the verdicts)
 //   --auto       signature analyser: runs Auto Capture on the good board,
@@ -44,6 +48,7 @@
 // (exit code 0 when they are good), and nothing starts.
 // With --instrument orm and --probe walk (its default) the demonstration
 // operator moves the probe over the demonstration board (orm_demo_walk.h).
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -107,6 +112,13 @@ void PrintVerdicts(const std::string& summary, bool expected) {
   Print(expected ? "demo: the verdicts expected" : "demo: not the verdicts expected");
 }
 
+// 45, 2.5: as the user gave it.
+std::string SecondsText(double seconds) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, seconds);
+  return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
 [[noreturn]] void Finish(int code) {
   std::fflush(stdout);
   std::_Exit(code); // communication threads end with the process
@@ -127,9 +139,15 @@ void ReportLine(int64_t now) {
   }
 }
 
+// How often the line, its repeat and the time limit are looked at, at
+// least, whatever loop holds the program: one that hands it no event, such
+// as a message box's own, included.
+constexpr int kFollowEveryMs = 200;
+
 // Whenever the program takes its next event, in whichever loop (GUI thread):
-// the main loop's, a calibration window's, a wait inside a pass.  Only looks
-// and clicks: what opens or closes a link waits for the main loop.
+// the main loop's, a calibration window's, a wait inside a pass; and every
+// kFollowEveryMs in any other (a message box's, a file dialog's).  Only
+// looks and clicks: what opens or closes a link waits for the main loop.
 void Follow() {
   Run& r = g_run;
   const int64_t now = plat::msNow();
@@ -139,6 +157,10 @@ void Follow() {
   if (r.seconds > 0 && now - r.startMs >= static_cast<int64_t>(r.seconds * 1000)) {
     const DemoReport report = DemoReportNow(r.model);
     Print(WithCounters(report));
+    if (const std::string box = DemoOpenBox(); !box.empty()) {
+      // Nobody answered it: the run ends all the same, and says with what.
+      Print("demo: " + SecondsText(r.seconds) + " s are up with a box open, unanswered: " + box);
+    }
     if (r.autoRun) {
       Print("demo: Auto Test did not end in time");
       Finish(1);
@@ -302,7 +324,7 @@ int main(int argc, char** argv) {
     DemoStore_Start(g_run.model, Print);
   }
   SetPassHookForTest(AfterPass);
-  plat::testing::setEventWatcher(Follow);
+  plat::testing::setEventWatcher(Follow, kFollowEveryMs);
   char* programArgs[] = {argv[0], nullptr};
   RunProcessAndExit(1, programArgs);
 }
