@@ -282,7 +282,7 @@ TEST_F(AutocalTest, AFailedMeasurementStopsTheSequence) {
 
   // A fixture that went away stops a sequence at its next relay step.
   dialogs.clear();
-  bench.fixture->dropConnection();
+  ASSERT_TRUE(bench.fixture->dropConnection());
   nowMs = t0 + 70000;
   Go(2);
   EXPECT_EQ(PassAt(t0 + 71001), 0);

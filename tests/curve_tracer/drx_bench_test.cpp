@@ -184,8 +184,8 @@ TEST_F(BenchTest, ALinkTheInstrumentClosedOffersConnectAgain) {
   ConnectBoth();
   bench.dmm->setValue(3.0);
   ASSERT_TRUE(DRX_DmmMeasure("10V"));
-  bench.dmm->dropConnection(); // each returns once its end is closed
-  bench.fixture->dropConnection();
+  ASSERT_TRUE(bench.dmm->dropConnection()); // each returns once its end is closed
+  ASSERT_TRUE(bench.fixture->dropConnection());
 
   EXPECT_FALSE(DRX_DmmMeasure("10V"));
   EXPECT_EQ(DmmConnection, 0);

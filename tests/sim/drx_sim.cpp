@@ -20,12 +20,12 @@ constexpr uint8_t kStrayByte = 0xA5;
 } // namespace
 
 DrxSim::DrxSim(int comNumber, const DrxCalibration& cal) : cal_(cal), pty_(comNumber), device_(cal) {
-  thread_ = std::thread([this] { run(); });
+  thread_ = BoundedThread([this] { run(); });
 }
 
 DrxSim::~DrxSim() {
   actions_.stop();
-  thread_.join();
+  thread_.joinWithin("the simulated DRX725's thread");
 }
 
 int64_t DrxSim::clockMs() const {
@@ -64,6 +64,14 @@ void DrxSim::setClock(std::function<int64_t()> ms) {
     std::lock_guard<std::mutex> lock(m_);
     clock_ = std::move(ms);
     repace_ = true;
+  }
+  actions_.wake();
+}
+void DrxSim::waitForReader(std::function<bool()> behind) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    waitForReader_ = true;
+    readerBehind_ = std::move(behind);
   }
   actions_.wake();
 }
@@ -137,17 +145,17 @@ void DrxSim::step(int frames) {
     for (int i = 0; i < frames; ++i) {
       slot(true);
     }
-  });
+  }, "DrxSim::step(" + std::to_string(frames) + ")");
 }
 void DrxSim::burst(int frames) {
   actions_.post([this, frames] {
     for (int i = 0; i < frames; ++i) {
       emitFrame(false, true);
     }
-  });
+  }, "DrxSim::burst(" + std::to_string(frames) + ")");
 }
 void DrxSim::sendBytes(std::vector<uint8_t> bytes) {
-  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
+  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); }, "DrxSim::sendBytes");
 }
 void DrxSim::hangUpAfterUploads(int chunks) {
   std::lock_guard<std::mutex> lock(m_);
@@ -158,7 +166,7 @@ void DrxSim::hangUp() {
     pty_.hangUp();
     std::lock_guard<std::mutex> lock(m_);
     hungUp_ = true;
-  });
+  }, "DrxSim::hangUp");
 }
 
 // ---------------------------------------------------------------- observations
@@ -260,11 +268,14 @@ void DrxSim::run() {
     // Taken before the settings are read: the settings made before a post
     // are in force when its action runs.
     const std::vector<std::function<void()>> actions = actions_.take();
-    bool paced, gone, repace, injected;
+    bool paced, gone, repace, injected, waitForReader;
     double periodMs;
+    std::function<bool()> behind;
     {
       std::lock_guard<std::mutex> lock(m_);
       paced = paced_;
+      waitForReader = waitForReader_;
+      behind = readerBehind_;
       gone = hungUp_;
       repace = repace_;
       repace_ = false;
@@ -281,6 +292,10 @@ void DrxSim::run() {
       }
       int slots = 0;
       while (now >= nextSlotMs_ && slots < kMaxSlotsPerPass) {
+        if (waitForReader && readerBehind(behind)) {
+          nextSlotMs_ = now + periodMs; // device time waits; look again a period later
+          break;
+        }
         slot(false);
         nextSlotMs_ += periodMs;
         ++slots;
@@ -382,6 +397,10 @@ void DrxSim::slot(bool drainFirst) {
   if (stream) {
     emitFrame(drainFirst, false);
   }
+}
+
+bool DrxSim::readerBehind(const std::function<bool()>& behind) const {
+  return pty_.queuedForProgram() + kDrxFrameBytes > kMaxQueued || (behind && behind());
 }
 
 bool DrxSim::roomForFrame(bool drainFirst) {

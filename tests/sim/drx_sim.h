@@ -17,7 +17,9 @@
 // by default, any millisecond clock a test gives, times a speed factor), or
 // only when a test calls step().  While the program has not read what was
 // sent (port closed, consumer stalled) streamed frames are held back rather
-// than piled up; step() waits for the program to drain first.
+// than piled up; step() waits for the program to drain first.  A test that
+// needs every frame (a whole calibration sequence on a loaded machine) makes
+// paced device time wait for the program instead (waitForReader).
 //
 // All pty traffic runs on the simulator's own thread; the methods below may
 // be called from any thread.
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "sim/drx_sim_device.h"
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/register_packet.h"
 #include "sim/sim_actions.h"
@@ -81,6 +84,12 @@ public:
   void setPaced(bool on);                     // device time follows the clock (default on)
   void setSpeed(double factor);               // device time runs factor x the clock (default 1)
   void setClock(std::function<int64_t()> ms); // default: a monotonic real-time clock
+  // From now on paced device time stands still while the program has not
+  // read what was sent, or while behind() holds (a test's look at how far
+  // the program's own handling lags; may be empty): no streamed frame is
+  // held back, and the ramps wait for the program however slowly a loaded
+  // machine lets it read.  behind() runs on the simulator thread.
+  void waitForReader(std::function<bool()> behind);
   // Advances device time by `frames` frame periods (paced or not); in Stream
   // mode sends each frame, waiting (bounded) for the program to read.
   // step(0) returns once every setting made before it is in force.
@@ -151,6 +160,7 @@ private:
   void slot(bool drainFirst);                 // one frame period (sim thread)
   void emitFrame(bool drainFirst, bool force); // one frame of the present state (sim thread)
   bool roomForFrame(bool drainFirst);
+  bool readerBehind(const std::function<bool()>& behind) const;
 
   const DrxCalibration cal_;
   PtyPeer pty_;
@@ -160,9 +170,10 @@ private:
   // Guarded by m_.
   DrxDevice device_;
   FrameMode mode_ = FrameMode::Stream;
-  bool paced_ = true, silent_ = false, hungUp_ = false, repace_ = true;
+  bool paced_ = true, silent_ = false, hungUp_ = false, repace_ = true, waitForReader_ = false;
   double speed_ = 1.0;
   std::function<int64_t()> clock_;
+  std::function<bool()> readerBehind_;
   FrameHook frameHook_;
   BlockHook blockHook_;
   int corrupt_ = 0, drop_ = 0;
@@ -182,7 +193,7 @@ private:
   double nextSlotMs_ = 0.0;
   bool drainGaveUp_ = false;
 
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

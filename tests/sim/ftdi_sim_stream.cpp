@@ -209,7 +209,7 @@ void streamLoop(FrameSource source, double framesPerSecond, uint64_t generation)
 
 void stopStreamThread() {
   State& s = st();
-  std::thread t;
+  BoundedThread t;
   {
     std::lock_guard<std::mutex> lk(s.m);
     s.streamStop = true;
@@ -220,9 +220,7 @@ void stopStreamThread() {
       t = std::move(s.streamThread);
     }
   }
-  if (t.joinable()) {
-    t.join();
-  }
+  t.joinWithin("the simulated FTDI device's stream thread");
 }
 
 void startStream(FrameSource source, double framesPerSecond) {
@@ -233,7 +231,10 @@ void startStream(FrameSource source, double framesPerSecond) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   s.streamStop = false;
-  s.streamThread = std::thread(streamLoop, std::move(source), framesPerSecond, ++s.streamGeneration);
+  s.streamThread = BoundedThread(
+      [source = std::move(source), framesPerSecond, generation = ++s.streamGeneration]() mutable {
+        streamLoop(std::move(source), framesPerSecond, generation);
+      });
 }
 
 void stopStream() { stopStreamThread(); }

@@ -68,7 +68,7 @@ HuvSim::HuvSim(int comNumber, int framePeriodMs)
   path_ = pty_->slavePath();
   hungUp_ = !ok_;
   nextFrameMs_ = SteadyMs();
-  thread_ = std::thread([this] { run(); });
+  thread_ = BoundedThread([this] { run(); });
 }
 
 HuvSim::~HuvSim() {
@@ -77,7 +77,7 @@ HuvSim::~HuvSim() {
     quit_ = true;
   }
   actions_.stop();
-  thread_.join();
+  thread_.joinWithin("the simulated voltage reference's thread");
   pty_.reset();
 }
 
@@ -141,10 +141,10 @@ void HuvSim::sendFrames(int count) {
     for (int i = 0; i < count; ++i) {
       emitFrame();
     }
-  });
+  }, "HuvSim::sendFrames(" + std::to_string(count) + ")");
 }
 void HuvSim::sendBytes(std::vector<uint8_t> bytes) {
-  actions_.post([this, bytes = std::move(bytes)] { pty_->write(bytes); });
+  actions_.post([this, bytes = std::move(bytes)] { pty_->write(bytes); }, "HuvSim::sendBytes");
 }
 
 // ---------------------------------------------------------------- faults
@@ -182,7 +182,7 @@ void HuvSim::hangUp() {
     std::lock_guard<std::mutex> lock(m_);
     hungUp_ = true;
     ok_ = false;
-  });
+  }, "HuvSim::hangUp");
 }
 bool HuvSim::replug() {
   actions_.post([this] {
@@ -195,7 +195,7 @@ bool HuvSim::replug() {
     ok_ = pty_->ok();
     hungUp_ = !ok_;
     path_ = pty_->slavePath();
-  });
+  }, "HuvSim::replug");
   return ok();
 }
 
@@ -204,7 +204,7 @@ void HuvSim::setLineFaults(const LineFaults& faults) {
     std::lock_guard<std::mutex> lock(m_);
     lineFaults_ = faults;
   }
-  actions_.post([this, faults] { pty_->setFaults(faults); });
+  actions_.post([this, faults] { pty_->setFaults(faults); }, "HuvSim::setLineFaults");
 }
 void HuvSim::setWornLocation(int n) {
   std::lock_guard<std::mutex> lock(m_);

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/register_packet.h"
 #include "sim/sim_actions.h"
@@ -189,7 +190,7 @@ private:
   bool rxLost_ = false; // inside a run of rejected windows
   int64_t nextFrameMs_ = 0;
 
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

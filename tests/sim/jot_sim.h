@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/register_packet.h"
 #include "sim/sim_actions.h"
@@ -164,7 +165,7 @@ private:
   uint32_t noiseState_ = 12345;
   int64_t nextFrameMs_ = 0;
 
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace velk_sim {
@@ -24,8 +25,9 @@ public:
   int wakeFd() const { return wakeFd_; }
   void wake();
   // Queues the action for the simulator thread and waits until it has run
-  // (or the simulator stops).
-  void post(std::function<void()> action);
+  // (or the simulator stops).  A thread that has not run it within
+  // kWaitBoundMs fails the test with `what` (bounded_wait.h).
+  void post(std::function<void()> action, const std::string& what);
   // Simulator thread: clears the wake-up and runs what was posted.
   void runPosted();
   // The same in steps, for a loop that must take the posted work before it
