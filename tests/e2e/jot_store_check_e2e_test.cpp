@@ -127,7 +127,7 @@ protected:
     guard->step("connecting");
     JOT_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
-    ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }, 3000));
+    ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }));
   }
   // The instrument holding `words` connected again (the technician's
   // reconnect after the window), and the meter's passes run until the

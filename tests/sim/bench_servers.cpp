@@ -246,7 +246,8 @@ void LineServer::serve() {
       }
       if (syncs != 0) {
         pollfd waiting{listenFd_, POLLIN, 0};
-        if (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0) acceptClient();
+        while (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0 && acceptClient()) {
+        } // the last connection made is the client
         if (clientFd_ >= 0) receive(true);
         std::lock_guard<std::mutex> lock(m_);
         syncsDone_ = syncs;
@@ -283,15 +284,15 @@ void LineServer::serve() {
   }
 }
 
-void LineServer::acceptClient() {
+bool LineServer::acceptClient() {
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) {
-    closeClient();
-    clientFd_ = fd;
-    std::lock_guard<std::mutex> lock(m_);
-    ++accepted_;
-    acceptedCv_.notify_all();
-  }
+  if (fd < 0) return false;
+  closeClient();
+  clientFd_ = fd;
+  std::lock_guard<std::mutex> lock(m_);
+  ++accepted_;
+  acceptedCv_.notify_all();
+  return true;
 }
 
 void LineServer::receive(bool drain) {

@@ -69,7 +69,7 @@ protected:
 
 private:
   void serve();
-  void acceptClient();      // server thread: a new client replaces the present one
+  bool acceptClient();      // server thread: a new client replaces the present one
   void receive(bool drain); // server thread: one read, or all that waits
   struct Pending {
     int64_t dueMs;

@@ -20,7 +20,7 @@ namespace velk_sim {
 
 // Far beyond what any step takes on a loaded machine, well short of ctest's
 // time-out of a test.
-constexpr int kWaitBoundMs = 60000;
+constexpr int kWaitBoundMs = 30000;
 
 // A wait ran out: fails the running test with `what` (in a test program), or
 // prints it and aborts.  The caller goes on as if the wait had ended.

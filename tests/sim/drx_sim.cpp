@@ -215,6 +215,7 @@ int DrxSim::framesHeld() const {
   std::lock_guard<std::mutex> lock(m_);
   return framesHeld_;
 }
+std::size_t DrxSim::unreadBytes() const { return pty_.queuedForProgram(); }
 std::vector<DrxSentFrame> DrxSim::sentFrames() const {
   std::lock_guard<std::mutex> lock(m_);
   return sent_;

@@ -141,12 +141,13 @@ public:
   int badPackets() const;
   int framesSent() const;
   int framesHeld() const; // streamed frames held back: the program was not reading
+  std::size_t unreadBytes() const; // sent and not read by the program yet
   std::vector<DrxSentFrame> sentFrames() const; // the last 100,000 generated
   std::vector<uint8_t> hostBytes() const;
   DrxDeviceState state() const;
   void clearObservations();
   // Waits (real time) until pred() holds or timeoutMs passes.
-  bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  [[nodiscard]] bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs) const;
   // True once the first `total` bytes the program wrote to the line (counted
   // from this simulator's start, never cleared) have been handled, every
   // packet in them applied, or once the line is gone.

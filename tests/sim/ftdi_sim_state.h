@@ -51,6 +51,7 @@ struct State {
   bool streamStop = false;
   uint64_t streamGeneration = 0; // a stream thread runs only while its own is current
   uint64_t streamed = 0;
+  uint64_t streamWaits = 0; // waits of the stream thread with nothing due
   // What the program did.
   std::vector<TimedWrite> writes;
   std::function<void(const std::vector<uint8_t>&)> writeHandler;

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kPacketBytes = 8;
 constexpr int kLoopMs = 100; // longest wait; posted actions wake the thread at once
-// Frames beyond this many unread bytes are lost, as nobody is listening.
-constexpr std::size_t kMaxUnreadBytes = 3072;
 
 uint16_t limit16(int v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); }
 
@@ -166,7 +164,7 @@ void HuvSim::setSilent(bool on) {
     std::lock_guard<std::mutex> lock(m_);
     silent_ = on;
   }
-  actions_.wake();
+  actions_.post([] {}, "HuvSim::setSilent"); // a pass that has read it
 }
 void HuvSim::slowStart(int delayMs) {
   {
@@ -174,7 +172,7 @@ void HuvSim::slowStart(int delayMs) {
     restartModel();
     quietUntilMs_ = SteadyMs() + std::max(delayMs, 0);
   }
-  actions_.wake();
+  actions_.post([] {}, "HuvSim::slowStart"); // a pass that has read it
 }
 void HuvSim::hangUp() {
   actions_.post([this] {
@@ -365,7 +363,7 @@ void HuvSim::handlePacket(const ReceivedPacket& packet) {
 }
 
 bool HuvSim::emitFrame() {
-  const bool unread = pty_->queuedForProgram() > kMaxUnreadBytes;
+  const bool unread = pty_->queuedForProgram() > kHuvMaxUnreadBytes;
   std::vector<uint8_t> bytes;
   {
     std::lock_guard<std::mutex> lock(m_);

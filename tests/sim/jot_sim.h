@@ -119,7 +119,7 @@ public:
   bool streamingActive() const; // a connect pulse has started the stream
   double sourceVolts() const;   // from register 7 and the DAC characteristic
   // Waits (real time) until pred() holds or timeoutMs passes.
-  bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  [[nodiscard]] bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs) const;
   // True once the first `total` bytes the program wrote to the line (counted
   // from this simulator's start, never cleared) have been handled, every
   // packet in them applied, or once the line is gone.

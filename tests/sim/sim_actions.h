@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/bounded_wait.h"
+
 namespace velk_sim {
 
 class SimActions {
@@ -55,7 +57,7 @@ private:
 
 // Waits (real time, polling every 2 ms) until pred() holds or timeoutMs
 // passes; true when it held.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs);
 
 // The steady clock in milliseconds (plat::msNow's base when no test clock is
 // set).
