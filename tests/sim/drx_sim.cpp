@@ -13,7 +13,9 @@ constexpr double kLoopMs = 100.0;       // longest wait; posted actions wake the
 constexpr double kInjectedClockMs = 5.0; // a test clock may jump: look at it this often
 constexpr int kMaxSlotsPerPass = 256;   // then read the host's packets before going on
 constexpr std::size_t kMaxQueued = 2048; // unread bytes beyond which streamed frames are held
-constexpr int kDrainWaitMs = 2000;
+// How long a step waits for the program to read: far beyond a loaded
+// machine's pauses, and within the bound of the step's own post.
+constexpr int kDrainWaitMs = kWaitBoundMs / 2;
 constexpr std::size_t kSentKept = 100000;
 constexpr uint8_t kStrayByte = 0xA5;
 

@@ -17,7 +17,8 @@
 // by default, any millisecond clock a test gives, times a speed factor), or
 // only when a test calls step().  While the program has not read what was
 // sent (port closed, consumer stalled) streamed frames are held back rather
-// than piled up; step() waits for the program to drain first.  A test that
+// than piled up; step() waits for the program to drain first (for as long
+// as a loaded machine may take, then holds the rest back).  A test that
 // needs every frame (a whole calibration sequence on a loaded machine) makes
 // paced device time wait for the program instead (waitForReader).
 //
@@ -91,7 +92,8 @@ public:
   // machine lets it read.  behind() runs on the simulator thread.
   void waitForReader(std::function<bool()> behind);
   // Advances device time by `frames` frame periods (paced or not); in Stream
-  // mode sends each frame, waiting (bounded) for the program to read.
+  // mode sends each frame, waiting (15 s at most) for the program to read
+  // what waits; a program that never reads has the frames held back.
   // step(0) returns once every setting made before it is in force.
   void step(int frames);
 

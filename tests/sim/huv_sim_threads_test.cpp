@@ -241,7 +241,8 @@ TEST_F(HuvSimTest, SilenceSlowStartHangUpAndReplug) {
 TEST_F(HuvSimTest, FramesNobodyReadsAreLostWithoutBlocking) {
   sim_.sendFrames(1000); // ~8 KB into a pty nobody reads: returns, never blocks
   // The tty has moved what was written into the port's input queue.
-  ASSERT_TRUE(sim_.waitFor([] { return plat::serialAvailable(kPort) > static_cast<int64_t>(velk_sim::kHuvMaxUnreadBytes); }));
+  const auto most = static_cast<int64_t>(velk_sim::kHuvMaxUnreadBytes);
+  ASSERT_TRUE(sim_.waitFor([most] { return plat::serialAvailable(kPort) > most; }));
   const int sent = sim_.framesSent();
   sim_.sendFrames(100);
   EXPECT_EQ(sim_.framesSent(), sent) << "frames nobody reads are lost";

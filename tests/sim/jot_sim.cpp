@@ -125,7 +125,9 @@ void JotSim::setSilent(bool on) {
 // ---------------------------------------------------------------- actions
 
 void JotSim::sendFrame() { actions_.post([this] { emitFrame(std::nullopt); }, "JotSim::sendFrame"); }
-void JotSim::sendFrameWithAdc(int32_t code) { actions_.post([this, code] { emitFrame(code); }, "JotSim::sendFrameWithAdc"); }
+void JotSim::sendFrameWithAdc(int32_t code) {
+  actions_.post([this, code] { emitFrame(code); }, "JotSim::sendFrameWithAdc");
+}
 void JotSim::sendBytes(std::vector<uint8_t> bytes) {
   actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); }, "JotSim::sendBytes");
 }
