@@ -12,6 +12,7 @@
 #include "picoammeter/jot_fixture.h"
 #include "platform/gui_testing.h"
 #include "platform/serial.h"
+#include "sim/bounded_wait.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     }
     CommThreadQuit = 1;
     JOT_WakeCommThread();
-    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs));
     CommThreadHandle = 0;
     CommThreadQuit = 0;
     plat::testing::closeAllWindows();

@@ -51,7 +51,7 @@ protected:
     }
     CommThreadQuit = 1;
     JOT_WakeCommThread();
-    plat::joinThread(CommThreadHandle, 5000);
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle, velk_sim::kWaitBoundMs)) << "the communication thread did not end";
     CommThreadHandle = 0;
     sim.reset();
     plat::testing::closeAllWindows();
