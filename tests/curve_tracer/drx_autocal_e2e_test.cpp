@@ -1,11 +1,21 @@
 // The whole factory sequence end to end: "Auto (1-93)" against the fake
 // multimeter and relay fixture and the simulated curve tracer streaming
-// through the real link, on a clock that runs five times real time (the
-// link's 2 s watchdog stays beyond a loaded machine's pauses).  The
-// fixture's relays wire the simulator as the calibration bench does; the
-// multimeter reads the simulator's step output.  The file the sequence
-// creates must invert the simulator's hidden DAC/ADC model, the instrument
-// must hold it afterwards, and the next connect's download must agree.
+// through the real link.  The fixture's relays wire the simulator as the
+// calibration bench does; the multimeter reads the simulator's step output.
+// The file the sequence creates must invert the simulator's hidden DAC/ADC
+// model, the instrument must hold it afterwards, and the next connect's
+// download must agree.
+//
+// Nothing here waits on a time that a loaded machine can stretch:
+//  - the program's clock moves one frame period with each frame the link
+//    hands over, so the sequence's timed steps last as many frames as on the
+//    bench however slowly they come, and the link's receive watchdog (no
+//    frame for 2 s) cannot run out while the instrument streams;
+//  - the simulator's device time waits for the program to take its frames
+//    (none is lost, and a ramp's top always reaches an Ic run);
+//  - the multimeter has answered before the program reads its reply, and
+//    the fixture has set the relays of a step before the sequence goes on.
+// A sequence that stops moving fails with the step it stopped at.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +26,7 @@
 
 #include "app/resources/text.h"
 #include "curve_tracer/drx_wizard_fixture.h"
+#include "link/frame_queue.h"
 #include "platform/tcp.h"
 #include "sim/bench_servers.h"
 #include "sim/drx_sim_calibration.h"
@@ -23,7 +34,16 @@
 namespace {
 
 constexpr int kCom = 66;
-constexpr int kClockFactor = 5;
+// The program's time per frame: the frame period at the wizard's 50 samples
+// a second (its Ic runs sample slower: their waits then last more frames).
+constexpr int64_t kFrameMs = 20;
+// How far the program's handling may lag the frames on the line before the
+// simulator waits for it.
+constexpr std::size_t kMostFramesWaiting = 50;
+// Bounds on the sequence, on the steady clock: a step that does not end, and
+// the whole (short of ctest's time-out, so that the step is reported).
+constexpr auto kStepBound = std::chrono::seconds(60);
+constexpr auto kSequenceBound = std::chrono::seconds(240);
 // The bench's resistors, as prep.txt names them: Rpar, RANGE1-4.
 constexpr double kRpar = 563600, kRanges[4] = {22000, 2700, 150, 33};
 
@@ -33,14 +53,14 @@ protected:
   void SetUp() override {
     StreamingWizardTest::SetUp();
     ASSERT_TRUE(bench.ok());
-    const auto start = std::chrono::steady_clock::now();
-    plat::setMsClockForTest([start] {
-      const auto real = std::chrono::steady_clock::now() - start;
-      return 1000000 + kClockFactor * std::chrono::duration_cast<std::chrono::milliseconds>(real).count();
+    plat::setMsClockForTest([] {
+      return 1000000 + kFrameMs * static_cast<int64_t>(DRX_RxRing.Written.load() + DRX_RxRing.Overflows.load());
     });
-    sim->setSpeed(10);
-    // A slow ramp: the few records above 20 V that end an Ic run must not
-    // all be held back by a loaded machine's slow reading.
+    // The instrument streams fifty times its own rate: the program's clock
+    // follows the frames, so this only shortens the run.
+    sim->setSpeed(50);
+    sim->waitForReader([] { return Link_QueueWaiting(DRX_RxRing) > kMostFramesWaiting; });
+    // A slow ramp: several records above 20 V end an Ic run.
     velk_sim::DrxRampModel ramp;
     ramp.rampFrames = 300;
     ramp.timeoutFrames = -1;
@@ -91,6 +111,9 @@ void ExpectNear(const velk_sim::DrxPair& got, const velk_sim::DrxPair& want, dou
 
 TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   Open();
+  // The wizard's pauses (the multimeter's settling among them) wait for the
+  // bench instead: the multimeter has taken what was sent and answered.
+  DRX_WizardWaitHook = [this](int) { EXPECT_TRUE(bench.dmm->sync()) << "the multimeter never took its commands"; };
   const DRX_WizardControlsType& C = DRX_WizardControls;
   plat::setText(C.DmmAddress, bench.address);
   plat::setText(C.FixtureAddress, bench.address);
@@ -107,12 +130,14 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   press(C.Go);
   ASSERT_EQ(plat::getText(C.Go), "Stop!");
 
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(420);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point limit = Clock::now() + kSequenceBound;
+  Clock::time_point stepLimit = Clock::now() + kStepBound;
   // VELK_SCREENSHOT_DIR: pictures of the wizard during the sequence, to be
   // looked at by hand.
   const char* pictures = std::getenv("VELK_SCREENSHOT_DIR");
   int step = 0;
-  while (DRX_Wizard.AutocalStep != 0 && std::chrono::steady_clock::now() < limit) {
+  while (DRX_Wizard.AutocalStep != 0) {
     if (pictures != nullptr && DRX_Wizard.AutocalStep != step && (step == 17 || step == 50 || step == 73)) {
       plat::testing::settle();
       plat::testing::saveRenderedWindow(kDrxWizardWindow,
@@ -121,8 +146,14 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
     step = DRX_Wizard.AutocalStep;
     DRX_WizardPass();
     ASSERT_TRUE(Messages().empty()) << "step " << step << ": " << ::testing::PrintToString(Messages());
+    if (DRX_Wizard.AutocalStep != step) {
+      // The relays a step set are in place before the sequence goes on.
+      ASSERT_TRUE(bench.fixture->sync()) << "step " << step << ": the fixture never took its commands";
+      stepLimit = Clock::now() + kStepBound;
+    }
+    ASSERT_LT(Clock::now(), stepLimit) << "the sequence stopped at step " << DRX_Wizard.AutocalStep;
+    ASSERT_LT(Clock::now(), limit) << "the sequence did not end; at step " << DRX_Wizard.AutocalStep;
   }
-  ASSERT_EQ(DRX_Wizard.AutocalStep, 0) << "the sequence did not end";
   if (pictures != nullptr) {
     plat::testing::settle();
     plat::testing::saveRenderedWindow(kDrxWizardWindow, std::string(pictures) + "/wizard-end.png");
@@ -156,14 +187,16 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   const velk_sim::DrxCalMemory memory = sim->calMemory();
   EXPECT_EQ(std::string(memory.begin(), memory.end()), bytes);
   ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  const Clock::time_point closeLimit = Clock::now() + kStepBound;
   while (!DRX_WizardPass()) {
+    ASSERT_LT(Clock::now(), closeLimit) << "the wizard never took its close";
   }
   DRX_WizardClose();
   DRX_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
   bool allGood = false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (DRX_CalDownloadState != 14 && std::chrono::steady_clock::now() < end) {
+  const Clock::time_point end = Clock::now() + kStepBound;
+  while (DRX_CalDownloadState != 14 && Clock::now() < end) {
     plat::waitEvent(1);
     while (DRX_TakeRecord() == 1) {
       DRX_ConvertReadings();

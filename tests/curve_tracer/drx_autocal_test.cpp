@@ -4,11 +4,9 @@
 // measurement, Prep.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "app/resources/graphics.h"
 #include "curve_tracer/drx_wizard_fixture.h"
@@ -163,9 +161,7 @@ TEST_F(AutocalTest, RangeTwoToTwentyRunsStepByStep) {
     EXPECT_EQ(Text(C.Rows[row].Dmm), "9.877") << row;
     EXPECT_TRUE(Shown(C.Rows[row].CalTick)) << row;
   }
-  for (int i = 0; i < 300 && bench.fixture->mask() != 0x01; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(bench.fixture->sync());
   EXPECT_EQ(bench.fixture->mask(), 0x01) << "ends on BG to V";
   EXPECT_EQ(bench.dmm->reads(), 6);
 
@@ -256,12 +252,12 @@ TEST_F(AutocalTest, StopDuringAnUploadLetsTheTransferFinish) {
   EXPECT_EQ(DRX_Wizard.UploadActive, 0);
   PresentCalMemory(); // the read-back
   EXPECT_FALSE(plat::isHidden(kDrxUploadTick));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }));
   const std::vector<uint8_t> file = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
   const velk_sim::DrxCalMemory memory = sim->calMemory();
   EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.end()), file);
   EXPECT_EQ(PassAt(t0 + 60000), 0) << "step 93 is not issued";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(bench.fixture->sync());
   EXPECT_EQ(bench.fixture->bytes(), "") << "no relay command (step 93's All off)";
 }
 
@@ -282,7 +278,7 @@ TEST_F(AutocalTest, AFailedMeasurementStopsTheSequence) {
 
   // A fixture that went away stops a sequence at its next relay step.
   dialogs.clear();
-  bench.fixture->dropConnection();
+  ASSERT_TRUE(bench.fixture->dropConnection());
   nowMs = t0 + 70000;
   Go(2);
   EXPECT_EQ(PassAt(t0 + 71001), 0);
@@ -304,9 +300,7 @@ TEST_F(AutocalTest, HoldStepsWaitForTheirActionAndStopEndsIssuing) {
   EXPECT_EQ(Text(C.Resistor[3]), "33");
   EXPECT_EQ(DRX_Wizard.AutocalHold, 0) << "Prep completes at once";
   EXPECT_EQ(PassAt(t0 + 1202), 78);
-  for (int i = 0; i < 300 && bench.fixture->mask() != 0x10; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the fixture's thread takes it
-  }
+  ASSERT_TRUE(bench.fixture->sync()); // the fixture's thread has taken it
   EXPECT_EQ(bench.fixture->mask(), 0x10);
   EXPECT_EQ(PassAt(t0 + 2203), 79);
   EXPECT_EQ(DRX_Wizard.IcRunPending[0], 1);

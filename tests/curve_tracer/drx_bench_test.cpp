@@ -3,13 +3,12 @@
 // failures, relay commands, links that break and reconnect.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "curve_tracer/drx_wizard_fixture.h"
 #include "platform/tcp.h"
 #include "sim/bench_servers.h"
+#include "sim/sim_actions.h"
 
 namespace {
 
@@ -87,24 +86,18 @@ protected:
     DRX_BenchEquipmentStep();
     DRX_Wizard.WizardControl = 0;
   }
-  // Lines the multimeter received, once `count` have arrived.
-  std::vector<std::string> DmmLines(std::size_t count) {
-    for (int i = 0; i < 300 && bench.dmm->lines().size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  // What the multimeter and the fixture have received, once they have taken
+  // all the program sent them (and every connection it made).
+  std::vector<std::string> DmmLines() {
+    EXPECT_TRUE(bench.dmm->sync()) << "the multimeter never took what was sent";
     return bench.dmm->lines();
   }
-  int DmmAccepted(int count) {
-    for (int i = 0; i < 300 && bench.dmm->accepted() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // and no more
+  int DmmAccepted() {
+    EXPECT_TRUE(bench.dmm->sync()) << "the multimeter never took its connections";
     return bench.dmm->accepted();
   }
-  std::string FixtureBytes(std::size_t count) {
-    for (int i = 0; i < 300 && bench.fixture->bytes().size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  std::string FixtureBytes() {
+    EXPECT_TRUE(bench.fixture->sync()) << "the fixture never took what was sent";
     return bench.fixture->bytes();
   }
 
@@ -116,7 +109,7 @@ TEST_F(BenchTest, FirstMeasurementConfiguresTheRangeAndLaterOnesOnlyRead) {
   bench.dmm->setValue(-9.87654);
   waits.clear();
   Press(C.Measure); // "10V" is selected at creation
-  EXPECT_EQ(DmmLines(3), (std::vector<std::string>{"CONFigure:VOLTage:DC", "VOLTage:DC:RANGe 10V", "READ?"}));
+  EXPECT_EQ(DmmLines(), (std::vector<std::string>{"CONFigure:VOLTage:DC", "VOLTage:DC:RANGe 10V", "READ?"}));
   EXPECT_EQ(waits, (std::vector<int>{500, 500}));
   EXPECT_DOUBLE_EQ(DRX_DmmReading, -9.87654);
   EXPECT_EQ(plat::getText(C.DmmValue), "-9.87654");
@@ -124,7 +117,7 @@ TEST_F(BenchTest, FirstMeasurementConfiguresTheRangeAndLaterOnesOnlyRead) {
   bench.dmm->clearObservations();
   waits.clear();
   Press(C.Measure);
-  EXPECT_EQ(DmmLines(1), (std::vector<std::string>{"READ?"}));
+  EXPECT_EQ(DmmLines(), (std::vector<std::string>{"READ?"}));
   EXPECT_EQ(waits, (std::vector<int>{500}));
 
   // A range code (as the factory sequence issues it) measures and shows its
@@ -132,7 +125,7 @@ TEST_F(BenchTest, FirstMeasurementConfiguresTheRangeAndLaterOnesOnlyRead) {
   bench.dmm->clearObservations();
   bench.dmm->setValue(0.0199876);
   Act(1708);
-  EXPECT_EQ(DmmLines(3), (std::vector<std::string>{"CONFigure:CURRent:DC", "CURRent:DC:RANGe 100mA", "READ?"}));
+  EXPECT_EQ(DmmLines(), (std::vector<std::string>{"CONFigure:CURRent:DC", "CURRent:DC:RANGe 100mA", "READ?"}));
   EXPECT_EQ(plat::getState(C.DmmRange), 7);
   EXPECT_EQ(plat::getText(C.DmmValue), "0.0199876");
   EXPECT_TRUE(Messages().empty());
@@ -161,10 +154,7 @@ TEST_F(BenchTest, FailedReadingsKeepTheOldValueAndSaySo) {
 
   // Once the late reply (7.0) has come, the next reading drains it and takes
   // its own.
-  for (int i = 0; i < 1000 && bench.dmm->repliesDue() > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(bench.dmm->repliesDue(), 0);
+  ASSERT_TRUE(velk_sim::WaitUntil([&] { return bench.dmm->repliesDue() == 0; }));
   bench.dmm->setValue(2.25);
   EXPECT_TRUE(DRX_DmmMeasure("10V"));
   EXPECT_DOUBLE_EQ(DRX_DmmReading, 2.25);
@@ -184,8 +174,8 @@ TEST_F(BenchTest, ALinkTheInstrumentClosedOffersConnectAgain) {
   ConnectBoth();
   bench.dmm->setValue(3.0);
   ASSERT_TRUE(DRX_DmmMeasure("10V"));
-  bench.dmm->dropConnection(); // each returns once its end is closed
-  bench.fixture->dropConnection();
+  ASSERT_TRUE(bench.dmm->dropConnection()); // each returns once its end is closed
+  ASSERT_TRUE(bench.fixture->dropConnection());
 
   EXPECT_FALSE(DRX_DmmMeasure("10V"));
   EXPECT_EQ(DmmConnection, 0);
@@ -198,12 +188,12 @@ TEST_F(BenchTest, ALinkTheInstrumentClosedOffersConnectAgain) {
   bench.dmm->clearObservations();
   bench.fixture->clearObservations();
   ConnectBoth();
-  EXPECT_EQ(DmmAccepted(2), 2);
+  EXPECT_EQ(DmmAccepted(), 2);
   bench.dmm->setValue(4.0);
   EXPECT_TRUE(DRX_DmmMeasure("10V"));
-  EXPECT_EQ(DmmLines(3).front(), "CONFigure:VOLTage:DC") << "a new link is configured afresh";
+  EXPECT_EQ(DmmLines().front(), "CONFigure:VOLTage:DC") << "a new link is configured afresh";
   Act(1714);
-  EXPECT_EQ(FixtureBytes(16), "#010A01\r#010B00\r");
+  EXPECT_EQ(FixtureBytes(), "#010A01\r#010B00\r");
   bench.dmm->setReply(ScpiDmmServer::Reply::Drop);
   EXPECT_FALSE(DRX_DmmMeasure("10V"));
   EXPECT_EQ(DmmConnection, 0);
@@ -219,7 +209,7 @@ TEST_F(BenchTest, RelayCodesSendTheirCommandWhenConnected) {
   ConnectBoth();
   ASSERT_TRUE(plat::testing::selectItem(C.RelayList, 4, true)); // "CE Range 2" by the user
   EXPECT_FALSE(DRX_WizardPass());
-  EXPECT_EQ(FixtureBytes(16), "#010A20\r#010B00\r");
+  EXPECT_EQ(FixtureBytes(), "#010A20\r#010B00\r");
   EXPECT_EQ(bench.fixture->mask(), 0x20);
   EXPECT_EQ(bench.fixture->latches(), 1);
 
@@ -228,7 +218,7 @@ TEST_F(BenchTest, RelayCodesSendTheirCommandWhenConnected) {
   for (int item = 0; item < 8; ++item) {
     bench.fixture->clearObservations();
     Act(1714 + item);
-    EXPECT_EQ(FixtureBytes(16), std::string(commands[item]) + "\r#010B00\r") << item;
+    EXPECT_EQ(FixtureBytes(), std::string(commands[item]) + "\r#010B00\r") << item;
     EXPECT_EQ(plat::getState(C.RelayList), item);
   }
   EXPECT_TRUE(Messages().empty());
@@ -264,7 +254,7 @@ TEST_F(BenchTest, ConnectFailuresSayWhichInstrument) {
   ASSERT_NE(link, 0);
   Press(C.DmmConnect);
   EXPECT_EQ(DmmConnection, link);
-  EXPECT_EQ(DmmAccepted(1), 1);
+  EXPECT_EQ(DmmAccepted(), 1);
 }
 
 // Each Connect shows "Connecting..." while it waits, and waits up to 10 s

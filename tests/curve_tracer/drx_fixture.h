@@ -198,7 +198,7 @@ protected:
   // and been applied.
   int SettledBlocks() {
     const uint64_t sent = plat::serialBytesWritten() - writtenBefore_;
-    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(sent); }, 5000));
+    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(sent); }));
     return sim->blockCount();
   }
 
@@ -229,7 +229,7 @@ protected:
   }
   // Waits until the simulator has seen `count` packets in all.
   bool WaitPackets(std::size_t count) {
-    return sim->waitFor([&] { return sim->packets().size() >= count; }, 3000);
+    return sim->waitFor([&] { return sim->packets().size() >= count; });
   }
   // One handler pass, with a record handed over first.
   void Pass() { DRX_HandleEvent(); }

@@ -135,18 +135,32 @@ protected:
     const int before = sim->blockCount();
     DRX_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
-    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == before + 1; }, 3000));
+    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == before + 1; }));
   }
-  bool WaitLinkDown() { return sim->waitFor([] { return LinkRunning.load() == 0; }, 3000); }
+  bool WaitLinkDown() { return sim->waitFor([] { return LinkRunning.load() == 0; }); }
   bool WaitThreadEnded() {
-    return sim->waitFor([] { return !plat::threadRunning(CommThreadHandle.load()); }, 3000);
+    return sim->waitFor([] { return !plat::threadRunning(CommThreadHandle.load()); });
   }
   // Waits until `count` frames have been handed over since the test began
   // (the ring counts from the start of the process).
   bool WaitRecords(int64_t count) {
-    return sim->waitFor([&] { return Handed() >= count; }, 5000);
+    return sim->waitFor([&] { return Handed() >= count; });
   }
   int64_t Handed() const { return static_cast<int64_t>(DRX_RxRing.Written.load() - ringBase); }
+  // Returns once a whole pass of the communication thread begun after the
+  // call has ended (each pass steps CommTick first).
+  bool WaitCommPass() {
+    for (int steps = 0; steps < 2; ++steps) {
+      const int seen = CommTick.load();
+      if (!sim->waitFor([seen] { return CommTick.load() != seen; })) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Returns once the program has read everything the simulator sent and
+  // handed over every frame in it.
+  bool WaitAllTaken() { return sim->waitFor([this] { return sim->unreadBytes() == 0; }) && WaitCommPass(); }
 
   uint64_t ringBase = DRX_RxRing.Written.load();
 };
@@ -156,7 +170,7 @@ TEST_F(DrxLinkThreads, ConnectSendsTheBlockAndFramesReachTheRing) {
   EXPECT_EQ(DRX_StatusText, " OK");
   EXPECT_EQ(sim->state().afterConnects, 1);
   EXPECT_TRUE(plat::threadRunning(CommThreadHandle.load()));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 1; }));
 
   // Frames arrive in reads of any size; damage on the line costs the
   // damaged frame only, a stray byte none.
@@ -168,7 +182,7 @@ TEST_F(DrxLinkThreads, ConnectSendsTheBlockAndFramesReachTheRing) {
   sim->insertStrayByte();
   sim->step(5);
   ASSERT_TRUE(WaitRecords(19));
-  sim->waitFor([] { return false; }, 50);
+  ASSERT_TRUE(WaitAllTaken());
   EXPECT_EQ(Handed(), 19);
   EXPECT_EQ(RxErrorCount.load(), 2);
   int taken = 0;
@@ -181,7 +195,7 @@ TEST_F(DrxLinkThreads, ConnectSendsTheBlockAndFramesReachTheRing) {
   // A register write on the GUI thread while the thread waits on the port.
   const int before = sim->blockCount();
   DRX_WriteRegisters();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == before + 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == before + 1; }));
   EXPECT_EQ(sim->badPackets(), 0);
 }
 
@@ -189,13 +203,13 @@ TEST_F(DrxLinkThreads, SilenceEndsTheLinkWithoutARegisterWrite) {
   Connect();
   const std::size_t packets = sim->packets().size();
   nowMs += 2000;
-  sim->waitFor([] { return false; }, 300);
+  ASSERT_TRUE(WaitCommPass()); // the watchdog has looked at the clock
   EXPECT_EQ(LinkRunning.load(), 1); // not more than 2000 ms yet
   nowMs += 1;
   ASSERT_TRUE(WaitLinkDown());
   ASSERT_TRUE(WaitThreadEnded());
   EXPECT_FALSE(plat::isSerialPort(kSerialLinkPort));
-  sim->waitFor([] { return false; }, 50);
+  SettledBlocks(); // all the thread wrote has reached the simulator
   for (std::size_t i = packets; i < sim->packets().size(); ++i) {
     EXPECT_FALSE(sim->packets()[i].write); // polls only
   }
@@ -246,7 +260,7 @@ TEST_F(DrxLinkThreads, DisconnectRacingTheWatchdog) {
 TEST_F(DrxLinkThreads, AnOverrunDropsFramesAndSaysSoOnce) {
   Connect();
   sim->burst(static_cast<int>(kDrxRingSize) + 200);
-  ASSERT_TRUE(sim->waitFor([] { return DRX_RxRing.Overflows.load() >= 200; }, 5000));
+  ASSERT_TRUE(sim->waitFor([] { return DRX_RxRing.Overflows.load() >= 200; }));
   EXPECT_EQ(DRX_RxRing.Overflows.load(), 200u);
   EXPECT_EQ(LogLinesWith("receive ring full"), 1);
   EXPECT_EQ(LinkRunning.load(), 1); // the line is alive all the same

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "sim/bounded_wait.h"
 #include "support/files.h"
 
 namespace {
@@ -193,12 +194,18 @@ TEST_F(DrxMenu, ConnectAndDisconnectItemsRequestTheLinkWithoutAPort) {
 }
 
 // Runs `onOpen` on the GUI thread once window `window` is open: posted from a
-// thread every 25 ms, so that it runs inside the window's own loop.
+// thread every 25 ms, so that it runs inside the window's own loop.  A
+// window that never opens fails the test.
 class WhenOpen {
 public:
   WhenOpen(int window, std::function<void()> onOpen) : done_(std::make_shared<std::atomic<bool>>(false)) {
     thread_ = std::thread([done = done_, window, onOpen] {
-      for (int i = 0; i < 400 && !done->load(); ++i) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_sim::kWaitBoundMs);
+      while (!done->load()) {
+        if (std::chrono::steady_clock::now() > end) {
+          ADD_FAILURE() << "window " << window << " never opened";
+          return;
+        }
         plat::runOnGuiThread(
             [done, window, onOpen] {
               if (!done->load() && plat::isWindow(window)) {

@@ -175,9 +175,9 @@ TEST_F(DrxComPort, AScanWhileConnectedListsThePortsAndLeavesTheLinkRunning) {
   // The link still runs and still takes frames.
   EXPECT_EQ(LinkRunning.load(), 1);
   const int64_t frames = sim.framesSent();
-  EXPECT_TRUE(sim.waitFor([&] { return sim.framesSent() > frames + 5; }, 3000));
+  EXPECT_TRUE(sim.waitFor([&] { return sim.framesSent() > frames + 5; }));
   Link_QueueClear(DRX_RxRing);
-  EXPECT_TRUE(sim.waitFor([] { return DRX_TakeRecord() == 1; }, 3000));
+  EXPECT_TRUE(sim.waitFor([] { return DRX_TakeRecord() == 1; }));
   EXPECT_EQ(LinkRunning.load(), 1);
   DRX_StopConnection();
 }

@@ -89,12 +89,12 @@ protected:
       regs.emplace_back(a, r[static_cast<std::size_t>(a)]);
     }
     writePackets(regs);
-    ASSERT_TRUE(sim.waitFor([&] { return sim.blockCount() == before + 1; }, 3000));
+    ASSERT_TRUE(sim.waitFor([&] { return sim.blockCount() == before + 1; }));
   }
   void sendControl(int64_t value) {
     const std::size_t before = sim.controlWrites().size();
     writePackets({{1, value}});
-    ASSERT_TRUE(sim.waitFor([&] { return sim.controlWrites().size() == before + 1; }, 3000));
+    ASSERT_TRUE(sim.waitFor([&] { return sim.controlWrites().size() == before + 1; }));
   }
   // Reads n frames' worth of bytes (fewer when the time-out passes).
   std::vector<uint8_t> readBytes(std::size_t n, int timeoutMs = 3000) {
@@ -364,7 +364,7 @@ TEST_F(DrxSimTest, AnswersPollsInPollMode) {
 
   sim.setSilent(true);
   writePackets({{0, 0}}, false);
-  ASSERT_TRUE(sim.waitFor([&] { return sim.pollCount() == 4; }, 3000));
+  ASSERT_TRUE(sim.waitFor([&] { return sim.pollCount() == 4; }));
   EXPECT_TRUE(readBytes(1, 50).empty());
 }
 
@@ -471,7 +471,7 @@ TEST_F(DrxSimTest, PacedByATestClockAndSpeed) {
   sim.setPaced(true);
   sim.step(0);
   now += 100; // 1 s of device time
-  ASSERT_TRUE(sim.waitFor([&] { return sim.framesSent() == 49; }, 3000));
+  ASSERT_TRUE(sim.waitFor([&] { return sim.framesSent() == 49; }));
   EXPECT_EQ(readBytes(49u * kDrxFrameBytes).size(), 49u * kDrxFrameBytes);
   EXPECT_TRUE(readBytes(1, 30).empty());
 }

@@ -237,7 +237,7 @@ TEST_F(DrxSweep, StepDacCodesRoundByStepMode) {
     EXPECT_EQ(DRX_StepDacCodes[1], c.activeCode) << c.mode; // 2.5
     EXPECT_EQ(DRX_SetIb, c.setIb);
     EXPECT_EQ(DRX_SetVb, c.setVb);
-    ASSERT_TRUE(sim->waitFor([&] { return sim->reg(17) == c.activeCode && sim->reg(16) == c.offsetCode; }, 3000));
+    ASSERT_TRUE(sim->waitFor([&] { return sim->reg(17) == c.activeCode && sim->reg(16) == c.offsetCode; }));
     Feed(Ramp(1));
     Pass();
     EXPECT_EQ(DRX_SweepState, 0);
@@ -258,7 +258,7 @@ TEST_F(DrxSweep, ARunRecordsOneCurvePerStep) {
     EXPECT_EQ(DRX_SweepStep, option == 1 ? 0 : 1);
     Pass(); // state 1 with no end code pending: nothing sent
     EXPECT_EQ(DRX_SweepState, 2);
-    sim->waitFor([] { return false; }, 30);
+    SettledBlocks(); // everything sent so far has reached the simulator
     EXPECT_EQ(sim->packets().size(), packetsBefore);
     for (int step = option == 1 ? 0 : 1; step <= 6; ++step) {
       DriveToRamp();
@@ -280,7 +280,7 @@ TEST_F(DrxSweep, ARunRecordsOneCurvePerStep) {
     EXPECT_EQ(DRX_SweepValue(3, 0, kDrxQVc), 0);
     EXPECT_EQ(DRX_SweepValue(3, 1, kDrxQSetIb), DRX_StepTable[3][2]);
     const int steps = option == 1 ? 7 : 6;
-    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == steps && ControlWritesAlone() == steps - 1; }, 3000));
+    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == steps && ControlWritesAlone() == steps - 1; }));
     EXPECT_EQ(sim->blocks().front()[1] & (kDrxBitRun | kDrxBitStartOneShot), kDrxBitRun | kDrxBitStartOneShot);
     EXPECT_EQ(sim->blocks().back()[1] & (kDrxBitRun | kDrxBitStartOneShot), kDrxBitRun);
   }
@@ -295,7 +295,7 @@ TEST_F(DrxSweep, ResettingTheStopFlagsSendsRegisterOneAlone) {
   Pass(); // 1: register 1 alone
   EXPECT_EQ(DRX_SweepState, 2);
   ASSERT_TRUE(WaitPackets(before + 1));
-  sim->waitFor([] { return false; }, 30);
+  SettledBlocks(); // and nothing after it
   const auto packets = sim->packets();
   ASSERT_EQ(packets.size(), before + 1);
   EXPECT_EQ(packets.back().address, 1);
@@ -410,7 +410,7 @@ TEST_F(DrxSweep, StopOutsideARampEndsTheRun) {
   ASSERT_EQ(DRX_SweepState, 2); // waiting for the end code to clear
   const int blocks = SettledBlocks();
   DRX_SweepStop();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }));
   EXPECT_EQ(sim->blocks().back()[1] & (kDrxBitRun | kDrxBitStop), kDrxBitStop);
   Pass();
   EXPECT_EQ(DRX_SweepState, 6);
@@ -461,7 +461,7 @@ TEST_F(DrxSweep, ClicksOnTheConnectionAndHighVoltageImages) {
   int blocks = SettledBlocks();
   click(kDrxHighVoltageImage);
   Pass();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }));
   EXPECT_EQ(sim->blocks().back()[1] & 0xC, kDrxBitStartOneShot);
   Feed(Rec(0x0C));
   DRX_RunStart(Texts("10uA", "3"));
@@ -469,7 +469,7 @@ TEST_F(DrxSweep, ClicksOnTheConnectionAndHighVoltageImages) {
   blocks = SettledBlocks();
   click(kDrxHighVoltageImage);
   Pass();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }));
   EXPECT_EQ(sim->blocks().back()[1] & 0xC, kDrxBitStopOneShot);
   EXPECT_EQ(DRX_SweepState, 4);
 

@@ -68,7 +68,7 @@ protected:
   }
   // Waits until the simulator holds `count` blocks.
   bool WaitBlocks(int count) {
-    return sim->waitFor([&] { return sim->blockCount() >= count; }, 3000);
+    return sim->waitFor([&] { return sim->blockCount() >= count; });
   }
   // The newest block once `count` blocks have arrived.
   velk_sim::DrxRegisters Block(int count) {
@@ -98,7 +98,7 @@ protected:
       Feed(Rec(pair == 0 ? 0x8000 : 0, m[2 * pair] | (m[2 * pair + 1] << 8)));
       if (sending) {
         ++chunks;
-        EXPECT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= chunks; }, 3000));
+        EXPECT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= chunks; }));
       }
     }
   }

@@ -56,7 +56,7 @@ protected:
 TEST_F(DrxEngineE2e, ConnectSendsTheBlockPollsAndDownloadsTheCalibration) {
   sim->setSpeed(20); // 1000 frames a second: a download takes a few seconds
   ConnectFromMenu();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 1; }));
 
   // The after-connect block, 256 bytes, registers 31 down to 0.
   const int64_t want31to0[32] = {0,  0,   103, 96,  104, 1,   0,  0,   0,   104, 107, 100, 1,   65535, 0,       0,

@@ -137,7 +137,7 @@ TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
   EXPECT_FALSE(tickDuringReadBack);
   EXPECT_TRUE(Shown(kDrxUploadTick));
   EXPECT_FALSE(std::filesystem::exists(kMarker));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= 256; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() >= 256; }));
   EXPECT_EQ(sim->state().uploads.size(), 256u);
   EXPECT_TRUE(wrongBytes(sim->calMemory(), newFile()).empty());
   EXPECT_TRUE(Messages().empty());

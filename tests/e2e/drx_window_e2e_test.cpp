@@ -90,7 +90,7 @@ TEST_F(DrxWindowE2e, ClicksOnTheConnectionImageConnectAndDisconnect) {
   // The calibration download ends first: records it has not taken yet when
   // the link goes down would still write its status.
   ASSERT_TRUE(RunUntil([] { return DRX_CalDownloadState == 14; }, 30000));
-  EXPECT_TRUE(sim->waitFor([&] { return sim->state().afterConnects == 1; }, 3000)) << "the after-connect block";
+  EXPECT_TRUE(sim->waitFor([&] { return sim->state().afterConnects == 1; })) << "the after-connect block";
   Pass();
   EXPECT_EQ(ShownImagePixel(kDrxConnectionImage), plat::imagePixel(kDrxImageConnected, 30, 11));
   EXPECT_TRUE(plat::menuCheck(kMainMenu, 1569));
@@ -188,7 +188,7 @@ TEST_F(DrxWindowE2e, StopEndsTheRunAndTheHighVoltageImageSendsItsOneShots) {
   // High voltage: the start one-shot while the instrument does not run.
   sim->clearObservations();
   Click(kDrxHighVoltageImage);
-  ASSERT_TRUE(sim->waitFor([&] { return !sim->controlWrites().empty(); }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return !sim->controlWrites().empty(); }));
   EXPECT_NE(sim->controlWrites().back().value & kDrxBitStartOneShot, 0u);
   ASSERT_TRUE(RunUntil([] { return DRX_HvState == 3; }));
   Pass();
@@ -197,7 +197,7 @@ TEST_F(DrxWindowE2e, StopEndsTheRunAndTheHighVoltageImageSendsItsOneShots) {
   // ... and the stop one-shot while it runs.
   sim->clearObservations();
   Click(kDrxHighVoltageImage);
-  ASSERT_TRUE(sim->waitFor([&] { return !sim->controlWrites().empty(); }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return !sim->controlWrites().empty(); }));
   EXPECT_NE(sim->controlWrites().back().value & kDrxBitStopOneShot, 0u);
   ASSERT_TRUE(RunUntil([] { return DRX_HvState != 3; }));
   Pass();

@@ -44,7 +44,7 @@ protected:
   void PressAndSend(int n) {
     const int blocks = sim->blockCount();
     Press(n);
-    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() > blocks; }, 3000));
+    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() > blocks; }));
   }
   // Records enough for a complete 100-record average of what the
   // instrument shows now (frames already on their way are older).
@@ -178,7 +178,7 @@ TEST_F(DrxWizardE2e, AManualCalibrationRecoversTheInstrumentsModelAndStoresIt) {
   EXPECT_TRUE(plat::isHidden(kDrxUploadTick)) << "no tick before the block is read back";
   ASSERT_TRUE(RunUntil([] { return DRX_UploadReadBackRunning.load() == 0; }, 60000));
   EXPECT_FALSE(plat::isHidden(kDrxUploadTick));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->state().uploads.size() == 256; }));
   const velk_sim::DrxCalMemory memory = sim->calMemory();
   EXPECT_EQ(std::string(memory.begin(), memory.end()), file);
 

@@ -24,6 +24,7 @@
 #include "platform/gui_state.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 
 namespace velk_test {
 
@@ -103,7 +104,7 @@ inline void JotEndForTest() {
   }
   CommThreadQuit = 1;
   JOT_WakeCommThread();
-  EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 3000)) << "the communication thread did not end";
+  EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the communication thread did not end";
   CommThreadHandle = 0;
   plat::closeWindow(1816);
   plat::closeWindow(1);

@@ -12,6 +12,7 @@
 #include "picoammeter/jot_fixture.h"
 #include "platform/gui_testing.h"
 #include "platform/serial.h"
+#include "sim/bounded_wait.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     }
     CommThreadQuit = 1;
     JOT_WakeCommThread();
-    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs));
     CommThreadHandle = 0;
     CommThreadQuit = 0;
     plat::testing::closeAllWindows();
@@ -65,12 +66,13 @@ protected:
   int BlocksFromOnePass(const std::function<void()>& action) {
     // Everything sent before the action has reached the instrument.
     const uint64_t sent = plat::serialBytesWritten() - writtenBefore;
-    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(sent); }, 5000));
+    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(sent); }));
     const int before = sim->blockCount();
     action();
     Pass();
-    sim->waitFor([&] { return sim->blockCount() > before; }, 5000);
-    sim->waitFor([] { return false; }, 100); // and see that no second one follows
+    // Everything sent up to the end of the pass has reached the instrument.
+    const uint64_t after = plat::serialBytesWritten() - writtenBefore;
+    EXPECT_TRUE(sim->waitFor([&] { return sim->handled(after); }));
     // A click also leaves a button-up event behind; it changes nothing.
     plat::testing::clearEvents();
     return sim->blockCount() - before;
@@ -141,7 +143,7 @@ TEST_F(JotMeterE2e, UsbIconTogglesTheLinkAndStatusTextRecovers) {
   const int blocks = sim->blockCount();
   ASSERT_TRUE(plat::testing::clickControl(kJotLinkImage)); // connected: disconnects
   ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 0; }));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == blocks + 1; }));
   EXPECT_EQ(sim->blocks().back()[1] & kJotBitLed, 0);
 }
 
@@ -180,7 +182,7 @@ TEST_F(JotMeterE2e, OnlyAClickOnTheIconTogglesTheLink) {
   ASSERT_TRUE(RunUntil([] { return LinkRunning.load() == 1; }));
   passes(5);
   EXPECT_EQ(LinkRunning.load(), 1);
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() >= 1; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() >= 1; }));
   int connects = 0;
   for (const auto& block : sim->blocks()) connects += (block[1] & kJotBitConnect) != 0 ? 1 : 0;
   EXPECT_EQ(connects, 1);

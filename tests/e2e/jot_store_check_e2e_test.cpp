@@ -130,7 +130,7 @@ protected:
     guard->step("connecting");
     JOT_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
-    ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }, 3000));
+    ASSERT_TRUE(sim->waitFor([this] { return sim->streamingActive(); }));
   }
   // The meter's passes run until the coefficient loader is idle.
   void loadBlock() {

@@ -42,7 +42,7 @@ protected:
     pass();
     choose(225); // Connect
     ASSERT_EQ(LinkRunning.load(), 1);
-    sim->waitFor([this] { return sim->blockCount() >= 1; }, 5000);
+    ASSERT_TRUE(sim->waitFor([this] { return sim->blockCount() >= 1; }));
     pass();
   }
   void TearDown() override {
@@ -51,7 +51,7 @@ protected:
     }
     CommThreadQuit = 1;
     JOT_WakeCommThread();
-    plat::joinThread(CommThreadHandle, 5000);
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle, velk_sim::kWaitBoundMs)) << "the communication thread did not end";
     CommThreadHandle = 0;
     sim.reset();
     plat::testing::closeAllWindows();
@@ -72,7 +72,7 @@ protected:
   }
   // The block the change caused, checked to be the only one.
   velk_sim::JotRegisters oneBlockAfter(int before) {
-    EXPECT_TRUE(sim->waitFor([&] { return sim->blockCount() >= before + 1; }, 5000));
+    EXPECT_TRUE(sim->waitFor([&] { return sim->blockCount() >= before + 1; }));
     pass();
     pass();
     EXPECT_EQ(sim->blockCount(), before + 1) << "one block per change";
@@ -122,7 +122,7 @@ TEST_F(JotWindowE2e, GraphFromFramesAndAgainAfterAResize) {
   // One frame per pass, as at the instrument's own rate.
   auto framePass = [this] {
     sim->sendFrame();
-    sim->waitFor([] { return FrameValid.load() == 1; }, 5000);
+    EXPECT_TRUE(sim->waitFor([] { return FrameValid.load() == 1; }));
     pass();
   };
   for (int i = 0; i < 30 && JOT_RecordCount < 3; ++i) {

@@ -20,6 +20,7 @@
 #include "platform/gui_testing.h"
 #include "link/link.h"
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 #include "power_analyser/application/wel.h"
 #include "app/settings/settings.h"
 #include "power_analyser/calibration/calibration.h"
@@ -76,7 +77,7 @@ protected:
   static void StopWelThread() {
     CommThreadQuit = 1;
     Link_WakeCommThread();
-    plat::joinThread(CommThreadHandle.load(), 5000);
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the communication thread did not end";
     CommThreadHandle = 0;
   }
 };
@@ -136,7 +137,7 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
   // fixture's tear-down ends the last one).
   CommThreadQuit = 1;
   JOT_WakeCommThread();
-  ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+  ASSERT_TRUE(plat::joinThread(CommThreadHandle, velk_sim::kWaitBoundMs));
   CommThreadQuit = 0;
 
   // The signature analyser's window, with each ribbon in each mode; its
@@ -154,7 +155,7 @@ TEST_F(TextsFit, EveryWindowHoldsItsTexts) {
       Collect(tooLong, kMainWindow);
       CommThreadQuit = 1;
       Link_WakeCommThread();
-      ASSERT_TRUE(plat::joinThread(CommThreadHandle, 5000));
+      ASSERT_TRUE(plat::joinThread(CommThreadHandle, velk_sim::kWaitBoundMs));
       CommThreadQuit = 0;
     }
   }

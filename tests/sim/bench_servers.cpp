@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +33,7 @@ void sendAll(int fd, const std::string& data) {
 }
 
 int listenOn(const std::string& address, int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); // accept never blocks
   if (fd < 0) return -1;
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -111,7 +112,7 @@ LineServer::LineServer(const std::string& address, int port, char terminator) : 
 
 void LineServer::start() {
   if (listenFd_ >= 0 && !thread_.joinable()) {
-    thread_ = std::thread([this] { serve(); });
+    thread_ = BoundedThread([this] { serve(); });
   }
 }
 
@@ -126,7 +127,7 @@ void LineServer::stop() {
     stopping_ = true;
     const uint64_t one = 1;
     (void)!::write(stopFd_, &one, sizeof one);
-    thread_.join();
+    thread_.joinWithin("the fake bench server's thread");
     std::lock_guard<std::mutex> lock(m_);
     dropped_.notify_all(); // a drop asked for meanwhile waits no longer
   }
@@ -151,9 +152,9 @@ int LineServer::accepted() const {
   return accepted_;
 }
 
-bool LineServer::waitAccepted(int count, int timeoutMs) const {
+bool LineServer::waitAccepted(int count) const {
   std::unique_lock<std::mutex> lock(m_);
-  return acceptedCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return accepted_ >= count; });
+  return acceptedCv_.wait_for(lock, std::chrono::milliseconds(kWaitBoundMs), [&] { return accepted_ >= count; });
 }
 
 void LineServer::clearObservations() {
@@ -162,7 +163,7 @@ void LineServer::clearObservations() {
   bytes_.clear();
 }
 
-void LineServer::dropConnection() {
+bool LineServer::dropConnection() {
   uint64_t asked = 0;
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -172,7 +173,21 @@ void LineServer::dropConnection() {
   const uint64_t one = 1;
   (void)!::write(stopFd_, &one, sizeof one); // wakes the thread; stopping_ tells a stop apart
   std::unique_lock<std::mutex> lock(m_);
-  dropped_.wait_for(lock, std::chrono::seconds(10), [&] { return dropsDone_ >= asked || stopping_.load(); });
+  return dropped_.wait_for(lock, std::chrono::milliseconds(kWaitBoundMs),
+                           [&] { return dropsDone_ >= asked || stopping_.load(); });
+}
+
+bool LineServer::sync() {
+  uint64_t asked = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    asked = ++syncsAsked_;
+  }
+  const uint64_t one = 1;
+  (void)!::write(stopFd_, &one, sizeof one);
+  std::unique_lock<std::mutex> lock(m_);
+  return dropped_.wait_for(lock, std::chrono::milliseconds(kWaitBoundMs),
+                           [&] { return syncsDone_ >= asked || stopping_.load(); });
 }
 
 int LineServer::repliesDue() const {
@@ -214,18 +229,28 @@ void LineServer::serve() {
       uint64_t count = 0;
       (void)!::read(stopFd_, &count, sizeof count);
       bool drop = false;
-      uint64_t asked = 0;
+      uint64_t asked = 0, syncs = 0;
       {
         std::lock_guard<std::mutex> lock(m_);
         drop = dropRequested_;
         dropRequested_ = false;
         asked = dropsAsked_;
+        syncs = syncsAsked_ > syncsDone_ ? syncsAsked_ : 0;
       }
       if (stopping_) return;
       if (drop) {
         closeClient();
         std::lock_guard<std::mutex> lock(m_);
         dropsDone_ = asked;
+        dropped_.notify_all();
+      }
+      if (syncs != 0) {
+        pollfd waiting{listenFd_, POLLIN, 0};
+        while (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0 && acceptClient()) {
+        } // the last connection made is the client
+        if (clientFd_ >= 0) receive(true);
+        std::lock_guard<std::mutex> lock(m_);
+        syncsDone_ = syncs;
         dropped_.notify_all();
       }
       continue;
@@ -252,40 +277,49 @@ void LineServer::serve() {
     }
 
     if ((fds[1].revents & POLLIN) != 0) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        closeClient();
-        clientFd_ = fd;
-        std::lock_guard<std::mutex> lock(m_);
-        ++accepted_;
-        acceptedCv_.notify_all();
-      }
+      acceptClient();
       continue;
     }
-    if (clientFd_ >= 0 && fds[2].revents != 0) {
-      char buf[4096];
-      const ssize_t n = ::recv(clientFd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        closeClient();
-        continue;
-      }
+    if (clientFd_ >= 0 && fds[2].revents != 0) receive(false);
+  }
+}
+
+bool LineServer::acceptClient() {
+  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  closeClient();
+  clientFd_ = fd;
+  std::lock_guard<std::mutex> lock(m_);
+  ++accepted_;
+  acceptedCv_.notify_all();
+  return true;
+}
+
+void LineServer::receive(bool drain) {
+  do {
+    char buf[4096];
+    const ssize_t n = ::recv(clientFd_, buf, sizeof buf, drain ? MSG_DONTWAIT : 0);
+    if (drain && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return; // all taken
+    if (n <= 0) {
+      closeClient();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      bytes_.append(buf, static_cast<std::size_t>(n));
+    }
+    partial_.append(buf, static_cast<std::size_t>(n));
+    std::size_t end;
+    while (clientFd_ >= 0 && (end = partial_.find(terminator_)) != std::string::npos) {
+      const std::string line = partial_.substr(0, end);
+      partial_.erase(0, end + 1);
       {
         std::lock_guard<std::mutex> lock(m_);
-        bytes_.append(buf, static_cast<std::size_t>(n));
+        lines_.push_back(line);
       }
-      partial_.append(buf, static_cast<std::size_t>(n));
-      std::size_t end;
-      while (clientFd_ >= 0 && (end = partial_.find(terminator_)) != std::string::npos) {
-        const std::string line = partial_.substr(0, end);
-        partial_.erase(0, end + 1);
-        {
-          std::lock_guard<std::mutex> lock(m_);
-          lines_.push_back(line);
-        }
-        onLine(line);
-      }
+      onLine(line);
     }
-  }
+  } while (drain && clientFd_ >= 0);
 }
 
 // ===================================================================== multimeter

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "sim/bounded_wait.h"
 
 namespace velk_sim {
 
@@ -38,12 +39,20 @@ public:
   int accepted() const;                   // connections accepted so far
   // Waits until `count` connections have been accepted in all (a client's
   // connect returns once the kernel has queued it, before this server took
-  // it); false when that did not happen within timeoutMs.
-  bool waitAccepted(int count, int timeoutMs = 10000) const;
+  // it); false when that did not happen within kWaitBoundMs.
+  [[nodiscard]] bool waitAccepted(int count) const;
   void clearObservations();
   // Closes the present client's connection (a restarted instrument) and
-  // returns once it is closed: the client's next read finds it so.
-  void dropConnection();
+  // returns once it is closed: the client's next read finds it so.  False
+  // when the server thread did not close it within kWaitBoundMs.
+  [[nodiscard]] bool dropConnection();
+  // Returns once the server has taken a connection made before the call and
+  // every byte its client had sent before the call (a client on this
+  // machine: its connect and send have returned), and acted on every
+  // complete line in them, their immediate replies sent; false when the
+  // server thread did not within kWaitBoundMs.  Timed replies are not waited
+  // for (repliesDue).
+  [[nodiscard]] bool sync();
   // Timed replies (reply with a delay) not yet sent.
   int repliesDue() const;
 
@@ -60,6 +69,8 @@ protected:
 
 private:
   void serve();
+  bool acceptClient();      // server thread: a new client replaces the present one
+  void receive(bool drain); // server thread: one read, or all that waits
   struct Pending {
     int64_t dueMs;
     std::string text;
@@ -75,12 +86,13 @@ private:
   int accepted_ = 0;
   bool dropRequested_ = false;
   uint64_t dropsAsked_ = 0, dropsDone_ = 0;
-  std::condition_variable dropped_;
+  uint64_t syncsAsked_ = 0, syncsDone_ = 0;
+  std::condition_variable dropped_; // a drop or a sync done
   mutable std::condition_variable acceptedCv_;
   int sending_ = 0; // due replies taken from pending_, not yet sent
   std::atomic<bool> stopping_{false};
   std::vector<Pending> pending_;
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 class ScpiDmmServer : public LineServer {

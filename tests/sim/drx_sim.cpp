@@ -13,19 +13,21 @@ constexpr double kLoopMs = 100.0;       // longest wait; posted actions wake the
 constexpr double kInjectedClockMs = 5.0; // a test clock may jump: look at it this often
 constexpr int kMaxSlotsPerPass = 256;   // then read the host's packets before going on
 constexpr std::size_t kMaxQueued = 2048; // unread bytes beyond which streamed frames are held
-constexpr int kDrainWaitMs = 2000;
+// How long a step waits for the program to read: far beyond a loaded
+// machine's pauses, and within the bound of the step's own post.
+constexpr int kDrainWaitMs = kWaitBoundMs / 2;
 constexpr std::size_t kSentKept = 100000;
 constexpr uint8_t kStrayByte = 0xA5;
 
 } // namespace
 
 DrxSim::DrxSim(int comNumber, const DrxCalibration& cal) : cal_(cal), pty_(comNumber), device_(cal) {
-  thread_ = std::thread([this] { run(); });
+  thread_ = BoundedThread([this] { run(); });
 }
 
 DrxSim::~DrxSim() {
   actions_.stop();
-  thread_.join();
+  thread_.joinWithin("the simulated DRX725's thread");
 }
 
 int64_t DrxSim::clockMs() const {
@@ -64,6 +66,14 @@ void DrxSim::setClock(std::function<int64_t()> ms) {
     std::lock_guard<std::mutex> lock(m_);
     clock_ = std::move(ms);
     repace_ = true;
+  }
+  actions_.wake();
+}
+void DrxSim::waitForReader(std::function<bool()> behind) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    waitForReader_ = true;
+    readerBehind_ = std::move(behind);
   }
   actions_.wake();
 }
@@ -137,17 +147,17 @@ void DrxSim::step(int frames) {
     for (int i = 0; i < frames; ++i) {
       slot(true);
     }
-  });
+  }, "DrxSim::step(" + std::to_string(frames) + ")");
 }
 void DrxSim::burst(int frames) {
   actions_.post([this, frames] {
     for (int i = 0; i < frames; ++i) {
       emitFrame(false, true);
     }
-  });
+  }, "DrxSim::burst(" + std::to_string(frames) + ")");
 }
 void DrxSim::sendBytes(std::vector<uint8_t> bytes) {
-  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
+  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); }, "DrxSim::sendBytes");
 }
 void DrxSim::hangUpAfterUploads(int chunks) {
   std::lock_guard<std::mutex> lock(m_);
@@ -158,7 +168,7 @@ void DrxSim::hangUp() {
     pty_.hangUp();
     std::lock_guard<std::mutex> lock(m_);
     hungUp_ = true;
-  });
+  }, "DrxSim::hangUp");
 }
 
 // ---------------------------------------------------------------- observations
@@ -207,6 +217,7 @@ int DrxSim::framesHeld() const {
   std::lock_guard<std::mutex> lock(m_);
   return framesHeld_;
 }
+std::size_t DrxSim::unreadBytes() const { return pty_.queuedForProgram(); }
 std::vector<DrxSentFrame> DrxSim::sentFrames() const {
   std::lock_guard<std::mutex> lock(m_);
   return sent_;
@@ -260,11 +271,14 @@ void DrxSim::run() {
     // Taken before the settings are read: the settings made before a post
     // are in force when its action runs.
     const std::vector<std::function<void()>> actions = actions_.take();
-    bool paced, gone, repace, injected;
+    bool paced, gone, repace, injected, waitForReader;
     double periodMs;
+    std::function<bool()> behind;
     {
       std::lock_guard<std::mutex> lock(m_);
       paced = paced_;
+      waitForReader = waitForReader_;
+      behind = readerBehind_;
       gone = hungUp_;
       repace = repace_;
       repace_ = false;
@@ -281,6 +295,10 @@ void DrxSim::run() {
       }
       int slots = 0;
       while (now >= nextSlotMs_ && slots < kMaxSlotsPerPass) {
+        if (waitForReader && readerBehind(behind)) {
+          nextSlotMs_ = now + periodMs; // device time waits; look again a period later
+          break;
+        }
         slot(false);
         nextSlotMs_ += periodMs;
         ++slots;
@@ -382,6 +400,10 @@ void DrxSim::slot(bool drainFirst) {
   if (stream) {
     emitFrame(drainFirst, false);
   }
+}
+
+bool DrxSim::readerBehind(const std::function<bool()>& behind) const {
+  return pty_.queuedForProgram() + kDrxFrameBytes > kMaxQueued || (behind && behind());
 }
 
 bool DrxSim::roomForFrame(bool drainFirst) {

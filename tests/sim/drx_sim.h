@@ -17,7 +17,10 @@
 // by default, any millisecond clock a test gives, times a speed factor), or
 // only when a test calls step().  While the program has not read what was
 // sent (port closed, consumer stalled) streamed frames are held back rather
-// than piled up; step() waits for the program to drain first.
+// than piled up; step() waits for the program to drain first (for as long
+// as a loaded machine may take, then holds the rest back).  A test that
+// needs every frame (a whole calibration sequence on a loaded machine) makes
+// paced device time wait for the program instead (waitForReader).
 //
 // All pty traffic runs on the simulator's own thread; the methods below may
 // be called from any thread.
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "sim/drx_sim_device.h"
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/register_packet.h"
 #include "sim/sim_actions.h"
@@ -81,8 +85,15 @@ public:
   void setPaced(bool on);                     // device time follows the clock (default on)
   void setSpeed(double factor);               // device time runs factor x the clock (default 1)
   void setClock(std::function<int64_t()> ms); // default: a monotonic real-time clock
+  // From now on paced device time stands still while the program has not
+  // read what was sent, or while behind() holds (a test's look at how far
+  // the program's own handling lags; may be empty): no streamed frame is
+  // held back, and the ramps wait for the program however slowly a loaded
+  // machine lets it read.  behind() runs on the simulator thread.
+  void waitForReader(std::function<bool()> behind);
   // Advances device time by `frames` frame periods (paced or not); in Stream
-  // mode sends each frame, waiting (bounded) for the program to read.
+  // mode sends each frame, waiting (15 s at most) for the program to read
+  // what waits; a program that never reads has the frames held back.
   // step(0) returns once every setting made before it is in force.
   void step(int frames);
 
@@ -132,12 +143,13 @@ public:
   int badPackets() const;
   int framesSent() const;
   int framesHeld() const; // streamed frames held back: the program was not reading
+  std::size_t unreadBytes() const; // sent and not read by the program yet
   std::vector<DrxSentFrame> sentFrames() const; // the last 100,000 generated
   std::vector<uint8_t> hostBytes() const;
   DrxDeviceState state() const;
   void clearObservations();
   // Waits (real time) until pred() holds or timeoutMs passes.
-  bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  [[nodiscard]] bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs) const;
   // True once the first `total` bytes the program wrote to the line (counted
   // from this simulator's start, never cleared) have been handled, every
   // packet in them applied, or once the line is gone.
@@ -151,6 +163,7 @@ private:
   void slot(bool drainFirst);                 // one frame period (sim thread)
   void emitFrame(bool drainFirst, bool force); // one frame of the present state (sim thread)
   bool roomForFrame(bool drainFirst);
+  bool readerBehind(const std::function<bool()>& behind) const;
 
   const DrxCalibration cal_;
   PtyPeer pty_;
@@ -160,9 +173,10 @@ private:
   // Guarded by m_.
   DrxDevice device_;
   FrameMode mode_ = FrameMode::Stream;
-  bool paced_ = true, silent_ = false, hungUp_ = false, repace_ = true;
+  bool paced_ = true, silent_ = false, hungUp_ = false, repace_ = true, waitForReader_ = false;
   double speed_ = 1.0;
   std::function<int64_t()> clock_;
+  std::function<bool()> readerBehind_;
   FrameHook frameHook_;
   BlockHook blockHook_;
   int corrupt_ = 0, drop_ = 0;
@@ -182,7 +196,7 @@ private:
   double nextSlotMs_ = 0.0;
   bool drainGaveUp_ = false;
 
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

@@ -80,6 +80,11 @@ using FrameSource = std::function<std::vector<uint8_t>(uint64_t frameNumber)>;
 void startStream(FrameSource source, double framesPerSecond);
 void stopStream();
 uint64_t framesStreamed(); // frames that reached the receive queue
+// Returns once the streaming thread has sent every frame due by the device
+// clock as it was at the call (on a manual clock: all there will be until
+// the next advance); at once when no stream runs.  False when the thread
+// did not within kWaitBoundMs.
+[[nodiscard]] bool streamCaughtUp();
 
 // ---------------------------------------------------------------- what the program wrote
 // One entry per write call (0-byte writes included), stamped with clockMs().

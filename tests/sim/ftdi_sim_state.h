@@ -6,6 +6,7 @@
 
 #include "platform/ftdi.h"
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -45,11 +46,12 @@ struct State {
   int64_t offsetUs = 0;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   // The stream.
-  std::thread streamThread;
+  BoundedThread streamThread;
   std::condition_variable streamCv; // with m: a stop, a new clock reading
   bool streamStop = false;
   uint64_t streamGeneration = 0; // a stream thread runs only while its own is current
   uint64_t streamed = 0;
+  uint64_t streamWaits = 0; // waits of the stream thread with nothing due
   // What the program did.
   std::vector<TimedWrite> writes;
   std::function<void(const std::vector<uint8_t>&)> writeHandler;

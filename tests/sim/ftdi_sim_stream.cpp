@@ -196,8 +196,10 @@ void streamLoop(FrameSource source, double framesPerSecond, uint64_t generation)
       }
       continue;
     }
+    ++s.streamWaits; // caught up with the clock read above
+    s.streamCv.notify_all();
     if (s.manualClock) {
-      s.streamCv.wait(lk); // advanceClock, a stop or the real clock again
+      s.streamCv.wait(lk); // advanceClock, a stop, the real clock again or a look (streamCaughtUp)
     } else {
       // At least a millisecond: frames due meanwhile go out together.
       s.streamCv.wait_for(lk, std::chrono::microseconds(std::max<int64_t>(dueUs - now, 1000)));
@@ -209,7 +211,7 @@ void streamLoop(FrameSource source, double framesPerSecond, uint64_t generation)
 
 void stopStreamThread() {
   State& s = st();
-  std::thread t;
+  BoundedThread t;
   {
     std::lock_guard<std::mutex> lk(s.m);
     s.streamStop = true;
@@ -220,9 +222,7 @@ void stopStreamThread() {
       t = std::move(s.streamThread);
     }
   }
-  if (t.joinable()) {
-    t.join();
-  }
+  t.joinWithin("the simulated FTDI device's stream thread");
 }
 
 void startStream(FrameSource source, double framesPerSecond) {
@@ -233,10 +233,29 @@ void startStream(FrameSource source, double framesPerSecond) {
   State& s = st();
   std::lock_guard<std::mutex> lk(s.m);
   s.streamStop = false;
-  s.streamThread = std::thread(streamLoop, std::move(source), framesPerSecond, ++s.streamGeneration);
+  s.streamThread = BoundedThread(
+      [source = std::move(source), framesPerSecond, generation = ++s.streamGeneration]() mutable {
+        streamLoop(std::move(source), framesPerSecond, generation);
+      });
 }
 
 void stopStream() { stopStreamThread(); }
+
+bool streamCaughtUp() {
+  State& s = st();
+  std::unique_lock<std::mutex> lk(s.m);
+  if (!s.streamThread.joinable() || s.streamStop) {
+    return true;
+  }
+  // The thread reads the clock and waits under the lock: a wait counted
+  // from now on comes after a look at the clock as it is now.
+  const uint64_t seen = s.streamWaits;
+  const uint64_t generation = s.streamGeneration;
+  s.streamCv.notify_all();
+  return s.streamCv.wait_for(lk, std::chrono::milliseconds(kWaitBoundMs), [&] {
+    return s.streamWaits > seen || s.streamStop || s.streamGeneration != generation;
+  });
+}
 
 uint64_t framesStreamed() {
   std::lock_guard<std::mutex> lk(st().m);

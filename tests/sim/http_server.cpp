@@ -65,7 +65,7 @@ void sendAll(int fd, const std::string& data) {
 } // namespace
 
 HttpServer::HttpServer() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); // accept never blocks
   stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -79,14 +79,14 @@ HttpServer::HttpServer() {
     return;
   }
   port_ = ntohs(addr.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  thread_ = BoundedThread([this] { serve(); });
 }
 
 HttpServer::~HttpServer() {
   if (thread_.joinable()) {
     uint64_t one = 1;
     (void)!::write(stopFd_, &one, sizeof one);
-    thread_.join();
+    thread_.joinWithin("the fake update server's thread");
   }
   for (int fd : heldOpen_) ::close(fd);
   if (listenFd_ >= 0) ::close(listenFd_);

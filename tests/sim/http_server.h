@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "sim/bounded_wait.h"
 
 namespace velk_sim {
 
@@ -58,7 +59,7 @@ private:
   std::function<void(const HttpRequest&)> onRequest_;
   std::vector<HttpRequest> requests_;
   std::vector<int> heldOpen_; // silent connections (server thread only)
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kPacketBytes = 8;
 constexpr int kLoopMs = 100; // longest wait; posted actions wake the thread at once
-// Frames beyond this many unread bytes are lost, as nobody is listening.
-constexpr std::size_t kMaxUnreadBytes = 3072;
 
 uint16_t limit16(int v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); }
 
@@ -68,7 +66,7 @@ HuvSim::HuvSim(int comNumber, int framePeriodMs)
   path_ = pty_->slavePath();
   hungUp_ = !ok_;
   nextFrameMs_ = SteadyMs();
-  thread_ = std::thread([this] { run(); });
+  thread_ = BoundedThread([this] { run(); });
 }
 
 HuvSim::~HuvSim() {
@@ -77,7 +75,7 @@ HuvSim::~HuvSim() {
     quit_ = true;
   }
   actions_.stop();
-  thread_.join();
+  thread_.joinWithin("the simulated voltage reference's thread");
   pty_.reset();
 }
 
@@ -141,10 +139,10 @@ void HuvSim::sendFrames(int count) {
     for (int i = 0; i < count; ++i) {
       emitFrame();
     }
-  });
+  }, "HuvSim::sendFrames(" + std::to_string(count) + ")");
 }
 void HuvSim::sendBytes(std::vector<uint8_t> bytes) {
-  actions_.post([this, bytes = std::move(bytes)] { pty_->write(bytes); });
+  actions_.post([this, bytes = std::move(bytes)] { pty_->write(bytes); }, "HuvSim::sendBytes");
 }
 
 // ---------------------------------------------------------------- faults
@@ -166,7 +164,7 @@ void HuvSim::setSilent(bool on) {
     std::lock_guard<std::mutex> lock(m_);
     silent_ = on;
   }
-  actions_.wake();
+  actions_.post([] {}, "HuvSim::setSilent"); // a pass that has read it
 }
 void HuvSim::slowStart(int delayMs) {
   {
@@ -174,7 +172,7 @@ void HuvSim::slowStart(int delayMs) {
     restartModel();
     quietUntilMs_ = SteadyMs() + std::max(delayMs, 0);
   }
-  actions_.wake();
+  actions_.post([] {}, "HuvSim::slowStart"); // a pass that has read it
 }
 void HuvSim::hangUp() {
   actions_.post([this] {
@@ -182,7 +180,7 @@ void HuvSim::hangUp() {
     std::lock_guard<std::mutex> lock(m_);
     hungUp_ = true;
     ok_ = false;
-  });
+  }, "HuvSim::hangUp");
 }
 bool HuvSim::replug() {
   actions_.post([this] {
@@ -195,7 +193,7 @@ bool HuvSim::replug() {
     ok_ = pty_->ok();
     hungUp_ = !ok_;
     path_ = pty_->slavePath();
-  });
+  }, "HuvSim::replug");
   return ok();
 }
 
@@ -204,7 +202,7 @@ void HuvSim::setLineFaults(const LineFaults& faults) {
     std::lock_guard<std::mutex> lock(m_);
     lineFaults_ = faults;
   }
-  actions_.post([this, faults] { pty_->setFaults(faults); });
+  actions_.post([this, faults] { pty_->setFaults(faults); }, "HuvSim::setLineFaults");
 }
 void HuvSim::setWornLocation(int n) {
   std::lock_guard<std::mutex> lock(m_);
@@ -365,7 +363,7 @@ void HuvSim::handlePacket(const ReceivedPacket& packet) {
 }
 
 bool HuvSim::emitFrame() {
-  const bool unread = pty_->queuedForProgram() > kMaxUnreadBytes;
+  const bool unread = pty_->queuedForProgram() > kHuvMaxUnreadBytes;
   std::vector<uint8_t> bytes;
   {
     std::lock_guard<std::mutex> lock(m_);

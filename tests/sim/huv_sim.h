@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/register_packet.h"
 #include "sim/sim_actions.h"
@@ -45,6 +46,9 @@ constexpr int kHuvFrameBytes = 8;
 constexpr int kHuvEepromBytes = 256; // addresses a frame can name
 constexpr int kHuvLocations = 64;    // 16-bit locations at bytes 0-127
 constexpr uint8_t kHuvWriteFlag = 0xAC;
+// Frames beyond this many bytes the program has not read are lost, as
+// nobody is listening.
+constexpr std::size_t kHuvMaxUnreadBytes = 3072;
 
 // The fields of one frame, as the instrument fills them.
 struct HuvFrameFields {
@@ -120,9 +124,12 @@ public:
   void dropByteOfNextFrame(int index = 3);       // the next frame loses this byte
   void insertByteBeforeNextFrame(uint8_t value = 0xA5);
   void corruptNextFrames(int count);             // checksum byte off by one
-  void setSilent(bool on);                       // no frames: the host's readouts freeze
+  // No frames: the host's readouts freeze.  Returns once in force: no frame
+  // of the former setting comes after.
+  void setSilent(bool on);
   // A slow start: the instrument restarts and sends nothing for delayMs,
   // then streams from EEPROM address 0 with the ramps at their start.
+  // Returns once in force, as setSilent.
   void slowStart(int delayMs);
   void hangUp();  // closes the pty master (an unplugged adapter)
   bool replug();  // a fresh pty behind the same COM number; the EEPROM and line faults are kept
@@ -145,7 +152,7 @@ public:
   std::vector<uint8_t> hostBytes() const;        // everything the host wrote
   void clearObservations();                      // packets, counts, host bytes
   // Waits (real time) until pred() holds or timeoutMs passes.
-  bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  [[nodiscard]] bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs) const;
 
 private:
   void run();
@@ -189,7 +196,7 @@ private:
   bool rxLost_ = false; // inside a run of rejected windows
   int64_t nextFrameMs_ = 0;
 
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

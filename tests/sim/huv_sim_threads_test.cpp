@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "link/link.h"
@@ -66,13 +64,19 @@ protected:
   }
   void TearDown() override { plat::closeSerialPort(kPort); }
 
-  Bytes readBytes(std::size_t n, int timeoutMs = 3000) {
+  // The next n bytes from the simulator (fewer only when they never come).
+  Bytes readBytes(std::size_t n) {
     Bytes b(n);
-    const int64_t got = plat::readSerial(kPort, b.data(), n, timeoutMs);
+    const int64_t got = plat::readSerial(kPort, b.data(), n, velk_sim::kWaitBoundMs);
     b.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return b;
   }
-  static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Returns once a whole pass of the simulator's thread begun after the call
+  // has ended: an action runs at the top of a pass.
+  void SimPass() {
+    sim_.sendFrames(0);
+    sim_.sendFrames(0);
+  }
   void sendPacket(int64_t address, int64_t value) {
     uint8_t p[8];
     BuildRegisterPacket(p, address, value, true);
@@ -119,7 +123,7 @@ TEST_F(HuvSimTest, ControlWordsStoreLocationsAndAreLogged) {
   sim_.setEchoControlBits(true);
   const int64_t before = velk_sim::SteadyMs();
   sendPacket(1, 0x03E805AD); // Comms, write flag, location 5 := 1000
-  ASSERT_TRUE(sim_.waitFor([&] { return sim_.stores().size() == 1; }, 3000));
+  ASSERT_TRUE(sim_.waitFor([&] { return sim_.stores().size() == 1; }));
   EXPECT_EQ(sim_.location(5), 1000);
   EXPECT_EQ(sim_.eeprom()[10], 0xE8);
   EXPECT_EQ(sim_.eeprom()[11], 0x03);
@@ -131,7 +135,7 @@ TEST_F(HuvSimTest, ControlWordsStoreLocationsAndAreLogged) {
   ASSERT_EQ(plat::writeSerial(kPort, bad, 8), 8);
   sendPacket(1, 0x00640602); // Manual, no write flag: nothing stored
   sendPacket(2, 0x1234);     // another register: logged only
-  ASSERT_TRUE(sim_.waitFor([&] { return sim_.packets().size() == 3; }, 3000));
+  ASSERT_TRUE(sim_.waitFor([&] { return sim_.packets().size() == 3; }));
   EXPECT_EQ(sim_.badPackets(), 1);
   EXPECT_EQ(sim_.stores().size(), 1u);
   EXPECT_EQ(sim_.location(6), 0);
@@ -196,17 +200,20 @@ TEST_F(HuvSimTest, SilenceSlowStartHangUpAndReplug) {
   sim_.setFramePeriod(2);
   ASSERT_EQ(readBytes(16).size(), 16u);
 
+  // Silent from the return on, and still silent after a frame period has
+  // passed and the simulator has run a pass since.
   sim_.setSilent(true);
-  Sleep(20);
   plat::flushSerialInput(kPort);
   const int sent = sim_.framesSent();
-  Sleep(50);
+  const int64_t silentAt = velk_sim::SteadyMs();
+  ASSERT_TRUE(sim_.waitFor([&] { return velk_sim::SteadyMs() > silentAt + 2; }));
+  SimPass();
   EXPECT_EQ(sim_.framesSent(), sent);
   EXPECT_EQ(plat::serialAvailable(kPort), 0);
 
   sim_.slowStart(60000); // nothing for a minute
   sim_.setSilent(false);
-  Sleep(30);
+  SimPass();
   EXPECT_EQ(sim_.framesSent(), sent);
   sim_.slowStart(1);
   const Bytes first = readBytes(8);
@@ -216,7 +223,7 @@ TEST_F(HuvSimTest, SilenceSlowStartHangUpAndReplug) {
 
   sim_.hangUp();
   EXPECT_FALSE(sim_.ok());
-  EXPECT_TRUE(sim_.waitFor([] { return plat::serialAvailable(kPort) == -1; }, 3000));
+  EXPECT_TRUE(sim_.waitFor([] { return plat::serialAvailable(kPort) == -1; }));
   plat::closeSerialPort(kPort);
 
   ASSERT_TRUE(sim_.replug());
@@ -233,7 +240,9 @@ TEST_F(HuvSimTest, SilenceSlowStartHangUpAndReplug) {
 
 TEST_F(HuvSimTest, FramesNobodyReadsAreLostWithoutBlocking) {
   sim_.sendFrames(1000); // ~8 KB into a pty nobody reads: returns, never blocks
-  Sleep(50);             // the tty settles with its input queue full
+  // The tty has moved what was written into the port's input queue.
+  const auto most = static_cast<int64_t>(velk_sim::kHuvMaxUnreadBytes);
+  ASSERT_TRUE(sim_.waitFor([most] { return plat::serialAvailable(kPort) > most; }));
   const int sent = sim_.framesSent();
   sim_.sendFrames(100);
   EXPECT_EQ(sim_.framesSent(), sent) << "frames nobody reads are lost";

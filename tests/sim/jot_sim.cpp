@@ -42,7 +42,7 @@ int32_t JotSimAdcCode(double amps, double fullScale) {
   return static_cast<int32_t>(code);
 }
 
-JotSim::JotSim(int comNumber) : pty_(comNumber) { thread_ = std::thread([this] { run(); }); }
+JotSim::JotSim(int comNumber) : pty_(comNumber) { thread_ = BoundedThread([this] { run(); }); }
 
 JotSim::~JotSim() {
   {
@@ -50,7 +50,7 @@ JotSim::~JotSim() {
     quit_ = true;
   }
   actions_.stop(); // releases waiting posts and wakes the thread
-  thread_.join();
+  thread_.joinWithin("the simulated picoammeter's thread");
 }
 
 // ---------------------------------------------------------------- settings
@@ -124,24 +124,26 @@ void JotSim::setSilent(bool on) {
 
 // ---------------------------------------------------------------- actions
 
-void JotSim::sendFrame() { actions_.post([this] { emitFrame(std::nullopt); }); }
-void JotSim::sendFrameWithAdc(int32_t code) { actions_.post([this, code] { emitFrame(code); }); }
+void JotSim::sendFrame() { actions_.post([this] { emitFrame(std::nullopt); }, "JotSim::sendFrame"); }
+void JotSim::sendFrameWithAdc(int32_t code) {
+  actions_.post([this, code] { emitFrame(code); }, "JotSim::sendFrameWithAdc");
+}
 void JotSim::sendBytes(std::vector<uint8_t> bytes) {
-  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); });
+  actions_.post([this, bytes = std::move(bytes)] { pty_.write(bytes); }, "JotSim::sendBytes");
 }
 void JotSim::burst(int frames) {
   actions_.post([this, frames] {
     for (int i = 0; i < frames; ++i) {
       emitFrame(std::nullopt);
     }
-  });
+  }, "JotSim::burst(" + std::to_string(frames) + ")");
 }
 void JotSim::hangUp() {
   actions_.post([this] {
     pty_.hangUp();
     std::lock_guard<std::mutex> lock(m_);
     hungUp_ = true;
-  });
+  }, "JotSim::hangUp");
 }
 
 void JotSim::hangUpAfterStores(int transfers) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/register_packet.h"
 #include "sim/sim_actions.h"
@@ -118,7 +119,7 @@ public:
   bool streamingActive() const; // a connect pulse has started the stream
   double sourceVolts() const;   // from register 7 and the DAC characteristic
   // Waits (real time) until pred() holds or timeoutMs passes.
-  bool waitFor(const std::function<bool()>& pred, int timeoutMs) const;
+  [[nodiscard]] bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs) const;
   // True once the first `total` bytes the program wrote to the line (counted
   // from this simulator's start, never cleared) have been handled, every
   // packet in them applied, or once the line is gone.
@@ -164,7 +165,7 @@ private:
   uint32_t noiseState_ = 12345;
   int64_t nextFrameMs_ = 0;
 
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 } // namespace velk_sim

@@ -4,9 +4,7 @@
 // the simulated device's queue.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "link/link.h"
@@ -14,7 +12,6 @@
 #include "sim/ftdi_sim.h"
 #include "sim/orm_sim.h"
 #include "sim/orm_sim_board.h"
-#include "sim/sim_actions.h"
 
 namespace {
 
@@ -99,8 +96,8 @@ TEST_F(OrmSim, RegistersAndThePacketLog) {
 TEST_F(OrmSim, OutputModesStartAQuarterSecondAfterRegister1) {
   sim::useManualClock(1000);
   open(orm::Pacing::RealTime);
-  // The stream thread answers a clock step on its own: give it a moment.
-  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+  // The stream thread answers a clock step on its own: wait until it has.
+  auto settle = [] { ASSERT_TRUE(sim::streamCaughtUp()); };
   sim::advanceClock(1000);
   settle();
   EXPECT_EQ(sim::queued(), 0u) << "register 1 clear: nothing";
@@ -111,15 +108,16 @@ TEST_F(OrmSim, OutputModesStartAQuarterSecondAfterRegister1) {
   settle();
   EXPECT_EQ(sim::queued(), 0u) << "settling";
   sim::advanceClock(1000); // 10 frames a second at 10 Hz, from 250 ms on
-  EXPECT_TRUE(velk_sim::WaitUntil([] { return sim::queued() >= 7u * 520; }, 3000));
   settle();
+  EXPECT_GE(sim::queued(), 7u * 520);
   EXPECT_LE(sim::queued(), 10u * 520);
   EXPECT_EQ(sim::queued() % 520, 0u) << "whole frames";
   take();
   write(1, 0x10); // static output
   EXPECT_TRUE(orm::staticOutput());
   sim::advanceClock(500);
-  EXPECT_TRUE(velk_sim::WaitUntil([] { return sim::queued() > 0; }, 3000));
+  settle();
+  EXPECT_GT(sim::queued(), 0u);
   write(1, 0);
   settle();
   take();

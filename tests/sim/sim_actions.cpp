@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "sim/bounded_wait.h"
+
 namespace velk_sim {
 
 SimActions::SimActions() { wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
@@ -26,7 +28,7 @@ void SimActions::wake() {
   }
 }
 
-void SimActions::post(std::function<void()> action) {
+void SimActions::post(std::function<void()> action, const std::string& what) {
   std::unique_lock<std::mutex> lock(m_);
   if (stopped_) {
     return;
@@ -34,7 +36,10 @@ void SimActions::post(std::function<void()> action) {
   queue_.push_back(std::move(action));
   const uint64_t ticket = ++posted_;
   wake();
-  cv_.wait(lock, [&] { return done_ >= ticket || stopped_; });
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(kWaitBoundMs), [&] { return done_ >= ticket || stopped_; })) {
+    lock.unlock();
+    WaitFailed("the simulator thread to run " + what);
+  }
 }
 
 void SimActions::drainWake() {

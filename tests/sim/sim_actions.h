@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "sim/bounded_wait.h"
 
 namespace velk_sim {
 
@@ -24,8 +27,9 @@ public:
   int wakeFd() const { return wakeFd_; }
   void wake();
   // Queues the action for the simulator thread and waits until it has run
-  // (or the simulator stops).
-  void post(std::function<void()> action);
+  // (or the simulator stops).  A thread that has not run it within
+  // kWaitBoundMs fails the test with `what` (bounded_wait.h).
+  void post(std::function<void()> action, const std::string& what);
   // Simulator thread: clears the wake-up and runs what was posted.
   void runPosted();
   // The same in steps, for a loop that must take the posted work before it
@@ -53,7 +57,7 @@ private:
 
 // Waits (real time, polling every 2 ms) until pred() holds or timeoutMs
 // passes; true when it held.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = kWaitBoundMs);
 
 // The steady clock in milliseconds (plat::msNow's base when no test clock is
 // set).

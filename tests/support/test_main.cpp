@@ -46,6 +46,10 @@ class TempDirListener : public testing::EmptyTestEventListener {
 
 } // namespace
 
+// A wait of the simulators and fakes that ran out (tests/sim/bounded_wait.h):
+// the running test fails with what it waited for.
+void VelkTest_WaitFailed(const std::string& what) { ADD_FAILURE() << what; }
+
 namespace velk_test {
 std::filesystem::path sourceDir() { return VELK_SOURCE_DIR; }
 std::filesystem::path testDir() { return g_testDir; }
