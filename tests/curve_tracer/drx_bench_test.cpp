@@ -225,7 +225,7 @@ TEST_F(BenchTest, RelayCodesSendTheirCommandWhenConnected) {
 }
 
 TEST_F(BenchTest, ConnectFailuresSayWhichInstrument) {
-  const std::string nobody = velk_sim::FreshLoopbackAddress();
+  const std::string nobody = velk_sim::UnlistenedLoopbackAddress();
   plat::setText(C.DmmAddress, nobody);
   plat::setText(C.FixtureAddress, nobody);
   Press(C.DmmConnect);

@@ -99,6 +99,8 @@ std::string FreshLoopbackAddress() {
   return "";
 }
 
+std::string UnlistenedLoopbackAddress() { return "127.0.2." + std::to_string(2 + ::getpid() % 250); }
+
 // ===================================================================== LineServer
 
 LineServer::LineServer(const std::string& address, int port, char terminator) : terminator_(terminator) {

@@ -154,5 +154,9 @@ struct BenchServers {
 
 // A free loopback address 127.0.0.N (N 2-254) with nothing yet on `port`.
 std::string FreshLoopbackAddress();
+// A loopback address on which no bench server of any test listens (the
+// servers take 127.0.0.N): a connect there is refused, however many tests
+// run at once.
+std::string UnlistenedLoopbackAddress();
 
 } // namespace velk_sim
