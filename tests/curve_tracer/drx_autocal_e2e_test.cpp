@@ -183,7 +183,10 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   }
 
   // The instrument holds the file; closing and reconnecting downloads it
-  // and finds every copy in agreement, leaving the file as it is.
+  // and finds every copy in agreement, leaving the file (and the backup
+  // CREATE kept of the calibration before) as it is.
+  std::string backupBefore = "<none>";
+  ReadFileBytes(kDrxCalBackupName, backupBefore);
   const velk_sim::DrxCalMemory memory = sim->calMemory();
   EXPECT_EQ(std::string(memory.begin(), memory.end()), bytes);
   ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
@@ -208,7 +211,9 @@ TEST_F(AutocalEndToEnd, FullSequenceCalibratesTheInstrument) {
   std::string after;
   ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, after));
   EXPECT_EQ(after, bytes);
-  EXPECT_FALSE(ReadFileBytes(kDrxCalBackupName, after)) << "nothing was rewritten";
+  std::string backupAfter = "<none>";
+  ReadFileBytes(kDrxCalBackupName, backupAfter);
+  EXPECT_EQ(backupAfter, backupBefore) << "nothing was rewritten";
 }
 
 } // namespace

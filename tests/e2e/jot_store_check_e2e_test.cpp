@@ -225,6 +225,32 @@ protected:
     EXPECT_EQ(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a partial store that passes the check";
     return partial;
   }
+  // After A's store did not complete on kCom (A now holding `aPartial`):
+  // picoammeter B on the next port takes the file (Info #0075); then A is
+  // connected again, its port cannot tell it from a third instrument, the
+  // user says Yes, and the calibration A was being given (`aStored`) goes on
+  // file again (B's kept as .bak) and in force.
+  void anotherInstrumentThenA(const velk_sim::JotCoefWords& aPartial, const std::string& aStored) {
+    velk_sim::JotCoefWords b = idealBlock();
+    b[0] = 21000;
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(b, kCom + 1));
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), aStored);
+    EXPECT_EQ(count("Warning #0097"), 0) << "B's port names no store";
+    EXPECT_EQ(count("Info #0075 "), 1);
+    EXPECT_EQ(JOT_DacPos40, 21000);
+
+    messages.clear();
+    yesNoAnswer = plat::ResultYes;
+    ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(aPartial));
+    EXPECT_EQ(count("Warning #0097 "), 1);
+    EXPECT_EQ(count("Warning #0070 "), 1);
+    EXPECT_EQ(count("and the file it replaced is kept as JOT_cal.txt.bak. Store the calibration again"), 1);
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
+    EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
+  }
   int count(const std::string& part) const {
     return static_cast<int>(std::count_if(messages.begin(), messages.end(),
                                           [&](const std::string& m) { return m.find(part) != std::string::npos; }));
@@ -588,35 +614,13 @@ TEST_F(JotStoreCheckE2e, AnotherInstrumentStoredOnTheSamePortLeavesTheCutStoreTo
 TEST_F(JotStoreCheckE2e, ACutStoreIsPutBackWhenAnotherInstrumentTookTheFile) {
   const velk_sim::JotCoefWords aPartial = cutStore(11); // words 0..21 reached it
   ASSERT_FALSE(HasFailure());
-  const std::string aStored = JOT_FormatCalFile(JOT_CoefStoreImage);
-
-  velk_sim::JotCoefWords b = idealBlock();
-  b[0] = 21000;
-  messages.clear();
-  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(b, kCom + 1));
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), aStored);
-  EXPECT_EQ(count("Warning #0097"), 0) << "B's port names no store";
-  EXPECT_EQ(count("Info #0075 "), 1);
-  EXPECT_EQ(JOT_DacPos40, 21000);
-
-  messages.clear();
-  yesNoAnswer = plat::ResultYes;
-  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(aPartial));
-  EXPECT_EQ(count("Warning #0097 "), 1);
-  EXPECT_EQ(count("Warning #0070 "), 1);
-  EXPECT_EQ(count("and the file it replaced is kept as JOT_cal.txt.bak. Store the calibration again"), 1);
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
-  EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
+  ASSERT_NO_FATAL_FAILURE(anotherInstrumentThenA(aPartial, JOT_FormatCalFile(JOT_CoefStoreImage)));
 }
 
 // Picoammeter A is ERASEd, then its STORE is cut short: it holds the words
 // sent before the cut and an erased rest, a block the coefficient check
-// refuses.  B on another port takes the file.  Back on A's port, which
-// cannot tell A from a third instrument, the user is asked whatever A's
-// block is; on Yes the calibration A was being given is on file (B's kept
-// as .bak) and in force, never B's.
+// refuses.  The rest goes as above: asked whatever A's block is, on Yes the
+// calibration A was being given is on file and in force, never B's.
 TEST_F(JotStoreCheckE2e, AnErasedInstrumentWhoseStoreWasCutShortIsAskedAbout) {
   bool erasePressed = false;
   auto store = storeOnce([this] {
@@ -641,24 +645,8 @@ TEST_F(JotStoreCheckE2e, AnErasedInstrumentWhoseStoreWasCutShortIsAskedAbout) {
     block[2 * n] = aPartial[static_cast<std::size_t>(n)];
   }
   ASSERT_NE(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a block no calibration could be";
-  const std::string aStored = JOT_FormatCalFile(JOT_CoefStoreImage);
-
-  velk_sim::JotCoefWords b = idealBlock();
-  b[0] = 21000;
-  messages.clear();
-  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(b, kCom + 1));
-  EXPECT_EQ(count("Info #0075 "), 1);
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(b));
-
-  messages.clear();
-  yesNoAnswer = plat::ResultYes;
-  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(aPartial));
-  EXPECT_EQ(count("Warning #0097 "), 1);
-  EXPECT_EQ(count("Warning #0070 "), 1);
-  EXPECT_EQ(count("#0072"), 0);
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aStored);
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
-  EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
+  ASSERT_NO_FATAL_FAILURE(anotherInstrumentThenA(aPartial, JOT_FormatCalFile(JOT_CoefStoreImage)));
+  EXPECT_EQ(count("#0072"), 0) << "not the ordinary rule's word for a block that is not valid";
 }
 
 }  // namespace
