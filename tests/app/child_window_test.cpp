@@ -11,6 +11,7 @@
 #include "app/child_window.h"
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -64,11 +65,12 @@ TEST_F(ChildWindowTest, EndsWhenTheUserGoesElsewhereOrAsksToClose) {
 TEST_F(ChildWindowTest, ABoxOfTheProgramInFrontKeepsItOpen) {
   plat::setDialogHook({});
   std::thread box([] { plat::messageBox("Error", "Error #0009 'settings.txt' error", plat::MsgOk); });
-  for (int i = 0; i < 1000 && plat::testing::openMessageBoxText().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    plat::testing::settle();
-  }
-  if (plat::testing::openMessageBoxText().empty()) {
+  const bool opened = velk_test::WaitUntil([] { return !plat::testing::openMessageBoxText().empty(); },
+                                           [] {
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                             plat::testing::settle();
+                                           });
+  if (!opened) {
     box.detach();
     FAIL() << "the box never opened";
   }
@@ -91,26 +93,39 @@ TEST_F(ChildWindowTest, ABoxItShowsAsItOpensKeepsItOpenAndInFront) {
   plat::testing::clearEvents();
   ASSERT_NE(plat::openWindow(kChild, 100, 100, 300, 200, "child", plat::WinTitleBar | plat::WinSystemMenu), 0);
   plat::setDialogHook({});
-  // Answers the box from inside its loop once it is up (or, should it never
-  // take activation, after a while), the child's late activation first.
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  std::thread person([answered] {
-    for (int i = 0; i < 2000 && !answered->load(); ++i) {
+  // Answers the box from inside its loop once it is up and has taken
+  // activation, the child's late activation first.  Should the box not take
+  // activation within the bound, it is answered all the same (the GUI
+  // thread would wait in it for ever) and the test fails.
+  struct Person {
+    std::atomic<bool> answered{false}, withoutActivation{false}, boxOver{false};
+  };
+  auto p = std::make_shared<Person>();
+  std::thread person([p] {
+    const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_test::kWaitBoundMs);
+    while (!p->answered.load() && !p->boxOver.load()) {
       plat::runOnGuiThread(
-          [answered, i] {
-            if (answered->load() || plat::testing::openMessageBoxText().empty() || (!plat::dialogActive() && i < 500)) {
+          [p, giveUp = std::chrono::steady_clock::now() >= late] {
+            if (p->answered.load() || plat::testing::openMessageBoxText().empty()) {
               return;
             }
+            const bool active = plat::dialogActive();
+            if (!active && !giveUp) {
+              return;
+            }
+            p->withoutActivation = !active;
             plat::testing::activate(kChild);
-            answered->store(plat::testing::answerMessageBox(plat::ResultOk));
+            p->answered.store(plat::testing::answerMessageBox(plat::ResultOk));
           },
           false);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
   plat::messageBox("Warning #0070", "a partial calibration store", plat::MsgOk | plat::MsgIconWarning);
+  p->boxOver = true;
   person.join();
-  ASSERT_TRUE(answered->load());
+  ASSERT_TRUE(p->answered.load()) << "the box ended without being answered";
+  ASSERT_FALSE(p->withoutActivation.load()) << "the box never took activation";
   EXPECT_FALSE(Ends()) << "the box's own activation and its end";
   EXPECT_EQ(plat::activeWindow(), kChild);
 

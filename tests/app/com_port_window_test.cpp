@@ -20,6 +20,7 @@
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "platform/test_wait.h"
 #include "support/files.h"
 
 namespace {
@@ -212,14 +213,11 @@ TEST_F(ComPortWindowTest, RealScanFindsPtysAndLeavesTheLinkAlone) {
   EXPECT_EQ(plat::writeSerial(224, hello, 4), 4);
   char got[8] = {};
   int64_t n = 0;
-  for (int i = 0; i < 2500 && n < 4; ++i) { // until the bytes are through (at most 5 s)
-    ssize_t r = read(com9.master, got + n, 4 - n);
-    if (r > 0) {
-      n += r;
-    } else {
-      usleep(2000);
-    }
-  }
+  ASSERT_TRUE(velk_test::WaitUntil([&] {
+    const ssize_t r = read(com9.master, got + n, static_cast<size_t>(4 - n));
+    n += r > 0 ? r : 0;
+    return n >= 4;
+  })) << "the bytes never came through the link's port (" << n << " of 4)";
   EXPECT_EQ(std::string(got, 4), "ping");
   plat::closeSerialPort(224);
 }

@@ -10,6 +10,7 @@
 
 #include "app/resources/layout.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ TEST(ScopeBackgroundThreads, RendererAlwaysCopiesAPictureOfTheFrameItSees) {
     std::this_thread::yield();
   }
   // The last change is drawn.
-  while (ScopeBackgroundDirty.load() != 0) {
-    std::this_thread::yield();
-  }
+  const bool drawn = velk_test::WaitUntil([] { return ScopeBackgroundDirty.load() == 0; },
+                                          [] { std::this_thread::yield(); });
   done = true;
   renderer.join();
+  ASSERT_TRUE(drawn) << "the renderer never drew the last change";
   EXPECT_GT(redraws.load(), 0);
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(plat::imageWidth(kScopeBackgroundImage), 100 + 199 % 40);

@@ -4,6 +4,8 @@
 #include "link_fixture.h"
 
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
+#include "sim/sim_actions.h"
 
 namespace {
 
@@ -13,13 +15,6 @@ using Bytes = std::vector<uint8_t>;
 
 // Frame n: four bytes n, n, n, n (low byte).
 Bytes frameOf(uint64_t n) { return Bytes(4, static_cast<uint8_t>(n)); }
-
-template <typename Pred>
-void waitFor(Pred done) {
-  while (!done()) {
-    plat::threadSleep(1);
-  }
-}
 
 Bytes readAll() {
   uint32_t rx = 0, got = 0;
@@ -34,9 +29,9 @@ TEST_F(LinkTest, StreamFollowsTheDeviceClockAndItsLatency) {
   sim::useManualClock(1000);
   openUsb();
   sim::startStream(frameOf, 100.0); // one frame every 10 ms, the first at once
-  waitFor([] { return sim::framesStreamed() == 1; });
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return sim::framesStreamed() == 1; })) << "the first frame never came";
   sim::advanceClock(50);
-  waitFor([] { return sim::framesStreamed() == 6; });
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return sim::framesStreamed() == 6; })) << "the frames of 50 ms never came";
   Bytes expected;
   for (uint64_t n = 0; n < 6; ++n) {
     Bytes f = frameOf(n);
@@ -73,9 +68,9 @@ TEST_F(LinkTest, AWaiterWakesWhenItsBytesComeOutOfTheLatency) {
   int h = plat::startThread([](int64_t p) {
     reinterpret_cast<std::atomic<int64_t>*>(p)->store(Link_FtWaitInput(plat::msNow() + 60000));
   }, reinterpret_cast<int64_t>(&result));
-  waitFor([] { return sim::waitersInInput() == 1; });
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return sim::waitersInInput() == 1; })) << "the thread never came to its wait";
   sim::advanceClock(16);
-  ASSERT_TRUE(plat::joinThread(h, 30000));
+  ASSERT_TRUE(plat::joinThread(h, velk_sim::kWaitBoundMs)) << "the wait did not end";
   EXPECT_EQ(result.load(), 3);
 }
 
@@ -123,8 +118,12 @@ TEST_F(LinkTest, UnplugAndReplugWhileStreaming) {
   uint32_t rx = 0;
   EXPECT_NE(Link_FtGetStatus(&rx, nullptr, nullptr), 0);
   EXPECT_EQ(Link_FtWaitInput(now_.load() + 5), -1);
-  uint64_t lost = sim::framesStreamed();
-  plat::threadSleep(20);
+  // Frames fall due meanwhile, one a millisecond: once the stream has sent
+  // those of the next 20 ms, none of them has reached the queue.
+  const uint64_t lost = sim::framesStreamed();
+  const int64_t from = sim::clockMs();
+  ASSERT_TRUE(velk_sim::WaitUntil([from] { return sim::clockMs() >= from + 20; }));
+  ASSERT_TRUE(sim::streamCaughtUp()) << "the stream never caught up with its clock";
   EXPECT_EQ(sim::framesStreamed(), lost) << "frames are lost while unplugged";
   Link_CloseUsb();
   EXPECT_FALSE(Link_OpenUsb(250000)) << "no device to open";

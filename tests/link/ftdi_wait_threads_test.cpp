@@ -5,6 +5,8 @@
 #include "link_fixture.h"
 
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
+#include "sim/sim_actions.h"
 
 namespace {
 
@@ -28,20 +30,20 @@ protected:
     ASSERT_NE(CommThreadHandle.load(), 0);
   }
   void waitUntilInside() {
-    while (sim::waitersInInput() == 0 && plat::threadRunning(CommThreadHandle.load())) {
-      plat::threadSleep(1);
-    }
+    ASSERT_TRUE(velk_sim::WaitUntil(
+        [] { return sim::waitersInInput() != 0 || !plat::threadRunning(CommThreadHandle.load()); }))
+        << "the thread never came to its wait";
     ASSERT_EQ(sim::waitersInInput(), 1) << "the wait ended early with " << g_result.load();
   }
   int64_t finish() {
-    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 30000)) << "the wait did not end";
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the wait did not end";
     CommThreadHandle = 0;
     return g_result.load();
   }
   void TearDown() override {
     if (CommThreadHandle.load() != 0) {
       Link_WakeCommThread();
-      plat::joinThread(CommThreadHandle.load(), 30000);
+      EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the wait did not end";
     }
     LinkTest::TearDown();
   }
@@ -59,7 +61,7 @@ TEST_F(FtdiWaitTest, EndsOnBytesCloseWakeAndPause) {
       {"the thread is paused",
        [] {
          int h = CommThreadHandle.load();
-         EXPECT_TRUE(plat::suspendThread(h, 30000)) << "parked inside the wait";
+         EXPECT_TRUE(plat::suspendThread(h, velk_sim::kWaitBoundMs)) << "parked inside the wait";
          plat::resumeThread(h);
        },
        0},

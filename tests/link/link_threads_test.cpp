@@ -13,11 +13,15 @@
 #include <memory>
 #include <thread>
 
+#include "sim/bounded_wait.h"
+#include "sim/sim_actions.h"
 #include "support/files.h"
 
 namespace {
 
 using link_test::LinkTest;
+using velk_sim::kWaitBoundMs;
+using velk_sim::WaitUntil;
 namespace sim = velk_sim::ftdisim;
 
 std::atomic<int64_t> g_passes{0};
@@ -45,10 +49,26 @@ void commThread(int64_t) {
 }
 
 void waitPasses(int64_t n) {
-  int64_t target = g_passes.load() + n;
-  while (g_passes.load() < target) {
-    plat::threadSleep(1);
-  }
+  const int64_t target = g_passes.load() + n;
+  EXPECT_TRUE(WaitUntil([target] { return g_passes.load() >= target; }))
+      << "the communication thread never made " << n << " more passes";
+}
+
+// Returns once a thread like the communication thread, held by nobody, has
+// made n passes: the communication thread, were it running, would have made
+// some meanwhile too.
+void passesOfAFreeThread(int n) {
+  std::atomic<int> passes{0};
+  std::atomic<bool> stop{false};
+  std::thread free([&] {
+    while (!stop.load()) {
+      passes.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_TRUE(WaitUntil([&] { return passes.load() >= n; })) << "a free thread never made " << n << " passes";
+  stop = true;
+  free.join();
 }
 
 class CommThreadTest : public LinkTest {
@@ -64,7 +84,7 @@ protected:
   void TearDown() override {
     CommThreadQuit = 1;
     if (CommThreadHandle.load() != 0) {
-      EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 10000));
+      EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), kWaitBoundMs)) << "the communication thread did not end";
     }
     LinkTest::TearDown();
   }
@@ -73,19 +93,19 @@ protected:
 TEST_F(CommThreadTest, SuspensionsNest) {
   start(CountOnly);
   int h = CommThreadHandle.load();
-  ASSERT_TRUE(plat::suspendThread(h));
-  ASSERT_TRUE(plat::suspendThread(h));
+  ASSERT_TRUE(plat::suspendThread(h, kWaitBoundMs));
+  ASSERT_TRUE(plat::suspendThread(h, kWaitBoundMs));
   int64_t held = g_passes.load();
   plat::resumeThread(h);
-  plat::threadSleep(30);
+  passesOfAFreeThread(3);
   EXPECT_EQ(g_passes.load(), held) << "ran after the inner resume";
   plat::resumeThread(h);
   waitPasses(3);
   EXPECT_FALSE(plat::suspendThread(0)) << "no such thread";
   plat::resumeThread(h); // one resume too many changes nothing
-  ASSERT_TRUE(plat::suspendThread(h));
+  ASSERT_TRUE(plat::suspendThread(h, kWaitBoundMs));
   held = g_passes.load();
-  plat::threadSleep(30);
+  passesOfAFreeThread(3);
   EXPECT_EQ(g_passes.load(), held);
   plat::resumeThread(h);
   waitPasses(3);
@@ -112,16 +132,12 @@ TEST_F(CommThreadTest, PollsEvery250MsByTheClockAndNotWhileClosed) {
   LastPollTime = now_.load() - 250;
   start(Poll);
   auto polls = [] { return sim::writes().size(); };
-  while (polls() < 1) {
-    plat::threadSleep(1);
-  }
+  ASSERT_TRUE(WaitUntil([&] { return polls() >= 1; })) << "the first poll never came";
   now_ += 249;
   waitPasses(20);
   EXPECT_EQ(polls(), 1u);
   now_ += 1;
-  while (polls() < 2) {
-    plat::threadSleep(1);
-  }
+  ASSERT_TRUE(WaitUntil([&] { return polls() >= 2; })) << "the poll 250 ms later never came";
   for (const auto& w : sim::writes()) {
     EXPECT_EQ(w, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0x55, 0x55}));
   }
@@ -152,8 +168,8 @@ TEST_F(CommThreadTest, TwoPollersNeverTearAPacketNorDoubleAPoll) {
 
   // Now with no interval, while the GUI thread also writes register runs.
   CommThreadQuit = 1;
-  ASSERT_TRUE(plat::joinThread(a, 10000));
-  ASSERT_TRUE(plat::joinThread(b, 10000));
+  ASSERT_TRUE(plat::joinThread(a, kWaitBoundMs));
+  ASSERT_TRUE(plat::joinThread(b, kWaitBoundMs));
   CommThreadQuit = 0;
   a = plat::startThread(hammerPolls, 0);
   b = plat::startThread(hammerPolls, 0);
@@ -162,8 +178,8 @@ TEST_F(CommThreadTest, TwoPollersNeverTearAPacketNorDoubleAPoll) {
     Link_WriteRegisters(0, -32, kTransportD2xx);
   }
   CommThreadQuit = 1;
-  ASSERT_TRUE(plat::joinThread(a, 10000));
-  ASSERT_TRUE(plat::joinThread(b, 10000));
+  ASSERT_TRUE(plat::joinThread(a, kWaitBoundMs));
+  ASSERT_TRUE(plat::joinThread(b, kWaitBoundMs));
   CommThreadHandle = 0;
   int runs = 0;
   for (const auto& w : sim::writes()) {
@@ -195,7 +211,7 @@ TEST_F(CommThreadTest, WatchdogCloseWhileTheGuiUsesTheEeprom) {
     Link_WriteRegisters(0, -2, kTransportD2xx);
   }
   CommThreadQuit = 1;
-  ASSERT_TRUE(plat::joinThread(CommThreadHandle.load(), 10000));
+  ASSERT_TRUE(plat::joinThread(CommThreadHandle.load(), kWaitBoundMs));
   if (std::filesystem::exists("cal.txt")) {
     std::ifstream in("cal.txt", std::ios::binary);
     std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -209,25 +225,16 @@ TEST_F(CommThreadTest, WatchdogCloseWhileTheGuiUsesTheEeprom) {
 // ---------------------------------------------------------------- boxes and a close mid-transfer
 
 // A message box as the program shows it, answered by the dialog hook: a box
-// asked for by a worker thread is shown once the GUI thread is back in its
-// loop (a box on the GUI thread runs that loop too); while any box is up, the
-// asking thread must hold neither the transport mutex nor the communication
-// thread paused.  Every wait is bounded: a broken rule is counted, never hung.
-std::atomic<int64_t> g_guiLoops{0};
+// asked for by a worker thread is shown once the GUI thread is in a loop
+// (its main loop, or a box's own loop); while any box is up, the asking
+// thread must hold neither the transport mutex nor the communication thread
+// paused.  Every wait is bounded: a broken rule is counted, never hung.
+std::atomic<bool> g_guiAway{false}; // the GUI thread is inside a transfer, in no loop
+std::atomic<int> g_workerBoxes{0};  // boxes of the communication thread answered
 std::atomic<int> g_ruleBroken{0};
 std::atomic<bool> g_closeNow{false};
 std::atomic<bool> g_closing{false};
 std::thread::id g_guiThread;
-
-template <typename Pred>
-bool within(int ms, Pred done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
 
 bool anotherThreadCanTakeTheTransport() {
   auto taken = std::make_shared<std::atomic<bool>>(false);
@@ -235,7 +242,7 @@ bool anotherThreadCanTakeTheTransport() {
     std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
     taken->store(true);
   }).detach();
-  return within(5000, [&] { return taken->load(); });
+  return WaitUntil([&] { return taken->load(); });
 }
 
 plat::DialogAnswer boxUp(const plat::DialogRequest& r) {
@@ -246,15 +253,13 @@ plat::DialogAnswer boxUp(const plat::DialogRequest& r) {
   if (!anotherThreadCanTakeTheTransport()) broken("box shown holding the transport");
   if (std::this_thread::get_id() == g_guiThread) {
     // The box's own loop goes on serving the workers' boxes while it is up.
-    int64_t passes = g_passes.load();
-    auto served = [&] {
-      g_guiLoops++;
-      return g_passes.load() > passes + 2;
-    };
-    if (!within(5000, served)) broken("box shown with the thread paused");
+    const bool away = g_guiAway.exchange(false);
+    const int64_t passes = g_passes.load();
+    if (!WaitUntil([passes] { return g_passes.load() > passes + 2; })) broken("box shown with the thread paused");
+    g_guiAway = away;
   } else {
-    int64_t loops = g_guiLoops.load();
-    if (!within(5000, [&] { return g_guiLoops.load() > loops; })) broken("the GUI thread never came back");
+    if (!WaitUntil([] { return !g_guiAway.load(); })) broken("the GUI thread never came back");
+    g_workerBoxes++;
   }
   return plat::DialogAnswer{};
 }
@@ -277,6 +282,8 @@ void watchdogThread(int64_t) {
 TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
   g_guiThread = std::this_thread::get_id();
   g_ruleBroken = 0;
+  g_guiAway = false;
+  g_workerBoxes = 0;
   plat::setDialogHook(boxUp);
   sim::setUserArea(std::string(1792, 'A'));
   sim::setEepromWordTimeUs(100); // a transfer takes ~0.1 s, as on the bench
@@ -296,12 +303,16 @@ TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
       if (offset == closeAt) {
         g_closeNow = true;
         Link_WakeCommThread();
-        within(2000, [] { return g_closing.load(); });
+        EXPECT_TRUE(WaitUntil([] { return g_closing.load(); })) << "the close at word " << closeAt << " never began";
       }
     });
     const bool save = i % 2 == 0;
+    g_guiAway = true;
     bool ok = save ? link_test::fileInForce(Link_SaveEepromFile("cal.txt")) : Link_LoadEepromFile("store.txt");
-    g_guiLoops++; // back in the main loop
+    g_guiAway = false; // back in the main loop
+    // The close's box is answered before the next transfer begins.
+    ASSERT_TRUE(WaitUntil([i] { return g_workerBoxes.load() == i + 1; }))
+        << "the box of the close at word " << closeAt << " was never answered";
     // A copy-out cut short leaves the local file in force; a store reports failure.
     EXPECT_EQ(ok, save) << "closed at word " << closeAt;
     EXPECT_EQ(LinkRunning.load(), 0);
@@ -313,7 +324,7 @@ TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
   }
   sim::setEepromHook(nullptr);
   EXPECT_EQ(g_ruleBroken.load(), 0);
-  EXPECT_TRUE(within(5000, [] { return g_passes.load() > 0; }));
+  EXPECT_TRUE(WaitUntil([] { return g_passes.load() > 0; })) << "the communication thread never made a pass";
 }
 
 } // namespace

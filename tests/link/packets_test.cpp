@@ -3,6 +3,8 @@
 #include "link_fixture.h"
 
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
+#include "sim/sim_actions.h"
 
 #include <random>
 
@@ -128,9 +130,7 @@ TEST_F(LinkTest, WriteHoldsTheThreadEvenWithTheLinkDown) {
   g_passes = 0;
   CommThreadHandle = plat::startThread(countingThread);
   ASSERT_NE(CommThreadHandle.load(), 0);
-  while (g_passes.load() < 3) {
-    plat::threadSleep(1);
-  }
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return g_passes.load() >= 3; })) << "the thread never made its first passes";
   std::vector<int64_t> seen;
   Link_SetPauseHookForTest([&](int) { seen.push_back(g_passes.load()); });
   Link_WriteRegisters(0, -32, kTransportD2xx);
@@ -138,12 +138,10 @@ TEST_F(LinkTest, WriteHoldsTheThreadEvenWithTheLinkDown) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], seen[1]) << "the thread ran during the settle time";
   EXPECT_TRUE(sim::writes().empty());
-  int64_t after = g_passes.load();
-  while (g_passes.load() < after + 3) {
-    plat::threadSleep(1); // resumed: it runs on
-  }
+  const int64_t after = g_passes.load();
+  EXPECT_TRUE(velk_sim::WaitUntil([after] { return g_passes.load() >= after + 3; })) << "resumed, the thread never ran on";
   CommThreadQuit = 1;
-  EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+  EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the thread did not end";
 }
 
 TEST_F(LinkTest, PollsEveryIntervalOnlyWhileOpen) {

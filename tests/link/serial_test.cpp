@@ -2,14 +2,18 @@
 #include "link_fixture.h"
 
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 #include "sim/pty.h"
+#include "sim/sim_actions.h"
 
 #include <cstdlib>
 
 namespace {
 
 using link_test::LinkTest;
+using velk_sim::kWaitBoundMs;
 using velk_sim::PtyPeer;
+using velk_sim::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kPort = 224;
@@ -34,19 +38,17 @@ TEST_F(SerialTest, BytesPassUnchangedBothWays) {
     all[i] = static_cast<uint8_t>(i); // CR, XON/XOFF, ^C and NUL included: raw mode
   }
   ASSERT_EQ(plat::writeSerial(kPort, all.data(), all.size()), 256);
-  EXPECT_EQ(peer_.read(256, 2000), all);
+  EXPECT_EQ(peer_.read(256, kWaitBoundMs), all);
 
   ASSERT_TRUE(peer_.write(all));
-  ASSERT_TRUE(plat::waitSerial(kPort, 2000));
+  ASSERT_TRUE(plat::waitSerial(kPort, kWaitBoundMs));
   Bytes got(256);
-  ASSERT_EQ(plat::readSerial(kPort, got.data(), got.size(), 2000), 256);
+  ASSERT_EQ(plat::readSerial(kPort, got.data(), got.size(), kWaitBoundMs), 256);
   EXPECT_EQ(got, all);
 
   // Counted before reading; a read for more than waits returns what came.
   ASSERT_TRUE(peer_.write(Bytes{1, 2, 3, 4}));
-  while (plat::serialAvailable(kPort) < 4) {
-    ASSERT_TRUE(plat::waitSerial(kPort, 2000));
-  }
+  ASSERT_TRUE(WaitUntil([] { return plat::serialAvailable(kPort) >= 4; })) << "the 4 bytes never all arrived";
   EXPECT_EQ(plat::serialAvailable(kPort), 4);
   Bytes some(10);
   EXPECT_EQ(plat::readSerial(kPort, some.data(), some.size(), 20), 4);
@@ -77,7 +79,7 @@ TEST_F(SerialTest, NamesAndTrialOpens) {
   // A trial open of the device that is the link's port fails and leaves it alone.
   EXPECT_EQ(plat::openSerialPort(plat::Any, "COM7", 115200, 1024, 1024), 0);
   ASSERT_EQ(plat::writeSerial(kPort, "ok", 2), 2);
-  EXPECT_EQ(peer_.read(2, 2000), (Bytes{'o', 'k'}));
+  EXPECT_EQ(peer_.read(2, kWaitBoundMs), (Bytes{'o', 'k'}));
 
   // A free device opens under a new number, which closes on its own.
   PtyPeer other(8);
@@ -96,9 +98,8 @@ TEST_F(SerialTest, ReadWithoutWaitTakesWhatWaitsOrReportsTheHangUp) {
 
   const Bytes frame{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
   ASSERT_TRUE(peer_.write(frame));
-  while (plat::serialAvailable(kPort) < static_cast<int64_t>(frame.size())) {
-    ASSERT_TRUE(plat::waitSerial(kPort, 2000));
-  }
+  ASSERT_TRUE(WaitUntil([&] { return plat::serialAvailable(kPort) >= static_cast<int64_t>(frame.size()); }))
+      << "the frame never all arrived";
   ASSERT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), 16);
   EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 16), frame);
   EXPECT_EQ(plat::readSerial(kPort, buf.data(), buf.size(), 0), 0);
@@ -113,9 +114,9 @@ TEST_F(SerialTest, RegisterWritesAndPollsUseTheSerialTransport) {
   LinkRunning = 1;
   RegisterImage[1] = 2;
   Link_WriteRegisters(1, 1, kTransportSerial);
-  EXPECT_EQ(peer_.read(8, 2000), (Bytes{0x80, 0x01, 0x00, 0x00, 0x00, 0x02, 0xD5, 0x58}));
+  EXPECT_EQ(peer_.read(8, kWaitBoundMs), (Bytes{0x80, 0x01, 0x00, 0x00, 0x00, 0x02, 0xD5, 0x58}));
   Link_PollStatus(250, kTransportSerial);
-  EXPECT_EQ(peer_.read(8, 2000), (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x55}));
+  EXPECT_EQ(peer_.read(8, kWaitBoundMs), (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x55}));
   EXPECT_TRUE(velk_sim::ftdisim::writes().empty());
 }
 
@@ -139,18 +140,20 @@ TEST_F(SerialTest, AWaitOnThePortIsASafePoint) {
   // (or lost) for the second.
   for (int round = 1; round <= 2; ++round) {
     const int before = g_wakes.load();
-    ASSERT_TRUE(plat::suspendThread(thread, 10000)) << "round " << round << ": the thread did not park inside its wait";
+    ASSERT_TRUE(plat::suspendThread(thread, kWaitBoundMs))
+        << "round " << round << ": the thread did not park inside its wait";
     ASSERT_TRUE(peer_.write(Bytes{1}));
-    plat::threadSleep(20);
+    // The byte comes to the port and stays there unread.
+    ASSERT_TRUE(WaitUntil([before] { return plat::serialAvailable(kPort) == 1 || g_wakes.load() != before; }))
+        << "round " << round << ": the byte never reached the port";
     EXPECT_EQ(g_wakes.load(), before) << "a parked thread read the port";
     plat::resumeThread(thread);
-    while (g_wakes.load() == before) {
-      plat::threadSleep(1);
-    }
+    ASSERT_TRUE(WaitUntil([before] { return g_wakes.load() != before; }))
+        << "round " << round << ": the resumed thread never read the port";
   }
   CommThreadQuit = 1;
   peer_.write(Bytes{2});
-  EXPECT_TRUE(plat::joinThread(thread, 10000));
+  EXPECT_TRUE(plat::joinThread(thread, kWaitBoundMs)) << "the thread did not end";
 }
 
 } // namespace

@@ -3,11 +3,10 @@
 // by the test (the watchdog and the 250 ms poll follow it).
 #pragma once
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "picoammeter/jot_fixture.h"
+#include "sim/bounded_wait.h"
 
 namespace jot_test {
 
@@ -19,6 +18,7 @@ protected:
     EngineTest::SetUp();
     plat::initGui();
     sim = std::make_unique<velk_sim::JotSim>(kSimCom);
+    writtenBefore = plat::serialBytesWritten();
     ASSERT_TRUE(sim->ok());
     sim->setStreaming(false);
     JOT_ComPort = kSimCom;
@@ -35,7 +35,8 @@ protected:
     }
     CommThreadQuit = 1;
     JOT_WakeCommThread();
-    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs))
+        << "the communication thread did not end";
     CommThreadHandle = 0;
     CommThreadQuit = 0;
     sim.reset();
@@ -46,17 +47,31 @@ protected:
     const int before = sim->blockCount();
     JOT_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
-    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() > before; }, 3000));
+    ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() > before; })) << "the connect block never arrived";
   }
-  bool WaitFrame(int timeoutMs = 3000) {
-    return sim->waitFor([] { return FrameValid.load() == 1; }, timeoutMs);
+  bool WaitFrame() { return sim->waitFor([] { return FrameValid.load() == 1; }); }
+  bool WaitLinkDown() { return sim->waitFor([] { return LinkRunning.load() == 0; }); }
+  // Returns once a whole pass of the communication thread begun after the
+  // call has ended (each pass with the link up steps CommTick first): its
+  // poll and its watchdog have seen the clock as it is now.
+  bool WaitCommPass() {
+    for (int steps = 0; steps < 2; ++steps) {
+      const int seen = CommTick.load();
+      if (!sim->waitFor([seen] { return CommTick.load() != seen; })) {
+        return false;
+      }
+    }
+    return true;
   }
-  bool WaitLinkDown(int timeoutMs = 3000) {
-    return sim->waitFor([] { return LinkRunning.load() == 0; }, timeoutMs);
+  // Returns once the instrument has handled every byte written to the line
+  // so far.
+  bool WaitAllHandled() {
+    const uint64_t written = plat::serialBytesWritten() - writtenBefore;
+    return sim->waitFor([this, written] { return sim->handled(written); });
   }
-  static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   std::unique_ptr<velk_sim::JotSim> sim;
+  uint64_t writtenBefore = 0; // bytes written to serial ports before the simulator
 };
 
 } // namespace jot_test

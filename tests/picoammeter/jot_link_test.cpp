@@ -30,10 +30,11 @@ protected:
     std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
     const int64_t size = static_cast<int64_t>(all.size());
     sim->sendBytes(std::move(all));
-    ASSERT_TRUE(sim->waitFor([&] { return plat::serialAvailable(kSerialLinkPort) >= size; }, 3000));
+    ASSERT_TRUE(sim->waitFor([&] { return plat::serialAvailable(kSerialLinkPort) >= size; }))
+        << "the frames never all waited at the port";
   }
   bool WaitPublished(uint64_t sequence) {
-    return sim->waitFor([&] { return JOT_FrameSequence() >= sequence; }, 3000);
+    return sim->waitFor([&] { return JOT_FrameSequence() >= sequence; });
   }
   // Takes every waiting frame, oldest first; their ADC words.
   static std::vector<int> TakeAll() {
@@ -75,7 +76,7 @@ TEST_F(JotLink, ConnectSendsOneWholeBlockWithPulseAndLed) {
   nowMs += 500;
   JOT_StartConnection();
   EXPECT_EQ(LastRxTime.load(), nowMs.load());
-  Sleep(50);
+  ASSERT_TRUE(WaitAllHandled());
   EXPECT_EQ(sim->blockCount(), 1);
 }
 
@@ -113,7 +114,7 @@ TEST_F(JotLink, DisconnectSendsLedOffAndCloses) {
   JOT_StopConnection();
   EXPECT_EQ(LinkRunning.load(), 0);
   EXPECT_FALSE(plat::isSerialPort(kSerialLinkPort));
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 2; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 2; })) << "the LED-off block never arrived";
   EXPECT_EQ(sim->blocks()[1][1] & kJotBitLed, 0);
   EXPECT_EQ(sim->blocks()[1][1] & kJotBitConnect, 0);
   EXPECT_TRUE(Messages().empty());
@@ -151,7 +152,7 @@ TEST_F(JotLink, DamagedFrameCostsItselfOnly) {
   std::vector<uint8_t> bad = Frame(150);
   bad[15] ^= 0x01;
   ArriveInOneRead({Frame(100), bad});
-  ASSERT_TRUE(sim->waitFor([&] { return RxErrorCount.load() > errors; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return RxErrorCount.load() > errors; })) << "the damaged frame was never counted";
   EXPECT_EQ(LastRxTime.load(), nowMs.load()); // from the good frame only
   nowMs += 100;
   EXPECT_EQ(TakeAll(), (std::vector<int>{100}));
@@ -188,7 +189,7 @@ TEST_F(JotLink, WatchdogClosesASilentLinkQuietly) {
   Connect();
   const int64_t opened = LastRxTime.load();
   nowMs = opened + 2000; // not yet: strictly more than 2000 ms
-  Sleep(300);
+  ASSERT_TRUE(WaitCommPass()) << "the communication thread made no pass";
   EXPECT_EQ(LinkRunning.load(), 1);
   nowMs = opened + 2001;
   ASSERT_TRUE(WaitLinkDown());
@@ -207,13 +208,16 @@ TEST_F(JotLink, HangUpClosesTheLink) {
 TEST_F(JotLink, PollsEvery250MsAndTheInstrumentMayAnswerThem) {
   sim->setAnswerPolls(true);
   Connect();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 1; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 1; })) << "the first poll never came";
   ASSERT_TRUE(WaitFrame()); // the answer to the poll
-  Sleep(100);
+  // A whole pass later, and all it wrote handled: no second poll.
+  ASSERT_TRUE(WaitCommPass()) << "the communication thread made no pass";
+  ASSERT_TRUE(WaitAllHandled());
   EXPECT_EQ(sim->pollCount(), 1); // the clock has not moved
   nowMs += 250;
-  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 2; }, 3000));
-  Sleep(100);
+  ASSERT_TRUE(sim->waitFor([&] { return sim->pollCount() >= 2; })) << "the poll 250 ms later never came";
+  ASSERT_TRUE(WaitCommPass()) << "the communication thread made no pass";
+  ASSERT_TRUE(WaitAllHandled());
   EXPECT_EQ(sim->pollCount(), 2);
 }
 
@@ -227,7 +231,7 @@ TEST_F(JotLink, EraseAndStoreReachTheInstrumentOnce) {
   JOT_StoreStrobe = 1;
   JOT_WriteRegisters();
   JOT_WriteRegisters();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 5; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 5; })) << "the four blocks never all arrived";
   const std::vector<velk_sim::JotRegisters> b = sim->blocks();
   ASSERT_EQ(b.size(), 5u);
   EXPECT_EQ(b[1][1] & kJotBitErase, kJotBitErase);

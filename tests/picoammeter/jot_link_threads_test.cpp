@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "picoammeter/jot_link_rig.h"
@@ -47,14 +48,15 @@ TEST_F(JotLinkThreads, PollsAndRegisterBlocksNeverInterleave) {
     JOT_Range = 1 + i % 8;
     JOT_WriteRegisters();
     JOT_TakeFrame();
-    Sleep(10); // a main-loop pass or two between blocks: the thread polls meanwhile
+    // A main-loop pass or two between blocks: the thread polls meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // On a loaded machine the thread may not have had its turn yet: the clock
   // keeps running until it has polled again.
-  EXPECT_TRUE(sim->waitFor([&] { return sim->pollCount() > 1; }, 5000));
+  EXPECT_TRUE(sim->waitFor([&] { return sim->pollCount() > 1; })) << "the thread never polled again";
   stop = true;
   clock.join();
-  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 11; }, 3000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->blockCount() == 11; })) << "the ten blocks never all arrived";
   EXPECT_EQ(sim->badPackets(), 0);
   // Every block arrived whole: the last one carries the last range.
   EXPECT_EQ(sim->blocks().back()[3], JOT_RangeRl(2));

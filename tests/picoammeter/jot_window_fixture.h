@@ -17,6 +17,7 @@
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 
 // Every global of the meter back to its value at program start (globals
 // live for the run), then the window's own display state.
@@ -52,7 +53,7 @@ protected:
   void TearDown() override {
     CommThreadQuit = 1;
     JOT_WakeCommThread();
-    plat::joinThread(CommThreadHandle, 5000);
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle, velk_sim::kWaitBoundMs)) << "the communication thread did not end";
     CommThreadHandle = 0;
     plat::testing::closeAllWindows();
     plat::setDialogHook({});

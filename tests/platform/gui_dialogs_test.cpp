@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -76,36 +78,40 @@ TEST_F(GuiDialogs, WorkersBoxBlocksOnlyTheWorkerWhileTheMainLoopRuns) {
   ASSERT_EQ(plat::createButton(10, 10, 10, 80, 20, "Go"), 10);
   plat::testing::clearEvents();
 
-  std::atomic<int> result{0};
-  std::thread worker([&] {
-    result = plat::messageBox("Info", "Connection lost", plat::MsgYesNo | plat::MsgIconWarning);
+  auto result = std::make_shared<std::atomic<int>>(0); // outlives a worker left waiting
+  std::thread worker([result] {
+    *result = plat::messageBox("Info", "Connection lost", plat::MsgYesNo | plat::MsgIconWarning);
   });
   // The GUI thread goes on passing through its loop while the box is up:
   // the box appears, and a click in the main window still comes through.
-  int passes = 0;
-  while (plat::testing::openMessageBoxText().empty()) {
-    plat::waitEvent(1);
-    ++passes;
+  if (!velk_test::WaitUntil([] { return !plat::testing::openMessageBoxText().empty(); },
+                            [] { plat::waitEvent(1); })) {
+    worker.detach();
+    FAIL() << "the worker's box never opened";
   }
   EXPECT_EQ(plat::testing::openMessageBoxText(), "Connection lost");
-  EXPECT_EQ(result.load(), 0); // the worker is still waiting
+  EXPECT_EQ(result->load(), 0); // the worker is still waiting
 
+  // The click, then every event it queued.
   std::vector<int> seen;
-  for (int i = 0; i < 20; ++i) {
-    if (i == 5) {
-      plat::testing::clickControl(10);
-    }
-    const plat::Event e = plat::waitEvent(1);
+  auto take = [&seen](const plat::Event& e) {
     if (e.kind == plat::EventControl) {
       seen.push_back(e.control);
     }
+  };
+  plat::testing::clickControl(10);
+  EXPECT_TRUE(velk_test::WaitUntil([&] { return !seen.empty(); }, [&] { take(plat::waitEvent(1)); }))
+      << "the click never came through";
+  plat::testing::settle();
+  for (plat::Event e = plat::waitEvent(0); e.kind != plat::EventNone; e = plat::waitEvent(0)) {
+    take(e);
   }
   EXPECT_EQ(seen, std::vector<int>{10});
-  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(result->load(), 0);
 
   ASSERT_TRUE(plat::testing::answerMessageBox(plat::ResultYes));
   worker.join();
-  EXPECT_EQ(result.load(), plat::ResultYes);
+  EXPECT_EQ(result->load(), plat::ResultYes);
   EXPECT_TRUE(plat::testing::openMessageBoxText().empty());
 }
 

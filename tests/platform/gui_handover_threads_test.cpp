@@ -10,6 +10,7 @@
 
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -55,12 +56,12 @@ TEST_F(GuiHandOver, TwoWorkersInOrderWithTheirDataWhileTheMainLoopWaits) {
   };
   std::thread a(work, std::ref(workers[0]));
   std::thread b(work, std::ref(workers[1]));
-  // No other event can end this wait: without the hand-over it would last
-  // ten minutes (the test times out).
-  const plat::Event e = plat::waitEvent(600000);
+  // No other event can end this wait: without the hand-over it runs to the
+  // bound and returns no event.
+  const plat::Event e = plat::waitEvent(velk_test::kWaitBoundMs);
   a.join();
   b.join();
-  EXPECT_EQ(e.kind, plat::EventClose);
+  EXPECT_EQ(e.kind, plat::EventClose) << "the workers' last call never ran";
   std::vector<int> expected(kItems);
   for (int i = 0; i < kItems; ++i) {
     expected[i] = i;

@@ -1,11 +1,14 @@
 // Windows, the event queue and the loops of child windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/gui_testing.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -178,18 +181,20 @@ TEST_F(GuiWindows, ChildWindowLoopSeesItsEventsAndIsDeactivatedByAnotherWindow) 
   plat::testing::clickControl(1657);
   std::vector<int> seen;
   bool closing = false;
-  for (int pass = 0; pass < 50 && !closing; ++pass) {
-    const plat::Event e = plat::waitEvent(1);
-    if (e.kind == plat::EventControl) {
-      seen.push_back(e.control);
-      plat::testing::activate(1); // the user clicks on the main window
-    }
-    if (e.kind == plat::EventDeactivated && e.window == 5 && plat::activeWindow() != 5) {
-      closing = true;
-    }
-  }
+  EXPECT_TRUE(velk_test::WaitUntil([&] { return closing; },
+                                   [&] {
+                                     const plat::Event e = plat::waitEvent(1);
+                                     if (e.kind == plat::EventControl) {
+                                       seen.push_back(e.control);
+                                       plat::testing::activate(1); // the user clicks on the main window
+                                     }
+                                     if (e.kind == plat::EventDeactivated && e.window == 5 &&
+                                         plat::activeWindow() != 5) {
+                                       closing = true;
+                                     }
+                                   }))
+      << "the child's deactivation never came";
   EXPECT_EQ(seen, std::vector<int>{1657});
-  EXPECT_TRUE(closing);
   EXPECT_EQ(plat::activeWindow(), 1);
   plat::closeWindow(5);
   EXPECT_FALSE(plat::isControl(1657)); // its controls went with it
@@ -254,14 +259,25 @@ TEST_F(GuiWindows, CloseRequestEndsASettlingPauseAndStaysQueued) {
 }
 
 TEST_F(GuiWindows, RunOnGuiThreadRunsTheWorkOnTheGuiThread) {
-  bool ranOnGui = false;
-  std::thread t([&] { plat::runOnGuiThread([&] { ranOnGui = plat::onGuiThread(); }, true); });
+  struct Work {
+    std::atomic<bool> ran{false}, onGui{false};
+  };
+  auto work = std::make_shared<Work>(); // outlives a worker left waiting
+  std::thread t([work] {
+    plat::runOnGuiThread(
+        [work] {
+          work->onGui = plat::onGuiThread();
+          work->ran = true;
+        },
+        true);
+  });
   // The worker's call blocks until the GUI thread has processed it.
-  while (!ranOnGui) {
-    plat::waitEvent(10);
+  if (!velk_test::WaitUntil([&] { return work->ran.load(); }, [] { plat::waitEvent(10); })) {
+    t.detach();
+    FAIL() << "the work handed over never ran";
   }
   t.join();
-  EXPECT_TRUE(ranOnGui);
+  EXPECT_TRUE(work->onGui.load());
 }
 
 } // namespace

@@ -6,20 +6,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -66,14 +64,6 @@ int threadCount() {
                                         std::filesystem::directory_iterator()));
 }
 
-// Waits (bounded) until pred holds.
-bool waitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 1500 && !pred(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return pred();
-}
-
 } // namespace
 
 // One test, because the sound system is probed once per process: first a
@@ -99,7 +89,7 @@ TEST(Sound, TheDeviceIsOpenOnlyWhileSoundsPlay) {
   EXPECT_TRUE(plat::initSound()); // once is enough; again is harmless
   // The probe leaves nothing open and no thread behind (it closes in the
   // background, at once).
-  EXPECT_TRUE(waitUntil([] { return !plat::internal::soundDeviceOpen(); }));
+  EXPECT_TRUE(velk_test::WaitUntil([] { return !plat::internal::soundDeviceOpen(); })) << "the probe's device never closed";
   plat::internal::joinSoundCloser();
   EXPECT_EQ(audioThreads(), 0);
   const int threadsBefore = threadCount();
@@ -114,9 +104,10 @@ TEST(Sound, TheDeviceIsOpenOnlyWhileSoundsPlay) {
     plat::playSound(2304); // starts over, not doubled
     // The dummy device consumes it in real time; then, after the close
     // delay, the device, SDL's thread and the closer are gone.
-    EXPECT_TRUE(waitUntil([] { return !plat::internal::soundPlaying(2304); }));
-    EXPECT_TRUE(waitUntil([] { return !plat::internal::soundDeviceOpen(); }));
-    EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }));
+    EXPECT_TRUE(velk_test::WaitUntil([] { return !plat::internal::soundPlaying(2304); })) << "the sound never ended";
+    EXPECT_TRUE(velk_test::WaitUntil([] { return !plat::internal::soundDeviceOpen(); })) << "the device never closed";
+    EXPECT_TRUE(velk_test::WaitUntil([&] { return threadCount() == threadsBefore; }))
+        << "the audio threads never ended (" << threadCount() << " threads, " << threadsBefore << " before)";
     EXPECT_EQ(audioThreads(), 0);
   }
 

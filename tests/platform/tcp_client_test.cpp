@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/tcp.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -35,22 +37,46 @@ struct Listener {
   ~Listener() { ::close(fd); }
   int accept() {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 5000) == 1 ? ::accept(fd, nullptr, nullptr) : -1;
+    return ::poll(&p, 1, velk_test::kWaitBoundMs) == 1 ? ::accept(fd, nullptr, nullptr) : -1;
   }
 };
 
 std::string receiveSome(int fd) {
   char buf[256];
   pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 5000) != 1) return "";
+  if (::poll(&p, 1, velk_test::kWaitBoundMs) != 1) return "";
   const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
 }
 
 // Waits (bounded) until the client's side sees data or the peer's close.
 bool waitReadable(int connection) {
-  for (int i = 0; i < 500 && !plat::tcpReadable(connection); ++i) ::usleep(10000);
-  return plat::tcpReadable(connection);
+  return velk_test::WaitUntil([connection] { return plat::tcpReadable(connection); });
+}
+
+// A connect begun without waiting for it.
+int connectBegun(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+// A listening socket's accept queue: the connections waiting in it and how
+// many it holds at most before further connects go unanswered (Linux keeps
+// one more than the backlog).
+struct AcceptQueue {
+  int waiting = -1, backlog = -1;
+  bool full() const { return waiting >= 0 && waiting > backlog; }
+};
+AcceptQueue acceptQueue(int listener) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return {};
+  return {static_cast<int>(info.tcpi_unacked), static_cast<int>(info.tcpi_sacked)};
 }
 
 // A loopback port that nobody listens on.
@@ -67,7 +93,7 @@ protected:
 TEST_F(TcpClient, SendsPollsAndReceivesBothWays) {
   Listener l;
   ASSERT_GT(l.port, 0);
-  const int c = plat::tcpConnect("127.0.0.1", l.port, 10000);
+  const int c = plat::tcpConnect("127.0.0.1", l.port, velk_test::kWaitBoundMs);
   ASSERT_GT(c, 0);
   const int peer = l.accept();
   ASSERT_GE(peer, 0);
@@ -80,7 +106,7 @@ TEST_F(TcpClient, SendsPollsAndReceivesBothWays) {
   EXPECT_EQ(receiveSome(peer), "READ?\n");
 
   ASSERT_EQ(::send(peer, "+1.0", 4, 0), 4);
-  ASSERT_TRUE(waitReadable(c));
+  ASSERT_TRUE(waitReadable(c)) << "the bytes never arrived";
   EXPECT_EQ(plat::tcpReceive(c, buf, sizeof buf), 4);
   EXPECT_EQ(std::string(buf, 4), "+1.0");
   EXPECT_FALSE(plat::tcpReadable(c));
@@ -88,14 +114,11 @@ TEST_F(TcpClient, SendsPollsAndReceivesBothWays) {
   // The peer closes: readable, and a receive of 0 says so; a send then fails
   // (at the latest on the second one, once the reset has come back).
   ::close(peer);
-  ASSERT_TRUE(waitReadable(c));
+  ASSERT_TRUE(waitReadable(c)) << "the peer's close never arrived";
   EXPECT_EQ(plat::tcpReceive(c, buf, sizeof buf), 0);
-  bool sendFailed = false;
-  for (int i = 0; i < 50 && !sendFailed; ++i) {
-    sendFailed = !plat::tcpSend(c, "READ?\n");
-    ::usleep(10000);
-  }
-  EXPECT_TRUE(sendFailed);
+  EXPECT_TRUE(velk_test::WaitUntil([c] { return !plat::tcpSend(c, "READ?\n"); },
+                                   [] { ::usleep(10000); }))
+      << "sends to the closed peer never failed";
 
   plat::tcpClose(c);
   plat::tcpClose(c); // harmless twice
@@ -107,8 +130,8 @@ TEST_F(TcpClient, SendsPollsAndReceivesBothWays) {
 
 TEST_F(TcpClient, HostNamesAndSeveralConnectionsHaveTheirOwnNumbers) {
   Listener l;
-  const int a = plat::tcpConnect("localhost", l.port, 10000);
-  const int b = plat::tcpConnect("127.0.0.1", l.port, 10000);
+  const int a = plat::tcpConnect("localhost", l.port, velk_test::kWaitBoundMs);
+  const int b = plat::tcpConnect("127.0.0.1", l.port, velk_test::kWaitBoundMs);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   EXPECT_NE(a, b);
@@ -130,19 +153,17 @@ TEST_F(TcpClient, FailuresReturnZero) {
 TEST_F(TcpClient, ConnectToAListenerThatNeverAnswersEndsAtTheTimeOut) {
   Listener l(0);
   std::vector<int> fillers;
-  bool full = false;
-  for (int i = 0; i < 16 && !full; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(l.port));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    pollfd p{fd, POLLOUT, 0};
-    full = ::poll(&p, 1, 300) == 0;
-    fillers.push_back(fd);
+  // Connects until the queue is full, each one waited for until the
+  // listener holds it (or the queue is full).
+  for (int i = 0; i < 16 && !acceptQueue(l.fd).full(); ++i) {
+    fillers.push_back(connectBegun(l.port));
+    const int want = static_cast<int>(fillers.size());
+    ASSERT_TRUE(velk_test::WaitUntil([&] {
+      const AcceptQueue q = acceptQueue(l.fd);
+      return q.full() || q.waiting >= want;
+    })) << "connect " << want << " never reached the listener";
   }
-  ASSERT_TRUE(full) << "the listener's queue never filled";
+  ASSERT_TRUE(acceptQueue(l.fd).full()) << "the listener's queue never filled";
   plat::setTcpConnectTimeoutForTest(300);
   EXPECT_EQ(plat::tcpConnect("127.0.0.1", l.port, 10000), 0);
   for (int fd : fillers) ::close(fd);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 #include "sim/ftdi_sim.h"
 #include "sim/sim_actions.h"
 #include "sim/wel_sim.h"
@@ -44,12 +45,12 @@ protected:
     const int tick = CommTick.load();
     CommThreadHandle = plat::startThread(WEL_CommThread, 0);
     ASSERT_NE(CommThreadHandle.load(), 0);
-    ASSERT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; }, 5000)) << "the thread's first pass";
+    ASSERT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; })) << "the thread's first pass";
   }
   void TearDown() override {
     CommThreadQuit = 1;
     Link_WakeCommThread();
-    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the thread did not end";
     CommThreadHandle = 0;
     if (LinkRunning.load() == 1) {
       Link_CloseUsb();
@@ -69,9 +70,20 @@ protected:
     ASSERT_TRUE(WEL_WriteAcquisitionRegisters());
   }
   // Waits for n more update closes.
-  bool WaitUpdates(uint64_t n, int timeoutMs = 5000) {
+  static bool WaitUpdates(uint64_t n) {
     const uint64_t until = WEL_MeasurementTableSequence() + n;
-    return WaitUntil([&] { return WEL_MeasurementTableSequence() >= until; }, timeoutMs);
+    return WaitUntil([until] { return WEL_MeasurementTableSequence() >= until; });
+  }
+  // Returns once a whole pass of the thread begun after the call has ended
+  // (each pass steps CommTick first).
+  static bool WaitCommPass() {
+    for (int steps = 0; steps < 2; ++steps) {
+      const int seen = CommTick.load();
+      if (!WaitUntil([seen] { return CommTick.load() != seen; })) {
+        return false;
+      }
+    }
+    return true;
   }
   // The rows that the known readings give.
   static bool ShowsKnownReadings(const WEL_TableCopy& t) {
@@ -81,14 +93,12 @@ protected:
            t.Text[8][kWelTextValue] == "50.00";
   }
   // Waits until the table of a new update shows the known readings again.
-  bool RecoversKnownReadings(int timeoutMs = 10000) {
+  static bool RecoversKnownReadings() {
     WEL_TableCopy t;
-    return WaitUntil(
-        [&] {
-          WEL_CopyMeasurementTable(t);
-          return ShowsKnownReadings(t);
-        },
-        timeoutMs);
+    return WaitUntil([&] {
+      WEL_CopyMeasurementTable(t);
+      return ShowsKnownReadings(t);
+    });
   }
 
   std::unique_ptr<velk_sim::WelSim> sim;
@@ -141,7 +151,7 @@ TEST_F(WelThreads, SilenceAndUnpluggingRaiseTheFlagAndNothingStaleIsDecoded) {
   Connect();
   ASSERT_TRUE(WaitUpdates(2));
   sim->setSilent(true);
-  EXPECT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
+  EXPECT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; })) << "silence raised no flag";
   // The handler's reconnect: the instrument streams again.
   sim->setSilent(false);
   WEL_StopConnection();
@@ -151,11 +161,14 @@ TEST_F(WelThreads, SilenceAndUnpluggingRaiseTheFlagAndNothingStaleIsDecoded) {
   EXPECT_EQ(WEL_NoDataFlag.load(), 0);
 
   ftdisim::setUnplugged(true);
-  EXPECT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
+  EXPECT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; })) << "unplugging raised no flag";
   const uint64_t closes = WEL_MeasurementTableSequence();
   WEL_NoDataFlag = 0;
-  EXPECT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000)) << "the silence goes on counting";
-  Sleep(200);
+  EXPECT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; })) << "the silence goes on counting";
+  // The stream has sent (and lost) every frame due so far, and the thread
+  // has made a whole pass since: nothing stale was there to decode.
+  ASSERT_TRUE(ftdisim::streamCaughtUp()) << "the stream never caught up with its clock";
+  ASSERT_TRUE(WaitCommPass()) << "the thread made no pass";
   EXPECT_EQ(WEL_MeasurementTableSequence(), closes) << "no update decoded from an unplugged device";
 }
 
@@ -165,7 +178,7 @@ TEST_F(WelThreads, AConnectAfterALongIdleIsNotTakenForSilence) {
   plat::setMsClockForTest([] { return velk_sim::SteadyMs() + offset.load(); });
   offset = 600000;
   Link_WakeCommThread();
-  Sleep(20);
+  ASSERT_TRUE(WaitCommPass()) << "the thread never counted the silence";
   std::atomic<bool> stop{false};
   std::atomic<int> raised{0};
   std::thread watcher([&] {
@@ -175,19 +188,27 @@ TEST_F(WelThreads, AConnectAfterALongIdleIsNotTakenForSilence) {
     }
   });
   Connect();
-  WaitUpdates(3);
+  const bool updates = WaitUpdates(3);
   stop = true;
   watcher.join();
+  ASSERT_TRUE(updates) << "no updates came after the connect";
   EXPECT_EQ(raised.load(), 0) << "the connect raised the no-data flag";
 }
 
+// Ten seconds (the scenario's length), and on until the updates made
+// meanwhile are more than 20 (bounded).
 TEST_F(WelThreads, TenSecondsOfSettingsResetsAndRegisterWritesWhileStreaming) {
   Connect();
   ASSERT_TRUE(WaitUpdates(2));
   const uint64_t start = WEL_MeasurementTableSequence();
   WEL_TableCopy copy;
   const int64_t until = velk_sim::SteadyMs() + 10000;
-  for (int i = 0; velk_sim::SteadyMs() < until; ++i) {
+  const int64_t bound = until + velk_sim::kWaitBoundMs;
+  auto goOn = [&] {
+    const int64_t now = velk_sim::SteadyMs();
+    return now < until || (WEL_MeasurementTableSequence() <= start + 20 && now < bound);
+  };
+  for (int i = 0; goOn(); ++i) {
     WEL_Scope1CurrentRange = i % 2 == 0 ? "4Arms" : "20Arms";
     WEL_UpdatePeriod = i % 3 == 0 ? 1.0f : 0.1f;
     WEL_ApplyCurrentRange();

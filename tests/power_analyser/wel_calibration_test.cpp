@@ -102,6 +102,16 @@ protected:
     ASSERT_EQ(LinkRunning.load(), 1);
     dialogs.clear();
   }
+  // The GUI thread waits for events (20 ms at a time, dropping them) until
+  // pred holds; false when it did not within the bound.
+  static bool IdleUntil(const std::function<bool()>& pred) {
+    const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
+    while (!pred()) {
+      if (velk_sim::SteadyMs() > end) return false;
+      plat::waitEvent(20);
+    }
+    return true;
+  }
   // Clicks a control of the window and hands what it raised to the window.
   bool Click(int control) {
     EXPECT_TRUE(plat::testing::clickControl(control)) << control;
@@ -472,18 +482,15 @@ TEST_F(WelCalWindow, LiveReadingsShowOnlyWhileTheWindowExists) {
   Connect();
   // The first update of the stream brings both live words (here the offset
   // words of the calibration text: 0).
-  const int64_t end = velk_sim::SteadyMs() + 10000;
-  while (plat::getText(658) != "0" && velk_sim::SteadyMs() < end) {
-    plat::waitEvent(20);
-  }
-  EXPECT_EQ(plat::getText(658), "0");
+  ASSERT_TRUE(IdleUntil([] { return plat::getText(658) == "0"; })) << "the live readings never came";
   EXPECT_EQ(plat::getText(659), "0");
   EXPECT_EQ(plat::getText(652), "0");
   WEL_CloseCalibrationWindow();
-  const uint64_t updates = sim->updatesSent();
-  while (sim->updatesSent() < updates + 1 && velk_sim::SteadyMs() < end + 3000) {
-    plat::waitEvent(20);
-  }
+  // Two updates taken by the thread since the close: whatever the first
+  // handed over has reached the GUI thread.
+  const uint64_t updates = WEL_MeasurementTableSequence();
+  ASSERT_TRUE(IdleUntil([updates] { return WEL_MeasurementTableSequence() >= updates + 2; }))
+      << "no updates came after the close";
   plat::testing::settle();
   EXPECT_FALSE(plat::isControl(652));
   EXPECT_EQ(plat::testing::offGuiThreadCalls(), offThread);

@@ -106,8 +106,7 @@ protected:
         [&] {
           if (WEL_CopyMeasurementTable(table)) shown = table.Text[1][kWelTextValue] + table.Text[1][kWelTextPrefix];
           return shown == expected;
-        },
-        10000);
+        });
     return shown;
   }
   // The instrument falls silent; the communication thread's watchdog raises
@@ -115,7 +114,7 @@ protected:
   bool ReconnectAfterSilence() {
     const int opens = ftdisim::config().opens;
     sim->setSilent(true);
-    const bool reconnected = PassUntil([&] { return ftdisim::config().opens > opens; }, 10000);
+    const bool reconnected = PassUntil([&] { return ftdisim::config().opens > opens; });
     sim->setSilent(false);
     return reconnected;
   }
@@ -410,8 +409,8 @@ TEST_F(WelCalSafe, TheBadgeIsUpdatedBeforeTheNoUsbBox) {
     return plat::DialogAnswer{};
   });
   ftdisim::setUnplugged(true);
-  ASSERT_TRUE(velk_sim::WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
-  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; }));
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return WEL_NoDataFlag.load() == 1; })) << "the thread never raised the no-data flag";
+  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; })) << "the link never closed";
   EXPECT_TRUE(boxSeen);
   EXPECT_TRUE(badgeBeforeBox);
 }
@@ -627,7 +626,7 @@ TEST_F(WelCalSafe, AFifoForTheMarkerDoesNotHoldUpTheConnect) {
   ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
   std::atomic<bool> done{false}, released{false};
   auto watch = std::async(std::launch::async, [&] {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_sim::kWaitBoundMs);
     while (!done.load()) {
       if (std::chrono::steady_clock::now() > bound) {
         // Succeeds only while a reader has the FIFO open.

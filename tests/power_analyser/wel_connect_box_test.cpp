@@ -1,7 +1,8 @@
 // A box of the power analyser's connect left up for long (5 s, the
 // technician away from the bench): it is shown once, after the connect has
 // finished and the instrument streams, and no reconnect follows it; the
-// communication thread reads the stream all the while.
+// communication thread reads the stream all the while.  The 5 s are the
+// scenario, not a wait for anything.
 #include "power_analyser/wel_window_fixture.h"
 
 #include <chrono>
@@ -26,29 +27,34 @@ protected:
       dialogs.push_back(r);
       streamingAtBox.push_back(sim->streaming());
       std::this_thread::sleep_for(std::chrono::seconds(5));
-      // Read all the while: what waits is no more than a moment's stream
-      // (5 s of it is 160 KB).
-      queuedAfterBox.push_back(ftdisim::queued());
+      readWhileUp.push_back(ReadWhileUp());
       return plat::DialogAnswer{};
     });
   }
+  // Read all the while: with the box still up, what waits comes down to
+  // less than a moment's stream (5 s of it is 160 KB).
+  static bool ReadWhileUp() { return velk_sim::WaitUntil([] { return ftdisim::queued() < 32768u; }); }
+  // A reconnect would have begun by the time the thread has made a whole
+  // pass since the box (the silence judged on what it read) and the main
+  // loop has passed after it.
+  void PassAfterTheBox() {
+    ASSERT_TRUE(WaitCommPass()) << "the communication thread made no pass";
+    PassAll();
+  }
   std::vector<bool> streamingAtBox;
-  std::vector<size_t> queuedAfterBox;
+  std::vector<bool> readWhileUp;
 };
 
 TEST_F(WelConnectBox, TheCopysBoxComesOnceAfterTheConnectAndBringsNoReconnect) {
   ASSERT_TRUE(plat::testing::clickControl(kWelLinkImage));
-  ASSERT_TRUE(PassUntil([this] { return !dialogs.empty(); }));
-  // Passes enough for a reconnect to show itself, readings coming.
-  ASSERT_TRUE(PassUntil([] { return WEL_RawUrms.load() > 0.0f; }));
-  for (int i = 0; i < 20; ++i) {
-    Pass();
-    plat::delayKeepingEvents(20);
-  }
+  ASSERT_TRUE(PassUntil([this] { return !dialogs.empty(); })) << "the box never came";
+  // Readings coming, and passes enough for a reconnect to show itself.
+  ASSERT_TRUE(PassUntil([] { return WEL_RawUrms.load() > 0.0f; })) << "no readings came";
+  PassAfterTheBox();
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Info #0075 WEL310's calibration differs from WEL_cal.txt", 0), 0u) << Messages()[0];
   EXPECT_TRUE(streamingAtBox[0]) << "the box comes once the connect has finished";
-  EXPECT_LT(queuedAfterBox[0], 32768u) << "the stream is read while the box is up";
+  EXPECT_TRUE(readWhileUp[0]) << "the stream is read while the box is up";
   EXPECT_EQ(ftdisim::config().opens, 1);
   EXPECT_EQ(ftdisim::config().closes, 0);
   EXPECT_EQ(LinkRunning.load(), 1);
@@ -66,13 +72,13 @@ TEST_F(WelConnectBox, AReconnectsBoxComesOnceAfterItAndBringsNoOther) {
     dialogs.push_back(r);
     streamingAtBox.push_back(sim->streaming());
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    queuedAfterBox.push_back(ftdisim::queued());
+    readWhileUp.push_back(ReadWhileUp());
     return plat::DialogAnswer{};
   };
   plat::setDialogHook(answering);
   WEL_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
-  ASSERT_TRUE(PassUntil([] { return WEL_RawUrms.load() > 0.0f; }));
+  ASSERT_TRUE(PassUntil([] { return WEL_RawUrms.load() > 0.0f; })) << "no readings came";
   dialogs.clear();
 
   // The reconnect the handler makes when the thread finds the stream
@@ -82,14 +88,11 @@ TEST_F(WelConnectBox, AReconnectsBoxComesOnceAfterItAndBringsNoOther) {
   sim->setCalibration(other);
   plat::setDialogHook(slow);
   WEL_Reconnect();
-  for (int i = 0; i < 20; ++i) {
-    Pass();
-    plat::delayKeepingEvents(20);
-  }
+  PassAfterTheBox();
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Info #0075", 0), 0u) << Messages()[0];
   EXPECT_TRUE(streamingAtBox[0]);
-  EXPECT_LT(queuedAfterBox[0], 32768u);
+  EXPECT_TRUE(readWhileUp[0]);
   EXPECT_EQ(ftdisim::config().opens, 2);
   EXPECT_EQ(ftdisim::config().closes, 1);
   EXPECT_EQ(WEL_VoltageScale.load(), 0.0003f);

@@ -52,8 +52,8 @@ TEST_F(WelDialogsThreads, LiveReadingsAndScreenshotsWhileStreaming) {
         [&] {
           RunFor(10);
           return WEL_SaveImageRequest == 0; // taken: the next one is a screenshot of its own
-        },
-        10000));
+        }))
+        << "screenshot " << shot << " was never taken";
   }
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator("savedimages")) {

@@ -146,7 +146,7 @@ TEST_F(WelHandler, AClickResetsOnlyWhatAVisibleBoxShows) {
 
 TEST_F(WelHandler, ReconnectWithTheThreadHeldThroughout) {
   Connect();
-  ASSERT_TRUE(WaitUntil([] { return WEL_MeasurementTableSequence() > 0; }, 5000));
+  ASSERT_TRUE(WaitUntil([] { return WEL_MeasurementTableSequence() > 0; })) << "no update came";
   const size_t writes = Writes().size();
   // Every register write of the reconnect sees the same pass of the thread.
   std::mutex m;
@@ -157,9 +157,9 @@ TEST_F(WelHandler, ReconnectWithTheThreadHeldThroughout) {
   });
   // The instrument falls silent: the thread raises the flag.
   sim->setSilent(true);
-  ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
+  ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; })) << "the thread never raised the no-data flag";
   // (The flag itself may rise again at once: the instrument stays silent.)
-  ASSERT_TRUE(PassUntil([&] { return Writes().size() >= writes + 5; }));
+  ASSERT_TRUE(PassUntil([&] { return Writes().size() >= writes + 5; })) << "the reconnect's writes never came";
   Link_SetPauseHookForTest(nullptr);
   EXPECT_EQ(LinkRunning.load(), 1);
   const auto all = Writes();
@@ -173,7 +173,7 @@ TEST_F(WelHandler, ReconnectWithTheThreadHeldThroughout) {
     EXPECT_EQ(ticks[i], ticks.front()) << "the thread made a pass during the reconnect";
   }
   const int tick = CommTick.load();
-  EXPECT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; }, 3000)) << "the thread runs again";
+  EXPECT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; })) << "the thread runs again";
   EXPECT_TRUE(dialogs.empty());
 }
 
@@ -181,15 +181,15 @@ TEST_F(WelHandler, AReconnectToAnInstrumentThatHasGone) {
   Connect();
   velk_sim::ftdisim::setNoDevice(true);
   sim->setSilent(true);
-  ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; }, 3000));
-  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; }));
+  ASSERT_TRUE(WaitUntil([] { return WEL_NoDataFlag.load() == 1; })) << "the thread never raised the no-data flag";
+  ASSERT_TRUE(PassUntil([] { return LinkRunning.load() == 0; })) << "the link never closed";
   EXPECT_EQ(WEL_NoDataFlag.load(), 0);
   EXPECT_EQ(DialogsTitled("Info #0004"), 1);
   EXPECT_EQ(DialogsTitled("Warning #0037"), 1);
   // The thread was let go: it takes a wake at once.
   const int tick = CommTick.load();
   Link_WakeCommThread();
-  EXPECT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; }, 3000));
+  EXPECT_TRUE(WaitUntil([tick] { return CommTick.load() != tick; })) << "the thread never took the wake";
   // No further attempt until the user connects again.
   Pass();
   EXPECT_EQ(DialogsTitled("Warning #0037"), 1);

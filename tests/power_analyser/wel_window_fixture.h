@@ -23,6 +23,7 @@
 #include "platform/thread.h"
 #include "power_analyser/application/wel.h"
 #include "power_analyser/wel_fixture.h"
+#include "sim/bounded_wait.h"
 #include "sim/ftdi_sim.h"
 #include "sim/sim_actions.h"
 #include "sim/wel_sim.h"
@@ -89,7 +90,8 @@ protected:
     if (CommThreadHandle.load() != 0) {
       CommThreadQuit = 1;
       Link_WakeCommThread();
-      EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+      EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs))
+          << "the communication thread did not end";
       CommThreadHandle = 0;
     }
   }
@@ -100,12 +102,25 @@ protected:
     MainLoopPass(FamilyFor("WEL310"));
   }
   // Passes until pred holds (a loaded machine may need more than one: the
-  // pass can take an event queued before the thread's wake).
-  bool PassUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    const int64_t end = plat::msNow() + timeoutMs;
+  // pass can take an event queued before the thread's wake); false when it
+  // did not within kWaitBoundMs.
+  bool PassUntil(const std::function<bool()>& pred) {
+    const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
     while (!pred()) {
-      if (plat::msNow() > end) return false;
+      if (velk_sim::SteadyMs() > end) return false;
       Pass();
+    }
+    return true;
+  }
+  // Returns once a whole pass of the communication thread begun after the
+  // call has ended (each pass steps CommTick first); false when none did
+  // within kWaitBoundMs.
+  static bool WaitCommPass() {
+    for (int steps = 0; steps < 2; ++steps) {
+      const int seen = CommTick.load();
+      if (!velk_sim::WaitUntil([seen] { return CommTick.load() != seen; })) {
+        return false;
+      }
     }
     return true;
   }
@@ -119,11 +134,15 @@ protected:
   // Passes until the first re-layout has been made (one calendar second
   // apart at most).
   void PassUntilLaidOut() {
-    for (int i = 0; i < 40 && (i == 0 || GeometryChanged == 1); ++i) {
-      Pass();
-      if (GeometryChanged == 1) {
-        plat::delayKeepingEvents(50);
+    const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
+    Pass();
+    while (GeometryChanged == 1) {
+      if (velk_sim::SteadyMs() > end) {
+        ADD_FAILURE() << "the window was never laid out again";
+        return;
       }
+      plat::delayKeepingEvents(50);
+      Pass();
     }
   }
 

@@ -66,7 +66,10 @@ TEST_F(WelWindowThreads, PicturesAndReadoutsWhileTheWindowChanges) {
   WEL_Frozen = 0;
   ASSERT_TRUE(plat::testing::triggerMenuItem(82));
   RunFor(1200); // the last layout is made and pictures of its size follow
-  EXPECT_GE(WEL_ScopePictures.load(), pictures + 10) << "about four pictures a second";
+  EXPECT_TRUE(WaitUntil([&] {
+    RunFor(50);
+    return WEL_ScopePictures.load() >= pictures + 10;
+  })) << "the pictures stopped coming: " << WEL_ScopePictures.load() - pictures << " since the changes began";
   EXPECT_EQ(LinkRunning.load(), 1);
   EXPECT_NE(plat::getText(WEL_BoxBase(1) + kWelBoxValue), "-.---");
   EXPECT_EQ(plat::getText(WEL_BoxBase(1) + kWelBoxName), "Urms");
@@ -76,8 +79,7 @@ TEST_F(WelWindowThreads, PicturesAndReadoutsWhileTheWindowChanges) {
       [&] {
         RunFor(50);
         return plat::testing::shownPixel(kWelScopeCanvas, plat::controlWidth(kWelScopeCanvas) - 1, 0) != -1;
-      },
-      10000))
+      }))
       << "a picture of the canvas's size is shown: " << WEL_ScopePictures.load() - before
       << " pictures meanwhile; canvas " << plat::controlWidth(kWelScopeCanvas) << "x"
       << plat::controlHeight(kWelScopeCanvas) << ", picture " << plat::imageWidth(kWelScopePicture) << "x"

@@ -27,6 +27,8 @@
 
 #include "app/messages/crash.h"
 #include "platform/fault.h"
+#include "sim/bounded_wait.h"
+#include "sim/sim_actions.h"
 #include "support/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -83,13 +85,15 @@ int RunCrashingChild(void (*body)(), bool installReportHandler = true) {
   }
   int status = 0;
   // Bounded: a child that loops is killed and shows up as a signal death.
-  for (int i = 0; i < 6000; ++i) {
+  const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
+  while (velk_sim::SteadyMs() < end) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       unsetenv(kCrashBoxRecordVar);
       return status;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ADD_FAILURE() << "the crashing child did not end";
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   unsetenv(kCrashBoxRecordVar);

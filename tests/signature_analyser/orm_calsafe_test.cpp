@@ -407,9 +407,10 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
   }
 }
 
-// The copy's box left up for long (5 s, the technician away): shown once,
-// after the connect sequence has finished, while the communication thread
-// reads frames and its watchdog is fed; the link is never stopped for it.
+// The copy's box left up for long (5 s, the technician away: the scenario,
+// not a wait for anything): shown once, after the connect sequence has
+// finished, while the communication thread reads frames and its watchdog
+// is fed; the link is never stopped for it.
 TEST_F(OrmCalSafe, TheCopysBoxComesOnceAfterTheConnectAndStopsNothing) {
   orm::Options o;
   o.UserArea = std::string(kDefaultsFile) + "DCBIAS@10V=29198\r\n"; // differs: Info #0075
@@ -418,22 +419,30 @@ TEST_F(OrmCalSafe, TheCopysBoxComesOnceAfterTheConnectAndStopsNothing) {
   startCommThread();
   std::vector<std::string> boxes;
   bool sequenceDoneAtBox = false;
-  size_t queuedAfterBox = 0;
+  bool readWhileUp = false;
   plat::setDialogHook([&](const plat::DialogRequest& r) {
     boxes.push_back(r.title + " " + r.text);
     sequenceDoneAtBox = ORM_GenVoltage == 200 && SettingsSendPending == 1;
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    queuedAfterBox = sim::queued(); // 5 s of frames would be 125 KB
+    // With the box still up, what waits comes down to less than a moment's
+    // frames (5 s of them would be 125 KB).
+    readWhileUp = velk_sim::WaitUntil([] { return sim::queued() < 16384u; });
     return plat::DialogAnswer{};
   });
   ORM_StartConnection();
-  // The watchdog's time and more, frames coming.
-  ASSERT_TRUE(velk_sim::WaitUntil([] { return FrameValid.load() == 1; }, 5000));
-  plat::delayKeepingEvents(2500);
+  // The watchdog's time and more, frames coming: one received more than
+  // 2000 ms after the connect, the link up all the while.
+  ASSERT_TRUE(velk_sim::WaitUntil([] { return FrameValid.load() == 1; })) << "no frame came";
+  const int64_t from = plat::msNow();
+  const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
+  while (LastRxTime.load() <= from + kOrmWatchdogMs && LinkRunning.load() == 1 && velk_sim::SteadyMs() < end) {
+    plat::delayKeepingEvents(20);
+  }
+  EXPECT_GT(LastRxTime.load(), from + kOrmWatchdogMs) << "frames stopped coming";
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Info #0075 ORM310's calibration differs from ORM_cal.txt", 0), 0u) << boxes[0];
   EXPECT_TRUE(sequenceDoneAtBox) << "the box comes once the connect sequence has finished";
-  EXPECT_LT(queuedAfterBox, 16384u) << "frames are read while the box is up";
+  EXPECT_TRUE(readWhileUp) << "frames are read while the box is up";
   EXPECT_EQ(sim::config().opens, 1);
   EXPECT_EQ(sim::config().closes, 0);
   EXPECT_EQ(LinkRunning.load(), 1);

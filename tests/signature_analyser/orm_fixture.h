@@ -17,10 +17,12 @@
 #include "app/settings/settings_keys.h"
 #include "link/link.h"
 #include "platform/clock.h"
+#include "platform/gui_testing.h"
 #include "platform/platform.h"
 #include "platform/thread.h"
 #include "signature_analyser/plans/plans.h"
 #include "signature_analyser/station/orm.h"
+#include "sim/bounded_wait.h"
 #include "sim/ftdi_sim.h"
 #include "sim/orm_sim.h"
 #include "sim/sim_actions.h"
@@ -117,7 +119,8 @@ protected:
     if (CommThreadHandle.load() == 0) return;
     CommThreadQuit = 1;
     Link_WakeCommThread();
-    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+    EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs))
+        << "the communication thread did not end";
     CommThreadHandle = 0;
     CommThreadQuit = 0;
   }
@@ -135,13 +138,17 @@ protected:
     std::lock_guard<std::mutex> lk(messagesMutex_);
     messages_.clear();
   }
-  // Messages posted to the GUI thread arrive with its next passes.
-  void settleGui(int ms = 50) {
-    const int64_t until = velk_sim::SteadyMs() + ms;
-    while (velk_sim::SteadyMs() < until) {
-      plat::waitEvent(5);
-      ORM_ShowLinkNotices();
+  // Returns once the communication thread has finished what it was doing
+  // (it parked at its next safe point: a stop of the watchdog's, its log
+  // line and the notices it leaves included) and the GUI thread has shown
+  // what the thread left for it.
+  void settleGui() {
+    if (const int h = CommThreadHandle.load(); h != 0) {
+      EXPECT_TRUE(plat::suspendThread(h, velk_sim::kWaitBoundMs)) << "the communication thread never parked";
+      plat::resumeThread(h);
     }
+    plat::testing::settle();
+    ORM_ShowLinkNotices();
   }
 
 private:

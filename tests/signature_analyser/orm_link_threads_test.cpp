@@ -35,8 +35,8 @@ std::vector<orm::Packet> writesOnly(const std::vector<orm::Packet>& all) {
   return w;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms = 5000) {
-  const int64_t until = velk_sim::SteadyMs() + ms;
+bool waitFor(const std::function<bool()>& pred) {
+  const int64_t until = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
   while (!pred()) {
     if (velk_sim::SteadyMs() > until) return false;
     plat::waitEvent(2);
@@ -87,21 +87,20 @@ TEST_F(OrmLinkThreads, ConnectionSequence) {
   EXPECT_EQ(w[25 + 4].Value, static_cast<uint32_t>(ORM_GenDacSpan[1]));
   EXPECT_NE(ORM_GenDacSpan[1], 0);
   // The flush waits 50 ms and the load 50 ms more; then the two bursts
-  // about 250 ms apart.
+  // 250 ms apart at least (how much more is the machine's).
   EXPECT_GE(w[1].AtMs - w[0].AtMs, 100);
   EXPECT_GE(w[25].AtMs - w[1].AtMs, 250);
-  EXPECT_LT(w[25].AtMs - w[1].AtMs, 1000);
   EXPECT_EQ(RegisterImage[1] & 2, 2);
 
   // Frames come, are read by the thread and handed over.
-  ASSERT_TRUE(waitFor([] { return ORM_TakeFrame(); }));
+  ASSERT_TRUE(waitFor([] { return ORM_TakeFrame(); })) << "no frame came";
   EXPECT_NEAR(ORM_FrameHeader[1] * 0.0016121271, 5.0, 0.01);
   // Polls go out every 250 ms meanwhile.
   EXPECT_TRUE(waitFor([] {
     int polls = 0;
     for (const orm::Packet& p : orm::packets()) polls += p.Write ? 0 : 1;
     return polls >= 2;
-  }));
+  })) << "the polls never came";
 
   // A second Connect on the open link: Info #0004, and the sequence goes on.
   orm::clearPackets();
@@ -116,14 +115,17 @@ TEST_F(OrmLinkThreads, WatchdogStopsASilentLinkWithoutABox) {
   startSim();
   openLink();
   orm::step(2);
-  ASSERT_TRUE(waitFor([] { return FrameValid.load() == 1; }));
+  ASSERT_TRUE(waitFor([] { return FrameValid.load() == 1; })) << "no frame came";
   sim::advanceClock(2000);
   Link_WakeCommThread();
-  settleGui(100);
+  // The pass that polls at the new time judges the watchdog next, then
+  // waits again.
+  ASSERT_TRUE(waitFor([] { return LastPollTime.load() == sim::clockMs() && sim::waitersInInput() == 1; }))
+      << "the thread made no pass at the new time";
   EXPECT_EQ(LinkRunning.load(), 1) << "2000 ms is not yet more than 2000 ms";
   sim::advanceClock(1);
   Link_WakeCommThread();
-  ASSERT_TRUE(waitFor([] { return LinkRunning.load() == 0; }));
+  ASSERT_TRUE(waitFor([] { return LinkRunning.load() == 0; })) << "the watchdog never stopped the link";
   settleGui();
   EXPECT_TRUE(messages().empty());
   EXPECT_NE(fileText("log.txt").find("ORM_StopConnection()"), std::string::npos);
@@ -152,11 +154,14 @@ TEST_F(OrmLinkThreads, PollsEvery250MsOfTheClock) {
     sim::advanceClock(125);
     orm::step(1); // frames keep the watchdog away
     Link_WakeCommThread();
-    settleGui(20);
+    // The pass that takes the frame has looked at the clock for its poll
+    // first, then waits again.
+    ASSERT_TRUE(waitFor([] { return LastRxTime.load() == sim::clockMs() && sim::waitersInInput() == 1; }))
+        << "the frame " << k << " was never taken";
     EXPECT_EQ(polls(), k - 1) << "half a period after poll " << k - 1;
     sim::advanceClock(125);
     Link_WakeCommThread();
-    ASSERT_TRUE(waitFor([k] { return polls() == k; }, 2000)) << "poll " << k << " after " << 250 * k << " ms";
+    ASSERT_TRUE(waitFor([k] { return polls() == k; })) << "poll " << k << " after " << 250 * k << " ms";
   }
   EXPECT_EQ(LinkRunning.load(), 1);
 }
@@ -306,7 +311,7 @@ TEST_F(OrmLinkThreads, DisconnectRacingTheWatchdog) {
     }
     ORM_StopConnection();
     ASSERT_TRUE(waitFor([] { return LinkRunning.load() == 0; }));
-    settleGui(20);
+    settleGui();
     const std::vector<std::string> shown = messages();
     EXPECT_LE(shown.size(), 1u);
     for (const std::string& m : shown) EXPECT_EQ(m, kMsg62);

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "platform/thread.h"
+#include "sim/bounded_wait.h"
 #include "voltage_reference/huv.h"
 
 namespace huv_test {
@@ -70,7 +71,7 @@ inline void StopCommThread() {
   }
   CommThreadQuit = 1;
   HUV_WakeCommThread();
-  EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), 5000));
+  EXPECT_TRUE(plat::joinThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the communication thread did not end";
   CommThreadHandle = 0;
   CommThreadQuit = 0;
 }

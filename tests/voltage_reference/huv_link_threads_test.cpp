@@ -46,11 +46,12 @@ TEST(HuvLinkThreads, ReadsRaceDisconnectsAndRegisterWrites) {
     }
     // What was written arrives before the port goes (an open flushes what a
     // closed port left unsent).
-    ASSERT_TRUE(sim.waitFor([&] { return static_cast<int>(sim.packets().size()) >= writes; }, 5000));
+    ASSERT_TRUE(sim.waitFor([&] { return static_cast<int>(sim.packets().size()) >= writes; }))
+        << "round " << round << ": the writes never all arrived";
     if (round == 20) {
       // The adapter goes away under the reader; the next connect opens the new one.
       sim.hangUp();
-      ASSERT_TRUE(sim.waitFor([] { return LinkRunning.load() == 0; }, 5000));
+      ASSERT_TRUE(sim.waitFor([] { return LinkRunning.load() == 0; })) << "the hang-up never closed the link";
       ASSERT_TRUE(sim.replug());
       continue;
     }
@@ -59,7 +60,8 @@ TEST(HuvLinkThreads, ReadsRaceDisconnectsAndRegisterWrites) {
   EXPECT_GT(taken, 0);
   EXPECT_GT(writes, 0);
   EXPECT_EQ(boxes.load(), 0);
-  ASSERT_TRUE(sim.waitFor([&] { return static_cast<int>(sim.packets().size()) >= writes; }, 5000));
+  ASSERT_TRUE(sim.waitFor([&] { return static_cast<int>(sim.packets().size()) >= writes; }))
+      << "the writes never all arrived";
   EXPECT_EQ(sim.badPackets(), 0);
 
   huv_test::StopCommThread();

@@ -45,11 +45,15 @@ protected:
   // of its locations (one frame each); the handler takes them at the
   // present time.
   void ReportEeprom() {
-    ASSERT_TRUE(sim->waitFor([&] { return sim->controlWord() == HUV_ControlWord; }, 5000));
+    ASSERT_TRUE(sim->waitFor([&] { return sim->controlWord() == HUV_ControlWord; }))
+        << "the last word sent never reached the instrument";
     const uint64_t before = HUV_FrameQueue.Written.load();
     sim->sendFrames(2 * kHuvLocations);
-    ASSERT_TRUE(sim->waitFor([&] { return HUV_FrameQueue.Written.load() >= before + 2 * kHuvLocations; }, 5000));
+    ASSERT_TRUE(sim->waitFor([&] { return HUV_FrameQueue.Written.load() >= before + 2 * kHuvLocations; }))
+        << "the instrument's report never all reached the queue";
+    const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
     while (Link_QueueWaiting(HUV_FrameQueue) > 0) {
+      ASSERT_LT(velk_sim::SteadyMs(), end) << "the handler never took every frame waiting";
       Pass();
     }
   }
@@ -95,7 +99,7 @@ TEST_F(HuvProgram, SixtyFourLocationsInOrderThenDone) {
   EXPECT_EQ(HUV_ProgramImage[7], 1120);
   EXPECT_EQ(HUV_ProgramImage[63], 300);
 
-  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 64; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 64; }));
   const auto stores = sim->stores();
   ASSERT_EQ(stores.size(), 64u);
   for (int n = 0; n < 64; ++n) {
@@ -119,7 +123,7 @@ TEST_F(HuvProgram, ProgramAgainMidwayStartsOverFromLocationZero) {
   ASSERT_EQ(run.statuses.size(), 65u);
   EXPECT_EQ(run.statuses.front(), "address: 0, data: 50");
   EXPECT_EQ(run.statuses.back(), "done");
-  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 75; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 75; }));
   EXPECT_EQ(sim->stores()[11].store.location, 0);
   EXPECT_EQ(sim->location(0), 50);
 }
@@ -136,7 +140,7 @@ TEST_F(HuvProgram, ALinkLostMidwayStopsWithoutDone) {
   nowMs += 1000;
   Pass();
   EXPECT_EQ(Text(kHuvStatusText), "address: 5, data: 1000");
-  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 6; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 6; }));
   EXPECT_EQ(sim->stores().size(), 6u);
 }
 
@@ -153,7 +157,7 @@ TEST_F(HuvProgram, AWornLocationIsSentAgainThenNamedInsteadOfDone) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0085 HUV72Z EEPROM not programmed - location(s) 5 did "
                                                  "not read back as sent. Please check the connection and press "
                                                  "Program again"});
-  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 67; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->stores().size() >= 67; }));
   const auto stores = sim->stores();
   ASSERT_EQ(stores.size(), 67u);
   for (std::size_t i = 64; i < 67; ++i) {
@@ -197,7 +201,7 @@ TEST_F(HuvProgram, SendWritesOneLocationOnlyWhileProgramIsTicked) {
   plat::setText(kHuvPwmEdit, "1000");
   HUV_HandleGadget(kHuvSendButton);
   HUV_HandleGadget(kHuvSendButton); // unticked now: no write flag
-  ASSERT_TRUE(sim->waitFor([&] { return sim->packets().size() >= 2; }, 5000));
+  ASSERT_TRUE(sim->waitFor([&] { return sim->packets().size() >= 2; }));
   const auto packets = sim->packets();
   EXPECT_EQ(packets[0].value, 0x03E805ADu);
   EXPECT_TRUE(packets[0].stored);
