@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "curve_tracer/drx_fixture.h"
+#include "support/comm_pass.h"
 
 namespace {
 
@@ -147,17 +148,7 @@ protected:
     return sim->waitFor([&] { return Handed() >= count; });
   }
   int64_t Handed() const { return static_cast<int64_t>(DRX_RxRing.Written.load() - ringBase); }
-  // Returns once a whole pass of the communication thread begun after the
-  // call has ended (each pass steps CommTick first).
-  bool WaitCommPass() {
-    for (int steps = 0; steps < 2; ++steps) {
-      const int seen = CommTick.load();
-      if (!sim->waitFor([seen] { return CommTick.load() != seen; })) {
-        return false;
-      }
-    }
-    return true;
-  }
+  bool WaitCommPass() { return velk_test::WaitCommPass(); }
   // Returns once the program has read everything the simulator sent and
   // handed over every frame in it.
   bool WaitAllTaken() { return sim->waitFor([this] { return sim->unreadBytes() == 0; }) && WaitCommPass(); }

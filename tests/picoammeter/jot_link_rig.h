@@ -7,6 +7,7 @@
 
 #include "picoammeter/jot_fixture.h"
 #include "sim/bounded_wait.h"
+#include "support/comm_pass.h"
 
 namespace jot_test {
 
@@ -51,18 +52,7 @@ protected:
   }
   bool WaitFrame() { return sim->waitFor([] { return FrameValid.load() == 1; }); }
   bool WaitLinkDown() { return sim->waitFor([] { return LinkRunning.load() == 0; }); }
-  // Returns once a whole pass of the communication thread begun after the
-  // call has ended (each pass with the link up steps CommTick first): its
-  // poll and its watchdog have seen the clock as it is now.
-  bool WaitCommPass() {
-    for (int steps = 0; steps < 2; ++steps) {
-      const int seen = CommTick.load();
-      if (!sim->waitFor([seen] { return CommTick.load() != seen; })) {
-        return false;
-      }
-    }
-    return true;
-  }
+  bool WaitCommPass() { return velk_test::WaitCommPass(); }
   // Returns once the instrument has handled every byte written to the line
   // so far.
   bool WaitAllHandled() {

@@ -27,6 +27,7 @@
 #include "sim/ftdi_sim.h"
 #include "sim/sim_actions.h"
 #include "sim/wel_sim.h"
+#include "support/comm_pass.h"
 #include "support/files.h"
 #include "support/test_dir.h"
 
@@ -112,18 +113,7 @@ protected:
     }
     return true;
   }
-  // Returns once a whole pass of the communication thread begun after the
-  // call has ended (each pass steps CommTick first); false when none did
-  // within kWaitBoundMs.
-  static bool WaitCommPass() {
-    for (int steps = 0; steps < 2; ++steps) {
-      const int seen = CommTick.load();
-      if (!velk_sim::WaitUntil([seen] { return CommTick.load() != seen; })) {
-        return false;
-      }
-    }
-    return true;
-  }
+  static bool WaitCommPass() { return velk_test::WaitCommPass(); }
   // Passes enough for every event queued so far (one event a pass: a click
   // on a control brings its control event and then its button release).
   void PassAll() {
