@@ -3,7 +3,10 @@
 // that thread: every record arrives whole and in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "curve_tracer/drx_wizard_fixture.h"
+#include "sim/bounded_wait.h"
 
 namespace {
 
@@ -27,15 +30,17 @@ TEST_F(DrxWizardThreads, EveryRecordArrivesWholeAndInOrder) {
   sim->setSpeed(40); // 2000 frames a second
   Open();
 
+  // Records are checked until 200 have been, with a press after every 30:
+  // the count of records, not a time, ends the run, so a loaded machine only
+  // makes it longer.  The bound stops a run whose records stop coming.
+  constexpr int kRecords = 200, kPresses = 5, kRecordsPerPress = 30;
   const int64_t start = FrameCount.load();
   int64_t lastK = -1;
   int checked = 0, presses = 0;
-  const int64_t end = plat::msNow() + 2000;
-  int64_t nextPress = plat::msNow() + 200;
-  while (plat::msNow() < end) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_sim::kWaitBoundMs);
+  while ((checked < kRecords || presses < kPresses) && std::chrono::steady_clock::now() < deadline) {
     const int64_t before = FrameCount.load();
-    if (plat::msNow() >= nextPress && presses < 5) {
-      nextPress += 300;
+    if (presses < kPresses && checked >= kRecordsPerPress * (presses + 1)) {
       ++presses;
       ASSERT_TRUE(plat::testing::clickControl(DRX_WizardControls.Rows[presses].Target));
     }
@@ -54,9 +59,9 @@ TEST_F(DrxWizardThreads, EveryRecordArrivesWholeAndInOrder) {
     lastK = k;
     ++checked;
   }
-  EXPECT_GT(checked, 100);
+  EXPECT_GE(checked, kRecords) << "the records stopped coming";
   EXPECT_GE(FrameCount.load() - start, checked);
-  EXPECT_EQ(presses, 5);
+  EXPECT_EQ(presses, kPresses);
   ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
   while (!DRX_WizardPass()) {
   }

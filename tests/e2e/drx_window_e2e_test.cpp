@@ -150,7 +150,9 @@ TEST_F(DrxWindowE2e, RunFromThePanelSweepsEveryStepAndShowsItsProgress) {
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s.rfind(ramping, 0) == 0; }))
         << ramping;
   }
-  EXPECT_EQ(plat::getText(kDrxSweepStatusText), "Idling");
+  // "Run completed" stands for a pass of the sweep, then the status idles.
+  EXPECT_TRUE(RunUntil([] { return plat::getText(kDrxSweepStatusText) == "Idling"; }))
+      << plat::getText(kDrxSweepStatusText);
 
   // The canvas shows the finished run: the plot drawn at the size the
   // layout gave the canvas, one legend square per step in its curve's

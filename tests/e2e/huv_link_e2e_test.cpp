@@ -133,7 +133,10 @@ TEST_F(HuvLinkE2e, FramesShowCountsRecoverAndSetCaptures) {
     SCOPED_TRACE(fault.name);
     const int64_t before = RxErrorCount.load();
     fault.inject();
-    ASSERT_TRUE(RunUntil([before] { return RxErrorCount.load() > before; }, 30000));
+    const int sentBefore = sim->framesSent();
+    ASSERT_TRUE(RunUntil([before] { return RxErrorCount.load() > before; }, 30000))
+        << "frames sent since the fault was set: " << sim->framesSent() - sentBefore
+        << ", frames taken: " << FrameCount.load() << ", link running: " << LinkRunning.load();
     const int64_t framesThen = FrameCount.load();
     ASSERT_TRUE(RunUntil([framesThen] { return FrameCount.load() >= framesThen + 5; }, 30000));
     EXPECT_LE(RxErrorCount.load() - before, fault.most);

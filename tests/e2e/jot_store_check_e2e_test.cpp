@@ -125,6 +125,13 @@ protected:
     sim->setFramePeriodMs(kFramePeriodMs);
     memory = std::make_unique<velk_sim::JotCoefMemory>(*sim);
     memory->setWords(words);
+    // A read-back takes every frame of two passes of the block: at this
+    // frame period the instrument waits while the window's queue is half
+    // full, rather than overflow it when a loaded machine holds the window up.
+    sim->waitForReader([] {
+      return JOT_StoreReadBackRunning.load() == 1 &&
+             JOT_FrameQueue.Written.load() - JOT_FrameQueue.Taken.load() > kJotFrameQueueSize / 2;
+    });
   }
   void connect() {
     guard->step("connecting");
@@ -403,7 +410,8 @@ TEST_F(JotStoreCheckE2e, NoisyLineEndsWithEveryWordRightOrTheWrongOnesNamed) {
       EXPECT_FALSE(wrong.empty());
       EXPECT_TRUE(std::filesystem::exists(kMarker));
       EXPECT_EQ(messages.size(), 1u);
-      EXPECT_EQ(messages.empty() ? std::string() : messages[0].substr(0, 12), "Error #0092 ");
+      EXPECT_EQ(messages.empty() ? std::string() : messages[0].substr(0, 12), "Error #0092 ")
+          << (messages.empty() ? std::string() : messages[0]);
       EXPECT_EQ(count("word(s) " + FormatNumberRuns(wrong) + " did not"), 1);
     }
     return false;

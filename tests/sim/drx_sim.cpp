@@ -115,10 +115,12 @@ void DrxSim::endRamp(int code) {
   device_.endRamp(code);
 }
 void DrxSim::setFrameHook(FrameHook hook) {
+  std::lock_guard<std::mutex> calls(hookCall_);
   std::lock_guard<std::mutex> lock(m_);
   frameHook_ = std::move(hook);
 }
 void DrxSim::setBlockHook(BlockHook hook) {
+  std::lock_guard<std::mutex> calls(hookCall_);
   std::lock_guard<std::mutex> lock(m_);
   blockHook_ = std::move(hook);
 }
@@ -349,6 +351,7 @@ void DrxSim::handlePacket(const ReceivedPacket& packet) {
   const uint32_t value = packet.value;
   bool answer = false;
   bool hangUpNow = false;
+  std::unique_lock<std::mutex> calls(hookCall_);
   BlockHook hook;
   DrxRegisters regs{};
   {
@@ -379,6 +382,7 @@ void DrxSim::handlePacket(const ReceivedPacket& packet) {
   if (hook) {
     hook(regs);
   }
+  calls.unlock();
   if (hangUpNow) {
     pty_.hangUp();
     std::lock_guard<std::mutex> lock(m_);
@@ -431,6 +435,7 @@ void DrxSim::emitFrame(bool drainFirst, bool force) {
     return;
   }
   DrxSentFrame frame;
+  std::unique_lock<std::mutex> calls(hookCall_);
   FrameHook hook;
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -444,6 +449,7 @@ void DrxSim::emitFrame(bool drainFirst, bool force) {
   if (hook) {
     hook(frame);
   }
+  calls.unlock();
   bool stray = false;
   {
     std::lock_guard<std::mutex> lock(m_);

@@ -111,6 +111,8 @@ public:
 
   // Runs on the simulator thread for every generated frame, after the fault
   // settings below; may change the fields or mark it bad / dropped.
+  // Setting a hook (or none) returns once no call of the one it replaces is
+  // running, so whatever that one used may then go.
   using FrameHook = std::function<void(DrxSentFrame&)>;
   void setFrameHook(FrameHook hook);
   // Runs on the simulator thread after each block (register 0 written).
@@ -169,6 +171,7 @@ private:
   PtyPeer pty_;
   SimActions actions_; // work for the sim thread
   mutable std::mutex m_;
+  std::mutex hookCall_; // held across a hook's call, and to replace a hook
 
   // Guarded by m_.
   DrxDevice device_;

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kPacketBytes = 8;
 constexpr int kFrameBytes = 16;
+// Waiting for the reader, the stream holds back while this many frames are
+// on the line unread.
+constexpr std::size_t kUnreadFramesHeld = 64;
 constexpr int kLoopMs = 100; // longest wait; posted actions wake the thread at once
 constexpr int64_t kBitConnect = 0x2000;
 
@@ -73,6 +76,13 @@ void JotSim::setFramePeriodMs(int ms) {
   }
   actions_.wake();
 }
+void JotSim::waitForReader(std::function<bool()> behind) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    readerBehind_ = std::move(behind);
+  }
+  actions_.wake();
+}
 void JotSim::setLoad(const JotLoad& load) {
   std::lock_guard<std::mutex> lock(m_);
   load_ = load;
@@ -95,10 +105,12 @@ void JotSim::setCoefficientWords(std::vector<uint16_t> words) {
   coefWords_ = std::move(words);
 }
 void JotSim::setFrameHook(FrameHook hook) {
+  std::lock_guard<std::mutex> calls(hookCall_);
   std::lock_guard<std::mutex> lock(m_);
   frameHook_ = std::move(hook);
 }
 void JotSim::setBlockHook(BlockHook hook) {
+  std::lock_guard<std::mutex> calls(hookCall_);
   std::lock_guard<std::mutex> lock(m_);
   blockHook_ = std::move(hook);
 }
@@ -211,19 +223,23 @@ void JotSim::run() {
     actions_.runPosted();
     bool stream = false;
     int64_t period = 500;
+    std::function<bool()> behind;
     {
       std::lock_guard<std::mutex> lock(m_);
       if (quit_) {
         return;
       }
       stream = streaming_ && connected_ && !silent_ && !hungUp_;
+      behind = readerBehind_;
       const int64_t p = regs_[2] / 100; // register 2 counts 10 us steps
       period = periodOverrideMs_ > 0 ? periodOverrideMs_ : p > 0 ? p : 500;
     }
     int64_t now = nowMs();
     int64_t wait = kLoopMs;
     if (stream) {
-      if (now >= nextFrameMs_) {
+      if (now >= nextFrameMs_ && behind && (pty_.queuedForProgram() > kUnreadFramesHeld * static_cast<std::size_t>(kFrameBytes) || behind())) {
+        nextFrameMs_ = now + 1; // the instrument's time waits for the program
+      } else if (now >= nextFrameMs_) {
         emitFrame(std::nullopt);
         // Keep the rate; after a stall start again from now.
         nextFrameMs_ = (now - nextFrameMs_ > period) ? now + period : nextFrameMs_ + period;
@@ -302,6 +318,7 @@ void JotSim::handlePacket(const ReceivedPacket& packet) {
 }
 
 void JotSim::applyBlock() {
+  std::unique_lock<std::mutex> calls(hookCall_);
   BlockHook hook;
   JotRegisters regs;
   bool hangUpNow = false;
@@ -324,6 +341,7 @@ void JotSim::applyBlock() {
   if (hook) {
     hook(regs);
   }
+  calls.unlock();
   if (hangUpNow) {
     pty_.hangUp();
     std::lock_guard<std::mutex> lock(m_);
@@ -358,6 +376,7 @@ void JotSim::emitFrame(std::optional<int32_t> adc) {
   const int32_t code = adc ? *adc : modelCode();
   uint16_t status = 0;
   uint16_t coef = 0;
+  std::unique_lock<std::mutex> calls(hookCall_);
   FrameHook hook;
   bool drop, extra, corrupt;
   {
@@ -381,6 +400,7 @@ void JotSim::emitFrame(std::optional<int32_t> adc) {
   if (hook) {
     hook(status, coef);
   }
+  calls.unlock();
   std::vector<uint8_t> f(kFrameBytes, 0);
   f[0] = static_cast<uint8_t>(status >> 8);
   f[1] = static_cast<uint8_t>(status);

@@ -73,6 +73,13 @@ public:
   // loads the coefficient block in seconds: at 10 Hz one pass of the block
   // (256 words, each followed by a gap frame) takes 51 s.
   void setFramePeriodMs(int ms);
+  // From now on the stream's next frame waits while the program has not read
+  // what was sent, or while behind() holds (a test's look at how far the
+  // program's own handling lags; runs on the simulator thread): at a fast
+  // frame period the instrument's time then
+  // waits for a program a loaded machine slows down, instead of its frames
+  // being lost.  Empty: frames keep their period.
+  void waitForReader(std::function<bool()> behind);
   void setLoad(const JotLoad& load);
   void setCurrent(std::optional<double> amps);  // fixed input current, overrides the load
   void setAdcCode(std::optional<int32_t> code); // fixed ADC code, overrides everything
@@ -83,6 +90,8 @@ public:
   void setCoefficientWords(std::vector<uint16_t> words);
   // Optional decoration of every frame's status and coefficient words
   // (replaces the coefficient stream above).  Runs on the simulator thread.
+  // Setting a hook (or none) returns once no call of the one it replaces is
+  // running, so whatever that one used may then go.
   using FrameHook = std::function<void(uint16_t& status, uint16_t& coefWord)>;
   void setFrameHook(FrameHook hook);
   // Called on the simulator thread after each applied block.
@@ -136,6 +145,7 @@ private:
   PtyPeer pty_;
   SimActions actions_; // work posted to the sim thread, and its wake-up
   mutable std::mutex m_;
+  std::mutex hookCall_; // held across a hook's call, and to replace a hook
   bool quit_ = false;
 
   // Guarded by m_ (observations, settings).
@@ -146,6 +156,7 @@ private:
   int polls_ = 0, badPackets_ = 0, framesSent_ = 0;
   bool streaming_ = true, answerPolls_ = false, silent_ = false, connected_ = false;
   int periodOverrideMs_ = 0;
+  std::function<bool()> readerBehind_;
   JotLoad load_;
   std::optional<double> current_;
   std::optional<int32_t> adcCode_;
