@@ -6,7 +6,6 @@
 #include "link/cal_marker.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
+#include "app/resources/numbers.h"
 #include "app/resources/text.h"
 
 namespace {
@@ -24,30 +24,6 @@ constexpr std::string_view kStoredKey = "Stored=";
 // A real marker holds a few kilobytes a store; one larger than this is
 // damaged, and no more of it is read.
 constexpr std::size_t kMaxMarkerBytes = 1 << 20;
-
-std::string hexOf(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    out += kDigits[u >> 4];
-    out += kDigits[u & 15];
-  }
-  return out;
-}
-
-std::optional<std::string> bytesOf(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned byte = 0;
-    const char* end = hex.data() + i + 2;
-    if (std::from_chars(hex.data() + i, end, byte, 16).ptr != end) return std::nullopt;
-    out += static_cast<char>(byte);
-  }
-  return out;
-}
 
 // The value of `line` when it starts with `key`.
 std::optional<std::string_view> valueOf(std::string_view line, std::string_view key) {
@@ -82,7 +58,7 @@ CalMarker CalMarker_Read(const std::string& fileName) {
     } else if (const auto when = valueOf(line, kWhenKey)) {
       m.entries.back().when = std::string(*when);
     } else if (const auto hex = valueOf(line, kStoredKey)) {
-      m.entries.back().stored = bytesOf(*hex);
+      m.entries.back().stored = ParseHexBytes(*hex);
       if (!m.entries.back().stored.has_value()) {
         return damaged("its stored bytes are not hexadecimal");
       }
@@ -113,7 +89,7 @@ bool CalMarker_Write(const std::string& fileName, const std::vector<CalStoreEntr
   for (const CalStoreEntry& e : entries) {
     text += std::string(kInstrumentKey) + e.instrument + "\r\n";
     if (!e.when.empty()) text += std::string(kWhenKey) + e.when + "\r\n";
-    if (e.stored.has_value()) text += std::string(kStoredKey) + hexOf(*e.stored) + "\r\n";
+    if (e.stored.has_value()) text += std::string(kStoredKey) + FormatHexBytes(*e.stored) + "\r\n";
   }
   if (!WriteFileAtomic(marker, text)) {
     WriteLog("Cannot write '" + marker + "'; a store that does not complete may go unnoticed at the next connection");

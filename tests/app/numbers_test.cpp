@@ -192,4 +192,18 @@ TEST(NumbersTest, DecimalCommaLocaleChangesNothing) {
   EXPECT_EQ(unitText, "2.000");
 }
 
+// Every byte value goes out as two lowercase digits and comes back; only
+// whole pairs of hexadecimal digits read.
+TEST(HexBytesTest, RoundTripAndStrictReading) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(FormatHexBytes(std::string("\x01\xAB", 2)), "01ab");
+  EXPECT_EQ(ParseHexBytes(FormatHexBytes(all)), all);
+  EXPECT_EQ(ParseHexBytes("01AbfF"), std::string("\x01\xab\xff", 3));
+  EXPECT_EQ(ParseHexBytes(""), std::string());
+  for (const char* bad : {"0", "0g", "+1", "-1", " 1", "1 ", "0x10", "abc"}) {
+    EXPECT_EQ(ParseHexBytes(bad), std::nullopt) << bad;
+  }
+}
+
 } // namespace

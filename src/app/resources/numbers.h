@@ -42,6 +42,13 @@ int64_t ParseInteger(const std::string& text);
 // ParseLeadingNumber, 0 when there is no number.
 double ParseDouble(const std::string& text);
 
+// Bytes as lowercase hexadecimal, two digits a byte ("\x01\xAB" gives
+// "01ab"), and back: ParseHexBytes takes pairs of hexadecimal digits of
+// either case and nothing else; empty otherwise (an odd count, a sign, a
+// blank, "0x").
+std::string FormatHexBytes(std::string_view bytes);
+std::optional<std::string> ParseHexBytes(std::string_view text);
+
 // Fixed notation with `decimals` digits after the point (round half even on
 // the exact binary value), e.g. FormatFixed(0.1, 18) = "0.100000000000000006";
 // a value that rounds to zero has no sign; "NaN", "+Infinity", "-Infinity".
