@@ -82,7 +82,7 @@ struct Local {
   std::string bytes, why;
   bool holdsAny() const { return state == CalLocalState::Present && !bytes.empty(); }
   bool holdsSame(const CalCopyRule& rule, std::string_view other) const {
-    return holdsAny() && (rule.same ? rule.same(bytes, other) : bytes == other);
+    return holdsAny() && (bytes == other || (rule.same && rule.same(bytes, other)));
   }
   CalInForce inForce() const { return holdsAny() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{}; }
 };
