@@ -15,6 +15,7 @@
 #include "app/resources/files.h"
 #include "app/resources/numbers.h"
 #include "app/resources/text.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ CalMarker CalMarker_Read(const std::string& fileName) {
 bool CalMarker_Write(const std::string& fileName, const std::vector<CalStoreEntry>& entries) {
   const std::string marker = CalMirror_MarkerName(fileName);
   if (entries.empty()) {
-    if (std::remove(marker.c_str()) != 0 && errno != ENOENT) {
+    if (std::remove(plat::nativePath(marker).c_str()) != 0 && errno != ENOENT) {
       WriteLog("Cannot remove '" + marker + "': " + std::strerror(errno));
       return false;
     }

@@ -1,7 +1,4 @@
-// The calibration mirror rule (cal_mirror.h): a copy from the instrument
-// never replaces a good local calibration with a worse one, never replaces
-// one without keeping it as <name>.bak, and a store into the instrument is
-// settled by what the instrument holds.
+// The calibration mirror rule (cal_mirror.h).
 #include "link/cal_mirror.h"
 
 #include <algorithm>
@@ -26,8 +23,7 @@ std::string backupName(const std::string& fileName) { return fileName + ".bak"; 
 std::string who() { return activeinstrument.empty() ? std::string("The instrument") : activeinstrument; }
 
 // What this run remembers: the answers given, so that a reconnect (the
-// power analyser's automatic ones) is not asked again, and the messages
-// said once a run.
+// power analyser's automatic ones) is not asked again, and the messages said.
 struct Answer {
   std::string fileName, identity, copy;
   CalStoreEntry store;
@@ -38,17 +34,7 @@ struct RunMemory {
   std::vector<Answer> answers;
   std::set<std::string> said;
 };
-RunMemory& run() {
-  static RunMemory memory;
-  return memory;
-}
-
-// Shows `text` the first time `key` comes up this run, then only logs it:
-// an instrument reconnecting (the power analyser does so by itself on a
-// shaky link) is not told the same again.
-void sayOnce(const std::string& key, const std::string& text) {
-  (run().said.insert(key).second ? ShowMessage : WriteLog)(text);
-}
+RunMemory& run() { static RunMemory memory; return memory; }
 
 // A copy read from the instrument on the link, and everything the rule
 // needs to judge it again later (a question answered after the connect).
@@ -61,9 +47,14 @@ struct Copy {
   uint64_t connection;
 };
 
-// Said once a run for the instrument and copy: `text`, or any text of `kind`.
-void sayForCopy(const Copy& c, const std::string& text, const std::string& kind = {}) {
-  sayOnce((kind.empty() ? text : kind) + "\n" + c.rule.fileName + "\n" + c.identity + "\n" + c.bytes, text);
+// Said once a run for what it says: `text` (or any text of `kind`) about
+// the instrument and copy, the file it leaves (`file`) and the store `when`:
+// a unit reconnecting by itself is not told the same again.
+void sayForCopy(const Copy& c, const std::string& text, const std::string& file, const std::string& kind = {},
+                const std::string& when = {}) {
+  CalMirror_SayOnce((kind.empty() ? text : kind) + "\n" + c.rule.fileName + "\n" + c.identity + "\n" + c.bytes + "\n" +
+              file + "\n" + when,
+          text);
 }
 
 bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stored) {
@@ -85,6 +76,16 @@ struct Local {
     return holdsAny() && (bytes == other || (rule.same && rule.same(bytes, other)));
   }
   CalInForce inForce() const { return holdsAny() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{}; }
+  // Whether writing `other` keeps this file as the backup: it holds a
+  // calibration (not blank by the family's check), and not the one `other` holds.
+  bool keptFor(const CalCopyRule& rule, std::string_view other) const {
+    return holdsAny() && (!rule.check || rule.check(bytes) != CalCopyKind::Blank) && !holdsSame(rule, other) &&
+           !holds(rule, other, bytes);
+  }
+  // "there is no <file>" or "<file> holds none", for a file holding no calibration.
+  std::string none(const std::string& f) const {
+    return state == CalLocalState::Missing ? "there is no " + f : f + " holds none";
+  }
 };
 
 Local readLocal(const CalCopyRule& rule) {
@@ -97,16 +98,19 @@ Local readLocal(const CalCopyRule& rule) {
 }
 
 // The one write of a calibration file: a file holding another calibration
-// is kept as <name>.bak first; an empty file or the placeholder never
-// replaces a backup.
-enum class Written { Ok, BackupFailed, FileFailed };
+// is kept as <name>.bak first (Kept); one holding none, or the same, never
+// replaces the backup, which keeps the last other calibration.
+enum class Written { Ok, Kept, BackupFailed, FileFailed };
 Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
   const std::string& f = rule.fileName;
-  const bool keep = local.holdsAny() && !local.holdsSame(rule, bytes);
+  const bool keep = local.keptFor(rule, bytes);
   if (keep && !WriteFileAtomic(backupName(f), local.bytes)) return Written::BackupFailed;
   if (!WriteFileAtomic(f, bytes)) return Written::FileFailed;
-  if (keep) WriteLog(f + " replaced; the previous file is kept as " + backupName(f));
-  return Written::Ok;
+  if (local.holdsAny()) {
+    WriteLog(f + " replaced; " + (keep ? "the previous file is kept as " + backupName(f)
+                                       : "it held no other calibration, so " + backupName(f) + " was left as it was"));
+  }
+  return keep ? Written::Kept : Written::Ok;
 }
 
 // The entries that apply to `identity`, newest first.
@@ -137,19 +141,22 @@ std::string storeOf(const CalStoreEntry& e) {
   return e.when.empty() ? "a calibration store" : "the calibration store begun " + e.when;
 }
 
-bool ask(const Copy& c, const CalStoreEntry& e, bool more) {
+bool ask(const Copy& c, const Local& local, const CalStoreEntry& e, bool more) {
   const std::string& f = c.rule.fileName;
   const std::string title = "Warning #0097";
+  const std::string bak = " (the file it replaces is kept as " + backupName(f) + ")";
   const std::string body =
-      "The instrument connected as " + c.identity + " holds neither the calibration in " + f + " nor " +
-      storeOf(e) + ", which did not complete. Is this the instrument whose store did not complete?\r\n\r\n"
-      "Yes: the calibration being stored goes into " + f + " (a differing file is kept as " + backupName(f) +
-      ") and is used; store it again.\r\nNo: it is another instrument" +
+      "The instrument connected as " + c.identity +
+      (local.holdsAny() ? " holds neither the calibration in " + f + " nor " : " does not hold ") + storeOf(e) +
+      ", which did not complete" + (local.holdsAny() ? "" : " (" + local.none(f) + ")") +
+      ". Is this the instrument whose store did not complete?\r\n\r\nYes: the calibration being stored goes into " + f +
+      (e.stored.has_value() && local.keptFor(c.rule, *e.stored) ? bak : "") +
+      " and is used; store it again.\r\nNo: it is another instrument" +
       (more ? "; you are asked about the next store that did not complete."
             : ": " +
-                  (c.kind == CalCopyKind::Valid
-                       ? f + " takes its calibration (the previous file is kept as " + backupName(f) + ")"
-                       : f + " stays in use") +
+                  (c.kind == CalCopyKind::Valid ? f + " takes its calibration" + (local.keptFor(c.rule, c.bytes) ? bak : "")
+                   : local.holdsAny()           ? f + " stays in use"
+                                                : "readings are not calibrated") +
                   ", and the stores that did not complete stay on record for the instruments they were meant for.");
   const bool yes = plat::messageBox(title, body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
   WriteLog(title + " " + body + (yes ? " Yes" : " No"));
@@ -157,11 +164,13 @@ bool ask(const Copy& c, const CalStoreEntry& e, bool more) {
   return yes;
 }
 
-// An answer given earlier this run about this copy and store; it counts
-// for the connection it is used on now.
+// An answer given earlier this run about this copy and store.  It counts
+// for the connection it is used on now, but a Yes about a blank or invalid
+// copy only on its own: every unit erased alike gives that copy.
 std::optional<bool> answerGiven(const Copy& c, const CalStoreEntry& e) {
   for (Answer& a : run().answers) {
-    if (a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes && a.store == e) {
+    if (a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes && a.store == e &&
+        (!a.yes || c.kind == CalCopyKind::Valid || a.connection == c.connection)) {
       a.connection = c.connection;
       return a.yes;
     }
@@ -169,14 +178,13 @@ std::optional<bool> answerGiven(const Copy& c, const CalStoreEntry& e) {
   return std::nullopt;
 }
 
-// The marker cannot say which store did not complete: the file stays (said
-// once a run).
+// The marker cannot say which store did not complete: the file stays.
 CalTaken damagedMarker(const Copy& c, const Local& local, const std::string& why) {
   const std::string& f = c.rule.fileName;
-  sayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + why +
+  CalMirror_SayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + why +
                            "), so a calibration store into " + who() + " may not have completed: " +
                            (local.holdsAny() ? f + " was kept and loaded."
-                                             : "there is no " + f + ", and readings are not calibrated.") +
+                                             : local.none(f) + ", and readings are not calibrated.") +
                            kAgain);
   return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
 }
@@ -185,32 +193,31 @@ CalTaken damagedMarker(const Copy& c, const Local& local, const std::string& why
 CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   const std::string& f = c.rule.fileName;
   const std::string head = who() + ": " + storeOf(e) + " did not complete";
-  const CalMirrorOutcome ends = local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration;
   if (!e.stored.has_value()) {
     // An earlier version's entry, without bytes: the file stays.
     sayForCopy(c, (local.holdsAny() ? "Warning #0070 " + head + ": " + f + " was kept and loaded."
-                                    : "Warning #0069 " + head + " and there is no " + f + ": readings are not calibrated.") +
-                      kAgain, "0070");
-    return {ends, local.inForce()};
+                                    : "Warning #0069 " + head + " and " + local.none(f) + ": readings are not calibrated.") +
+                      kAgain, local.bytes, "0070", e.when);
+    return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
   }
   if (!valid(c.rule, *e.stored)) {
     // Bytes no store could have been given: a hand-edited or damaged marker.
     return damagedMarker(c, local, "the calibration it holds for " + who() + " is not valid");
   }
   const bool onFile = local.holdsSame(c.rule, *e.stored);
-  const bool keep = local.holdsAny() && !onFile;
-  if (!onFile && writeKeepingBackup(c.rule, local, *e.stored) != Written::Ok) {
+  const Written w = onFile ? Written::Ok : writeKeepingBackup(c.rule, local, *e.stored);
+  if (w == Written::BackupFailed || w == Written::FileFailed) {
     sayForCopy(c,
                "Error #0089 " + head + ", and the calibration being stored could not be written into " + f +
                    ", so it is used without being saved." + kAgain,
-               "0070");
-    return {CalMirrorOutcome::CutStore, unsaved(*e.stored)};
+               local.bytes, "0070", e.when);
+    return {CalMirrorOutcome::CutStore, unsaved(*e.stored), true};
   }
   sayForCopy(c,
              "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded" +
-                 (keep ? ", and the file it replaced is kept as " + backupName(f) : "") + "." + kAgain,
-             "0070");
-  return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}};
+                 (w == Written::Kept ? ", and the file it replaced is kept as " + backupName(f) : "") + "." + kAgain,
+             onFile ? local.bytes : *e.stored, "0070", e.when);
+  return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}, true};
 }
 
 // The ordinary rule; `quiet`: a replacement is logged, not told.
@@ -221,39 +228,34 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
     const std::string head = std::string(blank ? "Warning #0071 " : "Warning #0072 ") + who() +
                              (blank ? " holds no calibration" : " holds a calibration that is not valid");
     if (local.holdsAny()) {
-      sayForCopy(c, head + ": " + f + " was kept and is used.");
+      sayForCopy(c, head + ": " + f + " was kept and is used.", local.bytes);
       return {CalMirrorOutcome::KeptLocal, local.inForce()};
     }
-    sayForCopy(c, head + " and there is no " + f + ": readings are not calibrated.");
+    sayForCopy(c, head + " and " + local.none(f) + ": readings are not calibrated.", local.bytes);
     return {CalMirrorOutcome::NoCalibration, {}};
   }
-  if (local.holdsSame(c.rule, c.bytes)) {
-    return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}};
-  }
+  if (local.holdsSame(c.rule, c.bytes)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
   // A file that cannot be written never keeps the instrument's own
   // calibration from being used.
-  if (const Written w = writeKeepingBackup(c.rule, local, c.bytes); w != Written::Ok) {
+  const Written w = writeKeepingBackup(c.rule, local, c.bytes);
+  if (w == Written::BackupFailed || w == Written::FileFailed) {
     sayForCopy(c, w == Written::BackupFailed
                    ? "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
                          " could not be written: " + f + " was left as it is, and the calibration in " + who() +
                          " is used without being saved."
                    : "Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
                          (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
-                         "the calibration is used without being saved.");
-    return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes)};
+                         "the calibration is used without being saved.",
+               local.bytes);
+    return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes), true};
   }
-  if (!local.holdsAny()) {
-    return {CalMirrorOutcome::Created, {CalLoadFrom::LocalFile, {}}};
+  if (w == Written::Kept) { // another calibration was replaced
+    const std::string text = "Info #0075 " + who() + "'s calibration differs from " + f + ": " + f +
+                             " now holds the instrument's calibration, and the previous file is kept as " +
+                             backupName(f) + ".";
+    (c.rule.tellWhenReplaced && !quiet ? ShowMessage : WriteLog)(text);
   }
-  const std::string text = "Info #0075 " + who() + "'s calibration differs from " + f + ": " + f +
-                           " now holds the instrument's calibration, and the previous file is kept as " +
-                           backupName(f) + ".";
-  if (c.rule.tellWhenReplaced && !quiet && !holds(c.rule, c.bytes, local.bytes)) {
-    ShowMessage(text);
-  } else {
-    WriteLog(text);
-  }
-  return {CalMirrorOutcome::Replaced, {CalLoadFrom::LocalFile, {}}};
+  return {local.holdsAny() ? CalMirrorOutcome::Replaced : CalMirrorOutcome::Created, {CalLoadFrom::LocalFile, {}}, true};
 }
 
 CalTaken take(const Copy& c, bool mayDefer) {
@@ -278,26 +280,29 @@ CalTaken take(const Copy& c, bool mayDefer) {
     const bool useCopy = c.kind == CalCopyKind::Valid && (completed || entries.empty());
     sayForCopy(c, "Error #0068 " + f + " cannot be read (" + local.why + "): it is left as it is, and the calibration in " +
                    who() +
-                   (useCopy ? " is used without being saved." : " is not copied into it: readings are not calibrated."));
-    return {CalMirrorOutcome::LocalUnreadable, useCopy ? unsaved(c.bytes) : CalInForce{}};
+                   (useCopy ? " is used without being saved." : " is not copied into it: readings are not calibrated."),
+               {});
+    return {CalMirrorOutcome::LocalUnreadable, useCopy ? unsaved(c.bytes) : CalInForce{}, useCopy};
   }
   if (!completed && !local.holdsSame(c.rule, c.bytes) && !entries.empty()) {
-    if (m.state == CalMarkerState::Damaged) {
-      return damagedMarker(c, local, m.why);
-    }
-    if (c.tellsApart || entries.front().instrument.empty()) {
-      return cutShort(c, entries.front(), local);
-    }
+    if (m.state == CalMarkerState::Damaged) return damagedMarker(c, local, m.why);
+    if (c.tellsApart || entries.front().instrument.empty()) return cutShort(c, entries.front(), local);
     // An identity that cannot tell two instruments apart: the user can,
-    // whatever the copy holds.
+    // whatever the copy holds.  Not where a blank or invalid copy stands
+    // beside a file holding the entry's bytes: Yes and No both keep them.
+    const auto asked = [&](const CalStoreEntry& e) {
+      return c.kind == CalCopyKind::Valid || !e.stored.has_value() || !local.holdsSame(c.rule, *e.stored);
+    };
     for (size_t i = 0; i < entries.size(); ++i) {
+      if (!asked(entries[i])) continue;
       std::optional<bool> yes = answerGiven(c, entries[i]);
       if (!yes.has_value() && mayDefer && c.rule.reload && MessageBoxesHeld()) {
         // Asked once the connect has finished; meanwhile the file stays.
         RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
         return {CalMirrorOutcome::Asking, local.inForce()};
       }
-      if (yes.has_value() ? *yes : ask(c, entries[i], i + 1 < entries.size())) {
+      const bool more = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(), asked);
+      if (yes.has_value() ? *yes : ask(c, local, entries[i], more)) {
         return cutShort(c, entries[i], local);
       }
     }
@@ -344,6 +349,7 @@ CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view>
     if (tellsApart && e.instrument == identity && e.stored.has_value() && valid(rule, *e.stored) &&
         !local.holdsSame(rule, *e.stored)) {
       t.inForce = unsaved(*e.stored);
+      t.own = true;
       break;
     }
   }
@@ -352,14 +358,16 @@ CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view>
                                ? "; the calibration being stored into the instrument is used without being saved."
                                : ": readings are not calibrated.";
   // A shaky link fails read after read: said once a run for what it leaves in force.
-  sayOnce("0076\n" + rule.fileName + "\n" + identity + "\n" + used + local.bytes + t.inForce.bytes,
+  CalMirror_SayOnce("0076\n" + rule.fileName + "\n" + identity + "\n" + used + local.bytes + t.inForce.bytes,
           "Error #0076 " + failure + ", '" + rule.fileName + "' left unchanged" + used);
   return t;
 }
 
 bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes) {
   const Local local = readLocal(rule);
-  return local.state != CalLocalState::Unreadable && writeKeepingBackup(rule, local, bytes) == Written::Ok;
+  if (local.state == CalLocalState::Unreadable) return false;
+  const Written w = writeKeepingBackup(rule, local, bytes);
+  return w == Written::Ok || w == Written::Kept;
 }
 
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
@@ -408,6 +416,10 @@ std::string CalMirror_StoreCutText(const std::string& fileName, const std::strin
 
 std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName) {
   return CalMarker_Read(fileName).entries;
+}
+
+void CalMirror_SayOnce(const std::string& key, const std::string& text) {
+  (run().said.insert(key).second ? ShowMessage : WriteLog)(text);
 }
 
 void CalMirror_ForgetRun() { run() = RunMemory{}; }

@@ -1,27 +1,25 @@
 // The local copy of an instrument's calibration (ORM_cal.txt, WEL_cal.txt,
 // DRX_cal.txt, JOT_cal.txt) and the rule by which what the instrument holds
-// may replace it.  GUI thread.  "The same" is the family's comparison.
-//
-// - Every write of the file keeps one holding another calibration as
-//   <name>.bak.  Before a store into the instrument the file is written with
-//   what is stored, and the marker <name>.partial gets the store's entry
-//   (instrument, time, bytes); its verified read-back removes that entry.  A
-//   new store replaces the same instrument's entries: all where a USB serial
-//   number tells it apart, else those with its bytes or that the user said
-//   are its (Yes about that entry, asked or remembered, on this connection).
-// - A copy read whole holding an applicable entry's bytes completes that
-//   store (the entry goes; the ordinary rule follows, logged).  A copy the
-//   same as the file: nothing to do.  Otherwise an applicable entry is a
-//   store that did not complete: its bytes go on file and in force (unsaved
-//   where they cannot be written); an earlier version's keeps the file.
-//   Where the identity cannot tell instruments apart the user is asked about
-//   each entry, newest first, whatever the copy; No to all: the ordinary rule.
+// may replace it.  GUI thread.
+// - A write of the file keeps the file it replaces as <name>.bak when that
+//   holds a calibration (not blank) other than the new one, as the family
+//   loads it.  Before a store into the instrument the file is written with
+//   what is stored and the marker <name>.partial gets the store's entry;
+//   its verified read-back removes it.  A new store replaces the same
+//   instrument's entries: all where a USB serial number tells it apart,
+//   else those with its bytes or that the user said are its on this link.
+// - A copy read whole holding an entry's bytes completes that store; one
+//   the same as the file: nothing to do.  Else an applicable entry is a
+//   store that did not complete: its bytes go on file and in force.  Where
+//   the identity cannot tell units apart the user is asked, entry by entry,
+//   unless a blank or invalid copy stands beside a file holding the entry's
+//   bytes.  A Yes about a blank or invalid copy (all erased units give the
+//   same) holds for its connection only.
 // - Ordinary rule: a valid copy replaces a file not the same; a blank or
 //   invalid one leaves it; an unwritable file leaves the copy in force
-//   unsaved; an unreadable file is never written.  Nothing whole read: the
-//   file, or the instrument's own entry's bytes where it is told apart.
-// Every message is said once a run per instrument and copy, then logged;
-// what is in force afterwards (CalInForce) is always what it says.
+//   unsaved; an unreadable file is never written.
+// A message is said once a run for what it says (instrument, copy, the file
+// it leaves, the store), then logged; what is in force is what it says.
 #pragma once
 
 #include <functional>
@@ -38,8 +36,8 @@ enum class CalCopyKind {
 };
 using CalCopyCheck = std::function<CalCopyKind(std::string_view copy)>;
 
-// Building blocks of the families' checks.  Erased: no bytes at all or
-// every byte 0xFF.  Text: no NUL and no control byte but tab, CR and LF.
+// Building blocks of the families' checks.  Erased: no bytes, or all 0xFF.
+// Text: no NUL and no control byte but tab, CR and LF.
 bool CalMirror_CopyErased(std::string_view copy);
 bool CalMirror_CopyIsText(std::string_view copy);
 
@@ -57,11 +55,11 @@ struct CalInForce {
 // How a family takes copies of its calibration.
 struct CalCopyRule {
   std::string fileName;
-  // The family's check of a copy, and of a store's bytes before they go on
-  // file (none: everything whole is valid).
+  // The family's check of a copy, a file, or a store's bytes before they go
+  // on file (none: everything whole is valid).
   CalCopyCheck check;
   // Whether `copy` holds the calibration of `stored`, a store's bytes or
-  // the file (none: equal).
+  // the file, as the family loads it (none: equal).
   std::function<bool(std::string_view copy, std::string_view stored)> holdsStore;
   // Whether two texts hold the same calibration, as the family compares its
   // copy with its file (none: equal bytes).
@@ -79,7 +77,7 @@ struct CalCopyRule {
 enum class CalMirrorOutcome {
   Same,            // the file already held the copy
   Created,         // there was no file (or an empty one, or the placeholder); the copy is it now
-  Replaced,        // the file differed; it is kept as <name>.bak and the copy replaced it
+  Replaced,        // the file differed; the copy replaced it (keeping it as the backup, as above)
   KeptLocal,       // the copy was blank or invalid; the file stays
   NoCalibration,   // the copy was blank or invalid (or a store cut short) and there is no file
   CutStore,        // a store cut short: the bytes being stored are in force
@@ -91,6 +89,9 @@ enum class CalMirrorOutcome {
 struct CalTaken {
   CalMirrorOutcome outcome = CalMirrorOutcome::CopyFailed;
   CalInForce inForce;
+  // What is in force is the instrument's own: its copy, or the store into it
+  // that did not complete (not the file or nothing, whoever's they are).
+  bool own = false;
 };
 
 // The rule for the instrument on the link: `copy` is its calibration read
@@ -103,10 +104,9 @@ enum class CalLocalState { Missing, Unreadable, Present };
 // Reads the local file; `why` says what kept an existing file from being read.
 CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why = nullptr);
 
-// The one write of a calibration file (rule.fileName): one that holds
-// another calibration is kept as <name>.bak first, the replacement logged.
-// False, with nothing told, when the file cannot be read or the backup or
-// the file cannot be written.
+// The one write of a calibration file (rule.fileName), keeping a backup as
+// above, logged.  False, with nothing told, when the file cannot be read or
+// the backup or the file cannot be written.
 bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes);
 
 // One store into an instrument, as its marker entry keeps it.
@@ -130,6 +130,8 @@ void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& sto
 std::string CalMirror_StoreCutText(const std::string& fileName, const std::string& detail);
 // The entries of the marker, oldest first.
 std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName);
+// Shows `text` the first time `key` comes this run; later only logs it.
+void CalMirror_SayOnce(const std::string& key, const std::string& text);
 // Forgets what this run remembers: the answers given and the messages said
 // once a run.  The test programs call it before each test.
 void CalMirror_ForgetRun();

@@ -13,6 +13,7 @@
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
 #include "platform/ftdi.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <string>
@@ -32,22 +33,20 @@ constexpr int kUserWords = kEepromUserLastWord - kEepromUserFirstWord + 1;
 struct WordAccess {
   bool letClosesIn = true;
 
-  void beforeWord() {
+  // `op` on the open device's driver, after any close waiting to get in.
+  template <typename Op> bool word(Op op) {
     if (letClosesIn) {
       letClosesIn = Link_LetPendingCloseIn();
     }
+    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
+    const int64_t handle = FtdiHandle.load();
+    return handle != 0 && op(plat::ftdi::backend(), handle) == plat::ftdi::Ok;
   }
   bool read(int offset, uint16_t* value) {
-    beforeWord();
-    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
-    int64_t handle = FtdiHandle.load();
-    return handle != 0 && plat::ftdi::backend().readEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
+    return word([&](auto& ftdi, int64_t h) { return ftdi.readEE(h, static_cast<uint32_t>(offset), value); });
   }
   bool write(int offset, uint16_t value) {
-    beforeWord();
-    std::lock_guard<std::recursive_mutex> lk(LinkTransportMutex());
-    int64_t handle = FtdiHandle.load();
-    return handle != 0 && plat::ftdi::backend().writeEE(handle, static_cast<uint32_t>(offset), value) == plat::ftdi::Ok;
+    return word([&](auto& ftdi, int64_t h) { return ftdi.writeEE(h, static_cast<uint32_t>(offset), value); });
   }
 };
 
@@ -111,7 +110,7 @@ bool Link_LoadEepromFile(const std::string& fileName) {
     return false;
   }
   std::vector<unsigned char> bytes(kEepromUserBytes, 0);
-  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  std::FILE* f = std::fopen(plat::nativePath(fileName).c_str(), "rb");
   if (f == nullptr) {
     ShowMessage("Error #0077 Cannot open '" + fileName + "', nothing stored in the instrument.");
     return false;

@@ -158,4 +158,15 @@ TEST_F(SettingsStore, AKeyInsideAValueIsNoKey) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A settings.txt copied from Windows may be named in another case: it is
+// the file read and rewritten, never taken for missing and started anew.
+TEST_F(SettingsStore, AFileNamedInAnotherCaseIsTheOneFileReadAndWritten) {
+  velk_test::writeFile("Settings.TXT", "ActiveInstrument=JOT310\r\nGain=1\r\n");
+  EXPECT_EQ(Settings_ReadString("settings.txt", "Gain", "9"), "1");
+  Settings_Write("settings.txt", "Gain", "2");
+  EXPECT_EQ(velk_test::readFile("Settings.TXT"), "ActiveInstrument=JOT310\r\nGain=2\r\n");
+  EXPECT_FALSE(std::filesystem::exists("settings.txt"));
+  EXPECT_TRUE(boxes.empty());
+}
+
 } // namespace

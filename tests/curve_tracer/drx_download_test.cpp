@@ -189,19 +189,33 @@ TEST_F(DrxDownload, ALongerFileEqualInItsFirst1024BytesIsTheBlock) {
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(DrxDownload, ADifferentOrShortFileIsReplacedAndKept) {
+// A file that differs from the block is replaced by it.  It is kept as
+// DRX_cal.txt.bak only when it holds another calibration: one holding the
+// block's own lines (shorter than 1024 bytes, or differing only in the
+// padding after them) leaves an older backup as it was.
+TEST_F(DrxDownload, ADifferingFileIsReplacedAndKeptOnlyWhenItHoldsAnotherCalibration) {
   std::string lastByte = memory;
   lastByte[1023] = 'x';
   const std::string shortFile = memory.substr(0, memory.find('\0'));
-  for (const std::string& old : {lastByte, shortFile}) {
-    SCOPED_TRACE(old.size());
+  const std::string otherLine = WithLines({{3, "-9.990"}});
+  const struct {
+    const char* what;
+    std::string old;
+    bool kept;
+  } cases[] = {
+      {"another calibration", otherLine, true},
+      {"the block's lines, its last byte differing", lastByte, false},
+      {"the block's lines, shorter", shortFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     DRX_CalDownloadState = 0;
     texts.clear();
-    WriteFile(kDrxCalFileName, old);
-    std::remove(kDrxCalBackupName);
+    WriteFile(kDrxCalFileName, c.old);
+    WriteFile(kDrxCalBackupName, "an older calibration");
     RunToEnd();
     EXPECT_EQ(FileText(kDrxCalFileName), memory);
-    EXPECT_EQ(FileText(kDrxCalBackupName), old);
+    EXPECT_EQ(FileText(kDrxCalBackupName), c.kept ? c.old : "an older calibration");
     EXPECT_NE(std::find(texts.begin(), texts.end(), " OK, CAL#10(SaveNewCalFile)"), texts.end());
     EXPECT_EQ(texts.back(), " OK");
   }
@@ -311,8 +325,9 @@ TEST_F(DrxDownload, RepeatedOrLostRecordsNeverReachTheFile) {
 }
 
 // A block whose pairs cannot be used (garbage both passes agree on, or an
-// erased memory) never replaces the file: the status says the download
-// failed, the file stays loaded, and a numbered message says why.
+// erased memory) never replaces the file: the status says the file is in
+// use (or, without one, that the download failed), the file stays loaded,
+// and a numbered message says why.  The block counts as not put to use.
 TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
   struct Case {
     const char* name;
@@ -328,7 +343,7 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
                         {"erased", std::string(kDrxCalFileBytes, '\xFF'), "holds no calibration"},
                         {"zeros", std::string(kDrxCalFileBytes, '\0'), "holds no calibration"},
                         {"erased, no file", std::string(kDrxCalFileBytes, '\xFF'),
-                         "holds no calibration and there is no DRX_cal.txt: readings are not calibrated.", true}};
+                         "holds no calibration and DRX_cal.txt holds none: readings are not calibrated.", true}};
   const std::string good = memory;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +361,8 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
     RunToEnd();
     EXPECT_EQ(FileText(kDrxCalFileName), c.noFile ? std::string(kDrxCalPlaceholder) : good);
     EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
-    EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
+    EXPECT_EQ(texts.back(), c.noFile ? " OK, CAL#10(DownloadFailed)" : " OK, CAL#10(FileInUse)");
+    EXPECT_EQ(DRX_CalBlockInUse, 0);
     // The file's pairs stay in use; with no file, those of program start.
     DRX_CalCoefficientsType expected = c.noFile ? DRX_CalCoefficientsType{} : DRX_CoefficientsFromBytes(good);
     const auto want = DRX_PairList(expected);
@@ -453,8 +469,9 @@ TEST_F(DrxDownload, AnUnverifiedStoreIsNeverTaken) {
     EXPECT_EQ(DRX_CalDownloadState, 14);
     EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
     EXPECT_EQ(CalMirror_Stores(kDrxCalFileName).size(), 1u) << "the store stays unverified";
+    EXPECT_EQ(DRX_CalBlockInUse, 1) << "what is in force is this instrument's";
     if (yes) {
-      EXPECT_EQ(texts.back(), " OK, CAL#10(DownloadFailed)");
+      EXPECT_EQ(texts.back(), " OK, CAL#10(FileInUse)") << "the calibration put back is in force: no failure";
       EXPECT_EQ(FileText(kDrxCalFileName), local);
       EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
       EXPECT_NEAR(DRX_CalCoefficients.VbActiveDac.Gain, DRX_CoefficientsFromBytes(local).VbActiveDac.Gain, 1e-12);

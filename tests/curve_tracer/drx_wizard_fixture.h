@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ protected:
     DRX_WriteRegisters(); // the block a connect sends: 300 us sample counts
     ASSERT_TRUE(WaitBlocks(1));
     ASSERT_TRUE(DRX_BuildWizardWindow());
+    DRX_CalBlockInUse = 1; // the connected instrument's block was downloaded, as before a calibration
     ASSERT_TRUE(DRX_WizardStart());
   }
   void TearDown() override {
@@ -129,10 +131,16 @@ protected:
     ResetWizard();
     EngineTest::TearDown();
   }
-  // Connects and opens the wizard; its waits do not wait.
+  // Connects and opens the wizard; its waits do not wait.  The connected
+  // instrument's block counts as downloaded, as before a calibration: the
+  // file's calibration in force, the block in use.
   void Open() {
     DRX_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
+    if (std::filesystem::exists(kDrxCalFileName)) {
+      DRX_LoadCalCoefficients();
+    }
+    DRX_CalBlockInUse = 1;
     DRX_WizardWaitHook = [](int) {};
     ASSERT_TRUE(DRX_BuildWizardWindow());
     ASSERT_TRUE(DRX_WizardStart());

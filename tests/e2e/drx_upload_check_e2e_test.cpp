@@ -104,8 +104,8 @@ protected:
     sim->setSpeed(20);
     sim->setCalMemory(std::vector<uint8_t>(memory.begin(), memory.end()));
     DRX_ComPort = com;
-    DRX_CalDownloadState = 0;
-    DRX_StartConnection();
+    DRX_StartConnection(); // the connect starts the download over
+    ASSERT_EQ(DRX_CalDownloadState, 0);
     ASSERT_EQ(LinkRunning.load(), 1);
     const int64_t end = plat::msNow() + 60000;
     while (DRX_CalDownloadState != 14 && plat::msNow() < end) {
@@ -363,6 +363,89 @@ TEST_F(DrxUploadCheckE2e, ALinkCutMidUploadLeavesTheMarkerAndTheNextDownloadKeep
             1);
   EXPECT_EQ(MessagesWith("#0075"), 0);
   EXPECT_EQ(Messages().size(), 2u);
+}
+
+// Curve tracer A connected and downloaded; Disconnect, B (its own
+// calibration) on the same port, Connect: the Connect downloads B's block,
+// which goes through the rule (Info #0075, DRX_cal.txt takes it, A's kept
+// as .bak), and B's calibration is in force.  Until the file has been
+// loaded again nothing of A's is in force, and where the file cannot be
+// read the uncalibrated state stays.  Then A goes back on the port and the
+// wizard is opened at once, before A's block has been read: UPLOAD asks
+// first, No sends nothing, Yes uploads as ever.
+TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUploadBeforeThatAsks) {
+  CloseWizard();
+  const std::vector<uint8_t> a = simBytes();
+  velk_sim::DrxCalMemory aMemory{}, bMemory{};
+  std::copy(a.begin(), a.end(), aMemory.begin());
+  velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+  lines[0] = "10.003";
+  const std::vector<uint8_t> b = velk_sim::DrxCalFileBytes(lines);
+  std::copy(b.begin(), b.end(), bMemory.begin());
+  const std::string aText(a.begin(), a.end()), bText(b.begin(), b.end());
+  ConnectAndDownload(aMemory);
+  ASSERT_EQ(FileNow(), aText);
+  ASSERT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, DRX_CoefficientsFromBytes(aText).VbActiveDac.Gain);
+
+  dialogs.clear();
+  DRX_StopConnection();
+  ConnectAndDownload(bMemory);
+  EXPECT_EQ(MessagesWith("'s calibration differs from DRX_cal.txt: DRX_cal.txt now holds the instrument's"), 1)
+      << ::testing::PrintToString(Messages());
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(FileNow(), bText);
+  std::string bak;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalBackupName, bak));
+  EXPECT_EQ(bak, aText);
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, DRX_CoefficientsFromBytes(bText).VbActiveDac.Gain)
+      << "B's calibration is in force";
+
+  // A file that cannot be read: the Connect leaves nothing of B's in force.
+  DRX_StopConnection();
+  std::filesystem::rename(kDrxCalFileName, "DRX_cal.keep");
+  std::filesystem::create_directory(kDrxCalFileName);
+  DRX_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  const int64_t end = plat::msNow() + 30000;
+  while (DRX_CalDownloadState < 2 && plat::msNow() < end) {
+    if (Link_QueueWaiting(DRX_RxRing) == 0) {
+      plat::waitEvent(2);
+    }
+    DRX_HandleEvent();
+  }
+  ASSERT_GE(DRX_CalDownloadState, 2);
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, 1.0) << "uncalibrated, not the connection before's";
+  EXPECT_EQ(DRX_CalCoefficients.Vc.Offset, 0.0);
+  DRX_StopConnection();
+  std::filesystem::remove(kDrxCalFileName);
+  std::filesystem::rename("DRX_cal.keep", kDrxCalFileName);
+
+  // A back on the port, the wizard opened before its block has been read.
+  sim->setCalMemory(std::vector<uint8_t>(aMemory.begin(), aMemory.end()));
+  dialogs.clear();
+  DRX_StartConnection();
+  ASSERT_EQ(LinkRunning.load(), 1);
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  ASSERT_TRUE(DRX_WizardStart());
+  yesNoAnswer = plat::ResultNo;
+  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
+  DRX_WizardPass();
+  plat::testing::clearEvents();
+  ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(MessagesWith(" on COM48 has not been put to use since it was connected"), 1);
+  EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  EXPECT_TRUE(sim->state().uploads.empty());
+  yesNoAnswer = plat::ResultYes;
+  ASSERT_TRUE(Upload());
+  EXPECT_EQ(MessagesWith("Warning #0102|"), 2);
+  EXPECT_TRUE(Shown(kDrxUploadTick)) << "Yes uploads DRX_cal.txt (B's) as it stands";
+  EXPECT_TRUE(wrongBytes(sim->calMemory(), bText).empty());
+  dialogs.clear();
+  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
+  DRX_WizardPass();
+  plat::testing::clearEvents();
+  EXPECT_EQ(MessagesWith("Warning #0102|"), 0) << "a verified upload made the file the instrument's";
 }
 
 } // namespace

@@ -43,7 +43,7 @@ namespace {
 
 constexpr int kCom = 43;
 constexpr int kWindow = 1816;
-constexpr int kEraseButton = 324, kStoreButton = 325, kStoreTick = 380;
+constexpr int kEraseButton = 324, kStoreButton = 325, kEraseTick = 379, kStoreTick = 380;
 constexpr int kFramePeriodMs = 1; // the block goes by in about half a second
 constexpr const char* kMarker = "JOT_cal.txt.partial";
 
@@ -351,15 +351,16 @@ TEST_F(JotStoreCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
 
   // The technician reconnects: the instrument holds the whole store (and
   // the erased words past it), and the block the loader reads twice
-  // settles it.  JOT_cal.txt takes the block (the file it replaces kept as
-  // .bak), the entry goes, and nothing speaks of a partial store or asks
-  // whose instrument this is.
+  // settles it.  JOT_cal.txt takes the block; as it holds the calibration
+  // just stored, the backup keeps the calibration from before the STORE.
+  // The entry goes, and nothing speaks of a partial store or asks whose
+  // instrument this is.
   const velk_sim::JotCoefWords held = memory->words();
   ASSERT_EQ(held[0], 20060);
   messages.clear();
   ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(held));
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(held));
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), stored);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(idealBlock()));
   EXPECT_FALSE(std::filesystem::exists(kMarker));
   EXPECT_EQ(JOT_DacPos40, 20060) << "the stored calibration is in force";
   EXPECT_TRUE(messages.empty()) << messages.front();
@@ -655,6 +656,125 @@ TEST_F(JotStoreCheckE2e, AnErasedInstrumentWhoseStoreWasCutShortIsAskedAbout) {
   ASSERT_NE(JOT_JudgeCoefBlock(block), CalCopyKind::Valid) << "a block no calibration could be";
   ASSERT_NO_FATAL_FAILURE(anotherInstrumentThenA(aPartial, JOT_FormatCalFile(JOT_CoefStoreImage)));
   EXPECT_EQ(count("#0072"), 0) << "not the ordinary rule's word for a block that is not valid";
+}
+
+// The normal recalibration: ERASE, STORE of new values, the verified
+// read-back, then the technician's reconnect.  The block then read differs
+// from JOT_cal.txt only in the words the ERASE cleared past the stored ones:
+// the file takes it, but JOT_cal.txt.bak keeps the calibration from before
+// the STORE, and nothing says the calibration differs.
+TEST_F(JotStoreCheckE2e, TheNormalRecalibrationKeepsTheCalibrationFromBeforeTheStoreAsTheBackup) {
+  const std::string before = velk_test::readFile("JOT_cal.txt");
+  bool erasePressed = false, storePressed = false, checking = false;
+  inWindow([&] {
+    if (!erasePressed) {
+      JotPushWindowEvent(plat::EventControl, kEraseButton);
+      erasePressed = true;
+      return false;
+    }
+    if (!storePressed) {
+      if (memory->erases() != 1 || plat::isHidden(kEraseTick)) {
+        return false; // the ERASE has not ended
+      }
+      JOT_CalDacPos = 20060; // a new +40 V code
+      JotPushWindowEvent(plat::EventControl, kStoreButton);
+      storePressed = true;
+      return false;
+    }
+    // Done once the read-back that the STORE started has ended.
+    checking = checking || JOT_StoreReadBackRunning.load() == 1;
+    if (!checking || JOT_StoreReadBackRunning.load() == 1) {
+      return false;
+    }
+    tickShown = !plat::isHidden(kStoreTick);
+    return true;
+  });
+  ASSERT_TRUE(tickShown) << ::testing::PrintToString(messages);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), before);
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(memory->words()));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), before) << "the calibration from before the STORE";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(velk_test::readFile("log.txt").find("Info #0075"), std::string::npos);
+  EXPECT_EQ(JOT_DacPos40, 20060);
+}
+
+// After picoammeter A, a B whose block holds no calibration (erased), then
+// one whose block is not valid (one range implausible, its own DAC codes),
+// each on the same port: the block is read at the Connect but not used, so
+// a STORE would write A's values (from the file) over B's block: it asks
+// first, in words true for B, and No sends and writes nothing.
+TEST_F(JotStoreCheckE2e, AStoreIntoABlankOrInvalidInstrumentAfterAnotherAsksFirst) {
+  velk_sim::JotCoefWords invalid = idealBlock();
+  invalid[0] = 20100;
+  invalid[1] = 10100;
+  JOT_CoefBlock check = {};
+  invalid[static_cast<std::size_t>(JOT_RangeFirstWord(2) + 7)] = 0x7FF0; // range 2's CurPos huge
+  for (int n = 0; n < 256; ++n) {
+    check[2 * n] = invalid[static_cast<std::size_t>(n)];
+  }
+  ASSERT_EQ(JOT_JudgeCoefBlock(check), CalCopyKind::Invalid);
+  const struct {
+    const char* what;
+    velk_sim::JotCoefWords block;
+    const char* said;
+    const char* asked;
+  } cases[] = {
+      {"blank", erasedBlock(), "Warning #0071 JOT310 holds no calibration", "holds no calibration. STORE sends"},
+      {"not valid", invalid, "Warning #0072 JOT310 holds a calibration that is not valid",
+       "could not be used, and its values are kept nowhere"},
+  };
+  const std::string aFile = velk_test::readFile("JOT_cal.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    yesNoAnswer = plat::ResultNo;
+    ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(c.block));
+    EXPECT_EQ(count(c.said), 1);
+    bool pressed = false;
+    inWindow([&] {
+      if (!pressed) {
+        JotPushWindowEvent(plat::EventControl, kStoreButton);
+        pressed = true;
+        return false;
+      }
+      return count("Warning #0101 ") == 1;
+    });
+    ASSERT_EQ(count("Warning #0101 "), 1);
+    EXPECT_EQ(count(c.asked), 1) << messages.back();
+    EXPECT_TRUE(memory->stores().empty()) << "No sends nothing";
+    EXPECT_EQ(memory->words(), c.block);
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), aFile) << "No writes nothing";
+    EXPECT_FALSE(std::filesystem::exists(kMarker));
+  }
+}
+
+// JOT_cal.txt copied from Windows as jot_cal.txt, alone in the working
+// directory: it is the file.  It is read and loaded at the Connect, never
+// taken for missing and emptied, and another instrument's block replaces it
+// keeping it as the backup.
+TEST_F(JotStoreCheckE2e, AFileNamedInAnotherCaseIsReadAndNeverEmptied) {
+  JOT_StopConnection();
+  const std::string aFile = velk_test::readFile("JOT_cal.txt");
+  std::filesystem::rename("JOT_cal.txt", "jot_cal.txt");
+  velk_sim::JotCoefWords b = idealBlock();
+  b[0] = 21000;
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(startInstrument(b));
+  ASSERT_NO_FATAL_FAILURE(connect());
+  for (int pass = 0; JOT_CalState < 2 && pass < 1000; ++pass) {
+    JOT_HandleEvent(); // the loader's first states: the file read and loaded
+  }
+  ASSERT_GE(JOT_CalState, 2);
+  EXPECT_EQ(velk_test::readFile("jot_cal.txt"), aFile);
+  EXPECT_EQ(JOT_DacPos40, idealBlock()[0]) << "the file's calibration is loaded";
+  ASSERT_NO_FATAL_FAILURE(loadBlock());
+  EXPECT_EQ(velk_test::readFile("jot_cal.txt"), fileText(b));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), aFile);
+  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt"));
+  EXPECT_EQ(count("Info #0075 "), 1);
+  EXPECT_EQ(JOT_DacPos40, 21000);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // written over by a STORE, which keeps the file's own words past the stored
 // ones.  Properties: the file reads, and the STORE leaves a file of 256
 // lines holding the image's words 0..101 and the old file's words 102..255,
-// the old file kept as JOT_cal.txt.bak unless it held those same values.
+// the old file kept as JOT_cal.txt.bak unless it held no calibration or the
+// same stored words.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JOT_LoadCalLines(lines);
 
   const JOT_CalWriter io = quietWriter();
-  JOT_CoefBlockReadSinceConnect = 1; // the instrument's block was read at its connect: STORE asks nothing
+  JOT_CoefBlockUse = JOT_BlockUse::InUse; // the instrument's block was put to use at its connect: STORE asks nothing
   fuzz::check(JOT_StoreCoefficients(io, JOT_DacPos40 & 0xFFFF, JOT_DacNeg40 & 0xFFFF), "STORE refused the file");
   JOT_StoreCheckEnd(io, {});
   std::vector<std::string> after;
@@ -67,10 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(ParseLeadingInteger(after[n]).value_or(-1) == (static_cast<uint64_t>(old) & 0xFFFFu),
                 "a word past the stored ones is not the old file's");
   }
-  // A file holding other values is kept; one holding the same values in
-  // another text form is only rewritten, leaving any older backup alone.
+  // A file holding another calibration is kept; one holding none, or the
+  // same stored words (in another text form, or differing past them), is
+  // only rewritten, leaving any older backup alone.
   const CalCopyRule rule = JOT_CalCopyRule();
-  const bool replaced = !input.empty() && !rule.same(input, written);
+  const bool replaced = !input.empty() && rule.check(input) != CalCopyKind::Blank && !rule.same(input, written) &&
+                        !rule.holdsStore(written, input);
   fuzz::check(!replaced || readFile("JOT_cal.txt.bak") == input, "the old file was not kept");
   fuzz::check(replaced || !std::filesystem::exists("JOT_cal.txt.bak"), "a backup was made of the same values");
   return 0;

@@ -98,7 +98,7 @@ TEST_F(CalMirrorTest, TheOrdinaryRule) {
       {"blank, no local", nullptr, "", CalCopyKind::Blank, CalMirrorOutcome::NoCalibration, CalLoadFrom::Nothing,
        nullptr, nullptr, "readings are not calibrated"},
       {"blank, an empty file", "", "", CalCopyKind::Blank, CalMirrorOutcome::NoCalibration, CalLoadFrom::Nothing, "",
-       nullptr, "and there is no cal.txt: readings are not calibrated"},
+       nullptr, "and cal.txt holds none: readings are not calibrated"},
       {"placeholder replaced silently", "PLACE", "B", CalCopyKind::Valid, CalMirrorOutcome::Created,
        CalLoadFrom::LocalFile, "B", nullptr, nullptr},
   };
@@ -874,6 +874,199 @@ TEST_F(CalMirrorTest, EveryMessageIsSaidOnceARunPerInstrumentAndCopy) {
     ASSERT_EQ(shown.size() - before, 2u) << "once for each instrument";
     EXPECT_EQ(shown[before].rfind(c.said, 0), 0u) << shown[before];
   }
+}
+
+// The backup keeps the last calibration the file held: a write replaces it
+// only when the file holds a calibration (not blank by the family's check)
+// other than the new text's, as the family loads it.  The normal
+// recalibration leaves such a file: ERASE, STORE (the file written with the
+// stored words and the old file's tail), then a block whose tail the ERASE
+// cleared.  That block rewrites the file, but the calibration from before
+// the STORE stays the backup, and nothing says the calibration differs.
+TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
+  CalCopyRule rule = ruleFor("cal.txt");
+  // "calibration|tail": what is loaded is before the bar; "0" loads nothing.
+  rule.holdsStore = [](std::string_view a, std::string_view b) { return a.substr(0, a.find('|')) == b.substr(0, b.find('|')); };
+  rule.check = [](std::string_view t) { return t.substr(0, t.find('|')) == "0" ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  const struct {
+    const char* what;
+    const char* file;
+    const char* written;
+    const char* bakAfter;
+  } cases[] = {
+      {"the same calibration, another tail", "new|old tail", "new|erased", "old|old tail"},
+      {"a file holding no calibration", "0|anything", "new|erased", "old|old tail"},
+      {"another calibration", "other|tail", "new|erased", "other|tail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    velk_test::writeFile("cal.txt.bak", "old|old tail");
+    velk_test::writeFile("cal.txt", c.file);
+    EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, c.written));
+    EXPECT_EQ(velk_test::readFile("cal.txt"), c.written);
+    EXPECT_EQ(velk_test::readFile("cal.txt.bak"), c.bakAfter);
+  }
+
+  // The same through the rule: the block read at the reconnect after ERASE
+  // and STORE.  Logged in true words, never "differs".
+  Link_SetInstrumentIdentity(kSerialA, true);
+  velk_test::writeFile("cal.txt.bak", "old|old tail");
+  velk_test::writeFile("cal.txt", "new|old tail");
+  const CalTaken t = take("new|erased", rule);
+  EXPECT_EQ(t.outcome, CalMirrorOutcome::Replaced);
+  EXPECT_TRUE(t.own);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "new|erased");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "old|old tail");
+  EXPECT_TRUE(messages().empty());
+  const std::string log = velk_test::readFile("log.txt");
+  EXPECT_EQ(log.find("#0075"), std::string::npos) << log;
+  EXPECT_NE(log.find("cal.txt replaced; it held no other calibration, so cal.txt.bak was left as it was"),
+            std::string::npos)
+      << log;
+}
+
+// Every erased unit gives the same blank copy, so a Yes about one counts on
+// its own connection only.  Two blank units on one port, A's store cut
+// before any word landed: A is asked and says Yes.  B, another blank unit,
+// is not taken for A: with the file holding the entry's bytes there is
+// nothing to ask (Yes and No both keep them), and the ordinary rule says so
+// once.  B's store then leaves A's entry, so A, back after it, is asked
+// again and gets its own calibration.  A No moves nothing and is
+// remembered: reconnecting again and again asks once.
+TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
+  const std::string port = "JOT310 on COM1";
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  velk_test::writeFile("cal.txt", "C's");
+  writeCalMarker("cal.txt", port, "A stored");
+
+  Link_SetInstrumentIdentity(port, false); // A
+  answer({plat::ResultYes});
+  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::CutStore);
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
+
+  Link_SetInstrumentIdentity(port, false); // B
+  const size_t said = messages().size();
+  const CalTaken b = take("", rule);
+  EXPECT_EQ(b.outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_FALSE(b.own) << "A's calibration is not B's";
+  EXPECT_EQ(questions_.size(), 1u);
+  ASSERT_EQ(messages().size(), said + 1);
+  EXPECT_EQ(messages().back(), "Warning #0071 WEL310 holds no calibration: cal.txt was kept and is used.");
+  velk_test::writeFile("cal.txt", "B stored"); // B's STORE writes the file first
+  CalMirror_StoreStarting("cal.txt", "B stored");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "A's entry stays";
+
+  Link_SetInstrumentIdentity(port, false); // A again
+  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(questions_.size(), 2u) << "asked again about A's store";
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
+
+  // A unit that is not A, reconnecting by itself: asked once.
+  CalMirror_ForgetRun();
+  questions_.clear();
+  velk_test::writeFile("cal.txt", "C's");
+  writeCalMarker("cal.txt", port, "A stored");
+  answer({plat::ResultNo});
+  for (int reconnect = 0; reconnect < 10; ++reconnect) {
+    Link_SetInstrumentIdentity(port, false);
+    EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
+  }
+  EXPECT_EQ(questions_.size(), 1u);
+}
+
+// A message is said once a run for what it says: the same words about
+// another file or another store are said again.  A unit whose copy is not
+// valid keeps the file (#0072); another unit then replaces the file; back
+// again, the first unit is on the other's calibration, and is told.  A
+// second store that did not complete and left the same copy is told too.
+TEST_F(CalMirrorTest, AMessageIsSaidAgainWhenTheFileOrTheStoreItSpeaksOfChanged) {
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy == "bad" ? CalCopyKind::Invalid : CalCopyKind::Valid; };
+  Link_SetInstrumentIdentity("JOT310 on COM1", false);
+  velk_test::writeFile("cal.txt", "X's");
+  const auto count = [this](const std::string& part) {
+    const auto m = messages();
+    return std::count_if(m.begin(), m.end(), [&](const std::string& s) { return s.find(part) != std::string::npos; });
+  };
+  take("bad", rule);
+  take("bad", rule);
+  EXPECT_EQ(count("Warning #0072"), 1);
+  velk_test::writeFile("cal.txt", "Y's"); // another unit's copy replaced it
+  take("bad", rule);
+  EXPECT_EQ(count("Warning #0072"), 2) << "now on another calibration";
+
+  Link_SetInstrumentIdentity(kSerialA, true);
+  velk_test::writeFile("cal.txt", "S");
+  writeCalMarker("cal.txt", kSerialA, "S", "12-Dec-2026 09:00:00");
+  take("mix", rule);
+  take("mix", rule);
+  EXPECT_EQ(count("Warning #0070"), 1);
+  writeCalMarker("cal.txt", kSerialA, "S", "13-Dec-2026 11:30:00");
+  take("mix", rule);
+  EXPECT_EQ(count("Warning #0070"), 2) << "another store that did not complete";
+}
+
+// Warning #0097 says what is the case where no file holds a calibration:
+// no "calibration in <file>", no backup for Yes or No.
+TEST_F(CalMirrorTest, TheQuestionWithoutACalibrationOnFileSaysSo) {
+  Link_SetInstrumentIdentity("JOT310 on COM1", false);
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  const struct {
+    const char* what;
+    bool emptyFile;
+    const char* copy;
+    const char* no;
+  } cases[] = {
+      {"no file, a valid copy", false, "B's", "No: it is another instrument: cal.txt takes its calibration, and the stores"},
+      {"an empty file, a blank copy", true, "", "No: it is another instrument: readings are not calibrated, and the stores"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalMirror_ForgetRun();
+    questions_.clear();
+    fs::remove("cal.txt");
+    if (c.emptyFile) velk_test::writeFile("cal.txt", "");
+    writeCalMarker("cal.txt", "JOT310 on COM1", "A stored");
+    answer({plat::ResultNo});
+    take(c.copy, rule);
+    ASSERT_EQ(questions_.size(), 1u);
+    const std::string& q = questions_[0];
+    EXPECT_EQ(q.rfind(std::string("Warning #0097 The instrument connected as JOT310 on COM1 does not hold the calibration "
+                                  "store begun 13-Dec-2026 10:00:00, which did not complete (") +
+                          (c.emptyFile ? "cal.txt holds none" : "there is no cal.txt") +
+                          "). Is this the instrument whose store did not complete?",
+                      0),
+              0u)
+        << q;
+    EXPECT_NE(q.find("Yes: the calibration being stored goes into cal.txt and is used; store it again."),
+              std::string::npos)
+        << q;
+    EXPECT_NE(q.find(c.no), std::string::npos) << q;
+    EXPECT_EQ(q.find(".bak"), std::string::npos) << q;
+  }
+}
+
+// A file made on Windows may differ in letter case from the name the
+// program uses: it is read, backed up and written as the one file, never
+// taken for missing and emptied.  So is its marker.
+TEST_F(CalMirrorTest, AFileNamedInAnotherCaseIsTheFile) {
+  velk_test::writeFile("CAL.TXT", "old");
+  std::string bytes;
+  EXPECT_EQ(CalMirror_ReadLocal("cal.txt", bytes), CalLocalState::Present);
+  EXPECT_EQ(bytes, "old");
+  EXPECT_TRUE(CalMirror_WriteKeepingBackup(ruleFor("cal.txt"), "new"));
+  EXPECT_EQ(velk_test::readFile("CAL.TXT"), "new");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "old");
+  EXPECT_FALSE(fs::exists("cal.txt")) << "one file";
+
+  Link_SetInstrumentIdentity(kSerialA, true);
+  velk_test::writeFile("CAL.TXT.PARTIAL", "VELK marker\r\n" + calMarkerEntry(kSerialA, "new"));
+  ASSERT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
+  CalMirror_StoreFinished("cal.txt", CalMirror_Stores("cal.txt")[0]);
+  EXPECT_FALSE(fs::exists("CAL.TXT.PARTIAL"));
 }
 
 } // namespace

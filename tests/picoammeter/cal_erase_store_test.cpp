@@ -123,7 +123,7 @@ protected:
       return plat::DialogAnswer{};
     });
     jot_test::ResetCalibration();
-    JOT_CoefBlockReadSinceConnect = 1; // the instrument's block has been read since the connect
+    JOT_CoefBlockUse = JOT_BlockUse::InUse; // the instrument's block has been read since the connect
     Link_SetInstrumentIdentity("JOT310 on COM7", false);
     for (int r = 1; r <= 8; ++r) {
       JOT_RangeCal[r] = {1000 * r, -1000 * r, 0.002 / r, -0.002 / r};
@@ -421,7 +421,7 @@ TEST_F(CalStoreTest, LinkDownSendsNothingAndALinkLostLeavesTheStoreUnverified) {
 // even a read-back under way); Yes stores as ever.  With the block read, or
 // the link down, nothing is asked.
 TEST_F(CalStoreTest, AStoreOverABlockNotReadSinceTheConnectAsksFirst) {
-  JOT_CoefBlockReadSinceConnect = 0;
+  JOT_CoefBlockUse = JOT_BlockUse::Unread;
   const std::string old = "40000\r\n8000\r\n";
   velk_test::writeFile("JOT_cal.txt", old);
   FakeWindow w;
@@ -462,12 +462,53 @@ TEST_F(CalStoreTest, AStoreOverABlockNotReadSinceTheConnectAsksFirst) {
   EXPECT_FALSE(JOT_StoreCoefficients(down.writer(), 41000, 9000));
   EXPECT_TRUE(down.asked.empty());
   EXPECT_EQ(down.messages, std::vector<std::string>{kNoLink});
-  JOT_CoefBlockReadSinceConnect = 1;
+  JOT_CoefBlockUse = JOT_BlockUse::InUse;
   FakeWindow read;
   ASSERT_TRUE(JOT_StoreCoefficients(read.writer(), 41000, 9000));
   EXPECT_TRUE(read.asked.empty());
   EXPECT_EQ(read.sends.size(), 51u);
   EXPECT_TRUE(boxes.empty());
+}
+
+// A block read since the connect but not put to use is no block read:
+// STORE asks, in words true for it, and No sends and writes nothing.  A
+// store whose read-back verified it is a read: a further STORE asks nothing.
+TEST_F(CalStoreTest, AStoreOverABlockThatWasNotPutToUseAsksAndAVerifiedReadBackIsARead) {
+  const std::string old = "40000\r\n8000\r\n";
+  const struct {
+    JOT_BlockUse use;
+    const char* opening;
+  } cases[] = {
+      {JOT_BlockUse::Blank, "The coefficient block of the instrument connected as JOT310 on COM7 holds no calibration. "
+                            "STORE sends every calibration value"},
+      {JOT_BlockUse::Unused, "The coefficient block of the instrument connected as JOT310 on COM7 could not be used, "
+                             "and its values are kept nowhere: STORE replaces them. STORE sends every calibration value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opening);
+    velk_test::writeFile("JOT_cal.txt", old);
+    JOT_CoefBlockUse = c.use;
+    FakeWindow w;
+    EXPECT_FALSE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
+    ASSERT_EQ(w.asked.size(), 1u);
+    EXPECT_EQ(w.asked[0].first, "Warning #0101");
+    EXPECT_EQ(w.asked[0].second.rfind(c.opening, 0), 0u) << w.asked[0].second;
+    const std::string end = "No: nothing is sent or written.";
+    EXPECT_EQ(w.asked[0].second.substr(w.asked[0].second.size() - end.size()), end) << w.asked[0].second;
+    EXPECT_TRUE(w.sends.empty());
+    EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), old);
+    EXPECT_FALSE(markerStands());
+  }
+
+  JOT_CoefBlockUse = JOT_BlockUse::Unread;
+  FakeWindow w;
+  w.yes = true;
+  ASSERT_TRUE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
+  w.streamUntilDone();
+  ASSERT_TRUE(w.tickShown());
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::InUse);
+  ASSERT_TRUE(JOT_StoreCoefficients(w.writer(), 41001, 9000));
+  EXPECT_EQ(w.asked.size(), 1u) << "the block read back is the instrument's, read";
 }
 
 // The fixtures start every test from the calibration a fresh program has:
@@ -488,7 +529,7 @@ TEST(JotFixture, ResetLeavesNothingOfAnEarlierTestsCalibration) {
   JOT_DacPos40 = 20060;
   JOT_CalDacPos = 20060;
   JOT_CalState = 14;
-  JOT_CoefBlockReadSinceConnect = 1;
+  JOT_CoefBlockUse = JOT_BlockUse::InUse;
   JOT_CalStatus = " (CAL failed)";
   JOT_CoefStoreImage[0] = 20060;
   JOT_CoefReadA[8] = JOT_CoefReadB[8] = 7;
@@ -502,7 +543,7 @@ TEST(JotFixture, ResetLeavesNothingOfAnEarlierTestsCalibration) {
   EXPECT_TRUE(std::equal(std::begin(fresh), std::end(fresh), std::begin(after)))
       << "a store built now stores what it would at the program's start";
   EXPECT_EQ(JOT_CalState, 0);
-  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 0);
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::Unread);
   EXPECT_EQ(JOT_CalStatus, "");
   EXPECT_EQ(JOT_CalDacPos, 0);
   EXPECT_EQ(JOT_CoefStoreImage[0], 0);

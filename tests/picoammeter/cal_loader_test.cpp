@@ -285,8 +285,10 @@ TEST_F(CalLoader, ARefusedBlockIsNotWritten) {
   const struct {
     Block block;
     const char* said;
-  } cases[] = {{erased, "Warning #0071|JOT310 holds no calibration: JOT_cal.txt was kept and is used."},
-               {garbage, "Warning #0072|JOT310 holds a calibration that is not valid: JOT_cal.txt was kept and is used."}};
+    JOT_BlockUse use;
+  } cases[] = {{erased, "Warning #0071|JOT310 holds no calibration: JOT_cal.txt was kept and is used.", JOT_BlockUse::Blank},
+               {garbage, "Warning #0072|JOT310 holds a calibration that is not valid: JOT_cal.txt was kept and is used.",
+                JOT_BlockUse::Unused}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     velk_test::writeFile(kFile, fileText(sampleBlock()));
@@ -296,8 +298,9 @@ TEST_F(CalLoader, ARefusedBlockIsNotWritten) {
     run(streamOf(c.block));
     EXPECT_EQ(fileNow(), fileText(sampleBlock()));
     EXPECT_FALSE(backupKept());
-    EXPECT_EQ(JOT_CalStatus, " (CAL failed)");
+    EXPECT_EQ(JOT_CalStatus, " (CAL from file)");
     EXPECT_EQ(JOT_DacPos40, 40000); // the file's values stay in force
+    EXPECT_EQ(JOT_CoefBlockUse, c.use) << "a block that was not used is no block read for STORE";
     EXPECT_EQ(messages, std::vector<std::string>{c.said});
   }
 }
@@ -315,7 +318,7 @@ TEST_F(CalLoader, NothingInForceLeavesNothingOfAnEarlierCalibration) {
     const char* said;
   } cases[] = {
       {"an emptied file", [] { velk_test::writeFile(kFile, ""); },
-       "Warning #0071|JOT310 holds no calibration and there is no JOT_cal.txt: readings are not calibrated."},
+       "Warning #0071|JOT310 holds no calibration and JOT_cal.txt holds none: readings are not calibrated."},
       {"a file that cannot be read", [] { std::filesystem::create_directory(kFile); },
        "Error #0068|JOT_cal.txt cannot be read ("},
   };
@@ -465,6 +468,11 @@ TEST_F(CalLoader, ACutStoreIsAskedAboutAndYesPutsTheCalibrationBeingStoredInForc
     EXPECT_EQ(JOT_RangeCal[8].AdcPos, JOT_JoinInt32(c.fileAfter[JOT_RangeFirstWord(8)],
                                                    c.fileAfter[JOT_RangeFirstWord(8) + 1]));
     EXPECT_EQ(storesMarked(), 1u);
+    // The tag says what is in force: a calibration put back is no failure.
+    if (c.answer == plat::ResultYes) {
+      EXPECT_EQ(JOT_CalStatus, " (CAL from file)");
+      EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::InUse) << "the store said to be this instrument's is in force";
+    }
   }
 }
 
@@ -586,17 +594,17 @@ TEST_F(CalLoader, AConnectReadsTheBlockAgainAndOnlyTwoAgreeingReadsCountAsRead) 
   velk_test::writeFile(kFile, fileText(a));
   run(streamOf(a));
   ASSERT_EQ(JOT_CalState, 14);
-  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 1);
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::InUse);
   const auto written = std::filesystem::last_write_time(kFile);
 
   JOT_RestartLoaderForConnect();
-  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 0);
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::Unread);
   tags.clear();
   run(streamOf(a));
   EXPECT_EQ(tags, (std::vector<std::string>{" (CAL#0-0)", " (CAL#1)", " (CAL#2-1)", " (CAL#2-0)", " (CAL#3-0)",
                                             " (CAL#5-1)", " (CAL#5-0)", " (CAL#6-0)", " (CAL#8-0)", " (CAL#9-0)",
                                             " (CAL#11)", ""}));
-  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 1);
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::InUse);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(std::filesystem::last_write_time(kFile), written) << "the file is not written again";
   EXPECT_FALSE(backupKept());
@@ -616,11 +624,11 @@ TEST_F(CalLoader, AConnectReadsTheBlockAgainAndOnlyTwoAgreeingReadsCountAsRead) 
   run(streamOf(changed), 0, [] { return JOT_CalState == 8; });
   JOT_LoadCalibrationStep({});
   EXPECT_EQ(JOT_CalStatus, " (CAL#8-1)");
-  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 0) << "two reads that differ are no read";
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::Unread) << "two reads that differ are no read";
   EXPECT_EQ(JOT_DacNeg40, 8000) << "the file stays in force meanwhile";
   run(streamOf(changed));
   EXPECT_EQ(JOT_CalState, 14);
-  EXPECT_EQ(JOT_CoefBlockReadSinceConnect, 1);
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::InUse);
   EXPECT_EQ(count("Info #0075|"), 1);
   EXPECT_EQ(fileNow(), fileText(changed));
   EXPECT_EQ(JOT_DacNeg40, 8100);
@@ -638,6 +646,36 @@ TEST_F(CalLoader, IdleStaysIdleUntilRestarted) {
   JOT_CalState = 0; // what the window's opening does
   JOT_LoadCalibrationStep({});
   EXPECT_EQ(JOT_CalStatus, " (CAL#0-0)");
+}
+
+// After a Connect, what is in force until the new block has been read is
+// the file, or the uncalibrated state where the file cannot be read; never
+// the values of the connection before (another instrument's, perhaps).
+TEST_F(CalLoader, AConnectPutsTheFileOrNothingInForce) {
+  Block a = sampleBlock();
+  velk_test::writeFile(kFile, fileText(a));
+  run(streamOf(a));
+  ASSERT_EQ(JOT_DacPos40, 40000);
+  Block b = a;
+  b[0] = 41000;
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "the file" : "a file that cannot be read");
+    std::filesystem::remove_all(kFile);
+    if (readable) {
+      velk_test::writeFile(kFile, fileText(b));
+    } else {
+      std::filesystem::create_directory(kFile);
+    }
+    JOT_RestartLoaderForConnect();
+    run(streamOf(a), 10, [] { return JOT_CalState == 2; });
+    EXPECT_EQ(JOT_DacPos40, readable ? 41000 : kJotDacPos40Start);
+    EXPECT_EQ(JOT_RangeCal[1].AdcPos, readable ? JOT_JoinInt32(b[4], b[5]) : 0);
+    if (!readable) {
+      EXPECT_EQ(JOT_RangeCal[8].CurPos, 0.0);
+      EXPECT_EQ(JOT_DacNeg40, kJotDacNeg40Start);
+    }
+  }
+  std::filesystem::remove_all(kFile);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ inline void ResetCalibration() {
   }
   JOT_CoefIndex = 0;
   JOT_CalSettleCount = 0;
-  JOT_CoefBlockReadSinceConnect = 0;
+  JOT_CoefBlockUse = JOT_BlockUse::Unread;
   JOT_StoreCheck = JOT_StoreCheckState{};
   JOT_StoreReadBackRunning = 0;
   JOT_CalDacPos = JOT_CalDacNeg = 0;

@@ -373,6 +373,15 @@ TEST_F(WelCalSafe, ScalesAllZeroAreSaid) {
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[1].rfind("Warning #0080 WEL310: the calibration scales of WEL_cal.txt are all 0", 0), 0u)
       << Messages()[1];
+  // The analyser reconnecting by itself after silences is not told again:
+  // the warning is logged.
+  for (int reconnect = 1; reconnect <= 4; ++reconnect) {
+    SCOPED_TRACE(reconnect);
+    ASSERT_TRUE(ReconnectAfterSilence());
+  }
+  EXPECT_EQ(DialogsTitled("Warning #0080"), 1);
+  EXPECT_EQ(DialogsTitled("Warning #0071"), 1);
+  EXPECT_EQ(LoggedTimes("Warning #0080 WEL310: the calibration scales"), 5);
 }
 
 TEST_F(WelCalSafe, LoadFromTheWindowFollowsTheSameRule) {
@@ -484,6 +493,37 @@ TEST_F(WelCalSafe, AStringlessDevicesCutStoreIsAskedAboutAfterTheConnect) {
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), stored);
   EXPECT_EQ(WEL_VoltageScale.load(), 0.0004f);
   EXPECT_TRUE(StorePending());
+}
+
+// An erased stringless analyser beside an entry for its identity: every
+// erased unit gives the same copy, so the answer about one proves nothing
+// about the next connect's.  Yes puts the calibration being stored on file;
+// the analyser, reconnecting by itself, then finds the file holding those
+// bytes beside a blank copy, where Yes and No keep the same: nothing is
+// asked again.  No is remembered: nothing is asked again either.
+TEST_F(WelCalSafe, AnErasedStringlessAnalyserReconnectingIsAskedOnce) {
+  ftdisim::setDeviceStrings("", "");
+  const std::string stored = velk_sim::WelSimCalText(Gain(0.0001));
+  for (const int answer : {plat::ResultYes, plat::ResultNo}) {
+    SCOPED_TRACE(answer == plat::ResultYes ? "Yes" : "No");
+    CalMirror_ForgetRun();
+    dialogs.clear();
+    velk_test::writeFile(kWelCalFile, velk_sim::WelSimCalText(Gain(0.0005)));
+    velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, stored);
+    sim->setUserAreaBlank();
+    bool streamingWhenAsked = false;
+    AnswerTheQuestion(streamingWhenAsked);
+    yesNoAnswer = answer;
+    Connect();
+    for (int reconnect = 1; reconnect <= 4; ++reconnect) {
+      SCOPED_TRACE(reconnect);
+      ASSERT_TRUE(ReconnectAfterSilence());
+    }
+    EXPECT_EQ(DialogsTitled("Warning #0097"), 1);
+    EXPECT_EQ(WEL_VoltageScale.load(), answer == plat::ResultYes ? 0.0001f : 0.0005f);
+    EXPECT_TRUE(StorePending());
+    Disconnect();
+  }
 }
 
 // Where the calibration being stored cannot be put on file, it is used

@@ -152,7 +152,7 @@ constexpr const char* kDefaultScheme = "graphics/scheme1/";
 // First line of settings/colours.txt without its line end; false when the
 // file cannot be opened.
 bool ReadSchemeFolder(std::string& folder) {
-  std::ifstream in("settings/colours.txt", std::ios::binary);
+  std::ifstream in(plat::nativePath("settings/colours.txt"), std::ios::binary);
   if (!in) {
     return false;
   }

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
+
 // ---------------------------------------------------------------- text files
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -21,10 +23,12 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 
 FileReadResult ReadExistingFile(const std::string& path, std::string& bytes, std::string* why, std::size_t maxBytes) {
   bytes.clear();
+  // The name resolved as every write resolves it (a file made on Windows may
+  // differ in letter case), so that the file read is the file written.
   // Opened without waiting, and read only when it is a regular file: a FIFO
   // (or a device) of that name would otherwise block the program until a
   // writer appears.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(plat::nativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (why != nullptr) *why = std::strerror(err);

@@ -7,6 +7,7 @@
 
 #include "app/resources/files.h"
 #include "app/resources/text.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ KeyValueFile ReadKeyValueFile(const std::string& path) {
   KeyValueFile f;
   f.path = path;
   std::error_code ec;
-  f.exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  f.exists = std::filesystem::exists(std::filesystem::symlink_status(plat::nativePath(path), ec));
   if (ReadExistingFile(path, f.bytes, &f.whyUnreadable) == FileReadResult::Ok) {
     f.readable = true;
     splitLines(f);

@@ -47,9 +47,13 @@ void DRX_ExistingValues() {
     return;
   }
   fillFields(DRX_CalTextsFromFile(bytes));
+  DRX_Wizard.FieldsMayBeAnother = DRX_Wizard.FileMayBeAnother;
 }
 
-void DRX_DefaultValues() { fillFields(DRX_DefaultCalTexts()); }
+void DRX_DefaultValues() {
+  fillFields(DRX_DefaultCalTexts());
+  DRX_Wizard.FieldsMayBeAnother = 0;
+}
 
 void DRX_CreateCalFile() {
   plat::hideControl(kDrxCreateTick, true);
@@ -72,6 +76,7 @@ void DRX_CreateCalFile() {
     plainBox("cannot create file", "cannot create 'DRX_cal.txt' file");
     return;
   }
+  DRX_Wizard.FileMayBeAnother = DRX_Wizard.FieldsMayBeAnother;
   DRX_LoadCalCoefficients();
   plat::hideControl(kDrxCreateTick, false);
   DRX_Wizard.AutocalHold = 0;

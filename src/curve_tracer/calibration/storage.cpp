@@ -5,9 +5,15 @@
 // file before its first chunk (an upload cut short is never taken for the
 // calibration), keeping the bytes it sends, and hands over to the read-back
 // (upload_check.cpp), which alone shows its tick.
+//
+// UPLOAD sends DRX_cal.txt as it stands.  Until the block of the instrument
+// now connected has been put to use, the file (and fields filled from it)
+// may hold another instrument's values (a unit swapped on the same port),
+// so UPLOAD asks first.
 #include <algorithm>
 #include <string>
 
+#include "app/messages/messages.h"
 #include "app/resources/text.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "link/cal_mirror.h"
@@ -36,8 +42,26 @@ void erase() {
   DRX_Wizard.AutocalHold = 0;
 }
 
+// Whether UPLOAD may send a file that may hold another instrument's values:
+// the user's answer, logged with the question.
+bool uploadConfirmed() {
+  const std::string text = DRX_UploadUnreadQuestion();
+  const bool yes =
+      plat::messageBox(kDrxUploadUnreadTitle, text, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
+  WriteLog(std::string(kDrxUploadUnreadTitle) + " " + text + (yes ? " Yes" : " No: nothing uploaded"));
+  if (!yes) {
+    DRX_AutocalStop();
+  }
+  return yes;
+}
+
 void uploadButton() {
   DRX_WizardState& W = DRX_Wizard;
+  // Asked before anything changes: No leaves a read-back under way running.
+  // With the link down the no-link message below says all there is to say.
+  if (LinkRunning.load() == 1 && W.FileMayBeAnother == 1 && !uploadConfirmed()) {
+    return;
+  }
   DRX_UploadCheckEnd({}); // a check under way gives way to the new upload
   plat::hideControl(kDrxUploadTick, true);
   if (!DRX_WizardLinkUp()) {
@@ -86,6 +110,17 @@ void uploadLinkLost(int index) {
 }
 
 } // namespace
+
+std::string DRX_UploadUnreadQuestion() {
+  const std::string f = kDrxCalFileName;
+  return "The calibration of the instrument connected as " + Link_InstrumentIdentity() +
+         " has not been put to use since it was connected (its download had not finished, or it holds no "
+         "calibration that could be used). UPLOAD sends " + f + ", which holds values it held before then: they "
+         "may be another instrument's calibration. Upload anyway?\r\n\r\nYes: upload " + f +
+         " as it stands.\r\nNo: nothing is sent. To upload this instrument's own calibration, close this window, "
+         "connect again and wait until the status reads \" OK\" before uploading; or fill every field (Default "
+         "Values, then the calibration) and CREATE first.";
+}
 
 int64_t DRX_UploadWord(const std::array<uint8_t, kDrxCalFileBytes>& bytes, int index) {
   int64_t word = 0;

@@ -64,6 +64,9 @@ CalCopyRule DRX_CalCopyRule() {
     const std::size_t n = kDrxCalFileBytes;
     return a.size() >= n && b.size() >= n && a.substr(0, n) == b.substr(0, n);
   };
+  rule.holdsStore = [](std::string_view a, std::string_view b) {
+    return DRX_CalNumbersFromLines(SplitTextLines(a)) == DRX_CalNumbersFromLines(SplitTextLines(b));
+  };
   return rule;
 }
 

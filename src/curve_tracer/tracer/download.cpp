@@ -22,6 +22,7 @@
 #include "link/cal_mirror.h"
 
 int DRX_CalDownloadState = 0;
+int DRX_CalBlockInUse = 0;
 DRX_CalCaptureType DRX_CalCapture;
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 constexpr int kSettleRecords = 30;
 constexpr const char* kFailedText = " OK, CAL#10(DownloadFailed)";
 constexpr const char* kNotSavedText = " OK, CAL#10(NotSaved)";
+constexpr const char* kFileText = " OK, CAL#10(FileInUse)";
 // A file that cannot be written is tried once more (a passing fault), then
 // the download ends with the file as it is.
 constexpr int kWriteAttempts = 2;
@@ -111,6 +113,7 @@ bool fileMatchesPass(bool& opened) {
 // pairs of program start) and the download ends.
 void takeBlock(bool equal) {
   const CalTaken t = CalMirror_Take(DRX_CalCopyRule(), passBytes(0));
+  DRX_CalBlockInUse = t.own ? 1 : 0;
   // Only a failed write is tried again; whatever else happens ends this
   // download's tries, so that the next download has its own.
   const bool retry = t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts;
@@ -137,7 +140,12 @@ void takeBlock(bool equal) {
   } else {
     DRX_CalCoefficients = DRX_CalCoefficientsType{}; // not calibrated, as at program start
   }
-  DRX_StatusText = t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFailedText;
+  // The status says what is in force: the file (the calibration put back
+  // from an upload that did not complete, or the file kept beside a block
+  // holding none), values not saved, or nothing.
+  DRX_StatusText = t.inForce.from == CalLoadFrom::Unsaved     ? kNotSavedText
+                   : t.inForce.from == CalLoadFrom::LocalFile ? kFileText
+                                                              : kFailedText;
   DRX_CalDownloadState = 14;
 }
 

@@ -111,7 +111,9 @@ extern DRX_Record DRX_CurrentRecord;
 // Connecting starts the thread, opens "COM<DRX_ComPort>" at 115,200 8N1 and,
 // when it opened, sends the after-connect block and sets DRX_StatusText to
 // " OK"; a failed open shows its warning and leaves the thread running idle,
-// so that the next request only stops it.
+// so that the next request only stops it.  Connecting also starts the
+// calibration download over, with the file's calibration in force
+// meanwhile (the uncalibrated state where it cannot be read).
 int DRX_StartConnection();
 // Ends the link: asks the thread to end, closes port 224, LinkRunning = 0.
 // Sends nothing.  Waits (bounded) for the thread to end.  GUI thread; safe
@@ -267,8 +269,9 @@ CalCopyKind DRX_JudgeCalBytes(std::string_view bytes);
 inline constexpr const char* kDrxCalPlaceholder =
     "new file - this will be populated when calibration data is downloaded from the device\r\n";
 // How DRX_cal.txt follows the instrument and is written (link/cal_mirror.h):
-// a file is the same calibration as a block when its first 1024 bytes are
-// the block's, as the download compares them.
+// a file is the same as a block when its first 1024 bytes are the block's,
+// as the download compares them, and holds the same calibration when its 71
+// lines give the same numbers.
 CalCopyRule DRX_CalCopyRule();
 // A DRX_cal.txt line's number: blanks, an optional sign, digits, optionally a
 // point and decimals; no exponent ("1e3" reads 1); anything else reads 0.
@@ -403,8 +406,14 @@ std::string DRX_SweepStatusFor(int state);
 int DRX_SweepStepMachine();
 
 // ===================================================================== download.cpp
-// State 0 at start; the calibration wizard sets it back to 0 when it opens.
+// State 0 at start; every Connect and the calibration wizard's opening set
+// it back to 0 (GUI thread).
 extern int DRX_CalDownloadState;
+// 1 once the block of the instrument connected has been put to use (its
+// calibration, or an upload into it that did not complete, on file or in
+// force), or an UPLOAD into it has been read back verified; 0 at start and
+// from every Connect on (GUI thread).
+extern int DRX_CalBlockInUse;
 struct DRX_CalCaptureType {
   int Pass[2][1031] = {}; // byte values of the two passes, entries 0-1023 used
   int Index = 0;          // the next entry to fill, 0..1024

@@ -9,6 +9,7 @@
 #include "app/settings/settings_keys.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
+#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
 #include "platform/clock.h"
@@ -174,6 +175,17 @@ int DRX_StartConnection() {
   if (LinkRunning.load() != 0 || threadRuns || portOpen) {
     DRX_StopConnection(); // the request toggles
     return 0;
+  }
+  // The instrument on the port may be another one than before: its block is
+  // downloaded and judged afresh.  Meanwhile the file is in force, never
+  // the connection before's calibration; where the file cannot be read (or
+  // a pair of it cannot be used), the uncalibrated state is.
+  DRX_CalDownloadState = 0;
+  DRX_CalBlockInUse = 0;
+  DRX_CalCoefficients = DRX_CalCoefficientsType{};
+  if (std::string file;
+      CalMirror_ReadLocal(kDrxCalFileName, file) == CalLocalState::Present && file != kDrxCalPlaceholder) {
+    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(file));
   }
   CommThreadHandle.store(0); // a thread that ended by itself: nothing to join
   CommThreadQuit.store(0);

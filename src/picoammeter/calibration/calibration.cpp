@@ -17,7 +17,7 @@ JOT_CoefBlock JOT_CoefReadA = {};
 JOT_CoefBlock JOT_CoefReadB = {};
 int JOT_CoefIndex = 0;
 int JOT_CalSettleCount = 0;
-int JOT_CoefBlockReadSinceConnect = 0;
+JOT_BlockUse JOT_CoefBlockUse = JOT_BlockUse::Unread;
 
 JOT_CoefBlock JOT_CoefStoreImage = {};
 

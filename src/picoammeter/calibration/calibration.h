@@ -67,10 +67,16 @@ extern JOT_CoefBlock JOT_CoefReadB; // second read of the block
 extern int JOT_CoefIndex;           // byte address of the next word to store (0..510; 512
                                     // once a read is complete and waits for word 0)
 extern int JOT_CalSettleCount;      // strobe pulses counted after the match (0..20)
-// 1 once the loader has read the block whole since the last Connect (its two
-// reads agreed), whatever the calibration rule then did with it; 0 at start
-// and from every Connect on.  Only the loader sets it (GUI thread).
-extern int JOT_CoefBlockReadSinceConnect;
+// What became of the block of the instrument connected: Unread at start and
+// from every Connect on; then what the loader's calibration rule made of it,
+// or InUse once a STORE into it has been read back verified (GUI thread).
+enum class JOT_BlockUse {
+  Unread, // not read whole since the Connect
+  InUse,  // its calibration (or a store into it that did not complete) is on file or in force
+  Blank,  // it holds no calibration
+  Unused, // it could not be used (not valid, or beside a damaged store record) and is kept nowhere
+};
+extern JOT_BlockUse JOT_CoefBlockUse;
 
 // The image STORE sends, by byte address (GUI thread); all 0 at start.
 extern JOT_CoefBlock JOT_CoefStoreImage;
@@ -91,7 +97,9 @@ extern int JOT_CalCheckText;    // free number of the read-back's progress text 
 void JOT_LoadCalibration();
 // A Connect: the instrument on the port may be another one, so the loader
 // starts over (the file reloaded, which stays in force meanwhile, then the
-// block read again) and the block counts as not read.
+// block read again) and the block counts as not read.  The file is loaded
+// at once, never leaving the calibration of the connection before in force:
+// where it cannot be read, the uncalibrated state is.
 void JOT_RestartLoaderForConnect();
 // Opens window 1816 (menu item 1861) and returns when it has closed.
 void JOT_CalibrationWindow();
@@ -188,15 +196,16 @@ constexpr int kJotProgressMax = 202;
 // ERASE (button 324).  Returns false (nothing sent, tick 379 hidden, the
 // no-link message shown) when the link is down.
 bool JOT_EraseCoefficients(const JOT_CalWriter& io);
-// The question STORE asks while the block has not been read whole since
-// the connect (Warning #0101): the values not captured in the window come
-// from JOT_cal.txt, which may hold another instrument's calibration.
+// The question STORE asks while the block of the instrument connected has
+// not been put to use (Warning #0101): the values not captured in the window
+// come from JOT_cal.txt, which may hold another instrument's calibration,
+// and what the instrument holds is read, blank, or kept nowhere as `use` says.
 constexpr const char* kJotStoreUnreadTitle = "Warning #0101";
-std::string JOT_StoreUnreadQuestion();
-// STORE (button 325): while the block has not been read whole since the
-// connect (JOT_CoefBlockReadSinceConnect 0) and the link is up, it asks
-// first; No returns false with nothing sent, written or changed (a read-back
-// under way goes on).  Then 51 transfers of words 0..101 of the image built
+std::string JOT_StoreUnreadQuestion(JOT_BlockUse use);
+// STORE (button 325): while the block has not been put to use since the
+// connect (JOT_CoefBlockUse not InUse) and the link is up, it asks first; No
+// returns false with nothing sent, written or changed (a read-back under way
+// goes on).  Then 51 transfers of words 0..101 of the image built
 // from the working codes (words 102..255 taken from JOT_cal.txt),
 // JOT_cal.txt written with the image and the store marked before the first
 // (the entry keeps JOT_FormatCalFile of the image), then the read-back

@@ -9,8 +9,9 @@
 //
 // STORE sends every calibration word, captured in the window or not, and the
 // window opens with the values loaded from JOT_cal.txt.  Until the loader
-// has read the block of the instrument now connected, those may be another
-// instrument's (a unit swapped on the same port), so STORE asks first.
+// has put the block of the instrument now connected to use, those may be
+// another instrument's (a unit swapped on the same port), and a block that
+// could not be used is kept nowhere, so STORE asks first.
 #include <string>
 
 #include "app/messages/messages.h"
@@ -42,10 +43,10 @@ void keepFileTail() {
   }
 }
 
-// Whether STORE may go ahead over a block not read since the connect:
-// the user's answer, logged with the question.
+// Whether STORE may go ahead over a block not put to use since the
+// connect: the user's answer, logged with the question.
 bool unreadBlockConfirmed(const JOT_CalWriter& io) {
-  const std::string text = JOT_StoreUnreadQuestion();
+  const std::string text = JOT_StoreUnreadQuestion(JOT_CoefBlockUse);
   const bool yes = io.askYesNo && io.askYesNo(kJotStoreUnreadTitle, text);
   WriteLog(std::string(kJotStoreUnreadTitle) + " " + text + (yes ? " Yes" : " No: nothing stored"));
   return yes;
@@ -53,14 +54,20 @@ bool unreadBlockConfirmed(const JOT_CalWriter& io) {
 
 } // namespace
 
-std::string JOT_StoreUnreadQuestion() {
+std::string JOT_StoreUnreadQuestion(JOT_BlockUse use) {
   const std::string f = kJotCalFileName;
-  return "The coefficient block of the instrument connected as " + Link_InstrumentIdentity() +
-         " has not been read since it was connected. STORE sends every calibration value: those not captured "
-         "in this window come from " + f + ", which may hold another instrument's calibration. Store anyway?"
-         "\r\n\r\nYes: store them as they stand.\r\nNo: nothing is sent or written. To keep this instrument's "
-         "own values, close this window, connect again and wait until the status text no longer shows a CAL# "
-         "tag before storing.";
+  const std::string unit = "the instrument connected as " + Link_InstrumentIdentity();
+  const bool unread = use == JOT_BlockUse::Unread;
+  return (unread                       ? "The coefficient block of " + unit + " has not been read since it was connected."
+          : use == JOT_BlockUse::Blank ? "The coefficient block of " + unit + " holds no calibration."
+                                       : "The coefficient block of " + unit +
+                                             " could not be used, and its values are kept nowhere: STORE replaces them.") +
+         " STORE sends every calibration value: those not captured in this window come from " + f +
+         ", which may hold another instrument's calibration. Store anyway?\r\n\r\nYes: store them as they "
+         "stand.\r\nNo: nothing is sent or written." +
+         (unread ? " To keep this instrument's own values, close this window, connect again and wait until the "
+                   "status text no longer shows a CAL# tag before storing."
+                 : "");
 }
 
 void JOT_SendStorePair(const JOT_CalWriter& io, int k) {
@@ -92,7 +99,7 @@ bool JOT_EraseCoefficients(const JOT_CalWriter& io) {
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg) {
   // Asked before anything changes: No leaves a read-back under way running.
   // With the link down the no-link message below says all there is to say.
-  if (io.linkUp() && JOT_CoefBlockReadSinceConnect != 1 && !unreadBlockConfirmed(io)) {
+  if (io.linkUp() && JOT_CoefBlockUse != JOT_BlockUse::InUse && !unreadBlockConfirmed(io)) {
     return false;
   }
   JOT_StoreCheckEnd(io, {}); // a check under way gives way to the new store

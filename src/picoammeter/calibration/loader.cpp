@@ -37,6 +37,7 @@ constexpr int kLinesLoaded = 100;
 // its last word has been seen, so the next word presented must be word 0.
 constexpr int kAwaitMark = kLastByteAddress + 2;
 constexpr const char* kNotSavedTag = " (CAL not saved)";
+constexpr const char* kFileTag = " (CAL from file)";
 constexpr const char* kFailedTag = " (CAL failed)";
 
 void tell(const JOT_BlockReads& r, const char* tag) {
@@ -117,6 +118,9 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
 // cut store's values put on file instead are loaded like any other.
 void takeBlock(bool equal) {
   const CalTaken t = CalMirror_Take(JOT_CalCopyRule(), JOT_FormatCalFile(JOT_CoefReadA));
+  JOT_CoefBlockUse = t.own                                                 ? JOT_BlockUse::InUse
+                     : JOT_JudgeCoefBlock(JOT_CoefReadA) == CalCopyKind::Blank ? JOT_BlockUse::Blank
+                                                                             : JOT_BlockUse::Unused;
   const bool fileIsBlock = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
   if (t.outcome == CalMirrorOutcome::Same || (equal && fileIsBlock)) {
     JOT_CalState = 11;
@@ -133,7 +137,12 @@ void takeBlock(bool equal) {
     lines = SplitTextLines(t.inForce.bytes);
   }
   JOT_LoadCalLines(lines); // none: no calibration, as an empty file gives
-  JOT_CalStatus = t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedTag : kFailedTag;
+  // The tag says what is in force: the file (the calibration put back from
+  // a store that did not complete, or the file kept beside a block that
+  // holds none), values not saved, or nothing.
+  JOT_CalStatus = t.inForce.from == CalLoadFrom::Unsaved     ? kNotSavedTag
+                  : t.inForce.from == CalLoadFrom::LocalFile ? kFileTag
+                                                             : kFailedTag;
   JOT_CalState = 14;
 }
 
@@ -189,7 +198,6 @@ void JOT_LoadCalibrationStep(const JOT_CoefSample& s) {
       JOT_CalStatus = " (CAL#8-1)";
       JOT_CalState = 2;
     } else {
-      JOT_CoefBlockReadSinceConnect = 1; // the instrument on the link, read whole
       JOT_CalState = 9;
     }
     break;
@@ -250,8 +258,14 @@ void JOT_RestartLoaderForConnect() {
   // pass reloads the file (in force until the new block has been read) and
   // reads from word 0 again.  The same instrument as before then costs a
   // re-read only: its block equals the file, so nothing is written or said.
+  // The file is in force from now on, never the connection before's values
+  // (another instrument's, perhaps): a file that cannot be read leaves the
+  // uncalibrated state in force.
+  std::vector<std::string> lines;
+  JOT_ReadCalLines(kLinesLoaded, lines);
+  JOT_LoadCalLines(lines);
   JOT_CalState = 0;
-  JOT_CoefBlockReadSinceConnect = 0;
+  JOT_CoefBlockUse = JOT_BlockUse::Unread;
 }
 
 void JOT_LoadCalibration() {

@@ -104,6 +104,9 @@ StoreCheckFamily family(const JOT_CalWriter& io, const JOT_CoefSample* sample) {
   f.verdict = [&io](bool verified) {
     if (verified) {
       io.showTick(kStoreTick, true);
+      // The block read back holds what was stored, which JOT_cal.txt holds:
+      // a further STORE has nothing to ask.
+      JOT_CoefBlockUse = JOT_BlockUse::InUse;
     }
   };
   return f;

@@ -77,17 +77,23 @@ CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced) {
   rule.tellWhenReplaced = tellWhenReplaced;
   rule.reload = [](const CalInForce& inForce) {
     applyInForce(inForce);
-    WEL_WarnWhenScalesZero();
+    WEL_WarnWhenScalesZero(inForce);
   };
   return rule;
 }
 
-void WEL_WarnWhenScalesZero() {
+void WEL_WarnWhenScalesZero(const CalInForce& inForce) {
   if (WEL_VoltageScale.load() != 0.0f || IRMS04Again != 0.0f || IRMS20Again != 0.0f) {
     return;
   }
-  ShowMessage("Warning #0080 " + activeinstrument + ": the calibration scales of " + std::string(kWelCalFile) +
-              " are all 0, so voltages, currents and powers read 0: the readings are not calibrated.");
+  std::string loaded = inForce.bytes;
+  if (inForce.from == CalLoadFrom::LocalFile) {
+    CalMirror_ReadLocal(kWelCalFile, loaded);
+  }
+  const std::string text = "Warning #0080 " + activeinstrument + ": the calibration scales of " +
+                           std::string(kWelCalFile) +
+                           " are all 0, so voltages, currents and powers read 0: the readings are not calibrated.";
+  CalMirror_SayOnce(text + "\n" + Link_InstrumentIdentity() + "\n" + loaded, text);
 }
 
 namespace {
@@ -140,7 +146,7 @@ bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced) {
   if (inForce.from == CalLoadFrom::Nothing) {
     return false; // the rule's message says that readings are not calibrated
   }
-  WEL_WarnWhenScalesZero();
+  WEL_WarnWhenScalesZero(inForce);
   return true;
 }
 

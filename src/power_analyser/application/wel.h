@@ -129,9 +129,11 @@ CalCopyKind WEL_CalCopyKind(std::string_view copy);
 // How WEL_cal.txt is taken from the instrument: by WEL_CalCopyKind; a
 // differing file is replaced with a notice when `tellWhenReplaced`.
 CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced);
-// After a calibration was loaded: when the voltage scale and both current
-// scales are 0, "Warning #0080" says that readings are not calibrated.
-void WEL_WarnWhenScalesZero();
+// After the calibration `inForce` was loaded: when the voltage scale and
+// both current scales are 0, "Warning #0080" says that readings are not
+// calibrated, once a run for the instrument and what is in force (the
+// power analyser reconnects by itself), then only logs it.
+void WEL_WarnWhenScalesZero(const CalInForce& inForce);
 // The current scale and offset of WEL_Scope1CurrentRange ("4Arms" or
 // "20Arms"; any other text keeps them) and the six power scales, each
 // WEL_VoltageScale x WEL_CurrentScale x 2^25.  Sends nothing.  Returns 0.
