@@ -5,7 +5,10 @@
 #   expect_lines "COMMAND..." FIRST SECOND
 #                                    runs the command (words split on blanks,
 #                                    from the source tree) and expects exit
-#                                    code 2 and exactly those two lines
+#                                    code 2 and exactly those two lines; a
+#                                    command that goes on running (one that
+#                                    took the bad option) is stopped after
+#                                    60 s, with exit code 124
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 failed=0
@@ -17,7 +20,7 @@ complain() {
 expect_lines() {
   local command="$1" first="$2" second="$3" out rc
   # shellcheck disable=SC2086 # the command's words
-  out="$(cd "$here" && $command 2>&1 </dev/null)"
+  out="$(cd "$here" && timeout -k 5 60 $command 2>&1 </dev/null)"
   rc=$?
   [ "$rc" -eq 2 ] || complain "$command: exit code $rc, not 2"
   if [ "$out" != "$first"$'\n'"$second" ]; then

@@ -4,6 +4,12 @@
 # VELK needs an X or Wayland display and how to run it under a virtual one,
 # and stop with exit code 1 before anything is installed or built: cmake,
 # apt-get and sudo are stand-ins here that fail, and say so, if reached.
+# Nobody can close a window on a virtual display, so what the line suggests
+# ends: scripts/run's points to scripts/screenshot and says that Ctrl+C
+# stops the run; scripts/demo's is the command as typed when it has
+# --seconds, and otherwise adds an end (--until-readings --seconds 900),
+# and that run, pasted, ends with the readings (under xvfb-run where
+# `scripts/install-deps --dev` installed it, offscreen otherwise).
 #   demo_no_display_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
@@ -20,15 +26,47 @@ for tool in cmake apt-get sudo; do
 done
 export PATH="$fakes:$PATH"
 
-for command in "scripts/run" "scripts/demo JOT310 --fast --seconds 30"; do
+# COMMAND|what the line suggests after "xvfb-run -a "
+while IFS='|' read -r command suggested; do
   # shellcheck disable=SC2086 # the command's words
   out="$(cd "$here" && $command 2>&1 </dev/null)"
   rc=$?
   [ "$rc" -eq 1 ] || complain "$command: exit code $rc, not 1"
   if [ "$(wc -l <<<"$out")" -ne 1 ] ||
-    ! grep -qE "^${command%% *}: no display [(]DISPLAY and WAYLAND_DISPLAY are unset[)], and VELK needs an X or Wayland display; .*: xvfb-run -a $command " <<<"$out"; then
+    ! grep -qE "^${command%% *}: no display [(]DISPLAY and WAYLAND_DISPLAY are unset[)], and VELK needs an X or Wayland display; .*: xvfb-run -a $suggested [(]scripts/install-deps --dev installs " <<<"$out"; then
     complain "$command: printed"
     sed 's/^/    /' <<<"$out"
   fi
-done
+done <<'EOF_CASES'
+scripts/run|scripts/run
+scripts/demo JOT310 --fast --seconds 30|scripts/demo JOT310 --fast --seconds 30
+scripts/demo HUV72Z --until-readings|scripts/demo HUV72Z --until-readings --seconds 900
+scripts/demo HUV72Z|scripts/demo HUV72Z --until-readings --seconds 900
+EOF_CASES
+out="$(cd "$here" && scripts/run 2>&1 </dev/null)"
+grep -qE ': scripts/screenshot [A-Z0-9]+ [a-z]+[.]png; .*until Ctrl[+]C stops it: xvfb-run -a scripts/run ' <<<"$out" ||
+  complain "scripts/run: neither scripts/screenshot nor how to stop the run is named"
+
+# The demonstration's line, pasted: it ends, with the readings.
+suggested="$(cd "$here" && scripts/demo HUV72Z 2>&1 </dev/null | sed -E 's/.*: xvfb-run -a (scripts\/demo [^(]*) [(].*/\1/')"
+# A run that does not end is stopped well before the test's own time-out,
+# to say so (the readings come within seconds).
+bound=240
+if command -v xvfb-run >/dev/null && command -v Xvfb >/dev/null; then
+  echo "running, as suggested: xvfb-run -a $suggested"
+  # shellcheck disable=SC2086 # the command's words
+  out="$(cd "$here" && timeout -k 10 "$bound" xvfb-run -a $suggested 2>&1 </dev/null)"
+else
+  echo "no xvfb-run (scripts/install-deps --dev): running offscreen: $suggested"
+  # shellcheck disable=SC2086 # the command's words
+  out="$(cd "$here" && QT_QPA_PLATFORM=offscreen timeout -k 10 "$bound" $suggested 2>&1 </dev/null)"
+fi
+rc=$?
+sed 's/^/    /' <<<"$out"
+[ "$rc" -ne 124 ] || complain "$suggested: still running after $bound s; stopped"
+[ "$rc" -eq 0 ] || complain "$suggested: exit code $rc, not 0"
+grep -qx 'demo: readings arrived' <<<"$out" || complain "$suggested: the readings did not arrive"
+if grep -vE '^(HUV72Z: |demo: )' <<<"$out" | grep -vxF "This plugin does not support propagateSizeHints()"; then
+  complain "$suggested: the lines above are not the demonstration's"
+fi
 exit "$failed"

@@ -17,10 +17,14 @@ export VELK_DEMO_BUILD="$build"
 expect_lines "scripts/demo HUV72Z DRX725" \
   "scripts/demo: one model at a time: HUV72Z, not also DRX725" "scripts/demo HUV72Z --help lists the options"
 expect_lines "scripts/demo JOT310 --seconds soon" \
-  "scripts/demo: --seconds needs a number of seconds such as 30, not 'soon'" \
+  "scripts/demo: --seconds needs a positive number of seconds such as 30, not 'soon'" \
   "scripts/demo JOT310 --help lists the options"
 expect_lines "scripts/demo --keep WEL310 --seconds" \
-  "scripts/demo: --seconds needs a number of seconds such as 30" "scripts/demo WEL310 --help lists the options"
+  "scripts/demo: --seconds needs a positive number of seconds such as 30" "scripts/demo WEL310 --help lists the options"
+# 0 would be a run without an end.
+expect_lines "scripts/demo HUV72Z --seconds 0" \
+  "scripts/demo: --seconds needs a positive number of seconds such as 30, not '0'" \
+  "scripts/demo HUV72Z --help lists the options"
 expect_lines "scripts/demo JOT310 --com 3" \
   "scripts/demo: --com is set by the demonstration itself" "scripts/demo JOT310 --help lists the options"
 expect_lines "scripts/demo WEL310 --auto" \
@@ -71,6 +75,9 @@ expect_lines "$sims/jot_sim_main --frame-ms -3" \
   "jot_sim_main --help lists the options"
 expect_lines "$sims/velk_sim_launcher --instrument wel310 --amps" \
   "velk_sim_launcher: --amps needs a current in amperes RMS from 0 to 50 such as 5" \
+  "velk_sim_launcher --list lists the options"
+expect_lines "$sims/velk_sim_launcher --instrument wel310 --seconds 0.0" \
+  "velk_sim_launcher: --seconds needs a positive number of seconds such as 30, not '0.0'" \
   "velk_sim_launcher --list lists the options"
 expect_lines "$sims/velk_sim_launcher --instrument nothing" \
   "velk_sim_launcher: --instrument needs silent, wel310 or orm, not 'nothing'" \

@@ -38,6 +38,14 @@ while :; do
   [ "$pattern" != "$rest" ] || break
   rest="${rest#* && }"
 done
+# The window never shows the link open beside the status of a closed one
+# ("Disconnected", " USB disconnected"), and so neither does the terminal:
+# right after the demonstration's connect, the window shows it only from
+# the next pass on.
+if grep -E '^[A-Z0-9]+: link open, .*(Disconnected|USB disconnected)' "$out"; then
+  echo "FAILED: the line above has the link open and the status of a closed one"
+  exit 1
+fi
 # Every line is the family's report ("MODEL: ..."), Auto Test's verdicts or
 # the demonstration's own ("demo: ...").  The offscreen platform, which the
 # tests run on, says when a box opens that it cannot pass its size hints to a

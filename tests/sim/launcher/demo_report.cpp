@@ -90,7 +90,12 @@ DemoReport Picoammeter() {
     r.line = r.stage + " " + JOT_FormatReadout(JOT_DisplayedCurrent, info.Factor, JOT_DecimalPlaces) + " " +
              info.Unit + " " + JOT_StabilityText;
   } else {
-    r.stage += "loading the coefficients" + JOT_CalStatus;
+    // The loader's tag as the status text shows it: the text follows the
+    // tag with each frame taken, so a box that the loader opens between
+    // frames (Warning #0071) holds the tag of the frame before.
+    const std::string shown = plat::getText(kJotLinkText);
+    const std::size_t at = shown.find_first_not_of(' ');
+    r.stage += "loading the coefficients" + (at == std::string::npos ? "" : " " + shown.substr(at));
     r.line = r.stage;
   }
   r.counters = std::to_string(frames) + " frames, record length " + plat::getText(kJotTextRecordLength);

@@ -26,11 +26,13 @@
 //                however short, other changes at most one a second; and
 //                the same line again, with the counters that move on their
 //                own (frames, records), after five seconds without a change
-//   --seconds S  ends the program S seconds after it started, with the
-//                last report, also while a message box waits for an answer
-//                (it says so and names the box); exit code 0 only when
-//                readings arrived (with --auto: when Auto Test gave the
-//                expected verdicts)
+//   --seconds S  ends the program S seconds after it started (S above 0),
+//                with the last report, also while a message box waits for
+//                an answer (it says so and names the box); exit code 0 only
+//                when readings are coming then (calibrated ones where the
+//                family calibrates; with --store once the link has opened
+//                again after the store; with --auto when Auto Test gave
+//                the expected verdicts)
 //   --until-readings  ends as soon as readings have come for two seconds
 //                (with --auto: at the verdicts)
 //   --auto       signature analyser: runs Auto Capture on the good board,
@@ -51,12 +53,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/settings/settings.h"
 #include "demo_report.h"
 #include "demo_store.h"
+#include "link/link.h"
 #include "main/main.h"
 #include "orm_demo_walk.h"
 #include "platform/clock.h"
@@ -66,12 +70,13 @@
 
 namespace {
 
+// --help: the usage on standard output, exit code 0.
 int Usage(const char* self) {
-  std::fprintf(stderr,
-               "usage: %s [--instrument NAME] [--model MODEL] [--connect] [--report] [--seconds S] "
-               "[--until-readings] [--auto] [--store] [instrument options]\n       %s --list\n",
-               self, self);
-  return 2;
+  std::printf("usage: %s [--instrument NAME] [--model MODEL] [--connect] [--report] [--seconds S] "
+              "[--until-readings] [--auto] [--store] [instrument options]\n       %s --list   (the instruments "
+              "and their options)\n",
+              self, self);
+  return 0;
 }
 
 void List() {
@@ -91,7 +96,10 @@ struct Run {
   int64_t startMs = 0, lastReportMs = 0, readingsSinceMs = 0;
   std::string lastLine, lastStage;
   bool connected = false;
-  bool passed = false; // a pass of the main loop has run: the window shows the family
+  // A pass of the main loop has run since the demonstration last opened the
+  // link: the window shows the family and its link as they are.  Between
+  // the connect (after a pass) and the next pass it still shows them closed.
+  bool shown = false;
 };
 Run g_run;
 
@@ -172,7 +180,7 @@ void Follow() {
     Print(report.readings ? "demo: readings arrived" : "demo: no readings arrived");
     Finish(report.readings ? 0 : 1);
   }
-  if (r.report && r.passed) {
+  if (r.report && r.shown) {
     ReportLine(now);
   }
   if (r.store) {
@@ -180,11 +188,10 @@ void Follow() {
   }
 }
 
-// After every pass of the main loop (GUI thread).
-void AfterPass() {
+// What follows a pass of the main loop (see AfterPass).
+void AfterPassSteps() {
   Run& r = g_run;
   const int64_t now = plat::msNow();
-  r.passed = true;
   if (r.connect && !r.connected) {
     r.connected = true;
     DemoConnect(r.model);
@@ -229,6 +236,19 @@ void AfterPass() {
   }
 }
 
+// After every pass of the main loop (GUI thread).  A link the steps open
+// (the first connect, the store's reconnect) shows from the next pass on:
+// until then the report waits, rather than print the link open beside the
+// status of a closed one.
+void AfterPass() {
+  g_run.shown = true;
+  const int linkBefore = LinkRunning.load();
+  AfterPassSteps();
+  if (LinkRunning.load() != linkBefore) {
+    g_run.shown = false;
+  }
+}
+
 // "silent, wel310 or orm".
 std::string InstrumentNames() {
   const auto all = SimInstruments();
@@ -259,7 +279,8 @@ int main(int argc, char** argv) {
     } else if (o.is("--model")) {
       o.text(g_run.model, "a model such as ORM310");
     } else if (o.is("--seconds")) {
-      o.number(g_run.seconds, "a number of seconds such as 30", 0);
+      // 0 would be no end at all: a run that wants none leaves --seconds out.
+      o.number(g_run.seconds, "a positive number of seconds such as 30", std::numeric_limits<double>::min());
     } else if (o.is("--connect")) {
       g_run.connect = true;
     } else if (o.is("--until-readings")) {

@@ -1,0 +1,38 @@
+# shellcheck shell=bash
+# What the scripts in scripts/ do with their command line, sourced by each
+# (scripts/demo has its own, for its models):
+#   script_usage             prints the comment block at the head of the
+#                            script, its usage
+#   script_refuse ARGUMENT   an argument the script does not take: one line
+#                            naming it, then exit code 2
+#   script_complain TEXT     any other complaint about the command line: one
+#                            line, then exit code 2
+#   script_no_arguments "$@" for the scripts that take none: --help or -h
+#                            prints the usage (exit code 0), anything else is
+#                            refused
+# Every script reads its command line first, before it installs or builds
+# anything.
+script_name="scripts/$(basename "$0")"
+
+script_usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+
+script_complain() {
+  echo "$script_name: $1 ($script_name --help lists the options)" >&2
+  exit 2
+}
+
+script_refuse() {
+  if [ "${1#-}" != "$1" ]; then
+    script_complain "$1 is not an option"
+  fi
+  script_complain "'$1' is not an option"
+}
+
+script_no_arguments() {
+  for a in "$@"; do
+    case "$a" in
+      -h | --help) script_usage; exit 0 ;;
+    esac
+  done
+  [ $# -eq 0 ] || script_refuse "$1"
+}
