@@ -61,8 +61,8 @@ bool linkLayer() { return &LinkRunning != nullptr && LinkTransportMutex != nullp
 
 // Ends the family's communication thread when one still runs, closes the
 // link and puts the link record back to its values at program start.  A
-// thread that does not end within the bound uses what the next test sets
-// up: the process ends, saying so.
+// thread that does not end within the bound would go on using what the next
+// test sets up: the process ends instead, naming the test.
 void endLink() {
   if (!linkLayer()) {
     return;
@@ -115,7 +115,8 @@ void restoreLayout() {
   }
   std::lock_guard<std::recursive_mutex> lock(ScopeFrameMutex());
   if (!g_layoutAtStart) {
-    g_layoutAtStart = Layout{ScopeFrame, LeftPanelRect, RightPanelRect, ScopeAreaRect, GadgetRect, LayoutGap, LayoutZoom};
+    g_layoutAtStart =
+        Layout{ScopeFrame, LeftPanelRect, RightPanelRect, ScopeAreaRect, GadgetRect, LayoutGap, LayoutZoom};
     return;
   }
   ScopeFrame = g_layoutAtStart->scopeFrame;
@@ -125,7 +126,7 @@ void restoreLayout() {
   GadgetRect = g_layoutAtStart->gadget;
   LayoutGap = g_layoutAtStart->gap;
   LayoutZoom = g_layoutAtStart->zoom;
-  ScopeBackgroundDirty = 0;
+  ScopeBackgroundDirty = 0; // as at start
 }
 
 // Constructed on first use: the fixture headers register during static
