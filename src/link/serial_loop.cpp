@@ -66,18 +66,34 @@ int waitMsFor(const SerialLoop& loop) {
 
 } // namespace
 
-int Link_SerialWatchdog(const SerialLoop& loop) {
-  if (loop.watchdogMs <= 0 || LinkRunning.load() != 1 || plat::msNow() <= LastRxTime.load() + loop.watchdogMs) {
-    return 0;
+namespace {
+// Whether the watchdog closes the link as of `asOf`: it watches, the link is
+// up and no good frame came for more than watchdogMs before that time.
+bool watchdogDue(const SerialLoop& loop, int64_t asOf) {
+  return loop.watchdogMs > 0 && LinkRunning.load() == 1 && asOf > LastRxTime.load() + loop.watchdogMs;
+}
+
+// The watchdog judged as of `asOf`: the time the thread last looked at the
+// port, so that a thread held off the processor after its read never counts
+// that time as silence (the frames that came meanwhile wait for its next
+// read).
+void watchdogAsOf(const SerialLoop& loop, int64_t asOf) {
+  if (!watchdogDue(loop, asOf)) {
+    return;
   }
   {
     std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
     // Re-check under the lock: a connect may have renewed the time meanwhile.
-    if (LinkRunning.load() == 1 && plat::msNow() > LastRxTime.load() + loop.watchdogMs) {
+    if (watchdogDue(loop, asOf)) {
       closeFromThread(loop);
     }
   }
   plat::wake(); // the handler shows the link down
+}
+} // namespace
+
+int Link_SerialWatchdog(const SerialLoop& loop) {
+  watchdogAsOf(loop, plat::msNow());
   return 0;
 }
 
@@ -195,8 +211,14 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
     if (loop.pollIntervalMs > 0) {
       Link_PollStatus(loop.pollIntervalMs, kTransportSerial);
     }
-    Link_SerialWatchdog(loop);
-    if (input) {
+    // Read first, then judge: a thread held off the processor past the
+    // watchdog's time (a loaded machine) finds the frames that came
+    // meanwhile waiting in the port, and they renew the link.  A watchdog
+    // that is due reads too, whatever the last wait said: the frames may
+    // have come after it ran to its deadline.  The watchdog then judges the
+    // time of this look at the port, not a later one.
+    const int64_t lookedAt = plat::msNow();
+    if (input || watchdogDue(loop, lookedAt)) {
       const WakeRead read = readFrames(loop, rx);
       const int64_t now = plat::msNow();
       if (read.bytes >= kGatherMostBytes) {
@@ -215,6 +237,7 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
         lastFramesAt = now;
       }
     }
+    watchdogAsOf(loop, lookedAt);
     if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
       continue;
     }

@@ -6,15 +6,19 @@
 // status poll and receive watchdog periods, and what else it does when the
 // thread itself closes the link.  The loop:
 //  - parks while the link is closed (until woken: a connect, a pause, a quit);
-//  - while it is open: one CommTick step, the status poll when it is due, the
-//    watchdog, then reads everything waiting on the port and hands over every
-//    good frame found in it, in order, waking the main loop once; on a fast
+//  - while it is open: one CommTick step, the status poll when it is due,
+//    then reads everything waiting on the port and hands over every good
+//    frame found in it, in order, waking the main loop once; on a fast
 //    stream (frames less than 90 ms apart) it then lets the line gather for
 //    80 ms (a wake ends that early), so that the stream is taken a few frames
 //    at a time, except on a line that brought 1 KiB or more in one wake
 //    within the last second, and never while the family awaits the
 //    instrument's replies (a sweep, a calibration transfer): then every frame
 //    is handed over on the wake that reads it;
+//  - only then the watchdog, judged as of that look at the port: a thread
+//    held off the processor past the watchdog's time takes the frames that
+//    came meanwhile, and they keep the link (a due watchdog reads the port
+//    first even when the last wait saw no input);
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +59,17 @@ protected:
     }
   }
   // Runs records until the download has finished (or `limit` records).
+  // Runs records until done() holds; false after `limit` records (a download
+  // that never gets there).
+  bool TakeUntil(const std::function<bool()>& done, int limit = 10000) {
+    for (int n = 0; !done(); ++n) {
+      if (n >= limit) {
+        return false;
+      }
+      Take(NextRecord());
+    }
+    return true;
+  }
   int RunToEnd(int limit = 10000) {
     int n = 0;
     while (DRX_CalDownloadState != 14 && n < limit) {
@@ -132,9 +144,7 @@ TEST_F(DrxDownload, FileAndInstrumentAgree) {
 
 TEST_F(DrxDownload, AllGoodStaysForThirtyRecords) {
   WriteFile(kDrxCalFileName, memory);
-  while (DRX_StatusText != " OK, CAL#11(AllGood)") {
-    Take(NextRecord());
-  }
+  ASSERT_TRUE(TakeUntil([] { return DRX_StatusText == " OK, CAL#11(AllGood)"; })) << DRX_StatusText;
   for (int i = 0; i < 30; ++i) {
     Take(NextRecord());
     ASSERT_EQ(DRX_StatusText, " OK, CAL#11(AllGood)") << i;
@@ -237,9 +247,7 @@ TEST_F(DrxDownload, ABackupThatCannotBeWrittenLeavesTheFile) {
     std::remove(kDrxCalBackupName);
     WriteFile(kDrxCalFileName, old);
     Connect();
-    while (DRX_CalDownloadState != 10) {
-      Take(NextRecord());
-    }
+    ASSERT_TRUE(TakeUntil([] { return DRX_CalDownloadState == 10; })) << DRX_StatusText;
     plat::setFileWriteFaultForTest(plat::FileWriteFault::Create, kDrxCalBackupName);
     Take(NextRecord());
     EXPECT_EQ(FileText(kDrxCalFileName), old);
@@ -266,13 +274,9 @@ TEST_F(DrxDownload, ABackupThatCannotBeWrittenLeavesTheFile) {
 
 TEST_F(DrxDownload, PassesThatDifferAreRepeated) {
   WriteFile(kDrxCalFileName, memory);
-  while (DRX_CalDownloadState != 6) {
-    Take(NextRecord());
-  }
+  ASSERT_TRUE(TakeUntil([] { return DRX_CalDownloadState == 6; })) << DRX_StatusText;
   memory[600] = static_cast<char>(memory[600] ^ 0x10); // a byte garbled during the second pass
-  while (DRX_CalDownloadState != 8) {
-    Take(NextRecord());
-  }
+  ASSERT_TRUE(TakeUntil([] { return DRX_CalDownloadState == 8; })) << DRX_StatusText;
   memory[600] = static_cast<char>(memory[600] ^ 0x10);
   Take(NextRecord());
   EXPECT_EQ(DRX_StatusText, " OK, CAL#8.0(Comp1-2)");

@@ -23,6 +23,7 @@
 #include "platform/serial.h"
 #include "platform/thread.h"
 #include "sim/drx_sim.h"
+#include "support/process_state.h"
 
 namespace drx_test {
 
@@ -98,6 +99,9 @@ inline void ResetEngine() {
   PanelDirty = 0;
   LastRedrawTime = 0;
 }
+// Before every test of a program that includes this header, whatever ran
+// before it.
+inline const bool kResetBeforeEveryTest = velk_test::ResetBeforeEveryTest(&ResetEngine);
 
 // The simulator's calibration file as DRX_cal.txt, loaded by the real loader.
 inline void InstallSimCalibration() {

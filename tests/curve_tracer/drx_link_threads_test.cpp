@@ -46,7 +46,12 @@ TEST_F(EngineTest, RingHandsOverWholeRecordsInOrder) {
       ++taken;
     }
   };
+  const int64_t bound = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
   while (taken + refused.load() < kRecords) {
+    if (velk_sim::SteadyMs() > bound) {
+      ADD_FAILURE() << "the records stopped coming after " << taken + refused.load();
+      break;
+    }
     take();
     std::this_thread::yield();
   }

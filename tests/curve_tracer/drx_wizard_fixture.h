@@ -148,9 +148,9 @@ protected:
 
   // Passes of the wizard's loop until pred() holds; false after timeoutMs.
   bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    const int64_t end = plat::msNow() + timeoutMs;
+    const int64_t end = velk_sim::SteadyMs() + timeoutMs;
     while (!pred()) {
-      if (plat::msNow() > end) {
+      if (velk_sim::SteadyMs() > end) {
         return false;
       }
       DRX_WizardPass();

@@ -63,7 +63,9 @@ TEST_F(DrxWizardThreads, EveryRecordArrivesWholeAndInOrder) {
   EXPECT_GE(FrameCount.load() - start, checked);
   EXPECT_EQ(presses, kPresses);
   ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  const int64_t closeBound = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
   while (!DRX_WizardPass()) {
+    ASSERT_LT(velk_sim::SteadyMs(), closeBound) << "the wizard never took its close";
   }
   DRX_WizardClose();
   EXPECT_EQ(LinkRunning.load(), 0);

@@ -38,8 +38,8 @@ protected:
     seen.insert(DRX_StatusText);
   }
   void RunFor(int ms) {
-    const int64_t end = plat::msNow() + ms;
-    while (plat::msNow() < end) {
+    const int64_t end = velk_sim::SteadyMs() + ms;
+    while (velk_sim::SteadyMs() < end) {
       Pass();
     }
   }

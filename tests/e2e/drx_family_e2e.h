@@ -46,10 +46,10 @@ protected:
   // One pass of the main loop (a test may look at what it showed).
   virtual void Pass() { MainLoopPass(*family); }
   // Passes until pred holds (real time, bounded).
-  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    const int64_t end = plat::msNow() + timeoutMs;
+  bool RunUntil(const std::function<bool()>& pred, int timeoutMs = velk_sim::kWaitBoundMs) {
+    const int64_t end = velk_sim::SteadyMs() + timeoutMs;
     while (!pred()) {
-      if (plat::msNow() > end) {
+      if (velk_sim::SteadyMs() > end) {
         return false;
       }
       Pass();

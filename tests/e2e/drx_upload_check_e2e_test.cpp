@@ -107,8 +107,8 @@ protected:
     DRX_StartConnection(); // the connect starts the download over
     ASSERT_EQ(DRX_CalDownloadState, 0);
     ASSERT_EQ(LinkRunning.load(), 1);
-    const int64_t end = plat::msNow() + 60000;
-    while (DRX_CalDownloadState != 14 && plat::msNow() < end) {
+    const int64_t end = velk_sim::SteadyMs() + 60000;
+    while (DRX_CalDownloadState != 14 && velk_sim::SteadyMs() < end) {
       if (Link_QueueWaiting(DRX_RxRing) == 0) {
         plat::waitEvent(2);
       }

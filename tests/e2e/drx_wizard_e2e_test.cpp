@@ -192,8 +192,8 @@ TEST_F(DrxWizardE2e, AManualCalibrationRecoversTheInstrumentsModelAndStoresIt) {
   DRX_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
   std::set<std::string> seen;
-  const int64_t end = plat::msNow() + 30000;
-  while (DRX_CalDownloadState != 14 && plat::msNow() < end) {
+  const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
+  while (DRX_CalDownloadState != 14 && velk_sim::SteadyMs() < end) {
     if (Link_QueueWaiting(DRX_RxRing) == 0) {
       plat::waitEvent(2); // as the main loop: no wait while records wait
     }

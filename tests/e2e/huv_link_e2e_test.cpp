@@ -71,9 +71,9 @@ protected:
   }
   void Pass() { MainLoopPass(FamilyFor("HUV72Z")); }
   bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    const int64_t end = plat::msNow() + timeoutMs;
+    const int64_t end = velk_sim::SteadyMs() + timeoutMs;
     while (!pred()) {
-      if (plat::msNow() > end) return false;
+      if (velk_sim::SteadyMs() > end) return false;
       Pass();
     }
     return true;

@@ -53,6 +53,7 @@ void pushControl(int control) { velk_test::JotPushWindowEvent(plat::EventControl
 class JotCalE2e : public testing::Test {
 protected:
   void SetUp() override {
+    guard = std::make_unique<velk_test::JotHangGuard>(240000);
     plat::initGui();
     plat::setDialogHook([this](const plat::DialogRequest& r) {
       messages.push_back(r.title + " " + r.text);
@@ -72,10 +73,12 @@ protected:
     JOT_CalState = 0;
   }
   void TearDown() override {
+    guard->step("tear-down");
     velk_test::JotEndForTest();
     memory.reset();
     sim.reset();
     plat::setDialogHook({});
+    guard.reset();
   }
 
   // A fresh frame from the instrument, then passes of the meter's handler
@@ -84,8 +87,8 @@ protected:
   void framePass() {
     const uint64_t seq = JOT_FrameSequence();
     sim->sendFrame();
-    const int64_t deadline = plat::msNow() + 2000;
-    while (JOT_FrameSequence() == seq && plat::msNow() < deadline) {
+    const int64_t deadline = velk_sim::SteadyMs() + 2000;
+    while (JOT_FrameSequence() == seq && LinkRunning.load() == 1 && velk_sim::SteadyMs() < deadline) {
       plat::waitEvent(2);
     }
     EventCode = 0;
@@ -97,9 +100,17 @@ protected:
       }
     } while (FrameValid.load() == 1);
   }
-  // Passes until the loader is idle again (two reads, settling, maybe a rewrite).
+  // Passes until the loader is idle again (two reads, settling, maybe a
+  // rewrite), bounded; a loader that does not get there says where it stood.
   bool runLoaderToIdle(int maxFrames = 6000) {
+    guard->step("the loader reading the block");
+    const int64_t deadline = velk_sim::SteadyMs() + 2 * velk_sim::kWaitBoundMs;
     for (int i = 0; i < maxFrames && JOT_CalState != 14; ++i) {
+      if (LinkRunning.load() != 1 || velk_sim::SteadyMs() > deadline) {
+        ADD_FAILURE() << "the loader stopped at state " << JOT_CalState << " (" << JOT_CalStatus << ") after " << i
+                      << " frames, the link " << (LinkRunning.load() == 1 ? "up" : "down");
+        return false;
+      }
       framePass();
     }
     framePass(); // the handler shows the idle tag on its next frame
@@ -109,6 +120,7 @@ protected:
     return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end();
   }
 
+  std::unique_ptr<velk_test::JotHangGuard> guard;
   std::unique_ptr<velk_sim::JotSim> sim;
   std::unique_ptr<velk_sim::JotCoefMemory> memory;
   std::vector<std::string> messages;

@@ -52,9 +52,9 @@ protected:
   void Pass() { MainLoopPass(*family); }
   // Runs passes of the main loop until pred holds (real time, bounded).
   bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-    const int64_t end = plat::msNow() + timeoutMs;
+    const int64_t end = velk_sim::SteadyMs() + timeoutMs;
     while (!pred()) {
-      if (plat::msNow() > end) {
+      if (velk_sim::SteadyMs() > end) {
         return false;
       }
       Pass();

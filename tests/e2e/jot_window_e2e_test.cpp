@@ -141,8 +141,8 @@ TEST_F(JotWindowE2e, GraphFromFramesAndAgainAfterAResize) {
   // later, and the canvas shows a picture of its new size at once, without
   // waiting for the next once-a-second graph refresh.
   JOT_GraphTime = plat::msNow() + 60000;
-  const int64_t start = plat::msNow();
-  while (plat::controlWidth(kJotScopeControl) != 704 && plat::msNow() - start < 10000) {
+  const int64_t start = velk_sim::SteadyMs();
+  while (plat::controlWidth(kJotScopeControl) != 704 && velk_sim::SteadyMs() - start < 10000) {
     framePass();
   }
   ASSERT_EQ(plat::controlWidth(kJotScopeControl), 704);

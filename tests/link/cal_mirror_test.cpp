@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "sim/pty.h"
 #include "support/cal_marker_file.h"
+#include "support/fifo_release.h"
 #include "support/files.h"
 
 namespace {
@@ -723,6 +724,7 @@ TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
     const std::string file = std::string(c.what) + ".txt";
     velk_test::writeFile(file, "good");
     c.make(CalMirror_MarkerName(file));
+    const velk_test::FifoRelease release(CalMirror_MarkerName(file), "reading the marker"); // a FIFO: bounded
     const size_t before = messages().size();
     for (int connect = 0; connect < 3; ++connect) {
       const CalTaken t = take("mix", ruleFor(file));

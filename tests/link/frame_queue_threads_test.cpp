@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
 #include "link/frame_queue.h"
 #include "link/link.h"
+#include "sim/bounded_wait.h"
 
 namespace {
 
@@ -69,8 +72,9 @@ TEST(FrameQueue, EveryRecordCrossesWholeAndInOrder) {
   constexpr uint64_t kRecords = 200000;
   static FrameQueue<Record, 16> q; // small: the producer often finds it full
   uint64_t refused = 0;
+  std::atomic<bool> gaveUp{false};
   std::thread producer([&] {
-    for (uint64_t n = 0; n < kRecords;) {
+    for (uint64_t n = 0; n < kRecords && !gaveUp.load();) {
       if (Link_QueuePush(q, Record::Make(n))) {
         ++n;
       } else {
@@ -82,7 +86,13 @@ TEST(FrameQueue, EveryRecordCrossesWholeAndInOrder) {
   uint64_t next = 0;
   bool whole = true;
   Record r;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_sim::kWaitBoundMs);
   while (next < kRecords) {
+    if (std::chrono::steady_clock::now() > bound) {
+      ADD_FAILURE() << "the records stopped coming after " << next;
+      gaveUp = true;
+      break;
+    }
     if (Link_QueuePop(q, r)) {
       whole = whole && r.Whole(next);
       ++next;

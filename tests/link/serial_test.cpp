@@ -1,11 +1,15 @@
 // COM ports over termios against a pseudo-terminal peer.
 #include "link_fixture.h"
 
+#include "link/frame_queue.h"
+#include "link/serial_loop.h"
 #include "platform/thread.h"
 #include "sim/bounded_wait.h"
 #include "sim/pty.h"
 #include "sim/sim_actions.h"
+#include "support/comm_pass.h"
 
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -154,6 +158,65 @@ TEST_F(SerialTest, AWaitOnThePortIsASafePoint) {
   CommThreadQuit = 1;
   peer_.write(Bytes{2});
   EXPECT_TRUE(plat::joinThread(thread, kWaitBoundMs)) << "the thread did not end";
+}
+
+// A family's serial loop as small as it gets: 4-byte frames (0xA5, two
+// bytes, their sum), queued whole; the 2000 ms watchdog, no poll.
+using TinyFrame = std::array<uint8_t, 4>;
+FrameQueue<TinyFrame, 16> g_tinyFrames;
+bool tinyCheck(const uint8_t* f) { return f[0] == 0xA5 && f[3] == static_cast<uint8_t>(f[1] + f[2]); }
+void tinyHandOver(const uint8_t* f) { Link_HandOverFrame(g_tinyFrames, TinyFrame{f[0], f[1], f[2], f[3]}); }
+const SerialLoop kTinyLoop{.baud = 115200,
+                           .bufferSize = 16384,
+                           .format = {4, tinyCheck, 1},
+                           .handOver = tinyHandOver,
+                           .watchdogMs = 2000};
+void tinyLoopThread(int64_t) { Link_RunSerialLoop(kTinyLoop); }
+
+// The loop on its own thread for one test, ended (bounded) however the test ends.
+class TinyLoopThread {
+public:
+  TinyLoopThread() : handle_(plat::startThread(tinyLoopThread)) {}
+  ~TinyLoopThread() {
+    CommThreadQuit = 1;
+    plat::wakeThread(handle_);
+    EXPECT_TRUE(plat::joinThread(handle_, kWaitBoundMs)) << "the serial loop's thread did not end";
+  }
+  TinyLoopThread(const TinyLoopThread&) = delete;
+  TinyLoopThread& operator=(const TinyLoopThread&) = delete;
+  int handle() const { return handle_; }
+
+private:
+  int handle_;
+};
+
+// A communication thread held off the processor past the watchdog's time
+// while frames wait in the port (a loaded machine): it takes the frames,
+// and they keep the link up.  A link that then really falls silent still
+// closes.
+TEST_F(SerialTest, ALoopHeldUpPastItsWatchdogTakesTheWaitingFramesAndKeepsTheLink) {
+  Link_QueueClear(g_tinyFrames);
+  LastRxTime = now_.load();
+  LinkRunning = 1;
+  TinyLoopThread loop;
+  ASSERT_NE(loop.handle(), 0);
+  ASSERT_TRUE(velk_test::WaitCommPass()) << "the serial loop made no pass";
+
+  ASSERT_TRUE(plat::suspendThread(loop.handle(), kWaitBoundMs)) << "the serial loop did not park";
+  ASSERT_TRUE(peer_.write(Bytes{0xA5, 1, 2, 3, 0xA5, 4, 5, 9}));
+  ASSERT_TRUE(WaitUntil([] { return plat::serialAvailable(kPort) >= 8; })) << "the frames never all reached the port";
+  now_ += 5000;
+  const uint64_t before = g_tinyFrames.Written.load();
+  plat::resumeThread(loop.handle());
+  ASSERT_TRUE(WaitUntil([before] { return g_tinyFrames.Written.load() >= before + 2 || LinkRunning.load() == 0; }))
+      << "the resumed loop neither took the frames nor closed the link";
+  EXPECT_EQ(LinkRunning.load(), 1) << "the watchdog closed a link whose frames waited in the port";
+  EXPECT_EQ(g_tinyFrames.Written.load(), before + 2);
+  EXPECT_EQ(LastRxTime.load(), now_.load());
+
+  now_ += 2001;
+  plat::wakeThread(loop.handle());
+  EXPECT_TRUE(WaitUntil([] { return LinkRunning.load() == 0; })) << "the watchdog never closed the silent link";
 }
 
 } // namespace

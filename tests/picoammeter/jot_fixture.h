@@ -22,6 +22,7 @@
 #include "platform/serial.h"
 #include "platform/thread.h"
 #include "sim/jot_sim.h"
+#include "support/process_state.h"
 
 namespace jot_test {
 
@@ -130,6 +131,9 @@ inline void ResetEngine() {
   EventCode = 0;
   LeftClickPending = RightClickPending = GeometryChanged = 0;
 }
+// Before every test of a program that includes this header, whatever ran
+// before it.
+inline const bool kResetBeforeEveryTest = velk_test::ResetBeforeEveryTest(&ResetEngine);
 
 // The simulator's calibration in JOT_RangeCal and in JOT_cal.txt.
 inline void InstallSimCalibration() {

@@ -3,13 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/gui_testing.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/test_wait.h"
 
 namespace {
+
+// Whether the GUI thread goes on with its side of a test while a worker
+// works: until the worker says it is done, or the bound (the worker then
+// fails the test rather than hold it for ever).
+class WhileWorking {
+public:
+  explicit WhileWorking(const std::atomic<bool>& done) : done_(done) {}
+  bool operator()() const {
+    if (done_.load()) {
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > bound_) {
+      ADD_FAILURE() << "the worker never finished";
+      return false;
+    }
+    return true;
+  }
+
+private:
+  const std::atomic<bool>& done_;
+  const std::chrono::steady_clock::time_point bound_ =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_test::kWaitBoundMs);
+};
 
 // Draws `rounds` full-image boxes on `image`, alternating two colours.
 void paintRounds(int image, int rounds, int a, int b) {
@@ -42,7 +67,7 @@ TEST(DrawThreads, SnapshotsDuringDrawingAreAlwaysWholePictures) {
     done = true;
   });
   int torn = 0, taken = 0;
-  while (!done) {
+  for (const WhileWorking working(done); working();) {
     const QImage shot = plat::internal::imageSnapshot(802);
     ASSERT_FALSE(shot.isNull());
     const QRgb first = shot.pixel(0, 0);
@@ -81,7 +106,8 @@ TEST(DrawThreads, PicturesDrawnOnAWorkerAreShownWholeByTheGui) {
     done = true;
   });
   int torn = 0, shown = 0;
-  for (int i = 0; !done; ++i) {
+  const WhileWorking working(done);
+  for (int i = 0; working(); ++i) {
     plat::setControlImage(821, 820);
     const int corner = plat::testing::shownPixel(821, 0, 0);
     torn += plat::testing::shownPixel(821, 63, 47) != corner;
@@ -118,7 +144,8 @@ TEST(DrawThreads, TextFromAWorkerWhileFontsAreReloaded) {
     }
     done = true;
   });
-  for (int i = 0; !done; ++i) {
+  const WhileWorking working(done);
+  for (int i = 0; working(); ++i) {
     plat::loadFont(810, i % 2 == 0 ? "Arial Bold" : "Arial", 10 + i % 3);
     EXPECT_GT(plat::fontTextWidth(810, "12.5 mA"), 0);
   }

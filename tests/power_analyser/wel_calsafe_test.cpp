@@ -6,20 +6,15 @@
 // instrument and the file.
 #include "power_analyser/wel_window_fixture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <future>
-#include <thread>
 
 #include "link/cal_mirror.h"
 #include "platform/files.h"
 #include "power_analyser/calibration/calibration.h"
 #include "support/cal_marker_file.h"
+#include "support/fifo_release.h"
 #include "support/store_death.h"
 
 namespace {
@@ -664,37 +659,17 @@ TEST_F(WelCalSafe, AFifoForTheMarkerDoesNotHoldUpTheConnect) {
   sim->setCalibration(Gain(0.0003));
   const std::string marker = CalMirror_MarkerName(kWelCalFile);
   ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
-  std::atomic<bool> done{false}, released{false};
-  auto watch = std::async(std::launch::async, [&] {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(velk_sim::kWaitBoundMs);
-    while (!done.load()) {
-      if (std::chrono::steady_clock::now() > bound) {
-        // Succeeds only while a reader has the FIFO open.
-        const int fd = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-          released = true;
-          ::close(fd);
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    const velk_test::FifoRelease release(marker, "a connect");
+    for (int connect = 0; connect < 2; ++connect) {
+      SCOPED_TRACE(connect);
+      WEL_VoltageScale = 0.5f;
+      Connect();
+      EXPECT_TRUE(sim->streaming());
+      EXPECT_EQ(WEL_VoltageScale.load(), 0.0002f) << "the file";
+      Disconnect();
     }
-  });
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = true; }
-  } endWatch{done};
-
-  for (int connect = 0; connect < 2; ++connect) {
-    SCOPED_TRACE(connect);
-    WEL_VoltageScale = 0.5f;
-    Connect();
-    EXPECT_TRUE(sim->streaming());
-    EXPECT_EQ(WEL_VoltageScale.load(), 0.0002f) << "the file";
-    Disconnect();
   }
-  done = true;
-  watch.get();
-  EXPECT_FALSE(released.load()) << "a connect waited on the FIFO until its other end was opened";
   EXPECT_EQ(DialogsTitled("Warning #0099"), 1);
   EXPECT_EQ(Messages().at(0),
             "Warning #0099 WEL_cal.txt.partial is damaged (not a regular file), so a calibration store into WEL310 "

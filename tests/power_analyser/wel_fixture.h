@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "power_analyser/acquisition/acquisition.h"
 #include "power_analyser/application/wel.h"
+#include "support/process_state.h"
 
 namespace wel_test {
 
@@ -45,6 +46,9 @@ inline void ResetFamily() {
   g_refreshes = 0;
   g_triggers = 0;
 }
+// Before every test of a program that includes this header, whatever ran
+// before it.
+inline const bool kResetBeforeEveryTest = velk_test::ResetBeforeEveryTest(&ResetFamily);
 
 // One record: tag, then the 24-bit value most significant byte first.
 inline std::vector<uint8_t> Rec(uint8_t tag, uint32_t value) {

@@ -26,6 +26,7 @@
 #include "sim/ftdi_sim.h"
 #include "sim/orm_sim.h"
 #include "sim/sim_actions.h"
+#include "support/process_state.h"
 
 namespace orm_test {
 
@@ -71,6 +72,9 @@ inline void ResetStation() {
   ORM_OpenCircuitDetectThreshold = "0.50%";
   ORM_StableSignatureDetectThreshold = "1.00%";
 }
+// Before every test of a program that includes this header, whatever ran
+// before it.
+inline const bool kResetBeforeEveryTest = velk_test::ResetBeforeEveryTest(&ResetStation);
 
 class OrmTest : public testing::Test {
 protected:

@@ -142,7 +142,8 @@ TEST_F(OrmReceive, FailedOrShortReadsNeverReplayTheLastFrame) {
   EXPECT_FALSE(ORM_TakeFrame());
 
   // A failing status query counts as an empty queue: nothing read.
-  while (sim::queued() > 0) {
+  for (int reads = 0; sim::queued() > 0; ++reads) {
+    ASSERT_LT(reads, 100) << "the rest of the cut frame never drained";
     uint8_t buf[600];
     uint32_t got = 0;
     Link_FtRead(buf, sizeof buf, &got); // the rest of the cut frame

@@ -182,6 +182,28 @@ TEST_F(OrmLinkThreads, ThePassPollsBeforeTheWatchdogStops) {
   EXPECT_EQ(orm::packets()[0].AtMs, sim::clockMs());
 }
 
+// The thread held off the processor past the watchdog's time while frames
+// wait in the driver's queue (a loaded machine): it takes the frames, and
+// they keep the link up.
+TEST_F(OrmLinkThreads, AThreadHeldUpPastTheWatchdogTakesTheWaitingFramesAndKeepsTheLink) {
+  useManualClock();
+  startSim();
+  openLink();
+  ASSERT_TRUE(waitFor([] { return LastPollTime.load() == sim::clockMs() && sim::waitersInInput() == 1; }));
+  ASSERT_TRUE(plat::suspendThread(CommThreadHandle.load(), velk_sim::kWaitBoundMs)) << "the thread did not park";
+  const uint64_t before = ORM_FrameSequence();
+  orm::step(2);
+  ASSERT_TRUE(waitFor([] { return sim::queued() >= 2u * kOrmFrameBytes; })) << "the frames never reached the queue";
+  sim::advanceClock(5000);
+  plat::resumeThread(CommThreadHandle.load());
+  ASSERT_TRUE(waitFor([before] { return ORM_FrameSequence() >= before + 2 || LinkRunning.load() == 0; }))
+      << "the resumed thread neither took the frames nor stopped the link";
+  EXPECT_EQ(LinkRunning.load(), 1) << "the watchdog stopped a link whose frames waited in the queue";
+  EXPECT_EQ(ORM_FrameSequence(), before + 2);
+  EXPECT_EQ(LastRxTime.load(), sim::clockMs());
+  EXPECT_EQ(sim::config().closes, 0);
+}
+
 TEST_F(OrmLinkThreads, FramesReachTheGuiWholeAndTheTextOnItsThread) {
   startSim();
   ASSERT_NE(plat::openWindow(kMainWindow, 0, 0, 400, 300, "VELK", plat::WinNormal), 0);

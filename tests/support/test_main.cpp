@@ -5,25 +5,85 @@
 // dummy driver unless the environment already says otherwise.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
+#include "support/process_state.h"
 #include "support/test_dir.h"
-
-// What the program remembers for a run (the calibration rule's answers and
-// the messages it says once a run) is forgotten before each test, which is
-// a run of its own.  Weak: a program without that code has nothing to forget.
-void CalMirror_ForgetRun() __attribute__((weak));
 
 namespace {
 
 std::filesystem::path g_startDir;
 std::filesystem::path g_testDir;
 
+// Every test's overall bound: a test still running after kTestLimitMs ends
+// the process, naming it, rather than being killed without a word by the
+// runner (ctest gives a test 300 s).  Its own waits are bounded tighter
+// (kWaitBoundMs) and say what they waited on; this catches the rest (a
+// join, a loop of bounded waits).
+constexpr int kTestLimitMs = 280000;
+
+class TestTimeLimit {
+public:
+  TestTimeLimit() { std::thread([this] { watch(); }).detach(); }
+  void arm(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_);
+    name_ = name;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTestLimitMs);
+    armed_ = true;
+    ++generation_;
+    cv_.notify_all();
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> lock(m_);
+    armed_ = false;
+    cv_.notify_all();
+  }
+
+private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      if (!armed_) {
+        cv_.wait(lock, [this] { return armed_; });
+        continue;
+      }
+      const uint64_t seen = generation_;
+      const auto deadline = deadline_;
+      if (cv_.wait_until(lock, deadline, [this, seen] { return !armed_ || generation_ != seen; })) {
+        continue;
+      }
+      std::fprintf(stderr, "%s still runs after %d s: ended\n", name_.c_str(), kTestLimitMs / 1000);
+      std::fflush(nullptr);
+      std::abort();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool armed_ = false;
+  uint64_t generation_ = 0; // tests armed so far
+  std::string name_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// Never destroyed: its thread waits to the end of the process.
+TestTimeLimit& testTimeLimit() {
+  static TestTimeLimit* limit = new TestTimeLimit;
+  return *limit;
+}
+
 class TempDirListener : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo&) override {
+  void OnTestStart(const testing::TestInfo& info) override {
+    testTimeLimit().arm(std::string(info.test_suite_name()) + "." + info.name());
     std::string tmpl = (std::filesystem::temp_directory_path() / "velk-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     if (made == nullptr) {
@@ -31,11 +91,11 @@ class TempDirListener : public testing::EmptyTestEventListener {
     }
     g_testDir = made;
     std::filesystem::current_path(g_testDir);
-    if (CalMirror_ForgetRun != nullptr) {
-      CalMirror_ForgetRun();
-    }
+    velk_test::StartFromCleanState();
   }
   void OnTestEnd(const testing::TestInfo&) override {
+    velk_test::EndLeavingNothingRunning();
+    testTimeLimit().disarm();
     std::error_code ec;
     std::filesystem::current_path(g_startDir, ec);
     if (std::getenv("VELK_KEEP_TEST_DIRS") == nullptr) {

@@ -22,6 +22,7 @@
 #include "platform/serial.h"
 #include "platform/thread.h"
 #include "sim/bounded_wait.h"
+#include "support/process_state.h"
 #include "voltage_reference/huv.h"
 
 namespace huv_test {
@@ -63,6 +64,9 @@ inline void ResetHuvState() {
   LinkIndicatorState = 1;
   CheckWebsiteForUpdate = 1;
 }
+// Before every test of a program that includes this header, whatever ran
+// before it.
+inline const bool kResetBeforeEveryTest = velk_test::ResetBeforeEveryTest(&ResetHuvState);
 
 // Ends the communication thread HUV_InitWindow started.
 inline void StopCommThread() {

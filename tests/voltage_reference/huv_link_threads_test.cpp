@@ -33,8 +33,8 @@ TEST(HuvLinkThreads, ReadsRaceDisconnectsAndRegisterWrites) {
   for (int round = 0; round < 40; ++round) {
     HUV_StartConnection();
     ASSERT_EQ(LinkRunning.load(), 1);
-    const int64_t until = plat::msNow() + 20;
-    while (plat::msNow() < until) {
+    const int64_t until = velk_sim::SteadyMs() + 20;
+    while (velk_sim::SteadyMs() < until) {
       while (HUV_TakeFrame()) {
         ++taken;
         // Whole frames only: every ADC lies on the instrument's ramp.

@@ -271,11 +271,19 @@ void ORM_DropWaitingFrames() {
   ORM_PublishFailedRead(); // clears FrameValid under the frame's own lock
 }
 
-int ORM_LinkWatchdog() {
-  const int64_t now = plat::msNow();
-  if (LinkRunning.load() == 1 && now - LastRxTime.load() > kOrmWatchdogMs) {
+namespace {
+// The watchdog judged as of `asOf`, the time the thread last looked at the
+// driver's queue: a thread held off the processor after that look never
+// counts the time as silence.
+void watchdogAsOf(int64_t asOf) {
+  if (LinkRunning.load() == 1 && asOf - LastRxTime.load() > kOrmWatchdogMs) {
     stopConnection(true);
   }
+}
+} // namespace
+
+int ORM_LinkWatchdog() {
+  watchdogAsOf(plat::msNow());
   return 0;
 }
 
@@ -292,8 +300,12 @@ void ORM_CommThread(int64_t) {
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
     Link_PollStatus(kOrmPollMs, kTransportD2xx);
-    ORM_LinkWatchdog();
+    // Read first, then judge: a thread held off the processor past the
+    // watchdog's time (a loaded machine) takes the frames that came
+    // meanwhile, and they renew the link.
+    const int64_t lookedAt = plat::msNow();
     const ReadResult read = receiveFrames();
+    watchdogAsOf(lookedAt);
     const int64_t now = plat::msNow();
     if (LinkRunning.load() != 1) {
       Link_FtWaitInput(now + 1000); // parks until the link opens (or a wake)

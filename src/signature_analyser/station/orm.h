@@ -120,8 +120,10 @@ void ORM_ShowLinkNotices();
 void ORM_DropWaitingFrames();
 // The communication thread (plat::startThread; handle in CommThreadHandle),
 // from the window set-up to program end while CommThreadQuit is 0: polls
-// every 250 ms, runs the watchdog and reads every complete frame, sleeping
-// on the FTDI input wait in between (parked while the link is closed).
+// every 250 ms, reads every complete frame, then runs the watchdog as of
+// that read (frames that waited while the thread was held off keep the
+// link), sleeping on the FTDI input wait in between (parked while the link
+// is closed).
 void ORM_CommThread(int64_t arg);
 // Stops a link that has had no good frame for more than 2000 ms.
 int ORM_LinkWatchdog();
