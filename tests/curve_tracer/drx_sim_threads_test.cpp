@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -465,12 +466,14 @@ TEST_F(DrxSimTest, TheCalibrationWiringsOfTheStepGeneratorAndCollector) {
 
 TEST_F(DrxSimTest, PacedByATestClockAndSpeed) {
   sendBlock(connectBlock()); // 469 ticks: 20.01 ms a frame
-  std::atomic<int64_t> now{1000};
-  sim.setClock([&] { return now.load(); });
+  // Owned by the clock as well: the simulator's thread may read it until the
+  // fixture ends the simulator, after this body has returned.
+  const auto now = std::make_shared<std::atomic<int64_t>>(1000);
+  sim.setClock([now] { return now->load(); });
   sim.setSpeed(10);
   sim.setPaced(true);
   sim.step(0);
-  now += 100; // 1 s of device time
+  *now += 100; // 1 s of device time
   ASSERT_TRUE(sim.waitFor([&] { return sim.framesSent() == 49; }));
   EXPECT_EQ(readBytes(49u * kDrxFrameBytes).size(), 49u * kDrxFrameBytes);
   EXPECT_TRUE(readBytes(1, 30).empty());

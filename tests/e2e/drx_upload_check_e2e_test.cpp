@@ -406,14 +406,14 @@ TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUpl
   std::filesystem::create_directory(kDrxCalFileName);
   DRX_StartConnection();
   ASSERT_EQ(LinkRunning.load(), 1);
-  const int64_t end = plat::msNow() + 30000;
-  while (DRX_CalDownloadState < 2 && plat::msNow() < end) {
+  const int64_t end = velk_sim::SteadyMs() + velk_sim::kWaitBoundMs;
+  while (DRX_CalDownloadState < 2 && velk_sim::SteadyMs() < end) {
     if (Link_QueueWaiting(DRX_RxRing) == 0) {
       plat::waitEvent(2);
     }
     DRX_HandleEvent();
   }
-  ASSERT_GE(DRX_CalDownloadState, 2);
+  ASSERT_GE(DRX_CalDownloadState, 2) << "the download never began: " << DRX_StatusText;
   EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, 1.0) << "uncalibrated, not the connection before's";
   EXPECT_EQ(DRX_CalCoefficients.Vc.Offset, 0.0);
   DRX_StopConnection();
