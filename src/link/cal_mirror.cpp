@@ -2,6 +2,7 @@
 #include "link/cal_mirror.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "app/app.h"
@@ -61,9 +62,7 @@ bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stor
   return rule.holdsStore ? rule.holdsStore(copy, stored) : copy == stored;
 }
 
-bool valid(const CalCopyRule& rule, std::string_view bytes) {
-  return !rule.check || rule.check(bytes) == CalCopyKind::Valid;
-}
+bool valid(const CalCopyRule& rule, std::string_view bytes) { return !rule.check || rule.check(bytes) == CalCopyKind::Valid; }
 
 CalInForce unsaved(std::string bytes) { return {CalLoadFrom::Unsaved, std::move(bytes)}; }
 
@@ -106,10 +105,8 @@ Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::str
   const bool keep = local.keptFor(rule, bytes);
   if (keep && !WriteFileAtomic(backupName(f), local.bytes)) return Written::BackupFailed;
   if (!WriteFileAtomic(f, bytes)) return Written::FileFailed;
-  if (local.holdsAny()) {
-    WriteLog(f + " replaced; " + (keep ? "the previous file is kept as " + backupName(f)
-                                       : "it held no other calibration, so " + backupName(f) + " was left as it was"));
-  }
+  const char* const kept = keep ? "the previous file is kept as " : "it held no other calibration: the backup stays ";
+  if (local.holdsAny()) WriteLog(f + " replaced; " + kept + backupName(f));
   return keep ? Written::Kept : Written::Ok;
 }
 
@@ -143,23 +140,22 @@ std::string storeOf(const CalStoreEntry& e) {
 
 bool ask(const Copy& c, const Local& local, const CalStoreEntry& e, bool more) {
   const std::string& f = c.rule.fileName;
-  const std::string title = "Warning #0097";
-  const std::string bak = " (the file it replaces is kept as " + backupName(f) + ")";
+  const auto bak = [&](bool kept) { return kept ? " (the file it replaces is kept as " + backupName(f) + ")" : ""; };
   const std::string body =
       "The instrument connected as " + c.identity +
-      (local.holdsAny() ? " holds neither the calibration in " + f + " nor " : " does not hold ") + storeOf(e) +
-      ", which did not complete" + (local.holdsAny() ? "" : " (" + local.none(f) + ")") +
+      (local.holdsAny() ? " holds neither the calibration in " + f + " nor " + storeOf(e) + ", which did not complete"
+                        : " does not hold " + storeOf(e) + ", which did not complete (" + local.none(f) + ")") +
       ". Is this the instrument whose store did not complete?\r\n\r\nYes: the calibration being stored goes into " + f +
-      (e.stored.has_value() && local.keptFor(c.rule, *e.stored) ? bak : "") +
-      " and is used; store it again.\r\nNo: it is another instrument" +
+      bak(e.stored.has_value() && local.keptFor(c.rule, *e.stored)) + " and is used; store it again.\r\nNo: it is "
+      "another instrument" +
       (more ? "; you are asked about the next store that did not complete."
             : ": " +
-                  (c.kind == CalCopyKind::Valid ? f + " takes its calibration" + (local.keptFor(c.rule, c.bytes) ? bak : "")
+                  (c.kind == CalCopyKind::Valid ? f + " takes its calibration" + bak(local.keptFor(c.rule, c.bytes))
                    : local.holdsAny()           ? f + " stays in use"
                                                 : "readings are not calibrated") +
                   ", and the stores that did not complete stay on record for the instruments they were meant for.");
-  const bool yes = plat::messageBox(title, body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
-  WriteLog(title + " " + body + (yes ? " Yes" : " No"));
+  const bool yes = plat::messageBox("Warning #0097", body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
+  WriteLog("Warning #0097 " + body + (yes ? " Yes" : " No"));
   run().answers.push_back({f, c.identity, c.bytes, e, yes, c.connection});
   return yes;
 }
@@ -255,7 +251,8 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
                              backupName(f) + ".";
     (c.rule.tellWhenReplaced && !quiet ? ShowMessage : WriteLog)(text);
   }
-  return {local.holdsAny() ? CalMirrorOutcome::Replaced : CalMirrorOutcome::Created, {CalLoadFrom::LocalFile, {}}, true};
+  const CalMirrorOutcome written = local.holdsAny() ? CalMirrorOutcome::Replaced : CalMirrorOutcome::Created;
+  return {written, {CalLoadFrom::LocalFile, {}}, true};
 }
 
 CalTaken take(const Copy& c, bool mayDefer) {
@@ -290,20 +287,19 @@ CalTaken take(const Copy& c, bool mayDefer) {
     // An identity that cannot tell two instruments apart: the user can,
     // whatever the copy holds.  Not where a blank or invalid copy stands
     // beside a file holding the entry's bytes: Yes and No both keep them.
-    const auto asked = [&](const CalStoreEntry& e) {
+    std::vector<CalStoreEntry> asked;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(asked), [&](const CalStoreEntry& e) {
       return c.kind == CalCopyKind::Valid || !e.stored.has_value() || !local.holdsSame(c.rule, *e.stored);
-    };
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (!asked(entries[i])) continue;
-      std::optional<bool> yes = answerGiven(c, entries[i]);
+    });
+    for (size_t i = 0; i < asked.size(); ++i) {
+      std::optional<bool> yes = answerGiven(c, asked[i]);
       if (!yes.has_value() && mayDefer && c.rule.reload && MessageBoxesHeld()) {
         // Asked once the connect has finished; meanwhile the file stays.
         RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
         return {CalMirrorOutcome::Asking, local.inForce()};
       }
-      const bool more = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(), asked);
-      if (yes.has_value() ? *yes : ask(c, local, entries[i], more)) {
-        return cutShort(c, entries[i], local);
+      if (yes.has_value() ? *yes : ask(c, local, asked[i], i + 1 < asked.size())) {
+        return cutShort(c, asked[i], local);
       }
     }
   }
@@ -379,14 +375,14 @@ CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_v
   const bool tellsApart = Link_InstrumentTellsApart();
   const uint64_t connection = Link_ConnectionNumber();
   // This store takes the place of the same instrument's earlier ones.
-  const auto saidHere = [&](const Answer& a) { return a.yes && a.connection == connection && a.fileName == fileName; };
   std::vector<CalStoreEntry> entries;
   const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced
   for (const CalStoreEntry& e : m.entries) {
     const bool replaced = e.instrument == store.instrument &&
                           (tellsApart || e.stored == store.stored ||
-                           std::any_of(run().answers.begin(), run().answers.end(),
-                                       [&](const Answer& a) { return saidHere(a) && a.store == e; }));
+                           std::any_of(run().answers.begin(), run().answers.end(), [&](const Answer& a) {
+                             return a.yes && a.connection == connection && a.fileName == fileName && a.store == e;
+                           }));
     if (m.state == CalMarkerState::Read && !replaced) entries.push_back(e);
   }
   entries.push_back(store);

@@ -89,9 +89,7 @@ enum class CalMirrorOutcome {
 struct CalTaken {
   CalMirrorOutcome outcome = CalMirrorOutcome::CopyFailed;
   CalInForce inForce;
-  // What is in force is the instrument's own: its copy, or the store into it
-  // that did not complete (not the file or nothing, whoever's they are).
-  bool own = false;
+  bool own = false; // what is in force is the instrument's own: its copy, or its store that did not complete
 };
 
 // The rule for the instrument on the link: `copy` is its calibration read

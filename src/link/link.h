@@ -149,8 +149,7 @@ int Link_FtRead(void* buffer, uint32_t count, uint32_t* bytesRead);
 //     Link_PollStatus(250, kTransportD2xx);       // when the family polls
 //     int64_t lookedAt = plat::msNow();
 //     <read every complete frame that is queued (Link_FtGetStatus, Link_FtRead)>
-//     <watchdog: close the link when no good frame came for 2000 ms before
-//      lookedAt; read first, so that frames that waited renew the link>
+//     <watchdog: close the link when no good frame came for 2000 ms before lookedAt>
 //     int64_t next = std::min(LastPollTime.load() + 250, LastRxTime.load() + 2001);
 //     Link_FtWaitInput(LinkRunning.load() == 1 ? next : plat::msNow() + 1000);
 //   }

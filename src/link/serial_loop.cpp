@@ -64,40 +64,13 @@ int waitMsFor(const SerialLoop& loop) {
   return static_cast<int>(std::clamp<int64_t>(deadline - now, 1, longest));
 }
 
-} // namespace
-
-namespace {
-// Whether the watchdog closes the link as of `asOf`: it watches, the link is
-// up and no good frame came for more than watchdogMs before that time.
+// Whether the watchdog closes the link as of `asOf`, the time the thread
+// last looked at the port: a thread held off the processor after its read
+// never counts that time as silence.
 bool watchdogDue(const SerialLoop& loop, int64_t asOf) {
   return loop.watchdogMs > 0 && LinkRunning.load() == 1 && asOf > LastRxTime.load() + loop.watchdogMs;
 }
 
-// The watchdog judged as of `asOf`: the time the thread last looked at the
-// port, so that a thread held off the processor after its read never counts
-// that time as silence (the frames that came meanwhile wait for its next
-// read).
-void watchdogAsOf(const SerialLoop& loop, int64_t asOf) {
-  if (!watchdogDue(loop, asOf)) {
-    return;
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    // Re-check under the lock: a connect may have renewed the time meanwhile.
-    if (watchdogDue(loop, asOf)) {
-      closeFromThread(loop);
-    }
-  }
-  plat::wake(); // the handler shows the link down
-}
-} // namespace
-
-int Link_SerialWatchdog(const SerialLoop& loop) {
-  watchdogAsOf(loop, plat::msNow());
-  return 0;
-}
-
-namespace {
 // What one wake's read found.
 struct WakeRead {
   bool handed = false; // at least one good frame handed over
@@ -161,7 +134,22 @@ WakeRead readFrames(const SerialLoop& loop, FrameFinder& rx) {
   }
   return result;
 }
+
 } // namespace
+
+int Link_SerialWatchdog(const SerialLoop& loop, int64_t asOf) {
+  if (!watchdogDue(loop, asOf)) {
+    return 0;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
+    if (watchdogDue(loop, asOf)) { // a connect may have renewed the time meanwhile
+      closeFromThread(loop);
+    }
+  }
+  plat::wake(); // the handler shows the link down
+  return 0;
+}
 
 void Link_SetSerialGatherMsForTest(int ms) { g_gatherMs.store(ms < 0 ? kGatherMs : ms); }
 
@@ -211,12 +199,10 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
     if (loop.pollIntervalMs > 0) {
       Link_PollStatus(loop.pollIntervalMs, kTransportSerial);
     }
-    // Read first, then judge: a thread held off the processor past the
-    // watchdog's time (a loaded machine) finds the frames that came
-    // meanwhile waiting in the port, and they renew the link.  A watchdog
-    // that is due reads too, whatever the last wait said: the frames may
-    // have come after it ran to its deadline.  The watchdog then judges the
-    // time of this look at the port, not a later one.
+    // Read first, then judge as of this look at the port: a thread held off
+    // the processor past the watchdog's time (a loaded machine) finds the
+    // frames that came meanwhile, and they renew the link.  A due watchdog
+    // reads too: frames may have come after the wait ran to its deadline.
     const int64_t lookedAt = plat::msNow();
     if (input || watchdogDue(loop, lookedAt)) {
       const WakeRead read = readFrames(loop, rx);
@@ -237,7 +223,7 @@ void Link_RunSerialLoop(const SerialLoop& loop) {
         lastFramesAt = now;
       }
     }
-    watchdogAsOf(loop, lookedAt);
+    Link_SerialWatchdog(loop, lookedAt);
     if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
       continue;
     }

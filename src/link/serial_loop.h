@@ -15,10 +15,8 @@
 //    within the last second, and never while the family awaits the
 //    instrument's replies (a sweep, a calibration transfer): then every frame
 //    is handed over on the wake that reads it;
-//  - only then the watchdog, judged as of that look at the port: a thread
-//    held off the processor past the watchdog's time takes the frames that
-//    came meanwhile, and they keep the link (a due watchdog reads the port
-//    first even when the last wait saw no input);
+//  - only then the watchdog, as of that read (a due one reads too): a thread
+//    held off past the watchdog's time takes the frames that came meanwhile;
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).
@@ -87,10 +85,10 @@ void Link_SetSerialGatherMsForTest(int ms);
 // frames over, with the loop's decision (true: it lets the line gather
 // before it waits on the port again); nullptr: none.
 void Link_SetSerialGatherObserverForTest(void (*observer)(bool gathers));
-// Closes a link that has had no good frame for more than watchdogMs, without
-// a message and without writing registers (nothing with watchdogMs 0).
-// Comm thread only.
-int Link_SerialWatchdog(const SerialLoop& loop);
+// Closes a link that had no good frame for more than watchdogMs before
+// `asOf`, the time the port was last read, without a message and without
+// writing registers (nothing with watchdogMs 0).  Comm thread only.
+int Link_SerialWatchdog(const SerialLoop& loop, int64_t asOf);
 
 // GUI thread: opens port 224 on "COM<comNumber>" at the loop's speed and
 // buffers (Link_OpenSerialLink, under the transport mutex) and, when it

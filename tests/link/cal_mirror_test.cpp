@@ -922,7 +922,7 @@ TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
   EXPECT_TRUE(messages().empty());
   const std::string log = velk_test::readFile("log.txt");
   EXPECT_EQ(log.find("#0075"), std::string::npos) << log;
-  EXPECT_NE(log.find("cal.txt replaced; it held no other calibration, so cal.txt.bak was left as it was"),
+  EXPECT_NE(log.find("cal.txt replaced; it held no other calibration: the backup stays cal.txt.bak"),
             std::string::npos)
       << log;
 }

@@ -230,7 +230,7 @@ void DRX_WakeCommThread() {
   }
 }
 
-int DRX_RxWatchdog() { return Link_SerialWatchdog(kDrxLoop); }
+int DRX_RxWatchdog() { return Link_SerialWatchdog(kDrxLoop, plat::msNow()); }
 
 int DRX_ReadFrame(DRX_RxStream& rx) { return Link_SerialReadFrames(kDrxLoop, rx); }
 

@@ -208,7 +208,7 @@ int JOT_StopConnection() {
 
 void JOT_WakeCommThread() { Link_WakeCommThread(); }
 
-int JOT_RxWatchdog() { return Link_SerialWatchdog(kJotLoop); }
+int JOT_RxWatchdog() { return Link_SerialWatchdog(kJotLoop, plat::msNow()); }
 
 int JOT_ReadFrame(JOT_RxStream& rx) { return Link_SerialReadFrames(kJotLoop, rx); }
 
