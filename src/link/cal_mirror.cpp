@@ -261,15 +261,14 @@ CalTaken take(const Copy& c, bool mayDefer) {
   const CalMarker m = CalMarker_Read(f);
   const std::vector<CalStoreEntry> entries = applying(m, c.identity);
   // A copy holding what a store was given completes that store.
-  bool completed = false;
-  for (const CalStoreEntry& e : entries) {
-    if (e.stored.has_value() && holds(c.rule, c.bytes, *e.stored)) {
-      removeStore(f, e, false);
-      WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it (" + storeOf(e) +
-               "); the store is complete");
-      completed = true;
-      break;
-    }
+  const auto done = std::find_if(entries.begin(), entries.end(), [&](const CalStoreEntry& e) {
+    return e.stored.has_value() && holds(c.rule, c.bytes, *e.stored);
+  });
+  const bool completed = done != entries.end();
+  if (completed) {
+    removeStore(f, *done, false);
+    WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it (" + storeOf(*done) +
+             "); the store is complete");
   }
   if (local.state == CalLocalState::Unreadable) {
     // Left as it is.  The copy is used unsaved, but never one that a store

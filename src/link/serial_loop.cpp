@@ -183,50 +183,44 @@ int Link_SerialReadFrames(const SerialLoop& loop, FrameFinder& rx) {
 void Link_RunSerialLoop(const SerialLoop& loop) {
   FrameFinder rx;
   Link_FinderReset(rx);
-  // Whether the last wait saw input (or a hang-up): a wait that only ran to
-  // its deadline, or was woken, leaves nothing to read.
-  bool input = true;
   int64_t lastFramesAt = INT64_MIN / 2; // when a read last found frames
   int64_t lastFullAt = INT64_MIN / 2;   // when a read last took a batch's worth or more
   while (CommThreadQuit.load() == 0) {
     plat::threadSafePoint();
     if (LinkRunning.load() != 1) {
       plat::threadWaitWake(loop.waitMs); // a connect, a pause or a quit ends it
-      input = true;
       continue;
     }
     Link_AdvanceCommTick();
     if (loop.pollIntervalMs > 0) {
       Link_PollStatus(loop.pollIntervalMs, kTransportSerial);
     }
-    // Read first, then judge as of this look at the port: a thread held off
-    // the processor past the watchdog's time (a loaded machine) finds the
-    // frames that came meanwhile, and they renew the link.  A due watchdog
-    // reads too: frames may have come after the wait ran to its deadline.
+    // Read first (whatever the wait said: frames may have come after it ran
+    // to its deadline), then judge as of this look at the port: a thread held
+    // off the processor past the watchdog's time (a loaded machine) finds the
+    // frames that came meanwhile, and they renew the link.
     const int64_t lookedAt = plat::msNow();
-    if (input || watchdogDue(loop, lookedAt)) {
-      const WakeRead read = readFrames(loop, rx);
-      const int64_t now = plat::msNow();
-      if (read.bytes >= kGatherMostBytes) {
-        lastFullAt = now; // more than a batch waited: this line is too fast to gather
+    const WakeRead read = readFrames(loop, rx);
+    const int64_t now = plat::msNow();
+    if (read.bytes >= kGatherMostBytes) {
+      lastFullAt = now; // more than a batch waited: this line is too fast to gather
+    }
+    if (read.handed) {
+      const bool gathers = Link_SerialGathers(loop, {true, now - lastFramesAt, now - lastFullAt});
+      if (void (*observer)(bool) = g_gatherObserver.load(); observer != nullptr) {
+        observer(gathers);
       }
-      if (read.handed) {
-        const bool gathers = Link_SerialGathers(loop, {true, now - lastFramesAt, now - lastFullAt});
-        if (void (*observer)(bool) = g_gatherObserver.load(); observer != nullptr) {
-          observer(gathers);
-        }
-        // A pause, a stop, a quit or a family that begins to wait ends the
-        // gathering at once.
-        if (gathers && LinkRunning.load() == 1) {
-          plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
-        }
-        lastFramesAt = now;
+      // A pause, a stop, a quit or a family that begins to wait ends the
+      // gathering at once.
+      if (gathers && LinkRunning.load() == 1) {
+        plat::threadWaitWake(std::min(g_gatherMs.load(), waitMsFor(loop)));
       }
+      lastFramesAt = now;
     }
     Link_SerialWatchdog(loop, lookedAt);
     if (LinkRunning.load() != 1 || CommThreadQuit.load() != 0) {
       continue;
     }
-    input = plat::waitSerial(kSerialLinkPort, waitMsFor(loop));
+    plat::waitSerial(kSerialLinkPort, waitMsFor(loop));
   }
 }
