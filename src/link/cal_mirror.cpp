@@ -62,7 +62,9 @@ bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stor
   return rule.holdsStore ? rule.holdsStore(copy, stored) : copy == stored;
 }
 
-bool valid(const CalCopyRule& rule, std::string_view bytes) { return !rule.check || rule.check(bytes) == CalCopyKind::Valid; }
+bool valid(const CalCopyRule& rule, std::string_view bytes) {
+  return !rule.check || rule.check(bytes) == CalCopyKind::Valid;
+}
 
 CalInForce unsaved(std::string bytes) { return {CalLoadFrom::Unsaved, std::move(bytes)}; }
 
@@ -75,13 +77,12 @@ struct Local {
     return holdsAny() && (bytes == other || (rule.same && rule.same(bytes, other)));
   }
   CalInForce inForce() const { return holdsAny() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{}; }
-  // Whether writing `other` keeps this file as the backup: it holds a
-  // calibration (not blank by the family's check), and not the one `other` holds.
+  // Whether writing `other` keeps this file as the backup: it holds another calibration, not blank.
   bool keptFor(const CalCopyRule& rule, std::string_view other) const {
     return holdsAny() && (!rule.check || rule.check(bytes) != CalCopyKind::Blank) && !holdsSame(rule, other) &&
            !holds(rule, other, bytes);
   }
-  // "there is no <file>" or "<file> holds none", for a file holding no calibration.
+  // What to say of a file holding no calibration.
   std::string none(const std::string& f) const {
     return state == CalLocalState::Missing ? "there is no " + f : f + " holds none";
   }
@@ -191,8 +192,9 @@ CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   const std::string head = who() + ": " + storeOf(e) + " did not complete";
   if (!e.stored.has_value()) {
     // An earlier version's entry, without bytes: the file stays.
+    const std::string none = local.none(f);
     sayForCopy(c, (local.holdsAny() ? "Warning #0070 " + head + ": " + f + " was kept and loaded."
-                                    : "Warning #0069 " + head + " and " + local.none(f) + ": readings are not calibrated.") +
+                                    : "Warning #0069 " + head + " and " + none + ": readings are not calibrated.") +
                       kAgain, local.bytes, "0070", e.when);
     return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
   }

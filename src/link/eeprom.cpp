@@ -12,10 +12,10 @@
 
 #include "app/messages/messages.h"
 #include "app/resources/files.h"
+#include "app/resources/text.h"
 #include "platform/ftdi.h"
-#include "platform/platform.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,19 +109,17 @@ bool Link_LoadEepromFile(const std::string& fileName) {
   if (LinkRunning.load() == 0) {
     return false;
   }
-  std::vector<unsigned char> bytes(kEepromUserBytes, 0);
-  std::FILE* f = std::fopen(plat::nativePath(fileName).c_str(), "rb");
-  if (f == nullptr) {
-    ShowMessage("Error #0077 Cannot open '" + fileName + "', nothing stored in the instrument.");
+  // Read as every calibration file is read: by the name any write resolves,
+  // and never waiting on a FIFO or device of that name.
+  std::string text;
+  if (const FileReadResult r = ReadExistingFile(fileName, text, nullptr); r != FileReadResult::Ok) {
+    ShowMessage((r == FileReadResult::Missing ? "Error #0077 Cannot open '" : "Error #0078 Cannot read '") + fileName +
+                "', nothing stored in the instrument.");
     return false;
   }
-  const size_t length = std::fread(bytes.data(), 1, bytes.size(), f); // bytes past the end stay 0
-  bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) {
-    ShowMessage("Error #0078 Cannot read '" + fileName + "', nothing stored in the instrument.");
-    return false;
-  }
+  std::vector<unsigned char> bytes(kEepromUserBytes, 0); // bytes past the file's end stay 0
+  const size_t length = std::min(text.size(), bytes.size());
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin());
   // Every word is written, then read back.  The marker's entry goes first,
   // keeping what a read of the stored words gives back (the file's bytes
   // without the 0 bytes, which stand for no character): whatever ends the

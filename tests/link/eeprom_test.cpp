@@ -1,10 +1,13 @@
 // The EEPROM user area and the descriptor words on the simulated device.
 #include "link_fixture.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include "link/cal_mirror.h"
+#include "support/fifo_release.h"
 #include "support/files.h"
 
 namespace {
@@ -152,6 +155,26 @@ TEST_F(LinkTest, DescriptorWordsDecodeToTexts) {
   sim::failEepromReadAt(95);
   Link_ReadEeprom();
   EXPECT_EQ(ReadUsbDescriptorText().product.substr(0, 2), "QR");
+}
+
+// A calibration file to store that is a FIFO or a folder is never waited
+// on: nothing is stored, and Error #0078 says it cannot be read.  One named
+// in another letter case (made on Windows) is the file, and is stored.
+TEST_F(LinkTest, AFileThatIsNoRegularFileStoresNothingAndOneInAnotherCaseIsStored) {
+  openUsb();
+  sim::setUserArea("old");
+  ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
+  std::filesystem::create_directory("folder.txt");
+  for (const char* name : {"fifo.txt", "folder.txt"}) {
+    SCOPED_TRACE(name);
+    velk_test::FifoRelease release(name, "storing the calibration file");
+    EXPECT_FALSE(Link_LoadEepromFile(name));
+    EXPECT_EQ(messages().back(), std::string("Error #0078 Cannot read '") + name + "', nothing stored in the instrument.");
+  }
+  EXPECT_TRUE(sim::eepromWriteOrder().empty());
+  velk_test::writeFile("WEL_CAL.TXT", "VRMSgain=0.0002\r\n");
+  EXPECT_TRUE(Link_LoadEepromFile("WEL_cal.txt"));
+  EXPECT_EQ(sim::eepromWord(128), 'V' | ('R' << 8));
 }
 
 } // namespace
