@@ -31,10 +31,7 @@ struct Answer {
   bool yes;
   uint64_t connection; // the connection it was last used on
 };
-struct RunMemory {
-  std::vector<Answer> answers;
-  std::set<std::string> said;
-};
+struct RunMemory { std::vector<Answer> answers; std::set<std::string> said; };
 RunMemory& run() { static RunMemory memory; return memory; }
 
 // A copy read from the instrument on the link, and everything the rule
@@ -53,9 +50,8 @@ struct Copy {
 // a unit reconnecting by itself is not told the same again.
 void sayForCopy(const Copy& c, const std::string& text, const std::string& file, const std::string& kind = {},
                 const std::string& when = {}) {
-  CalMirror_SayOnce((kind.empty() ? text : kind) + "\n" + c.rule.fileName + "\n" + c.identity + "\n" + c.bytes + "\n" +
-              file + "\n" + when,
-          text);
+  const std::string& what = kind.empty() ? text : kind;
+  CalMirror_SayOnce(what + "\n" + c.rule.fileName + "\n" + c.identity + "\n" + c.bytes + "\n" + file + "\n" + when, text);
 }
 
 bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stored) {
@@ -106,8 +102,7 @@ Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::str
   const bool keep = local.keptFor(rule, bytes);
   if (keep && !WriteFileAtomic(backupName(f), local.bytes)) return Written::BackupFailed;
   if (!WriteFileAtomic(f, bytes)) return Written::FileFailed;
-  const char* const kept = keep ? "the previous file is kept as " : "it held no other calibration: the backup stays ";
-  if (local.holdsAny()) WriteLog(f + " replaced; " + kept + backupName(f));
+  if (keep) WriteLog(f + " replaced; the previous file is kept as " + backupName(f));
   return keep ? Written::Kept : Written::Ok;
 }
 
@@ -133,8 +128,7 @@ void removeStore(const std::string& fileName, const CalStoreEntry& store, bool u
   if (kept.size() != m.entries.size()) CalMarker_Write(fileName, kept);
 }
 
-// "the calibration store begun <when>", or "a calibration store" for an
-// entry that kept no time.
+// "the calibration store begun <when>", or "a calibration store" (no time kept).
 std::string storeOf(const CalStoreEntry& e) {
   return e.when.empty() ? "a calibration store" : "the calibration store begun " + e.when;
 }
@@ -233,8 +227,7 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
     return {CalMirrorOutcome::NoCalibration, {}};
   }
   if (local.holdsSame(c.rule, c.bytes)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
-  // A file that cannot be written never keeps the instrument's own
-  // calibration from being used.
+  // A file that cannot be written never keeps the copy from being used.
   const Written w = writeKeepingBackup(c.rule, local, c.bytes);
   if (w == Written::BackupFailed || w == Written::FileFailed) {
     sayForCopy(c, w == Written::BackupFailed

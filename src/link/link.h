@@ -147,9 +147,8 @@ int Link_FtRead(void* buffer, uint32_t count, uint32_t* bytesRead);
 //   while (CommThreadQuit.load() == 0) {
 //     plat::threadSafePoint();
 //     Link_PollStatus(250, kTransportD2xx);       // when the family polls
-//     int64_t lookedAt = plat::msNow();
 //     <read every complete frame that is queued (Link_FtGetStatus, Link_FtRead)>
-//     <watchdog: close the link when no good frame came for 2000 ms before lookedAt>
+//     <then the watchdog, as of the time before that read: close the link after 2000 ms without a good frame>
 //     int64_t next = std::min(LastPollTime.load() + 250, LastRxTime.load() + 2001);
 //     Link_FtWaitInput(LinkRunning.load() == 1 ? next : plat::msNow() + 1000);
 //   }

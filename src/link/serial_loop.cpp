@@ -64,13 +64,6 @@ int waitMsFor(const SerialLoop& loop) {
   return static_cast<int>(std::clamp<int64_t>(deadline - now, 1, longest));
 }
 
-// Whether the watchdog closes the link as of `asOf`, the time the thread
-// last looked at the port: a thread held off the processor after its read
-// never counts that time as silence.
-bool watchdogDue(const SerialLoop& loop, int64_t asOf) {
-  return loop.watchdogMs > 0 && LinkRunning.load() == 1 && asOf > LastRxTime.load() + loop.watchdogMs;
-}
-
 // What one wake's read found.
 struct WakeRead {
   bool handed = false; // at least one good frame handed over
@@ -138,12 +131,15 @@ WakeRead readFrames(const SerialLoop& loop, FrameFinder& rx) {
 } // namespace
 
 int Link_SerialWatchdog(const SerialLoop& loop, int64_t asOf) {
-  if (!watchdogDue(loop, asOf)) {
+  const auto due = [&] {
+    return loop.watchdogMs > 0 && LinkRunning.load() == 1 && asOf > LastRxTime.load() + loop.watchdogMs;
+  };
+  if (!due()) {
     return 0;
   }
   {
     std::lock_guard<std::recursive_mutex> lock(LinkTransportMutex());
-    if (watchdogDue(loop, asOf)) { // a connect may have renewed the time meanwhile
+    if (due()) { // a connect may have renewed the time meanwhile
       closeFromThread(loop);
     }
   }

@@ -14,9 +14,8 @@
 //    at a time, except on a line that brought 1 KiB or more in one wake
 //    within the last second, and never while the family awaits the
 //    instrument's replies (a sweep, a calibration transfer): then every frame
-//    is handed over on the wake that reads it;
-//  - only then the watchdog, as of that read: a thread held off past the
-//    watchdog's time takes the frames that came meanwhile;
+//    is handed over on the wake that reads it; only then the watchdog, as
+//    of that read (a thread held off past its time takes what came meanwhile);
 //  - waits on the port until input arrives or its next deadline (the poll,
 //    the watchdog), never longer than the poll period (or `waitMs` when the
 //    family neither polls nor watches).

@@ -884,7 +884,7 @@ TEST_F(CalMirrorTest, EveryMessageIsSaidOnceARunPerInstrumentAndCopy) {
 // recalibration leaves such a file: ERASE, STORE (the file written with the
 // stored words and the old file's tail), then a block whose tail the ERASE
 // cleared.  That block rewrites the file, but the calibration from before
-// the STORE stays the backup, and nothing says the calibration differs.
+// the STORE stays the backup, and nothing says or logs that it differs.
 TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
   CalCopyRule rule = ruleFor("cal.txt");
   // "calibration|tail": what is loaded is before the bar; "0" loads nothing.
@@ -914,6 +914,7 @@ TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
   Link_SetInstrumentIdentity(kSerialA, true);
   velk_test::writeFile("cal.txt.bak", "old|old tail");
   velk_test::writeFile("cal.txt", "new|old tail");
+  fs::remove("log.txt"); // what the writes above logged
   const CalTaken t = take("new|erased", rule);
   EXPECT_EQ(t.outcome, CalMirrorOutcome::Replaced);
   EXPECT_TRUE(t.own);
@@ -922,9 +923,7 @@ TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
   EXPECT_TRUE(messages().empty());
   const std::string log = velk_test::readFile("log.txt");
   EXPECT_EQ(log.find("#0075"), std::string::npos) << log;
-  EXPECT_NE(log.find("cal.txt replaced; it held no other calibration: the backup stays cal.txt.bak"),
-            std::string::npos)
-      << log;
+  EXPECT_EQ(log.find("the previous file is kept"), std::string::npos) << log;
 }
 
 // Every erased unit gives the same blank copy, so a Yes about one counts on
