@@ -169,6 +169,7 @@ TEST_F(LinkTest, AFileThatIsNoRegularFileStoresNothingAndOneInAnotherCaseIsStore
     SCOPED_TRACE(name);
     velk_test::FifoRelease release(name, "storing the calibration file");
     EXPECT_FALSE(Link_LoadEepromFile(name));
+    ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back(), std::string("Error #0078 Cannot read '") + name + "', nothing stored in the instrument.");
   }
   EXPECT_TRUE(sim::eepromWriteOrder().empty());
