@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # What the scripts in scripts/ do with their command line, sourced by each
-# (scripts/demo has its own, for its models):
+# (scripts/demo complains about a model's options in its own two lines):
 #   script_usage             prints the comment block at the head of the
 #                            script, its usage
 #   script_refuse ARGUMENT   an argument the script does not take: one line
@@ -10,6 +10,10 @@
 #   script_no_arguments "$@" for the scripts that take none: --help or -h
 #                            prints the usage (exit code 0), anything else is
 #                            refused
+#   script_is_one_of WORD NAME...
+#                            whether WORD is one of the NAMEs, compared whole:
+#                            one argument holding two names ("a b") is
+#                            neither
 # Every script reads its command line first, before it installs or builds
 # anything.
 script_name="scripts/$(basename "$0")"
@@ -35,4 +39,13 @@ script_no_arguments() {
     esac
   done
   [ $# -eq 0 ] || script_refuse "$1"
+}
+
+script_is_one_of() {
+  local word="$1" name
+  shift
+  for name in "$@"; do
+    [ "$name" != "$word" ] || return 0
+  done
+  return 1
 }

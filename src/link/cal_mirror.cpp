@@ -30,6 +30,8 @@ struct Answer {
   CalStoreEntry store;
   bool yes;
   uint64_t connection; // the connection it was last used on
+  // A Yes whose store could not go on file: the file it left.
+  std::optional<std::string> unsavedBeside;
 };
 struct RunMemory { std::vector<Answer> answers; std::set<std::string> said; };
 RunMemory& run() { static RunMemory memory; return memory; }
@@ -51,11 +53,8 @@ struct Copy {
 void sayForCopy(const Copy& c, const std::string& text, const std::string& file, const std::string& kind = {},
                 const std::string& when = {}) {
   const std::string& what = kind.empty() ? text : kind;
-  CalMirror_SayOnce(what + "\n" + c.rule.fileName + "\n" + c.identity + "\n" + c.bytes + "\n" + file + "\n" + when, text);
-}
-
-bool holds(const CalCopyRule& rule, std::string_view copy, std::string_view stored) {
-  return rule.holdsStore ? rule.holdsStore(copy, stored) : copy == stored;
+  const std::string about = c.rule.fileName + "\n" + c.identity + "\n" + c.bytes;
+  CalMirror_SayOnce(what + "\n" + about + "\n" + file + "\n" + when, text);
 }
 
 bool valid(const CalCopyRule& rule, std::string_view bytes) {
@@ -69,14 +68,20 @@ struct Local {
   CalLocalState state = CalLocalState::Missing;
   std::string bytes, why;
   bool holdsAny() const { return state == CalLocalState::Present && !bytes.empty(); }
-  bool holdsSame(const CalCopyRule& rule, std::string_view other) const {
-    return holdsAny() && (bytes == other || (rule.same && rule.same(bytes, other)));
+  // Whether it caches `copy` whole: nothing to write.
+  bool caches(const CalCopyRule& rule, std::string_view copy) const {
+    return holdsAny() && (bytes == copy || (rule.caches && rule.caches(bytes, copy)));
+  }
+  // Whether it holds the calibration of `other`, as the family loads it.
+  bool loadsSame(const CalCopyRule& rule, std::string_view other) const {
+    return caches(rule, other) || (holdsAny() && rule.loadsSame && rule.loadsSame(bytes, other));
   }
   CalInForce inForce() const { return holdsAny() ? CalInForce{CalLoadFrom::LocalFile, {}} : CalInForce{}; }
-  // Whether writing `other` keeps this file as the backup: it holds another calibration, not blank.
+  // Whether writing `other` keeps this file as the backup: it holds
+  // another calibration, not blank.
   bool keptFor(const CalCopyRule& rule, std::string_view other) const {
-    return holdsAny() && (!rule.check || rule.check(bytes) != CalCopyKind::Blank) && !holdsSame(rule, other) &&
-           !holds(rule, other, bytes);
+    const bool blank = rule.check && rule.check(bytes) == CalCopyKind::Blank;
+    return holdsAny() && !blank && !loadsSame(rule, other);
   }
   // What to say of a file holding no calibration.
   std::string none(const std::string& f) const {
@@ -106,6 +111,8 @@ Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::str
   return keep ? Written::Kept : Written::Ok;
 }
 
+bool failed(Written w) { return w == Written::BackupFailed || w == Written::FileFailed; }
+
 // The entries that apply to `identity`, newest first.
 std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& identity) {
   std::vector<CalStoreEntry> out;
@@ -133,51 +140,79 @@ std::string storeOf(const CalStoreEntry& e) {
   return e.when.empty() ? "a calibration store" : "the calibration store begun " + e.when;
 }
 
+// " (the file it replaces is kept as <name>.bak)" where writing `bytes` keeps it.
+std::string keptAs(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
+  if (!local.keptFor(rule, bytes)) return {};
+  return " (the file it replaces is kept as " + backupName(rule.fileName) + ")";
+}
+
+// What No leaves in force, for the question's last line.
+std::string afterNo(const Copy& c, const Local& local) {
+  const std::string& f = c.rule.fileName;
+  if (c.kind == CalCopyKind::Valid) return f + " takes its calibration" + keptAs(c.rule, local, c.bytes);
+  return local.holdsAny() ? f + " stays in use" : "readings are not calibrated";
+}
+
 bool ask(const Copy& c, const Local& local, const CalStoreEntry& e, bool more) {
   const std::string& f = c.rule.fileName;
-  const auto bak = [&](bool kept) { return kept ? " (the file it replaces is kept as " + backupName(f) + ")" : ""; };
-  const std::string body =
-      "The instrument connected as " + c.identity +
-      (local.holdsAny() ? " holds neither the calibration in " + f + " nor " + storeOf(e) + ", which did not complete"
-                        : " does not hold " + storeOf(e) + ", which did not complete (" + local.none(f) + ")") +
-      ". Is this the instrument whose store did not complete?\r\n\r\nYes: the calibration being stored goes into " + f +
-      bak(e.stored.has_value() && local.keptFor(c.rule, *e.stored)) + " and is used; store it again.\r\nNo: it is "
-      "another instrument" +
-      (more ? "; you are asked about the next store that did not complete."
-            : ": " +
-                  (c.kind == CalCopyKind::Valid ? f + " takes its calibration" + bak(local.keptFor(c.rule, c.bytes))
-                   : local.holdsAny()           ? f + " stays in use"
-                                                : "readings are not calibrated") +
-                  ", and the stores that did not complete stay on record for the instruments they were meant for.");
-  const bool yes = plat::messageBox("Warning #0097", body, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
-  WriteLog("Warning #0097 " + body + (yes ? " Yes" : " No"));
-  run().answers.push_back({f, c.identity, c.bytes, e, yes, c.connection});
-  return yes;
-}
-
-// An answer given earlier this run about this copy and store.  It counts
-// for the connection it is used on now, but a Yes about a blank or invalid
-// copy only on its own: every unit erased alike gives that copy.
-std::optional<bool> answerGiven(const Copy& c, const CalStoreEntry& e) {
-  for (Answer& a : run().answers) {
-    if (a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes && a.store == e &&
-        (!a.yes || c.kind == CalCopyKind::Valid || a.connection == c.connection)) {
-      a.connection = c.connection;
-      return a.yes;
-    }
+  std::string body = "The instrument connected as " + c.identity;
+  if (local.holdsAny()) {
+    body += " holds neither the calibration in " + f + " nor " + storeOf(e) + ", which did not complete";
+  } else {
+    body += " does not hold " + storeOf(e) + ", which did not complete (" + local.none(f) + ")";
   }
-  return std::nullopt;
+  const std::string bak = e.stored.has_value() ? keptAs(c.rule, local, *e.stored) : "";
+  body += ". Is this the instrument whose store did not complete?\r\n\r\nYes: the calibration being stored"
+          " goes into " + f + bak + " and is used; store it again.\r\nNo: it is another instrument";
+  if (more) {
+    body += "; you are asked about the next store that did not complete.";
+  } else {
+    body += ": " + afterNo(c, local) + ", and the stores that did not complete stay on record for the"
+            " instruments they were meant for.";
+  }
+  const int answer = plat::messageBox("Warning #0097", body, plat::MsgYesNo | plat::MsgIconWarning);
+  WriteLog("Warning #0097 " + body + (answer == plat::ResultYes ? " Yes" : " No"));
+  return answer == plat::ResultYes;
 }
 
-// The marker cannot say which store did not complete: the file stays.
+// What this run knows of the copy and store: the user's answer, or that the
+// connection runs on the store (a Yes); nullptr: nothing.
+Answer* known(const Copy& c, const CalStoreEntry& e) {
+  for (Answer& a : run().answers) {
+    const bool same = a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes;
+    if (same && a.store == e) return &a;
+  }
+  return nullptr;
+}
+Answer& remember(const Copy& c, const CalStoreEntry& e, bool yes) {
+  Answer* a = known(c, e);
+  if (a == nullptr) {
+    a = &run().answers.emplace_back(Answer{c.rule.fileName, c.identity, c.bytes, e, yes, 0, {}});
+  }
+  a->yes = yes;
+  a->connection = c.connection;
+  a->unsavedBeside.reset();
+  return *a;
+}
+
+// Where the store that did not complete cannot be put back, the file stays:
+// what it says of that, and what it leaves in force.
+std::string fileStays(const Local& local, const std::string& f) {
+  if (local.holdsAny()) return f + " was kept and loaded.";
+  return local.none(f) + ", and readings are not calibrated.";
+}
+CalTaken fileStays(const Local& local) {
+  return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
+}
+
+// The marker cannot say which store did not complete.
 CalTaken damagedMarker(const Copy& c, const Local& local, const std::string& why) {
   const std::string& f = c.rule.fileName;
-  CalMirror_SayOnce("0099 " + f, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + why +
-                           "), so a calibration store into " + who() + " may not have completed: " +
-                           (local.holdsAny() ? f + " was kept and loaded."
-                                             : local.none(f) + ", and readings are not calibrated.") +
-                           kAgain);
-  return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
+  sayForCopy(c, "Warning #0099 " + CalMirror_MarkerName(f) + " is damaged (" + why +
+                    "), so a calibration store into " + who() + " may not have completed: " +
+                    fileStays(local, f) + kAgain,
+             local.bytes);
+  return fileStays(local);
 }
 
 // The store `e` did not complete: the bytes being stored go on file and in force.
@@ -186,28 +221,28 @@ CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   const std::string head = who() + ": " + storeOf(e) + " did not complete";
   if (!e.stored.has_value()) {
     // An earlier version's entry, without bytes: the file stays.
-    const std::string none = local.none(f);
-    sayForCopy(c, (local.holdsAny() ? "Warning #0070 " + head + ": " + f + " was kept and loaded."
-                                    : "Warning #0069 " + head + " and " + none + ": readings are not calibrated.") +
-                      kAgain, local.bytes, "0070", e.when);
-    return {local.holdsAny() ? CalMirrorOutcome::CutStore : CalMirrorOutcome::NoCalibration, local.inForce()};
+    std::string text = "Warning #0070 " + head + ": " + f + " was kept and loaded.";
+    if (!local.holdsAny()) {
+      text = "Warning #0069 " + head + " and " + local.none(f) + ": readings are not calibrated.";
+    }
+    sayForCopy(c, text + kAgain, local.bytes, "0070", e.when);
+    return fileStays(local);
   }
   if (!valid(c.rule, *e.stored)) {
     // Bytes no store could have been given: a hand-edited or damaged marker.
     return damagedMarker(c, local, "the calibration it holds for " + who() + " is not valid");
   }
-  const bool onFile = local.holdsSame(c.rule, *e.stored);
+  const bool onFile = local.caches(c.rule, *e.stored);
   const Written w = onFile ? Written::Ok : writeKeepingBackup(c.rule, local, *e.stored);
-  if (w == Written::BackupFailed || w == Written::FileFailed) {
-    sayForCopy(c,
-               "Error #0089 " + head + ", and the calibration being stored could not be written into " + f +
-                   ", so it is used without being saved." + kAgain,
+  if (failed(w)) {
+    sayForCopy(c, "Error #0089 " + head + ", and the calibration being stored could not be written into " +
+                      f + ", so it is used without being saved." + kAgain,
                local.bytes, "0070", e.when);
     return {CalMirrorOutcome::CutStore, unsaved(*e.stored), true};
   }
-  sayForCopy(c,
-             "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded" +
-                 (w == Written::Kept ? ", and the file it replaced is kept as " + backupName(f) : "") + "." + kAgain,
+  const std::string kept = w == Written::Kept ? ", and the file it replaced is kept as " + backupName(f) : "";
+  sayForCopy(c, "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded" +
+                    kept + "." + kAgain,
              onFile ? local.bytes : *e.stored, "0070", e.when);
   return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}, true};
 }
@@ -226,20 +261,21 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
     sayForCopy(c, head + " and " + local.none(f) + ": readings are not calibrated.", local.bytes);
     return {CalMirrorOutcome::NoCalibration, {}};
   }
-  if (local.holdsSame(c.rule, c.bytes)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
+  if (local.caches(c.rule, c.bytes)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
   // A file that cannot be written never keeps the copy from being used.
   const Written w = writeKeepingBackup(c.rule, local, c.bytes);
-  if (w == Written::BackupFailed || w == Written::FileFailed) {
-    sayForCopy(c, w == Written::BackupFailed
-                   ? "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
-                         " could not be written: " + f + " was left as it is, and the calibration in " + who() +
-                         " is used without being saved."
-                   : "Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
-                         (local.state == CalLocalState::Present ? "the file was left as it is, and " : "") +
-                         "the calibration is used without being saved.",
+  if (w == Written::BackupFailed) {
+    sayForCopy(c, "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
+                      " could not be written: " + f + " was left as it is, and the calibration in " + who() +
+                      " is used without being saved.",
                local.bytes);
-    return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes), true};
+  } else if (w == Written::FileFailed) {
+    const char* left = local.state == CalLocalState::Present ? "the file was left as it is, and " : "";
+    sayForCopy(c, "Error #0074 " + f + " could not be written with the calibration from " + who() + ": " +
+                      left + "the calibration is used without being saved.",
+               local.bytes);
   }
+  if (failed(w)) return {CalMirrorOutcome::WriteFailed, unsaved(c.bytes), true};
   if (w == Written::Kept) { // another calibration was replaced
     const std::string text = "Info #0075 " + who() + "'s calibration differs from " + f + ": " + f +
                              " now holds the instrument's calibration, and the previous file is kept as " +
@@ -250,54 +286,76 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
   return {written, {CalLoadFrom::LocalFile, {}}, true};
 }
 
+CalTaken take(const Copy& c, bool mayDefer);
+
+// Stores that did not complete, where the identity cannot tell two
+// instruments apart: the user can, whatever the copy holds.  A blank or
+// invalid copy beside a file holding an entry's calibration runs on it:
+// that entry is this connection's (a store on it replaces the entry), and
+// the user is asked only about newer ones.
+CalTaken askAbout(const Copy& c, const Local& local, const std::vector<CalStoreEntry>& entries,
+                  bool mayDefer) {
+  const auto runsOn = std::find_if(entries.begin(), entries.end(), [&](const CalStoreEntry& e) {
+    return c.kind != CalCopyKind::Valid && e.stored.has_value() && local.loadsSame(c.rule, *e.stored);
+  });
+  for (auto e = entries.begin(); e != runsOn; ++e) {
+    // An answer counts on the connection it is used on now, but a Yes about
+    // a blank or invalid copy (every unit erased alike gives it) only on its
+    // own, or while the store it put in force could not go on file and the
+    // file is as it left it.
+    const Answer* a = known(c, *e);
+    const bool given = a != nullptr && (!a->yes || c.kind == CalCopyKind::Valid ||
+                                        a->connection == c.connection || a->unsavedBeside == local.bytes);
+    if (!given && mayDefer && c.rule.reload && MessageBoxesHeld()) {
+      // Asked once the connect has finished; meanwhile the file stays.
+      RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
+      return {CalMirrorOutcome::Asking, local.inForce()};
+    }
+    const bool yes = given ? a->yes : ask(c, local, *e, std::next(e) != runsOn);
+    Answer& answer = remember(c, *e, yes);
+    if (yes) {
+      const CalTaken t = cutShort(c, *e, local);
+      if (t.inForce.from == CalLoadFrom::Unsaved) answer.unsavedBeside = local.bytes;
+      return t;
+    }
+  }
+  if (runsOn != entries.end()) remember(c, *runsOn, true);
+  return ordinary(c, local, false);
+}
+
 CalTaken take(const Copy& c, bool mayDefer) {
   const std::string& f = c.rule.fileName;
   const Local local = readLocal(c.rule);
   const CalMarker m = CalMarker_Read(f);
   const std::vector<CalStoreEntry> entries = applying(m, c.identity);
   // A copy holding what a store was given completes that store.
+  const auto completes = [&](const std::string& stored) {
+    return c.rule.holdsStore ? c.rule.holdsStore(c.bytes, stored) : c.bytes == stored;
+  };
   const auto done = std::find_if(entries.begin(), entries.end(), [&](const CalStoreEntry& e) {
-    return e.stored.has_value() && holds(c.rule, c.bytes, *e.stored);
+    return e.stored.has_value() && completes(*e.stored);
   });
   const bool completed = done != entries.end();
   if (completed) {
     removeStore(f, *done, false);
-    WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it (" + storeOf(*done) +
-             "); the store is complete");
+    WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it (" +
+             storeOf(*done) + "); the store is complete");
   }
   if (local.state == CalLocalState::Unreadable) {
     // Left as it is.  The copy is used unsaved, but never one that a store
     // that did not complete may have mixed.
     const bool useCopy = c.kind == CalCopyKind::Valid && (completed || entries.empty());
-    sayForCopy(c, "Error #0068 " + f + " cannot be read (" + local.why + "): it is left as it is, and the calibration in " +
-                   who() +
-                   (useCopy ? " is used without being saved." : " is not copied into it: readings are not calibrated."),
+    const std::string copied = useCopy ? " is used without being saved."
+                                       : " is not copied into it: readings are not calibrated.";
+    sayForCopy(c, "Error #0068 " + f + " cannot be read (" + local.why +
+                      "): it is left as it is, and the calibration in " + who() + copied,
                {});
     return {CalMirrorOutcome::LocalUnreadable, useCopy ? unsaved(c.bytes) : CalInForce{}, useCopy};
   }
-  if (!completed && !local.holdsSame(c.rule, c.bytes) && !entries.empty()) {
-    if (m.state == CalMarkerState::Damaged) return damagedMarker(c, local, m.why);
-    if (c.tellsApart || entries.front().instrument.empty()) return cutShort(c, entries.front(), local);
-    // An identity that cannot tell two instruments apart: the user can,
-    // whatever the copy holds.  Not where a blank or invalid copy stands
-    // beside a file holding the entry's bytes: Yes and No both keep them.
-    std::vector<CalStoreEntry> asked;
-    std::copy_if(entries.begin(), entries.end(), std::back_inserter(asked), [&](const CalStoreEntry& e) {
-      return c.kind == CalCopyKind::Valid || !e.stored.has_value() || !local.holdsSame(c.rule, *e.stored);
-    });
-    for (size_t i = 0; i < asked.size(); ++i) {
-      std::optional<bool> yes = answerGiven(c, asked[i]);
-      if (!yes.has_value() && mayDefer && c.rule.reload && MessageBoxesHeld()) {
-        // Asked once the connect has finished; meanwhile the file stays.
-        RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
-        return {CalMirrorOutcome::Asking, local.inForce()};
-      }
-      if (yes.has_value() ? *yes : ask(c, local, asked[i], i + 1 < asked.size())) {
-        return cutShort(c, asked[i], local);
-      }
-    }
-  }
-  return ordinary(c, local, completed);
+  if (completed || entries.empty() || local.loadsSame(c.rule, c.bytes)) return ordinary(c, local, completed);
+  if (m.state == CalMarkerState::Damaged) return damagedMarker(c, local, m.why);
+  if (c.tellsApart || entries.front().instrument.empty()) return cutShort(c, entries.front(), local);
+  return askAbout(c, local, entries, mayDefer);
 }
 
 } // namespace
@@ -337,7 +395,7 @@ CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view>
   CalTaken t{CalMirrorOutcome::CopyFailed, local.inForce()};
   for (const CalStoreEntry& e : applying(CalMarker_Read(rule.fileName), identity)) {
     if (tellsApart && e.instrument == identity && e.stored.has_value() && valid(rule, *e.stored) &&
-        !local.holdsSame(rule, *e.stored)) {
+        !local.loadsSame(rule, *e.stored)) {
       t.inForce = unsaved(*e.stored);
       t.own = true;
       break;

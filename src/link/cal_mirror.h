@@ -1,21 +1,24 @@
 // The local copy of an instrument's calibration (ORM_cal.txt, WEL_cal.txt,
 // DRX_cal.txt, JOT_cal.txt) and the rule by which what the instrument holds
 // may replace it.  GUI thread.
-// - A write of the file keeps the file it replaces as <name>.bak when that
-//   holds a calibration (not blank) other than the new one, as the family
-//   loads it.  Before a store into the instrument the file is written with
-//   what is stored and the marker <name>.partial gets the store's entry;
-//   its verified read-back removes it.  A new store replaces the same
+// - Two texts hold the same calibration when the family loads the same from
+//   them (CalCopyRule::loadsSame).  That alone decides the backup and what
+//   is said: a write keeps the file it replaces as <name>.bak only when the
+//   file holds a calibration (not blank) that loads otherwise.
+// - Before a store into the instrument the file is written with what is
+//   stored and the marker <name>.partial gets the store's entry; its
+//   verified read-back removes it.  A new store replaces the same
 //   instrument's entries: all where a USB serial number tells it apart,
-//   else those with its bytes or that the user said are its on this link.
+//   else those with its bytes or known to be this connection's.
 // - A copy read whole holding an entry's bytes completes that store; one
-//   the same as the file: nothing to do.  Else an applicable entry is a
-//   store that did not complete: its bytes go on file and in force.  Where
-//   the identity cannot tell units apart the user is asked, entry by entry,
-//   unless a blank or invalid copy stands beside a file holding the entry's
-//   bytes.  A Yes about a blank or invalid copy (all erased units give the
-//   same) holds for its connection only.
-// - Ordinary rule: a valid copy replaces a file not the same; a blank or
+//   the file loads the same as: nothing to do.  Else an applicable entry is
+//   a store that did not complete: its bytes go on file and in force.  Where
+//   the identity cannot tell units apart the user is asked, newest first,
+//   down to the entry a blank or invalid copy runs on (the file holds it):
+//   that entry is this connection's, and no older one is offered over it.
+//   A Yes about a blank or invalid copy (all erased units give the same)
+//   holds for its connection only, or while its store could not go on file.
+// - Ordinary rule: a valid copy replaces a file not holding it; a blank or
 //   invalid one leaves it; an unwritable file leaves the copy in force
 //   unsaved; an unreadable file is never written.
 // A message is said once a run for what it says (instrument, copy, the file
@@ -58,12 +61,15 @@ struct CalCopyRule {
   // The family's check of a copy, a file, or a store's bytes before they go
   // on file (none: everything whole is valid).
   CalCopyCheck check;
-  // Whether `copy` holds the calibration of `stored`, a store's bytes or
-  // the file, as the family loads it (none: equal).
+  // Whether two texts hold the same calibration: the family's load takes the
+  // same from both (none: equal bytes).
+  std::function<bool(std::string_view a, std::string_view b)> loadsSame;
+  // Whether `copy` holds what a store wrote into the instrument (`stored`),
+  // which completes the store (none: equal bytes).
   std::function<bool(std::string_view copy, std::string_view stored)> holdsStore;
-  // Whether two texts hold the same calibration, as the family compares its
-  // copy with its file (none: equal bytes).
-  std::function<bool(std::string_view a, std::string_view b)> same;
+  // Whether `file` already caches `copy` whole, so it is not rewritten
+  // (none: equal bytes).  Either implies loadsSame.
+  std::function<bool(std::string_view file, std::string_view copy)> caches;
   // A text the family writes in place of a missing file: no calibration.
   std::string placeholder;
   // Whether replacing a differing file is told (Info #0075) or only logged.
@@ -75,9 +81,9 @@ struct CalCopyRule {
 };
 
 enum class CalMirrorOutcome {
-  Same,            // the file already held the copy
+  Same,            // the file already caches the copy
   Created,         // there was no file (or an empty one, or the placeholder); the copy is it now
-  Replaced,        // the file differed; the copy replaced it (keeping it as the backup, as above)
+  Replaced,        // the copy was written over the file (kept as the backup where it held another calibration)
   KeptLocal,       // the copy was blank or invalid; the file stays
   NoCalibration,   // the copy was blank or invalid (or a store cut short) and there is no file
   CutStore,        // a store cut short: the bytes being stored are in force

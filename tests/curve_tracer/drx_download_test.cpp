@@ -165,18 +165,18 @@ TEST_F(DrxDownload, PairsAreStoredLowByteFirst) {
   EXPECT_EQ(DRX_CalCapture.Index, 4);
 }
 
+// Without a file nothing is in force until the block has been put on file:
+// the status says so while the block is read, then the file is loaded and
+// the block read again, with the passes' progress.
 TEST_F(DrxDownload, MissingFileIsBuiltFromTheInstrument) {
   Take(NextRecord());
-  EXPECT_EQ(texts.front(), " OK, CAL#0.1");
+  EXPECT_EQ(texts.front(), " OK, CAL#0.1(NotCalibrated)");
   EXPECT_EQ(FileText(kDrxCalFileName),
             "new file - this will be populated when calibration data is downloaded from the device\r\n");
   RunToEnd();
-  const std::vector<std::string> start(texts.begin(), texts.begin() + 11);
-  EXPECT_EQ(start, (std::vector<std::string>{" OK, CAL#0.1", " OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)",
-                                             " OK, CAL#3.0(PassDone1)", " OK, CAL#5.0(GotSync2)",
-                                             " OK, CAL#6.0(PassDone2)", " OK, CAL#8.0(Comp1-2)",
-                                             " OK, CAL#9.1(CompFail)", " OK, CAL#10(SaveNewCalFile)",
-                                             " OK, CAL#0.0", " OK, CAL#2.1(WaitSync1)"}));
+  const std::vector<std::string> start(texts.begin(), texts.begin() + 5);
+  EXPECT_EQ(start, (std::vector<std::string>{" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)",
+                                             " OK, CAL#0.0", " OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)"}));
   EXPECT_EQ(texts.back(), " OK");
   EXPECT_EQ(FileText(kDrxCalFileName), memory);
   EXPECT_EQ(FileText(kDrxCalBackupName), "<none>"); // the placeholder is not worth keeping
@@ -366,7 +366,7 @@ TEST_F(DrxDownload, AnUnusableBlockIsNotWritten) {
     EXPECT_EQ(FileText(kDrxCalFileName), c.noFile ? std::string(kDrxCalPlaceholder) : good);
     EXPECT_EQ(FileText(kDrxCalBackupName), "<none>");
     EXPECT_EQ(texts.back(), c.noFile ? " OK, CAL#10(DownloadFailed)" : " OK, CAL#10(FileInUse)");
-    EXPECT_EQ(DRX_CalBlockInUse, 0);
+    EXPECT_EQ(DRX_CalFileState, DRX_CalFileUse::NotUnits);
     // The file's pairs stay in use; with no file, those of program start.
     DRX_CalCoefficientsType expected = c.noFile ? DRX_CalCoefficientsType{} : DRX_CoefficientsFromBytes(good);
     const auto want = DRX_PairList(expected);
@@ -418,7 +418,7 @@ TEST_F(DrxDownload, AnUnreadableFileIsLeftAloneAndTheRuleSaysWhatIsUsed) {
     DRX_CalCoefficients = {};
     yesNoAnswer = plat::ResultYes; // were it asked, the block would count as the store's
     Take(NextRecord());
-    EXPECT_EQ(texts.front(), " OK, CAL#0.0");
+    EXPECT_EQ(texts.front(), " OK, CAL#0.2(NotCalibrated)");
     EXPECT_TRUE(Messages().empty()) << "nothing said before the block is read";
     const int records = RunToEnd();
     EXPECT_LT(records, 10000);
@@ -473,7 +473,7 @@ TEST_F(DrxDownload, AnUnverifiedStoreIsNeverTaken) {
     EXPECT_EQ(DRX_CalDownloadState, 14);
     EXPECT_EQ(MessagesWith("Warning #0097|"), 1);
     EXPECT_EQ(CalMirror_Stores(kDrxCalFileName).size(), 1u) << "the store stays unverified";
-    EXPECT_EQ(DRX_CalBlockInUse, 1) << "what is in force is this instrument's";
+    EXPECT_EQ(DRX_CalFileState, DRX_CalFileUse::UnitsOwn) << "the file is what is in force: this instrument's";
     if (yes) {
       EXPECT_EQ(texts.back(), " OK, CAL#10(FileInUse)") << "the calibration put back is in force: no failure";
       EXPECT_EQ(FileText(kDrxCalFileName), local);
@@ -597,6 +597,54 @@ TEST_F(DrxDownload, ACutUploadOnAPortSurvivesAnotherInstrumentsUploadThere) {
   EXPECT_EQ(DRX_CalCoefficients.Ic[3].Gain, fromA.Ic[3].Gain);
   EXPECT_EQ(drx_test::LogLinesWith("Warning #0070"), 2);
   EXPECT_EQ(drx_test::LogLinesWith("Warning #0097"), 1);
+}
+
+// With no calibration in force (no file, the placeholder, a file holding
+// none, one that cannot be read) the status never reads as calibrated: from
+// the first record until the block has been judged it says so, in place of
+// the passes' progress; then it says what the block left in force.
+TEST_F(DrxDownload, TheStatusSaysNotCalibratedWhileNothingIsInForce) {
+  struct Case {
+    const char* name;
+    std::function<void()> file;
+    std::string block;
+    std::vector<std::string> uncalibrated; // every status shown while nothing is in force
+    const char* last;
+  };
+  const std::string erased(kDrxCalFileBytes, '\xFF');
+  const Case cases[] = {
+      {"no file", [] {}, memory, {" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)"}, " OK"},
+      {"the placeholder", [] { WriteFile(kDrxCalFileName, kDrxCalPlaceholder); }, memory,
+       {" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)"}, " OK"},
+      {"a file holding none beside an erased unit",
+       [] { WriteFile(kDrxCalFileName, std::string(kDrxCalFileBytes, '\0')); }, erased,
+       {" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(DownloadFailed)"}, " OK, CAL#10(DownloadFailed)"},
+      {"a file that cannot be read", [] { std::filesystem::create_directory(kDrxCalFileName); }, memory,
+       {" OK, CAL#0.2(NotCalibrated)"}, " OK, CAL#10(NotSaved)"},
+  };
+  const auto nothingInForce = [] {
+    const DRX_CalCoefficientsType none{};
+    return DRX_CalCoefficients.Vc.Gain == none.Vc.Gain && DRX_CalCoefficients.Vc.Offset == none.Vc.Offset;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalMirror_ForgetRun();
+    std::filesystem::remove_all(kDrxCalFileName);
+    c.file();
+    memory = c.block;
+    Connect();
+    DRX_CalCoefficients = {};
+    std::vector<std::string> shown;
+    for (int n = 0; n < 5000 && DRX_CalDownloadState != 14 && nothingInForce(); ++n) {
+      Take(NextRecord());
+      if (nothingInForce() && (shown.empty() || shown.back() != DRX_StatusText)) {
+        shown.push_back(DRX_StatusText);
+      }
+    }
+    EXPECT_EQ(shown, c.uncalibrated);
+    RunToEnd();
+    EXPECT_EQ(DRX_StatusText, c.last);
+  }
 }
 
 TEST_F(DrxDownload, NoSyncBitWaitsAndAResetStartsOver) {

@@ -71,7 +71,7 @@ inline void ResetEngine() {
   DRX_EndReasonText.clear();
   DRX_StatusText.clear();
   DRX_CalDownloadState = 0;
-  DRX_CalBlockInUse = 0;
+  DRX_CalFileState = DRX_CalFileUse::Unread;
   DRX_CalCapture = {};
   DRX_LinkSeen = 1;
   DRX_StateSeen = -1;

@@ -41,7 +41,8 @@ protected:
     DRX_WriteRegisters(); // the block a connect sends: 300 us sample counts
     ASSERT_TRUE(WaitBlocks(1));
     ASSERT_TRUE(DRX_BuildWizardWindow());
-    DRX_CalBlockInUse = 1; // the connected instrument's block was downloaded, as before a calibration
+    // The connected instrument's block was downloaded, as before a calibration.
+    DRX_CalFileState = DRX_CalFileUse::UnitsOwn;
     ASSERT_TRUE(DRX_WizardStart());
   }
   void TearDown() override {
@@ -140,7 +141,7 @@ protected:
     if (std::filesystem::exists(kDrxCalFileName)) {
       DRX_LoadCalCoefficients();
     }
-    DRX_CalBlockInUse = 1;
+    DRX_CalFileState = DRX_CalFileUse::UnitsOwn;
     DRX_WizardWaitHook = [](int) {};
     ASSERT_TRUE(DRX_BuildWizardWindow());
     ASSERT_TRUE(DRX_WizardStart());

@@ -334,6 +334,56 @@ TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItAndLeavesTheCheckToTheN
   EXPECT_EQ(stateAtBoxes, (std::vector<std::pair<bool, bool>>{{false, false}})) << "the box came after the close";
 }
 
+// UPLOAD asks (Warning #0102) wherever DRX_cal.txt is not known to be the
+// connected unit's own, and No sends nothing.  The fields carry whose values
+// they hold into the file: Existing Values gives them the file's state,
+// Default Values makes them the unit's, CREATE writes them, whose they are,
+// as the file.
+TEST_F(WizardStorageTest, UploadAsksUnlessTheFileIsTheUnitsOwn) {
+  using Use = DRX_CalFileUse;
+  enum Step { Existing, Default, Create };
+  struct Case {
+    const char* name;
+    Use use;
+    std::vector<Step> steps;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"own", Use::UnitsOwn, {}, false},
+      {"unread", Use::Unread, {}, true},
+      {"unsaved", Use::UnitsUnsaved, {}, true},
+      {"not the unit's", Use::NotUnits, {}, true},
+      {"unread, the file's values created again", Use::Unread, {Existing, Create}, true},
+      {"own, the file's values created again", Use::UnitsOwn, {Existing, Create}, false},
+      {"unsaved, default values not created", Use::UnitsUnsaved, {Default}, true},
+      {"unsaved, default values created", Use::UnitsUnsaved, {Default, Create}, false},
+      {"unread, default values then the file's created", Use::Unread, {Default, Existing, Create}, true},
+  };
+  drx_test::InstallSimCalibration();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRX_CalFileState = c.use;
+    ASSERT_TRUE(DRX_WizardStart());
+    for (Step s : c.steps) {
+      Press(s == Existing ? C.ExistingValues : s == Default ? C.DefaultValues : kDrxCreateButton);
+    }
+    dialogs.clear();
+    yesNoAnswer = plat::ResultNo;
+    const int blocks = SettledBlocks();
+    Press(kDrxUploadButton);
+    EXPECT_EQ(MessagesWith("Warning #0102|"), c.asks ? 1 : 0);
+    EXPECT_EQ(DRX_Wizard.UploadActive, c.asks ? 0 : 1);
+    EXPECT_EQ(FileExists("DRX_cal.txt.partial"), !c.asks);
+    EXPECT_EQ(SettledBlocks(), blocks + (c.asks ? 0 : 1)) << "No sends nothing";
+    if (c.asks) {
+      EXPECT_EQ(MessagesWith("was put to use but could not be saved in DRX_cal.txt"),
+                c.use == Use::UnitsUnsaved ? 1 : 0);
+    }
+    DRX_Wizard.UploadActive = 0;
+    std::filesystem::remove("DRX_cal.txt.partial");
+  }
+}
+
 TEST_F(WizardStorageTest, EraseSendsTheKeyOnceThenTicks) {
   plat::hideControl(kDrxUploadTick, false); // as after an earlier UPLOAD
   int blocks = sim->blockCount();

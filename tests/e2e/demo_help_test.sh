@@ -3,8 +3,10 @@
 # the model: exit code 0, the demonstration's own options, and every option
 # that the model's simulator itself lists (less those the demonstration
 # sets), but not the voltage reference's commands on standard input.  With a
-# model it does not know, --help says so and exits with code 2, as the
-# demonstration itself does.
+# model it does not know, --help prints the usage all the same (exit code
+# 0), as every script does with --help beside an argument it would refuse.
+# The curve tracer's help does not promise the "receive ring full" lines of
+# --speed 20 --store: whether they come depends on the machine.
 #   demo_help_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
@@ -55,10 +57,12 @@ for placement in after before; do
     out="$("$here/scripts/demo" --help FOO 2>&1)"
   fi
   rc=$?
-  [ "$rc" -eq 2 ] || complain "FOO --help ($placement): exit code $rc, not 2"
-  head -n1 <<<"$out" | grep -qx "scripts/demo: unknown model 'FOO'" ||
-    complain "FOO --help ($placement): the first line does not name the unknown model"
+  [ "$rc" -eq 0 ] || complain "FOO --help ($placement): exit code $rc, not 0"
+  grep -qxE ' +scripts/demo MODEL \[options\]' <<<"$out" || complain "FOO --help ($placement): no usage, printed $out"
 done
+out="$("$here/scripts/demo" DRX725 --help 2>&1 | tr -s ' \n' ' ')"
+grep -qE 'log[.]txt may say "receive ring full"' <<<"$out" ||
+  complain "DRX725 --help: the receive ring full lines are promised, or not named: $out"
 if [ "$failed" = 0 ]; then
   echo "every model's help lists its options"
 fi

@@ -9,7 +9,8 @@
 # stops the run; scripts/demo's is the command as typed when it has
 # --seconds, and otherwise adds an end (--until-readings --seconds 900),
 # and that run, pasted, ends with the readings (under xvfb-run where
-# `scripts/install-deps --dev` installed it, offscreen otherwise).
+# `scripts/install-deps --dev` installed it, offscreen otherwise).  A bad
+# option is refused before anything is suggested.
 #   demo_no_display_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
@@ -43,6 +44,34 @@ scripts/demo JOT310 --fast --seconds 30|scripts/demo JOT310 --fast --seconds 30
 scripts/demo HUV72Z --until-readings|scripts/demo HUV72Z --until-readings --seconds 900
 scripts/demo HUV72Z|scripts/demo HUV72Z --until-readings --seconds 900
 EOF_CASES
+# Options are checked before anything is suggested, also where no earlier
+# build's simulator can check them (an empty tree): a misspelt option, a
+# word, or an option without its value is named in its two lines (exit code
+# 2) rather than carried into the command suggested, which would build for
+# minutes before refusing it.  Every option a model's --help lists, with
+# its value, still gets the suggestion.
+empty="$(mktemp -d)"
+VELK_DEMO_BUILD="$empty"
+expect_lines "scripts/demo JOT310 --bogus" "scripts/demo: --bogus is not an option" "scripts/demo JOT310 --help lists the options"
+expect_lines "scripts/demo ORM310 --probe settled extra --seconds 30" \
+  "scripts/demo: 'extra' is not an option" "scripts/demo ORM310 --help lists the options"
+expect_lines "scripts/demo DRX725 --speed 20 --beta" \
+  "scripts/demo: --beta needs a value: --beta B" "scripts/demo DRX725 --help lists the options"
+for model in ORM310 WEL310 DRX725 JOT310 HUV72Z; do
+  options=()
+  while read -r option value; do
+    options+=("$option" ${value:+"$value"})
+  done < <("$here/scripts/demo" "$model" --help | sed -n '/^Options of the/,$s/^  \(--[a-z-]*\)\( [^ ]*\)\{0,1\}\( .*\)\{0,1\}$/\1\2/p')
+  [ ${#options[@]} -gt 0 ] || complain "$model --help: no simulator options found"
+  out="$(cd "$here" && scripts/demo "$model" "${options[@]}" 2>&1 </dev/null)"
+  rc=$?
+  if [ "$rc" -ne 1 ] || ! grep -q ': xvfb-run -a scripts/demo ' <<<"$out"; then
+    complain "scripts/demo $model ${options[*]}: exit code $rc, printed $out"
+  fi
+done
+rmdir "$empty"
+VELK_DEMO_BUILD="$build"
+
 out="$(cd "$here" && scripts/run 2>&1 </dev/null)"
 grep -qE ': scripts/screenshot [A-Z0-9]+ [a-z]+[.]png; .*until Ctrl[+]C stops it: xvfb-run -a scripts/run ' <<<"$out" ||
   complain "scripts/run: neither scripts/screenshot nor how to stop the run is named"

@@ -163,12 +163,20 @@ TEST_F(DrxEngineE2e, RepeatedOrLostFramesNeverReachTheFile) {
 // An unreadable DRX_cal.txt (a folder of that name, as root can read any
 // file) is left alone: one numbered message, the instrument's calibration in
 // use, and the download ends instead of rewriting the file over and over.
+// Until the block has been judged nothing is in force, and the status says
+// so rather than the passes' progress.
 TEST_F(DrxEngineE2e, AnUnreadableFileIsLeftAloneAndTheDownloadEnds) {
   ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
   sim->setSpeed(20);
   ConnectFromMenu();
   ASSERT_TRUE(RunUntil([&] { return Downloaded(); }, 30000));
   EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
+  EXPECT_TRUE(seen.count(" OK, CAL#0.2(NotCalibrated)"));
+  for (const char* progress : {" OK, CAL#0.0", " OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)",
+                               " OK, CAL#5.0(GotSync2)"}) {
+    EXPECT_FALSE(seen.count(progress)) << progress;
+  }
+  EXPECT_EQ(DRX_StatusText, " OK, CAL#10(NotSaved)");
   EXPECT_FALSE(seen.count(" OK, CAL#10(SaveNewCalFile)"));
   EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15);
   RunFor(1500);

@@ -448,4 +448,53 @@ TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUpl
   EXPECT_EQ(MessagesWith("Warning #0102|"), 0) << "a verified upload made the file the instrument's";
 }
 
+// Curve tracer A downloaded into DRX_cal.txt; then DRX_cal.txt.bak cannot
+// be written (a folder of that name, as a full disk or a read-only folder
+// would leave it) and B, its calibration another, is connected on the same
+// port: A's file cannot be kept, so it stays, and B's calibration is used
+// without being saved (Error #0073).  DRX_cal.txt is A's, not B's: UPLOAD
+// asks first, and No sends nothing, so B keeps its own calibration.
+TEST_F(DrxUploadCheckE2e, AnUploadWhileTheUnitsCalibrationIsUnsavedAsksAndNoSendsNothing) {
+  CloseWizard();
+  const std::vector<uint8_t> a = simBytes();
+  velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+  lines[0] = "10.004";
+  const std::vector<uint8_t> b = velk_sim::DrxCalFileBytes(lines);
+  velk_sim::DrxCalMemory aMemory{}, bMemory{};
+  std::copy(a.begin(), a.end(), aMemory.begin());
+  std::copy(b.begin(), b.end(), bMemory.begin());
+  const std::string aText(a.begin(), a.end()), bText(b.begin(), b.end());
+  ConnectAndDownload(aMemory);
+  ASSERT_EQ(FileNow(), aText);
+  DRX_StopConnection();
+
+  std::filesystem::remove(kDrxCalBackupName);
+  ASSERT_TRUE(std::filesystem::create_directory(kDrxCalBackupName));
+  dialogs.clear();
+  ConnectAndDownload(bMemory);
+  EXPECT_EQ(MessagesWith("Error #0073|"), 1) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(DRX_StatusText, " OK, CAL#10(NotSaved)");
+  EXPECT_EQ(FileNow(), aText);
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, DRX_CoefficientsFromBytes(bText).VbActiveDac.Gain)
+      << "B's calibration is in force, unsaved";
+
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  ASSERT_TRUE(DRX_WizardStart());
+  dialogs.clear();
+  yesNoAnswer = plat::ResultNo;
+  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
+  DRX_WizardPass();
+  plat::testing::clearEvents();
+  ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(MessagesWith(" on COM48 was put to use but could not be saved in DRX_cal.txt."), 1);
+  EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  // Records keep coming and the wizard takes them: still nothing uploaded.
+  const uint64_t taken = DRX_RxRing.Taken.load();
+  ASSERT_TRUE(RunUntil([&] { return DRX_RxRing.Taken.load() > taken + 50; }));
+  EXPECT_TRUE(sim->state().uploads.empty());
+  EXPECT_EQ(sim->calMemory(), bMemory) << "B keeps its own calibration";
+  EXPECT_EQ(FileNow(), aText);
+}
+
 } // namespace

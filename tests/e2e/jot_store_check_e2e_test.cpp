@@ -208,6 +208,39 @@ protected:
       return true;
     };
   }
+  // A script: ERASE pressed, then, once it has ended, before() and STORE;
+  // true once the read-back the STORE started has ended (tickShown tells
+  // whether the tick stands).
+  std::function<bool()> eraseThenStore(std::function<void()> before = {}) {
+    auto step = std::make_shared<int>(0); // 0: ERASE to press, 1: STORE to press, 2: stored, 3: checking
+    return [this, step, before] {
+      if (*step == 0) {
+        JotPushWindowEvent(plat::EventControl, kEraseButton);
+        *step = 1;
+        return false;
+      }
+      if (*step == 1) {
+        if (memory->erases() != 1 || plat::isHidden(kEraseTick)) {
+          return false; // the ERASE has not ended
+        }
+        if (before) {
+          before();
+        }
+        JotPushWindowEvent(plat::EventControl, kStoreButton);
+        *step = 2;
+        return false;
+      }
+      // Done once the read-back that the STORE started has ended.
+      if (*step == 2 && JOT_StoreReadBackRunning.load() == 1) {
+        *step = 3;
+      }
+      if (*step == 2 || JOT_StoreReadBackRunning.load() == 1) {
+        return false;
+      }
+      tickShown = !plat::isHidden(kStoreTick);
+      return true;
+    };
+  }
   // A STORE of new values cut short by a link lost after `transfers`
   // transfers: the +40 V code at 20060 (the file's is 20000), which goes out
   // first, and the 200pA range's positive count 1000 higher, which goes out
@@ -665,30 +698,7 @@ TEST_F(JotStoreCheckE2e, AnErasedInstrumentWhoseStoreWasCutShortIsAskedAbout) {
 // the STORE, and nothing says the calibration differs.
 TEST_F(JotStoreCheckE2e, TheNormalRecalibrationKeepsTheCalibrationFromBeforeTheStoreAsTheBackup) {
   const std::string before = velk_test::readFile("JOT_cal.txt");
-  bool erasePressed = false, storePressed = false, checking = false;
-  inWindow([&] {
-    if (!erasePressed) {
-      JotPushWindowEvent(plat::EventControl, kEraseButton);
-      erasePressed = true;
-      return false;
-    }
-    if (!storePressed) {
-      if (memory->erases() != 1 || plat::isHidden(kEraseTick)) {
-        return false; // the ERASE has not ended
-      }
-      JOT_CalDacPos = 20060; // a new +40 V code
-      JotPushWindowEvent(plat::EventControl, kStoreButton);
-      storePressed = true;
-      return false;
-    }
-    // Done once the read-back that the STORE started has ended.
-    checking = checking || JOT_StoreReadBackRunning.load() == 1;
-    if (!checking || JOT_StoreReadBackRunning.load() == 1) {
-      return false;
-    }
-    tickShown = !plat::isHidden(kStoreTick);
-    return true;
-  });
+  inWindow(eraseThenStore([] { JOT_CalDacPos = 20060; })); // a new +40 V code
   ASSERT_TRUE(tickShown) << ::testing::PrintToString(messages);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), before);
   messages.clear();
@@ -698,6 +708,74 @@ TEST_F(JotStoreCheckE2e, TheNormalRecalibrationKeepsTheCalibrationFromBeforeTheS
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(velk_test::readFile("log.txt").find("Info #0075"), std::string::npos);
   EXPECT_EQ(JOT_DacPos40, 20060);
+}
+
+// A unit whose words 2, 3, 100 and 101 are not 0: the load never takes
+// them, and STORE writes them as 0.  A file differing from its block only
+// there holds its calibration: the Connect rewrites it quietly, keeping
+// the backup of another calibration X.  So do ERASE, a STORE of the
+// unchanged values and the reconnect after it.
+TEST_F(JotStoreCheckE2e, WordsNeverLoadedLeaveTheBackupOfAnotherCalibration) {
+  velk_sim::JotCoefWords unit = idealBlock();
+  unit[2] = 7, unit[3] = 8, unit[100] = 9, unit[101] = 10;
+  velk_sim::JotCoefWords x = idealBlock();
+  x[0] = 21000;
+  velk_test::writeFile("JOT_cal.txt.bak", fileText(x));
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(unit));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(unit));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(x));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+
+  inWindow(eraseThenStore());
+  ASSERT_TRUE(tickShown) << ::testing::PrintToString(messages);
+  EXPECT_EQ(memory->words()[2], 0) << "STORE writes the words never loaded as 0";
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(x));
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), fileText(memory->words()));
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(x)) << "X is in no other file";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// One erased picoammeter: STORE S1 cut short at 09:00, after its first
+// transfer; the reconnect finds a block that is no calibration beside the
+// file holding S1, which it runs on, and asks nothing.  The technician
+// recalibrates on that connection: STORE S2, cut short at 11:00, replaces
+// S1's entry.  At the next reconnect the unit runs on S2's file: nothing is
+// asked, and no truthful Yes can put the older S1 in force over S2.
+TEST_F(JotStoreCheckE2e, TwoCutStoresEndWithTheNewerInForceAndNothingAsked) {
+  const auto at = [](int hour) {
+    plat::setLocalTimeForTest([hour] { return plat::LocalTime{2026, 12, 14, hour, 0, 0}; });
+  };
+  yesNoAnswer = plat::ResultYes; // STORE into a unit whose block is not in use asks first
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(erasedBlock()));
+  at(9);
+  inWindow(storeOnce([this] {
+    JOT_CalDacPos = 20060;
+    sim->hangUpAfterStores(1);
+  }));
+  const std::string s1 = JOT_FormatCalFile(JOT_CoefStoreImage);
+  ASSERT_EQ(velk_test::readFile("JOT_cal.txt"), s1);
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
+  EXPECT_EQ(count("Warning #0097 "), 0) << "the unit runs on the file";
+
+  at(11);
+  inWindow(storeOnce([this] {
+    JOT_CalDacPos = 20080;
+    sim->hangUpAfterStores(1);
+  }));
+  const std::string s2 = JOT_FormatCalFile(JOT_CoefStoreImage);
+  ASSERT_EQ(velk_test::readFile("JOT_cal.txt"), s2);
+  const std::vector<CalStoreEntry> entries = CalMirror_Stores("JOT_cal.txt");
+  EXPECT_EQ(entries.size(), 1u) << "S2 replaced S1's entry";
+  EXPECT_EQ(entries.back().stored, s2);
+  messages.clear();
+  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
+  EXPECT_EQ(count("Warning #0097 "), 0) << ::testing::PrintToString(messages);
+  EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), s2);
+  EXPECT_EQ(JOT_DacPos40, 20080) << "S2 in force";
+  plat::setLocalTimeForTest(nullptr);
 }
 
 // After picoammeter A, a B whose block holds no calibration (erased), then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Every script in scripts/ reads its command line before it installs or
-# builds anything: --help and -h print its usage (exit code 0), and an
-# argument it does not take is refused in one line (scripts/demo: its two,
-# the complaint and where its options are listed) with exit code 2.  The
+# builds anything: --help and -h print its usage (exit code 0), also beside
+# an argument it would refuse, and an argument it does not take is refused
+# in one line (scripts/demo, once it has a model: its two, the complaint and
+# where its options are listed) with exit code 2.  Arguments are compared
+# whole: one that holds two names is neither.  The
 # tools that would install, build or run anything (apt-get, sudo,
 # dpkg-query, cmake, ctest, the compilers, Xvfb) are stand-ins here that
 # fail, and say so, if reached.
@@ -41,8 +43,9 @@ done
 [ ${#scripts[@]} -ge 8 ] || complain "only ${#scripts[@]} scripts found: ${scripts[*]}"
 
 for script in "${scripts[@]}"; do
-  for help in --help -h; do
-    run "$script" "$help"
+  for help in --help -h "no-such-thing --help"; do
+    # shellcheck disable=SC2086 # the words of the case
+    run "$script" $help
     [ "$rc" -eq 0 ] || complain "$script $help: exit code $rc, not 0"
     # The usage names the script and how it is called.
     grep -qE "^ +$script( |$)" <<<"$out" || {
@@ -69,17 +72,24 @@ for script in "${scripts[@]}"; do
   fi
 done
 
-# Each script's own refusals: the command line, and the one line it says.
-while IFS='|' read -r command line; do
-  # shellcheck disable=SC2086 # the command's words
-  run $command
-  [ "$rc" -eq 2 ] || complain "$command: exit code $rc, not 2"
+# refused LINE COMMAND...: exit code 2 and exactly LINE.
+refused() {
+  local line="$1"
+  shift
+  run "$@"
+  [ "$rc" -eq 2 ] || complain "$*: exit code $rc, not 2"
   if [ "$out" != "$line" ]; then
-    complain "$command: printed"
+    complain "$*: printed"
     sed 's/^/    /' <<<"$out"
     echo "  expected"
     echo "    $line"
   fi
+}
+
+# Each script's own refusals: the command line, and the one line it says.
+while IFS='|' read -r command line; do
+  # shellcheck disable=SC2086 # the command's words
+  refused "$line" $command
 done <<'EOF'
 scripts/run extra|scripts/run: 'extra' is not an option (scripts/run --help lists the options)
 scripts/test --keep-going|scripts/test: --keep-going is not an option (scripts/test --help lists the options)
@@ -92,7 +102,25 @@ scripts/screenshot|scripts/screenshot: which model? One of ORM310, ORM311B, ORM4
 scripts/screenshot JOT31|scripts/screenshot: unknown model 'JOT31' (scripts/screenshot --help lists the options)
 scripts/screenshot JOT310 jot.png --size big|scripts/screenshot: --size needs a screen size WxH such as 1600x900, not 'big' (scripts/screenshot --help lists the options)
 scripts/screenshot JOT310 --settle|scripts/screenshot: --settle needs a number of seconds such as 2 (scripts/screenshot --help lists the options)
+scripts/demo|scripts/demo: which model? One of ORM310, ORM311B, ORM420, ORM460, WEL310, DRX725, JOT310, HUV72Z (scripts/demo --help lists the options)
+scripts/demo --bogus|scripts/demo: --bogus is not an option (scripts/demo --help lists the options)
+scripts/demo --keep FOO --speed 20|scripts/demo: unknown model 'FOO' (scripts/demo --help lists the options)
+scripts/demo --speed 20|scripts/demo: which model? --speed is a simulator option of DRX725 (scripts/demo --help lists the options)
 EOF
+
+# One argument that holds two names is none of them (two names that stand
+# side by side in the script's own list, as a lookup in the list's text
+# would find them).
+refused "scripts/fuzz: 'jot_cal_file jot_cal_loader' is not a fuzz target (scripts/fuzz --help lists the options)" \
+  scripts/fuzz "jot_cal_file jot_cal_loader"
+refused "scripts/fuzz: 'settings text' is not a fuzz target (scripts/fuzz --help lists the options)" \
+  scripts/fuzz 30 "settings text"
+refused "scripts/bench: 'jot_decode_bench jot_streaming_bench' is not a benchmark (scripts/bench --help lists the options)" \
+  scripts/bench "jot_decode_bench jot_streaming_bench"
+refused "scripts/screenshot: unknown model 'ORM310 ORM311B' (scripts/screenshot --help lists the options)" \
+  scripts/screenshot "ORM310 ORM311B"
+refused "scripts/demo: unknown model 'JOT310 HUV72Z' (scripts/demo --help lists the options)" \
+  scripts/demo "JOT310 HUV72Z"
 
 # What --help adds: the names the arguments take.
 run scripts/fuzz --help

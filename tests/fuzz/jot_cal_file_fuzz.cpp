@@ -2,8 +2,8 @@
 // written over by a STORE, which keeps the file's own words past the stored
 // ones.  Properties: the file reads, and the STORE leaves a file of 256
 // lines holding the image's words 0..101 and the old file's words 102..255,
-// the old file kept as JOT_cal.txt.bak unless it held no calibration or the
-// same stored words.
+// the old file kept as JOT_cal.txt.bak unless it held no calibration or
+// loads the same calibration.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(ParseLeadingInteger(after[n]).value_or(-1) == (static_cast<uint64_t>(old) & 0xFFFFu),
                 "a word past the stored ones is not the old file's");
   }
-  // A file holding another calibration is kept; one holding none, or the
-  // same stored words (in another text form, or differing past them), is
-  // only rewritten, leaving any older backup alone.
+  // A file holding another calibration is kept; one holding none, or one
+  // that loads the same (in another text form, or differing in words never
+  // loaded), is only rewritten, leaving any older backup alone.
   const CalCopyRule rule = JOT_CalCopyRule();
-  const bool replaced = !input.empty() && rule.check(input) != CalCopyKind::Blank && !rule.same(input, written) &&
-                        !rule.holdsStore(written, input);
+  const bool replaced = !input.empty() && rule.check(input) != CalCopyKind::Blank && !rule.caches(input, written) &&
+                        !rule.loadsSame(input, written);
   fuzz::check(!replaced || readFile("JOT_cal.txt.bak") == input, "the old file was not kept");
   fuzz::check(replaced || !std::filesystem::exists("JOT_cal.txt.bak"), "a backup was made of the same values");
   return 0;

@@ -192,7 +192,7 @@ TEST_F(CalMirrorTest, AFileThatCannotBeWrittenLeavesTheCopyInForce) {
 TEST_F(CalMirrorTest, WriteKeepingBackupKeepsAnyDifferingCalibration) {
   CalCopyRule rule = ruleFor("cal.txt");
   rule.placeholder = "PLACE";
-  rule.same = [](std::string_view a, std::string_view b) { return a.substr(0, 1) == b.substr(0, 1); };
+  rule.loadsSame = [](std::string_view a, std::string_view b) { return a.substr(0, 1) == b.substr(0, 1); };
   velk_test::writeFile("cal.txt", "");
   EXPECT_TRUE(CalMirror_WriteKeepingBackup(rule, "A"));
   EXPECT_FALSE(fs::exists("cal.txt.bak"));
@@ -547,6 +547,7 @@ TEST_F(CalMirrorTest, ACopyHoldingTheStoredBytesCompletesTheStore) {
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     return copy.substr(0, copy.find('|')) == stored.substr(0, stored.find('|'));
   };
+  rule.loadsSame = rule.holdsStore;
   EXPECT_EQ(take("new|erased", rule).outcome, CalMirrorOutcome::Replaced);
   EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
   const size_t before = messages().size();
@@ -685,7 +686,8 @@ TEST_F(CalMirrorTest, StoredBytesThatFailTheCheckAreNeverPutOnFile) {
   rule.check = [](std::string_view copy) {
     return CalMirror_CopyIsText(copy) ? CalCopyKind::Valid : CalCopyKind::Invalid;
   };
-  for (const char* copy : {"mix", "mix 2", "mix 3"}) {
+  for (int connect = 0; connect < 3; ++connect) {
+    const char* copy = "mix";
     const CalTaken t = take(copy, rule);
     EXPECT_EQ(t.outcome, CalMirrorOutcome::CutStore);
     EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
@@ -736,6 +738,32 @@ TEST_F(CalMirrorTest, ADamagedMarkerIsSaidOnce) {
     EXPECT_EQ(messages().back().rfind("Warning #0099 " + CalMirror_MarkerName(file) + " is damaged (", 0), 0u)
         << messages().back();
     EXPECT_NE(messages().back().find(file + " was kept and loaded."), std::string::npos) << messages().back();
+  }
+}
+
+// Warning #0099 is said once for what it says: the file it leaves in force
+// changed (removed, then another put there), it is said again.
+TEST_F(CalMirrorTest, ADamagedMarkerIsSaidAgainOfAnotherFile) {
+  Link_SetInstrumentIdentity(kSerialA, true);
+  velk_test::writeFile(CalMirror_MarkerName("cal.txt"), "hello\r\n");
+  const struct {
+    const char* file; // nullptr: none
+    const char* said;
+  } steps[] = {
+      {"X", "cal.txt was kept and loaded."},
+      {nullptr, "there is no cal.txt, and readings are not calibrated."},
+      {"Y", "cal.txt was kept and loaded."},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.said);
+    fs::remove("cal.txt");
+    if (step.file != nullptr) velk_test::writeFile("cal.txt", step.file);
+    const size_t before = messages().size();
+    take("mix");
+    take("mix");
+    ASSERT_EQ(messages().size(), before + 1);
+    EXPECT_EQ(messages().back().rfind("Warning #0099 ", 0), 0u) << messages().back();
+    EXPECT_NE(messages().back().find(step.said), std::string::npos) << messages().back();
   }
 }
 
@@ -813,7 +841,7 @@ TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
 TEST_F(CalMirrorTest, TheSameAsTheFileIsTheFamilysComparison) {
   Link_SetInstrumentIdentity("JOT310 on COM1", false);
   CalCopyRule rule = ruleFor("cal.txt");
-  rule.same = [](std::string_view a, std::string_view b) { return a.substr(0, 3) == b.substr(0, 3); };
+  rule.caches = [](std::string_view a, std::string_view b) { return a.substr(0, 3) == b.substr(0, 3); };
   velk_test::writeFile("cal.txt", "ABC and a tail");
   velk_test::writeFile("cal.txt.bak", "older");
   answer({plat::ResultYes});
@@ -888,7 +916,9 @@ TEST_F(CalMirrorTest, EveryMessageIsSaidOnceARunPerInstrumentAndCopy) {
 TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
   CalCopyRule rule = ruleFor("cal.txt");
   // "calibration|tail": what is loaded is before the bar; "0" loads nothing.
-  rule.holdsStore = [](std::string_view a, std::string_view b) { return a.substr(0, a.find('|')) == b.substr(0, b.find('|')); };
+  rule.loadsSame = [](std::string_view a, std::string_view b) {
+    return a.substr(0, a.find('|')) == b.substr(0, b.find('|'));
+  };
   rule.check = [](std::string_view t) { return t.substr(0, t.find('|')) == "0" ? CalCopyKind::Blank : CalCopyKind::Valid; };
   const struct {
     const char* what;
@@ -929,11 +959,12 @@ TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
 // Every erased unit gives the same blank copy, so a Yes about one counts on
 // its own connection only.  Two blank units on one port, A's store cut
 // before any word landed: A is asked and says Yes.  B, another blank unit,
-// is not taken for A: with the file holding the entry's bytes there is
-// nothing to ask (Yes and No both keep them), and the ordinary rule says so
-// once.  B's store then leaves A's entry, so A, back after it, is asked
-// again and gets its own calibration.  A No moves nothing and is
-// remembered: reconnecting again and again asks once.
+// is not taken for A by an answer: it runs on the file, which holds the
+// entry's calibration, so the entry is its connection's and the ordinary
+// rule says so once.  B's store then replaces that entry, and A, back
+// after it, runs on B's file as B did: nothing older is offered over it.
+// A No moves nothing and is remembered: reconnecting again and again asks
+// once.
 TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
   const std::string port = "JOT310 on COM1";
   CalCopyRule rule = ruleFor("cal.txt");
@@ -957,12 +988,12 @@ TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
   EXPECT_EQ(messages().back(), "Warning #0071 WEL310 holds no calibration: cal.txt was kept and is used.");
   velk_test::writeFile("cal.txt", "B stored"); // B's STORE writes the file first
   CalMirror_StoreStarting("cal.txt", "B stored");
-  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "A's entry stays";
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u) << "the store B ran on is replaced";
 
   Link_SetInstrumentIdentity(port, false); // A again
-  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::CutStore);
-  EXPECT_EQ(questions_.size(), 2u) << "asked again about A's store";
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
+  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "B stored");
 
   // A unit that is not A, reconnecting by itself: asked once.
   CalMirror_ForgetRun();
@@ -975,6 +1006,85 @@ TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
     EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
   }
   EXPECT_EQ(questions_.size(), 1u);
+}
+
+// One erased unit on a port, two stores cut before any word landed: S1 at
+// 09:00, then, on the connection that ran on S1's file, S2 at 11:00.  S2
+// replaces S1's entry; at the next connect the unit runs on S2's file and
+// nothing is asked.  Even with both entries on record (a marker of an
+// earlier run), the older is never offered over the one on file, so a
+// truthful Yes cannot put S1 over S2.  A newer entry than the one on file
+// is still asked about.
+TEST_F(CalMirrorTest, AnOlderStoreIsNeverOfferedOverTheOneTheUnitRunsOn) {
+  const std::string port = "JOT310 on COM1";
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  answer({plat::ResultYes});
+  Link_SetInstrumentIdentity(port, false);
+  velk_test::writeFile("cal.txt", "S1");
+  const CalStoreEntry s1 = CalMirror_StoreStarting("cal.txt", "S1");
+  Link_SetInstrumentIdentity(port, false); // reconnect: blank
+  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
+  velk_test::writeFile("cal.txt", "S2");
+  const CalStoreEntry s2 = CalMirror_StoreStarting("cal.txt", "S2");
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{s2});
+  Link_SetInstrumentIdentity(port, false);
+  EXPECT_EQ(take("", rule).inForce.from, CalLoadFrom::LocalFile);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "S2");
+
+  const struct {
+    const char* what;
+    const char* file;
+    size_t asked;
+    const char* fileAfter;
+  } cases[] = {
+      {"S2 on file", "S2", 0, "S2"},
+      {"S1 on file, S2 newer", "S1", 1, "S2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalMirror_ForgetRun();
+    questions_.clear();
+    velk_test::writeFile("cal.txt", c.file);
+    velk_test::writeFile(CalMirror_MarkerName("cal.txt"), "VELK marker\r\n" +
+                                                              calMarkerEntry(port, "S1", "14-Dec-2026 09:00:00") +
+                                                              calMarkerEntry(port, "S2", "14-Dec-2026 11:00:00"));
+    Link_SetInstrumentIdentity(port, false);
+    take("", rule);
+    EXPECT_EQ(questions_.size(), c.asked);
+    for (const std::string& q : questions_) EXPECT_EQ(q.find("09:00"), std::string::npos) << q;
+    EXPECT_EQ(velk_test::readFile("cal.txt"), c.fileAfter);
+  }
+}
+
+// A Yes whose store could not go on file puts it in force unsaved.  The
+// next connect finds the file as it was: the answer holds while the file
+// stays so, and nothing is asked again.  Once the file changed, it is.
+TEST_F(CalMirrorTest, AYesWhoseStoreCouldNotBeSavedIsNotAskedAgain) {
+  const std::string port = "JOT310 on COM1";
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  velk_test::writeFile("cal.txt", "C's");
+  writeCalMarker("cal.txt", port, "A stored");
+  answer({plat::ResultYes});
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "cal.txt.bak");
+  for (int connect = 0; connect < 5; ++connect) {
+    SCOPED_TRACE(connect);
+    Link_SetInstrumentIdentity(port, false);
+    const CalTaken t = take("", rule);
+    EXPECT_EQ(t.inForce.from, CalLoadFrom::Unsaved);
+    EXPECT_EQ(t.inForce.bytes, "A stored");
+  }
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(questions_.size(), 1u);
+  const auto shown = messages();
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& m) { return m.rfind("Error #0089 ", 0) == 0; }),
+            1);
+  velk_test::writeFile("cal.txt", "D's");
+  Link_SetInstrumentIdentity(port, false);
+  take("", rule);
+  EXPECT_EQ(questions_.size(), 2u);
 }
 
 // A message is said once a run for what it says: the same words about

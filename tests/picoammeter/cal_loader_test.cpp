@@ -191,7 +191,9 @@ TEST_F(CalLoader, LineHoldingMoreThanAWordIsFoundDifferent) {
   EXPECT_EQ(JOT_RangeCal[1].AdcPos & 0xFFFF, 4464);
   run(streamOf(b));
   EXPECT_EQ(fileNow(), fileText(b));
-  EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), text);
+  // The file is rewritten, but the load took the same word from it: the
+  // same calibration, so no backup is made of it.
+  EXPECT_FALSE(std::filesystem::exists("JOT_cal.txt.bak"));
 }
 
 TEST_F(CalLoader, MissingFileIsCreatedAndKeepsTheSourceCodes) {
@@ -352,7 +354,10 @@ TEST_F(CalLoader, NothingInForceLeavesNothingOfAnEarlierCalibration) {
 // file (state 9) or differs from it past the stored words (state 10: an
 // ERASE before the STORE cleared them).  A block equal to the file that
 // does not hold the store ("file old, entry new, copy old") settles
-// nothing: the entry stays for the instrument it was meant for.
+// nothing: the entry stays for the instrument it was meant for.  Nor does a
+// block that missed a stored word: where the word is one the load never
+// takes, the block holds the file's calibration and nothing is asked;
+// otherwise the user is asked whether it is the instrument of the store.
 TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
   Block stored = sampleBlock();
   stored[0] = 40060;
@@ -360,6 +365,8 @@ TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
   std::fill(erasedTail.begin() + 102, erasedTail.end(), 0xFFFF);
   Block last = stored;
   last[101] ^= 1; // the last word stored landed wrong
+  Block lastLoaded = stored;
+  lastLoaded[99] ^= 1;
   const struct {
     const char* name;
     Block file, entry, instrument;
@@ -369,7 +376,8 @@ TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
       {"the block equals the file and the store", stored, stored, stored, true},
       {"the block holds the store, its tail erased", stored, stored, erasedTail, true},
       {"file old, entry new, copy old", sampleBlock(), stored, sampleBlock(), false},
-      {"the block differs from the store in its last stored word", stored, stored, last, false, true},
+      {"the block differs from the store in its last stored word, one never loaded", stored, stored, last, false},
+      {"the block differs from the store in its last loaded word", stored, stored, lastLoaded, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -646,36 +654,6 @@ TEST_F(CalLoader, IdleStaysIdleUntilRestarted) {
   JOT_CalState = 0; // what the window's opening does
   JOT_LoadCalibrationStep({});
   EXPECT_EQ(JOT_CalStatus, " (CAL#0-0)");
-}
-
-// After a Connect, what is in force until the new block has been read is
-// the file, or the uncalibrated state where the file cannot be read; never
-// the values of the connection before (another instrument's, perhaps).
-TEST_F(CalLoader, AConnectPutsTheFileOrNothingInForce) {
-  Block a = sampleBlock();
-  velk_test::writeFile(kFile, fileText(a));
-  run(streamOf(a));
-  ASSERT_EQ(JOT_DacPos40, 40000);
-  Block b = a;
-  b[0] = 41000;
-  for (const bool readable : {true, false}) {
-    SCOPED_TRACE(readable ? "the file" : "a file that cannot be read");
-    std::filesystem::remove_all(kFile);
-    if (readable) {
-      velk_test::writeFile(kFile, fileText(b));
-    } else {
-      std::filesystem::create_directory(kFile);
-    }
-    JOT_RestartLoaderForConnect();
-    run(streamOf(a), 10, [] { return JOT_CalState == 2; });
-    EXPECT_EQ(JOT_DacPos40, readable ? 41000 : kJotDacPos40Start);
-    EXPECT_EQ(JOT_RangeCal[1].AdcPos, readable ? JOT_JoinInt32(b[4], b[5]) : 0);
-    if (!readable) {
-      EXPECT_EQ(JOT_RangeCal[8].CurPos, 0.0);
-      EXPECT_EQ(JOT_DacNeg40, kJotDacNeg40Start);
-    }
-  }
-  std::filesystem::remove_all(kFile);
 }
 
 } // namespace

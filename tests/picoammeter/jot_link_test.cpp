@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "picoammeter/jot_link_rig.h"
 #include "support/files.h"
@@ -107,6 +108,41 @@ TEST_F(JotLink, FailedConnectWarnsAndConsumesThePulse) {
   JOT_ComPort = jot_test::kSimCom;
   Connect(); // the next successful connect carries its own pulse
   EXPECT_EQ(sim->blocks().back()[1] & kJotBitConnect, kJotBitConnect);
+}
+
+// The instrument on the port may be another picoammeter than the one whose
+// block was read: the Connect starts the loader over, the block counts as
+// not read, and until it has been read the file is in force (where the
+// file cannot be read, the uncalibrated state), never the values of the
+// connection before.
+TEST_F(JotLink, AConnectStartsTheLoaderOverWithTheFileOrNothingInForce) {
+  JOT_CoefBlock image = {};
+  JOT_BuildStoreImage(image, 40500, 10500);
+  const std::string file = JOT_FormatCalFile(image);
+  const int32_t range1 = velk_sim::JotSimCalibration(1).adcPos;
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "the file" : "a file that cannot be read");
+    // The connection before: its block read and in force.
+    JOT_CalState = 14;
+    JOT_CoefBlockUse = JOT_BlockUse::InUse;
+    JOT_DacPos40 = 41000;
+    JOT_RangeCal[1].AdcPos = 123;
+    std::filesystem::remove_all(kJotCalFileName);
+    if (readable) {
+      velk_test::writeFile(kJotCalFileName, file);
+    } else {
+      std::filesystem::create_directory(kJotCalFileName);
+    }
+    Connect();
+    EXPECT_EQ(JOT_CalState, 0) << "the loader starts over";
+    EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::Unread);
+    EXPECT_EQ(JOT_DacPos40, readable ? 40500 : kJotDacPos40Start);
+    EXPECT_EQ(JOT_DacNeg40, readable ? 10500 : kJotDacNeg40Start);
+    EXPECT_EQ(JOT_RangeCal[1].AdcPos, readable ? range1 : 0);
+    JOT_StopConnection();
+    ASSERT_TRUE(WaitLinkDown());
+  }
+  std::filesystem::remove_all(kJotCalFileName);
 }
 
 TEST_F(JotLink, DisconnectSendsLedOffAndCloses) {

@@ -31,6 +31,12 @@ std::string CutStoreText(const std::string& replaced = "") {
          replaced + ". Store the calibration again from the calibration window.";
 }
 
+velk_sim::WelSimCalibration Gain(double vrmsGain) {
+  velk_sim::WelSimCalibration c;
+  c.vrmsGain = vrmsGain;
+  return c;
+}
+
 bool StorePending() { return !CalMirror_Stores(kWelCalFile).empty(); }
 
 // Lines of log.txt that hold `text`.
@@ -308,27 +314,38 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     std::string fileAfter;  // "": no file
     std::string bakAfter;   // "": no .bak
     float voltageScale;     // after the connect (from 0.5 before)
+    std::string bakBefore;  // "": no .bak
   };
+  // The instrument's six values in another form: the file holds its
+  // calibration, and the backup of another stays.
+  velk_sim::WelSimCalibration redated = good;
+  redated.calDate = "01/Jan/2020@08:00:00";
+  const std::string otherDate = velk_sim::WelSimCalText(redated);
+  std::string lineFeeds = local;
+  for (size_t at = lineFeeds.find('\r'); at != std::string::npos; at = lineFeeds.find('\r')) lineFeeds.erase(at, 1);
+  const std::string older = velk_sim::WelSimCalText(Gain(0.0009));
   const Case cases[] = {
-      {"same", local, local, "", local, "", 0.0002f},
+      {"same", local, local, "", local, "", 0.0002f, ""},
       {"differs", velk_sim::WelSimCalText(other), local, "Info #0075 WEL310's calibration differs from WEL_cal.txt",
-       velk_sim::WelSimCalText(other), local, 0.0003f},
+       velk_sim::WelSimCalText(other), local, 0.0003f, ""},
       {"erased, file kept", kBlank, local,
-       "Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept and is used.", local, "", 0.0002f},
+       "Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept and is used.", local, "", 0.0002f, ""},
       {"never calibrated (all scales 0), file kept", zeroText, local, "Warning #0071 WEL310 holds no calibration",
-       local, "", 0.0002f},
+       local, "", 0.0002f, ""},
       {"erased, no file", kBlank, "",
        "Warning #0071 WEL310 holds no calibration and there is no WEL_cal.txt: readings are not calibrated.", "", "",
-       0.0f},
+       0.0f, ""},
       {"garbled, file kept", "CALdate=x\r\nVRMSgain=0.00\x01" "02\r\n", local,
        "Warning #0072 WEL310 holds a calibration that is not valid: WEL_cal.txt was kept and is used.", local, "",
-       0.0002f},
+       0.0002f, ""},
       {"a Latin-1 name is text", signedOff, local, "Info #0075 WEL310's calibration differs from WEL_cal.txt",
-       signedOff, local, 0.0003f},
+       signedOff, local, 0.0003f, ""},
       {"a scale that is no number", "VRMSgain=0.0002\r\nIRMS04Again=abc\r\n", local, "Warning #0072", local, "",
-       0.0002f},
+       0.0002f, ""},
       {"erased, the file's scales all 0", kBlank, zeroText,
-       "Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept", zeroText, "", 0.0f},
+       "Warning #0071 WEL310 holds no calibration: WEL_cal.txt was kept", zeroText, "", 0.0f, ""},
+      {"the same values under another CALdate", otherDate, local, "", otherDate, older, 0.0002f, older},
+      {"the same values with LF line ends", local, lineFeeds, "", local, older, 0.0002f, older},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,6 +353,7 @@ TEST_F(WelCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     std::filesystem::remove(kWelCalFile);
     std::filesystem::remove("WEL_cal.txt.bak");
     if (!c.local.empty()) velk_test::writeFile(kWelCalFile, c.local);
+    if (!c.bakBefore.empty()) velk_test::writeFile("WEL_cal.txt.bak", c.bakBefore);
     if (c.instrument == kBlank) {
       sim->setUserAreaBlank();
     } else {
@@ -423,12 +441,6 @@ TEST_F(WelCalSafe, TheBadgeIsUpdatedBeforeTheNoUsbBox) {
 
 namespace {
 
-velk_sim::WelSimCalibration Gain(double vrmsGain) {
-  velk_sim::WelSimCalibration c;
-  c.vrmsGain = vrmsGain;
-  return c;
-}
-
 // A device that gives neither a serial number nor a product text cannot be
 // told from another analyser by its identity: another analyser's entry
 // never applies to it, so its own calibration is taken and measured with,
@@ -493,32 +505,74 @@ TEST_F(WelCalSafe, AStringlessDevicesCutStoreIsAskedAboutAfterTheConnect) {
 // An erased stringless analyser beside an entry for its identity: every
 // erased unit gives the same copy, so the answer about one proves nothing
 // about the next connect's.  Yes puts the calibration being stored on file;
-// the analyser, reconnecting by itself, then finds the file holding those
-// bytes beside a blank copy, where Yes and No keep the same: nothing is
-// asked again.  No is remembered: nothing is asked again either.
+// the analyser, reconnecting by itself, then runs on the file, which holds
+// those bytes beside a blank copy: nothing is asked again.  Where the file
+// cannot be written, Yes puts it in force unsaved, and holds while the file
+// stays as it was.  No is remembered: nothing is asked again either.
 TEST_F(WelCalSafe, AnErasedStringlessAnalyserReconnectingIsAskedOnce) {
   ftdisim::setDeviceStrings("", "");
   const std::string stored = velk_sim::WelSimCalText(Gain(0.0001));
-  for (const int answer : {plat::ResultYes, plat::ResultNo}) {
-    SCOPED_TRACE(answer == plat::ResultYes ? "Yes" : "No");
+  const std::string file = velk_sim::WelSimCalText(Gain(0.0005));
+  const struct {
+    const char* what;
+    int answer;
+    bool writable;
+    float scale;
+  } cases[] = {
+      {"Yes", plat::ResultYes, true, 0.0001f},
+      {"Yes, WEL_cal.txt cannot be written", plat::ResultYes, false, 0.0001f},
+      {"No", plat::ResultNo, true, 0.0005f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     CalMirror_ForgetRun();
     dialogs.clear();
-    velk_test::writeFile(kWelCalFile, velk_sim::WelSimCalText(Gain(0.0005)));
+    velk_test::writeFile(kWelCalFile, file);
     velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, stored);
+    if (!c.writable) plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, kWelCalFile);
     sim->setUserAreaBlank();
     bool streamingWhenAsked = false;
     AnswerTheQuestion(streamingWhenAsked);
-    yesNoAnswer = answer;
+    yesNoAnswer = c.answer;
     Connect();
     for (int reconnect = 1; reconnect <= 4; ++reconnect) {
       SCOPED_TRACE(reconnect);
       ASSERT_TRUE(ReconnectAfterSilence());
     }
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     EXPECT_EQ(DialogsTitled("Warning #0097"), 1);
-    EXPECT_EQ(WEL_VoltageScale.load(), answer == plat::ResultYes ? 0.0001f : 0.0005f);
+    EXPECT_EQ(DialogsTitled("Error #0089"), c.writable ? 0 : 1);
+    EXPECT_EQ(WEL_VoltageScale.load(), c.scale);
+    EXPECT_EQ(velk_test::readFile(kWelCalFile), c.writable && c.answer == plat::ResultYes ? stored : file);
     EXPECT_TRUE(StorePending());
     Disconnect();
   }
+}
+
+// A Save made twice (#0067 says "store it again"; a Save made while
+// disconnected is made again once connected): the second writes the same
+// six values under another CALdate, which is no other calibration, so the
+// backup keeps the calibration from before the first Save.
+TEST_F(WelCalSafe, ASaveMadeAgainKeepsTheCalibrationFromBeforeAsTheBackup) {
+  const std::string before = velk_sim::WelSimCalText(Gain(0.0003));
+  velk_test::writeFile(kWelCalFile, before);
+  sim->setCalibration(Gain(0.0003));
+  Connect();
+  TypeCoefficients("0.0004");
+  Click(kWelCalSaveButton);
+  const std::string first = velk_test::readFile(kWelCalFile);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), before);
+  plat::setLocalTimeForTest([] {
+    plat::LocalTime t;
+    t.year = 2026, t.month = 12, t.day = 9, t.hour = 14, t.minute = 3, t.second = 24;
+    return t;
+  });
+  Click(kWelCalSaveButton);
+  WEL_CloseCalibrationWindow();
+  EXPECT_NE(velk_test::readFile(kWelCalFile), first) << "saved under another CALdate";
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), before) << "the calibration from before the first Save";
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  Disconnect();
 }
 
 // Where the calibration being stored cannot be put on file, it is used

@@ -358,7 +358,12 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     std::string fileAfter;
     std::string bakAfter;
     int64_t span10V; // ORM_GenDacSpan of the 10000 mV step after (7 before; 0 uncalibrated)
+    std::string bakBefore = "";
   };
+  // The instrument's points under another date line: the file holds its
+  // calibration, and the backup of another stays.
+  const std::string dated = std::string("Calibration date=05/Mar/2024@14:07:09\r\n") + kDefaultsFile;
+  const std::string redated = std::string("Calibration date=01/Jan/2020@08:00:00\r\n") + kDefaultsFile;
   const Case cases[] = {
       {"same", kDefaultsFile, kDefaultsFile, "", kDefaultsFile, "", 55960},
       {"differs", other, kDefaultsFile, "Info #0075 ORM310's calibration differs from ORM_cal.txt", other,
@@ -378,6 +383,7 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
        kDefaultsFile, "", 55960},
       {"a Latin-1 name is text", signedOff, kDefaultsFile, "Info #0075 ORM310's calibration differs", signedOff,
        kDefaultsFile, 30945 + 27015},
+      {"the same points under another date line", redated, dated, "", redated, other, 55960, other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -385,6 +391,9 @@ TEST_F(OrmCalSafe, TheInstrumentsCopyReplacesTheFileOnlyWhenValid) {
     std::filesystem::remove("ORM_cal.txt.bak");
     if (!c.local.empty()) {
       ASSERT_TRUE(WriteFileAtomic(kOrmCalFile, c.local));
+    }
+    if (!c.bakBefore.empty()) {
+      ASSERT_TRUE(WriteFileAtomic("ORM_cal.txt.bak", c.bakBefore));
     }
     if (c.instrument == "<erased>") {
       for (int w = 128; w <= 1023; ++w) sim::setEepromWord(w, 0xFFFF);

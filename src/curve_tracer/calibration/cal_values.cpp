@@ -47,12 +47,12 @@ void DRX_ExistingValues() {
     return;
   }
   fillFields(DRX_CalTextsFromFile(bytes));
-  DRX_Wizard.FieldsMayBeAnother = DRX_Wizard.FileMayBeAnother;
+  DRX_Wizard.FieldsUse = DRX_CalFileState; // the file's values, whoever's they are
 }
 
 void DRX_DefaultValues() {
   fillFields(DRX_DefaultCalTexts());
-  DRX_Wizard.FieldsMayBeAnother = 0;
+  DRX_Wizard.FieldsUse = DRX_CalFileUse::UnitsOwn; // nobody else's: made for this unit from here on
 }
 
 void DRX_CreateCalFile() {
@@ -76,7 +76,7 @@ void DRX_CreateCalFile() {
     plainBox("cannot create file", "cannot create 'DRX_cal.txt' file");
     return;
   }
-  DRX_Wizard.FileMayBeAnother = DRX_Wizard.FieldsMayBeAnother;
+  DRX_CalFileState = DRX_Wizard.FieldsUse; // the file holds the fields' values now
   DRX_LoadCalCoefficients();
   plat::hideControl(kDrxCreateTick, false);
   DRX_Wizard.AutocalHold = 0;

@@ -229,15 +229,13 @@ struct DRX_WizardState {
   int UploadIndex = 0; // byte index of the next chunk: 0, 4 ... 1020
   std::vector<int> UploadResends; // byte indexes of chunks to send again, in order
   DRX_UploadCheckState UploadCheck;
-  // Whether DRX_cal.txt, and the fields, may hold values the file had
-  // before the block of the instrument connected was put to use (another
-  // instrument's, perhaps): then UPLOAD asks first (Warning #0102).  The
-  // file is such at the opening unless the block is in use; Existing
-  // Values gives the fields what the file holds, Default Values clears
-  // them, CREATE gives the file what the fields hold, a verified UPLOAD
-  // makes the file the instrument's.
-  int FileMayBeAnother = 0;
-  int FieldsMayBeAnother = 0;
+  // Whose values the fields hold, told apart as DRX_CalFileState tells
+  // DRX_cal.txt's (tracer/drx.h): UPLOAD asks first (Warning #0102) unless
+  // the file is the unit's own.  The window's own texts and Default Values
+  // are values made for the unit (UnitsOwn); Existing Values gives the
+  // fields the file's state, CREATE gives the file the fields', and a
+  // verified UPLOAD makes the file the unit's own.
+  DRX_CalFileUse FieldsUse = DRX_CalFileUse::UnitsOwn;
 };
 extern DRX_WizardState DRX_Wizard;
 
@@ -324,10 +322,10 @@ std::string DRX_CalFileFromTexts(const std::vector<std::string>& texts);
 std::vector<std::string> DRX_CalTextsFromFile(const std::string& bytes);
 
 // ===================================================================== storage.cpp
-// The question UPLOAD asks while DRX_cal.txt may hold values read before the
-// block of the instrument connected was put to use.
+// The question UPLOAD asks while DRX_cal.txt is not known to be the
+// connected unit's own (DRX_CalFileState, by which the text says why).
 constexpr const char* kDrxUploadUnreadTitle = "Warning #0102";
-std::string DRX_UploadUnreadQuestion();
+std::string DRX_UploadUnreadQuestion(DRX_CalFileUse use);
 // ERASE and UPLOAD buttons (pass step 8).  UPLOAD asks first where the
 // file may be another instrument's (No: nothing sent or changed).
 void DRX_StorageHandlers();

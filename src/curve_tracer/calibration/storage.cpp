@@ -6,10 +6,12 @@
 // calibration), keeping the bytes it sends, and hands over to the read-back
 // (upload_check.cpp), which alone shows its tick.
 //
-// UPLOAD sends DRX_cal.txt as it stands.  Until the block of the instrument
-// now connected has been put to use, the file (and fields filled from it)
-// may hold another instrument's values (a unit swapped on the same port),
-// so UPLOAD asks first.
+// UPLOAD sends DRX_cal.txt as it stands.  Until the file is known to be the
+// connected unit's own (its block judged and the file what is in force, or
+// an UPLOAD into it verified), the file (and fields filled from it) may hold
+// another instrument's values (a unit swapped on the same port, its block
+// not yet read, holding none, or in force without being saved), so UPLOAD
+// asks first.
 #include <algorithm>
 #include <string>
 
@@ -45,7 +47,7 @@ void erase() {
 // Whether UPLOAD may send a file that may hold another instrument's values:
 // the user's answer, logged with the question.
 bool uploadConfirmed() {
-  const std::string text = DRX_UploadUnreadQuestion();
+  const std::string text = DRX_UploadUnreadQuestion(DRX_CalFileState);
   const bool yes =
       plat::messageBox(kDrxUploadUnreadTitle, text, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
   WriteLog(std::string(kDrxUploadUnreadTitle) + " " + text + (yes ? " Yes" : " No: nothing uploaded"));
@@ -59,7 +61,7 @@ void uploadButton() {
   DRX_WizardState& W = DRX_Wizard;
   // Asked before anything changes: No leaves a read-back under way running.
   // With the link down the no-link message below says all there is to say.
-  if (LinkRunning.load() == 1 && W.FileMayBeAnother == 1 && !uploadConfirmed()) {
+  if (LinkRunning.load() == 1 && DRX_CalFileState != DRX_CalFileUse::UnitsOwn && !uploadConfirmed()) {
     return;
   }
   DRX_UploadCheckEnd({}); // a check under way gives way to the new upload
@@ -111,13 +113,22 @@ void uploadLinkLost(int index) {
 
 } // namespace
 
-std::string DRX_UploadUnreadQuestion() {
+std::string DRX_UploadUnreadQuestion(DRX_CalFileUse use) {
   const std::string f = kDrxCalFileName;
-  return "The calibration of the instrument connected as " + Link_InstrumentIdentity() +
-         " has not been put to use since it was connected (its download had not finished, or it holds no "
-         "calibration that could be used). UPLOAD sends " + f + ", which holds values it held before then: they "
-         "may be another instrument's calibration. Upload anyway?\r\n\r\nYes: upload " + f +
-         " as it stands.\r\nNo: nothing is sent. To upload this instrument's own calibration, close this window, "
+  const std::string unit = "the instrument connected as " + Link_InstrumentIdentity();
+  const bool unsaved = use == DRX_CalFileUse::UnitsUnsaved;
+  return (unsaved ? "The calibration of " + unit + " was put to use but could not be saved in " + f +
+                        ". UPLOAD sends " + f + ", which holds values it held before then: they may be another "
+                        "instrument's calibration, and they take the place of the one the instrument holds."
+                  : "The calibration of " + unit +
+                        " has not been put to use since it was connected (its download had not finished, or it "
+                        "holds no calibration that could be used). UPLOAD sends " + f +
+                        ", which holds values it held before then: they may be another instrument's calibration.") +
+         " Upload anyway?\r\n\r\nYes: upload " + f + " as it stands.\r\nNo: nothing is sent. To upload this "
+         "instrument's own calibration, close this window, " +
+         (unsaved ? "let " + f + " and " + f +
+                        ".bak be read and written (free the disk, or make the folder and files writable), "
+                  : std::string()) +
          "connect again and wait until the status reads \" OK\" before uploading; or fill every field (Default "
          "Values, then the calibration) and CREATE first.";
 }

@@ -95,9 +95,8 @@ StoreCheckFamily makeFamily() {
     if (verified) {
       plat::hideControl(kDrxUploadTick, false);
       DRX_Wizard.AutocalHold = 0;
-      // The instrument holds DRX_cal.txt, read back: both are its own now.
-      DRX_Wizard.FileMayBeAnother = 0;
-      DRX_CalBlockInUse = 1;
+      // The instrument holds DRX_cal.txt, read back: the file is its own now.
+      DRX_CalFileState = DRX_CalFileUse::UnitsOwn;
     } else {
       DRX_AutocalStop();
     }

@@ -138,7 +138,6 @@ void DRX_WizardProcessRecord() {
 
 bool DRX_WizardStart() {
   DRX_Wizard = DRX_WizardState{};
-  DRX_Wizard.FileMayBeAnother = DRX_CalBlockInUse == 1 ? 0 : 1;
   DRX_UploadReadBackRunning = 0;
   g_kept.clear();
   DRX_RunCommand = "Idle";

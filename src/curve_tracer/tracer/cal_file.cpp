@@ -60,13 +60,16 @@ CalCopyRule DRX_CalCopyRule() {
   rule.fileName = kDrxCalFileName;
   rule.check = DRX_JudgeCalBytes;
   rule.placeholder = kDrxCalPlaceholder;
-  rule.same = [](std::string_view a, std::string_view b) {
+  // The file caches the instrument's 1024 bytes; the calibration is the
+  // numbers of the 71 lines, what the load takes, and all a store writes.
+  rule.caches = [](std::string_view file, std::string_view copy) {
     const std::size_t n = kDrxCalFileBytes;
-    return a.size() >= n && b.size() >= n && a.substr(0, n) == b.substr(0, n);
+    return file.size() >= n && copy.size() >= n && file.substr(0, n) == copy.substr(0, n);
   };
-  rule.holdsStore = [](std::string_view a, std::string_view b) {
+  rule.loadsSame = [](std::string_view a, std::string_view b) {
     return DRX_CalNumbersFromLines(SplitTextLines(a)) == DRX_CalNumbersFromLines(SplitTextLines(b));
   };
+  rule.holdsStore = rule.loadsSame;
   return rule;
 }
 

@@ -12,6 +12,10 @@
 // pairs cannot be used never replaces the file, nor does one that a store
 // into the instrument may have left partial, and an existing file that
 // cannot be read is never replaced either.
+//
+// While the download runs with no calibration in force (DRX_cal.txt
+// missing, holding none, or unreadable) the status says so in place of the
+// passes' progress: readings are not calibrated until the block is judged.
 #include <algorithm>
 #include <string>
 
@@ -22,7 +26,7 @@
 #include "link/cal_mirror.h"
 
 int DRX_CalDownloadState = 0;
-int DRX_CalBlockInUse = 0;
+DRX_CalFileUse DRX_CalFileState = DRX_CalFileUse::Unread;
 DRX_CalCaptureType DRX_CalCapture;
 
 namespace {
@@ -31,10 +35,44 @@ constexpr int kSettleRecords = 30;
 constexpr const char* kFailedText = " OK, CAL#10(DownloadFailed)";
 constexpr const char* kNotSavedText = " OK, CAL#10(NotSaved)";
 constexpr const char* kFileText = " OK, CAL#10(FileInUse)";
+// State 0 with nothing in force: the file holds no calibration (it was
+// missing and the placeholder was written, or it holds the placeholder or
+// unusable pairs), or it cannot be read.
+constexpr const char* kNoneOnFileText = " OK, CAL#0.1(NotCalibrated)";
+constexpr const char* kUnreadableText = " OK, CAL#0.2(NotCalibrated)";
 // A file that cannot be written is tried once more (a passing fault), then
 // the download ends with the file as it is.
 constexpr int kWriteAttempts = 2;
 int g_writeFailures = 0;
+// The status this download shows while nothing is in force; empty while the
+// file's calibration is.
+std::string g_notCalibrated;
+
+// A progress text of the passes, unless the status says nothing is in force.
+void progress(const char* text) { DRX_StatusText = g_notCalibrated.empty() ? text : g_notCalibrated; }
+std::string* progressStatus() { return g_notCalibrated.empty() ? &DRX_StatusText : nullptr; }
+
+// Whether a file's bytes hold a calibration every pair of which can be used.
+bool holdsCalibration(const std::string& bytes) {
+  return bytes != kDrxCalPlaceholder && DRX_JudgeCalBytes(bytes) == CalCopyKind::Valid;
+}
+
+// The file is the unit's only when the block was judged its own and the
+// file is what is in force; the unit's calibration in force unsaved leaves
+// the file as it was.
+DRX_CalFileUse fileUse(const CalTaken& t) {
+  if (!t.own) {
+    return DRX_CalFileUse::NotUnits;
+  }
+  switch (t.inForce.from) {
+  case CalLoadFrom::LocalFile:
+    return DRX_CalFileUse::UnitsOwn;
+  case CalLoadFrom::Unsaved:
+    return DRX_CalFileUse::UnitsUnsaved;
+  default:
+    return DRX_CalFileUse::NotUnits;
+  }
+}
 
 void tell(const DRX_PassReads& r, const char* text) {
   if (r.status != nullptr) {
@@ -113,7 +151,7 @@ bool fileMatchesPass(bool& opened) {
 // pairs of program start) and the download ends.
 void takeBlock(bool equal) {
   const CalTaken t = CalMirror_Take(DRX_CalCopyRule(), passBytes(0));
-  DRX_CalBlockInUse = t.own ? 1 : 0;
+  DRX_CalFileState = fileUse(t);
   // Only a failed write is tried again; whatever else happens ends this
   // download's tries, so that the next download has its own.
   const bool retry = t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts;
@@ -133,19 +171,22 @@ void takeBlock(bool equal) {
     DRX_CalDownloadState = 0; // loads the new file and downloads it again
     return;
   }
+  bool none = false; // nothing usable in force
   if (t.inForce.from == CalLoadFrom::LocalFile) {
     DRX_LoadCalCoefficients(); // the file may have been written
+    std::string file;
+    none = !ReadFileBytes(kDrxCalFileName, file) || !holdsCalibration(file);
   } else if (t.inForce.from == CalLoadFrom::Unsaved) {
     DRX_InstallCoefficients(DRX_CoefficientsFromBytes(t.inForce.bytes));
   } else {
     DRX_CalCoefficients = DRX_CalCoefficientsType{}; // not calibrated, as at program start
+    none = true;
   }
   // The status says what is in force: the file (the calibration put back
   // from an upload that did not complete, or the file kept beside a block
-  // holding none), values not saved, or nothing.
-  DRX_StatusText = t.inForce.from == CalLoadFrom::Unsaved     ? kNotSavedText
-                   : t.inForce.from == CalLoadFrom::LocalFile ? kFileText
-                                                              : kFailedText;
+  // holding none), values not saved, or nothing (a file kept that holds no
+  // usable calibration either).
+  DRX_StatusText = none ? kFailedText : t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFileText;
   DRX_CalDownloadState = 14;
 }
 
@@ -190,18 +231,19 @@ int DRX_CalDownloadStep() {
     const CalLocalState local = CalMirror_ReadLocal(kDrxCalFileName, existing);
     if (local == CalLocalState::Present) {
       DRX_LoadCalCoefficients();
-      DRX_StatusText = " OK, CAL#0.0";
+      g_notCalibrated = holdsCalibration(existing) ? "" : kNoneOnFileText;
     } else if (local == CalLocalState::Unreadable) {
       // Never taken for missing: the file is left as it is, and the rule
       // says what is used once the block has been read.
       WriteLog("Curve tracer: DRX_cal.txt cannot be read; it is left as it is");
-      DRX_StatusText = " OK, CAL#0.0";
+      g_notCalibrated = kUnreadableText;
     } else {
       if (!CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), kDrxCalPlaceholder)) {
         WriteLog("Curve tracer: DRX_cal.txt could not be created");
       }
-      DRX_StatusText = " OK, CAL#0.1";
+      g_notCalibrated = kNoneOnFileText; // the placeholder holds none
     }
+    DRX_StatusText = g_notCalibrated.empty() ? " OK, CAL#0.0" : g_notCalibrated;
     DRX_CalDownloadState = 1;
     break;
   }
@@ -215,13 +257,13 @@ int DRX_CalDownloadStep() {
   case 3:
   case 5:
   case 6:
-    DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, &DRX_StatusText});
+    DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, progressStatus()});
     break;
   case 8:
-    if (!DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, &DRX_StatusText})) {
+    if (!DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, progressStatus()})) {
       break;
     }
-    DRX_StatusText = " OK, CAL#8.0(Comp1-2)";
+    progress(" OK, CAL#8.0(Comp1-2)");
     DRX_CalDownloadState =
         std::equal(DRX_CalCapture.Pass[0], DRX_CalCapture.Pass[0] + kDrxCalFileBytes, DRX_CalCapture.Pass[1]) ? 9
                                                                                                                 : 2;
@@ -229,7 +271,7 @@ int DRX_CalDownloadStep() {
   case 9: {
     bool opened = false;
     const bool same = fileMatchesPass(opened);
-    DRX_StatusText = opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)";
+    progress(opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)");
     if (same) {
       takeBlock(true); // settles a store the block completes
     } else {
@@ -243,6 +285,7 @@ int DRX_CalDownloadStep() {
   case 11:
     DRX_CalCapture.Settle = 0;
     DRX_LoadCalCoefficients();
+    g_notCalibrated.clear(); // the file holds the block, which was judged valid
     DRX_StatusText = " OK, CAL#11(AllGood)";
     DRX_CalDownloadState = 13;
     break;

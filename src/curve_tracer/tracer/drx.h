@@ -409,11 +409,28 @@ int DRX_SweepStepMachine();
 // State 0 at start; every Connect and the calibration wizard's opening set
 // it back to 0 (GUI thread).
 extern int DRX_CalDownloadState;
-// 1 once the block of the instrument connected has been put to use (its
-// calibration, or an upload into it that did not complete, on file or in
-// force), or an UPLOAD into it has been read back verified; 0 at start and
-// from every Connect on (GUI thread).
-extern int DRX_CalBlockInUse;
+// Whose calibration DRX_cal.txt holds, as far as the program knows: UPLOAD
+// sends the file without asking only where it is the connected unit's own.
+// The wizard's fields are told apart the same way (drx_cal.h).
+enum class DRX_CalFileUse {
+  Unread,       // the unit's block not judged since the Connect (or program
+                // start): the file holds what it held before
+  UnitsOwn,     // the unit's own: its block judged, and the file is what is in
+                // force (its calibration, or a store into it that did not
+                // complete, put on file); or an UPLOAD into it read back
+                // verified; or values made for it in the wizard
+  UnitsUnsaved, // the unit's calibration was put in force but could not be put
+                // on file (the file unwritable or unreadable): the file holds
+                // what it held before
+  NotUnits,     // the block judged, but the file is not known to be the
+                // unit's: the block held none that could be used (blank,
+                // invalid, or one a store cut short may have mixed), so the
+                // file held before stays (or there is none)
+};
+// Unread at program start and from every Connect on; then what the
+// download's calibration rule made of the block; UnitsOwn after a verified
+// UPLOAD; CREATE gives it the fields' state (GUI thread).
+extern DRX_CalFileUse DRX_CalFileState;
 struct DRX_CalCaptureType {
   int Pass[2][1031] = {}; // byte values of the two passes, entries 0-1023 used
   int Index = 0;          // the next entry to fill, 0..1024

@@ -177,11 +177,12 @@ int DRX_StartConnection() {
     return 0;
   }
   // The instrument on the port may be another one than before: its block is
-  // downloaded and judged afresh.  Meanwhile the file is in force, never
-  // the connection before's calibration; where the file cannot be read (or
-  // a pair of it cannot be used), the uncalibrated state is.
+  // downloaded and judged afresh, and until then the file is not known to
+  // be its own.  Meanwhile the file is in force, never the connection
+  // before's calibration; where the file cannot be read (or a pair of it
+  // cannot be used), the uncalibrated state is.
   DRX_CalDownloadState = 0;
-  DRX_CalBlockInUse = 0;
+  DRX_CalFileState = DRX_CalFileUse::Unread;
   DRX_CalCoefficients = DRX_CalCoefficientsType{};
   if (std::string file;
       CalMirror_ReadLocal(kDrxCalFileName, file) == CalLocalState::Present && file != kDrxCalPlaceholder) {

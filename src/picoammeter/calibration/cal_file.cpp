@@ -28,6 +28,32 @@ std::vector<std::string> linesOf(std::string_view text) {
   return lines;
 }
 
+// The value of line `lineNo` (1-based) as the load reads it: none when it
+// is missing or starts with no number.
+std::optional<int64_t> lineValue(const std::vector<std::string>& lines, int lineNo) {
+  if (lineNo < 1 || lineNo > static_cast<int>(lines.size())) {
+    return std::nullopt;
+  }
+  return ParseLeadingInteger(lines[static_cast<std::size_t>(lineNo - 1)]);
+}
+
+int clampedInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+uint16_t word(int64_t v) { return static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu); }
+
+// What JOT_LoadCalLines takes from a file's lines: the two DAC codes (lines
+// 1, 2; a missing or non-numeric one gives the start code, never one of an
+// earlier calibration) and the eight ranges' words (lines 5..100).  Lines 3,
+// 4 and those past 100 are never loaded.
+std::vector<int64_t> loaded(const std::vector<std::string>& lines) {
+  std::vector<int64_t> out = {clampedInt(lineValue(lines, 1).value_or(kJotDacPos40Start)),
+                              clampedInt(lineValue(lines, 2).value_or(kJotDacNeg40Start))};
+  for (int n = JOT_RangeFirstWord(1); n < JOT_RangeFirstWord(9); ++n) {
+    out.push_back(word(lineValue(lines, n + 1).value_or(0)));
+  }
+  return out;
+}
+
 } // namespace
 
 bool JOT_ReadCalLines(int maxLines, std::vector<std::string>& lines) {
@@ -72,20 +98,19 @@ CalCopyRule JOT_CalCopyRule() {
     }
     return JOT_JudgeCoefBlock(block);
   };
-  // STORE writes words 0..101, all the calibration there is: the rest of
-  // the block may differ from what the image held (an ERASE clears it).
   // The words are compared by value, as the loader compares the block with
   // the file: a file written in another form (a leading zero, LF line ends)
-  // holds the same calibration.
+  // holds the same.  The file caches all 256 words; STORE writes words
+  // 0..101 (the rest may differ from what the image held: an ERASE clears
+  // it); the calibration is what the load takes.
+  rule.caches = [](std::string_view file, std::string_view copy) {
+    return JOT_CalLineValues(linesOf(file)) == JOT_CalLineValues(linesOf(copy));
+  };
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     const std::vector<int64_t> a = JOT_CalLineValues(linesOf(copy)), b = JOT_CalLineValues(linesOf(stored));
     return std::equal(a.begin(), a.begin() + kJotStoredWords, b.begin());
   };
-  // The loader's comparison of the block with the file: the values of the
-  // 256 lines as read (lines past them are never read).
-  rule.same = [](std::string_view a, std::string_view b) {
-    return JOT_CalLineValues(linesOf(a)) == JOT_CalLineValues(linesOf(b));
-  };
+  rule.loadsSame = [](std::string_view a, std::string_view b) { return loaded(linesOf(a)) == loaded(linesOf(b)); };
   return rule;
 }
 
@@ -102,25 +127,13 @@ std::string JOT_FormatCalFile(const JOT_CoefBlock block) {
 }
 
 void JOT_LoadCalLines(const std::vector<std::string>& lines) {
-  const auto lineValue = [&](int lineNo) -> std::optional<int64_t> {
-    if (lineNo < 1 || lineNo > static_cast<int>(lines.size())) {
-      return std::nullopt;
-    }
-    return ParseLeadingInteger(lines[lineNo - 1]);
-  };
-  const auto asInt = [](int64_t v) {
-    return static_cast<int>(v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : v));
-  };
-  // A missing or non-numeric line 1 or 2 gives the start code, never one of
-  // an earlier calibration (another instrument's, perhaps).
-  JOT_DacPos40 = asInt(lineValue(1).value_or(kJotDacPos40Start));
-  JOT_DacNeg40 = asInt(lineValue(2).value_or(kJotDacNeg40Start));
+  const std::vector<int64_t> values = loaded(lines);
+  JOT_DacPos40 = static_cast<int>(values[0]);
+  JOT_DacNeg40 = static_cast<int>(values[1]);
   for (int r = 1; r <= 8; ++r) {
     uint16_t words[12];
-    const int first = JOT_RangeFirstWord(r);
     for (int i = 0; i < 12; ++i) {
-      const int64_t v = lineValue(first + i + 1).value_or(0);
-      words[i] = static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu);
+      words[i] = static_cast<uint16_t>(values[static_cast<std::size_t>(2 + 12 * (r - 1) + i)]);
     }
     JOT_RangeCal[r] = JOT_RangeCalFromWords(words);
   }

@@ -4,6 +4,7 @@
 #include "power_analyser/application/wel.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/app.h"
 #include "app/messages/messages.h"
@@ -26,6 +27,21 @@ double numberOf(const std::string& text) { return ParseLeadingNumber(text).value
 
 float clampedCoefficient(double x) { return static_cast<float>(std::clamp(x, -1.0, 1.0)); }
 
+constexpr const char* kCoefficientKeys[6] = {"VDCoffset",    "VRMSgain",    "IDC04Aoffset",
+                                             "IDC20Aoffset", "IRMS04Again", "IRMS20Again"};
+
+// The six coefficients of a calibration text, as the load reads them (the
+// CALdate line and the line ends are not the calibration).
+std::array<double, 6> coefficientsOf(const KeyValueFile& file) {
+  std::array<double, 6> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string text;
+    FindKeyValue(file, kCoefficientKeys[i], text);
+    values[i] = numberOf(text);
+  }
+  return values;
+}
+
 } // namespace
 
 CalCopyKind WEL_CalCopyKind(std::string_view copy) {
@@ -38,7 +54,7 @@ CalCopyKind WEL_CalCopyKind(std::string_view copy) {
   const KeyValueFile f = KeyValueText(std::string(copy));
   bool anyScale = false;
   std::string value;
-  for (const char* key : {"VDCoffset", "VRMSgain", "IDC04Aoffset", "IDC20Aoffset", "IRMS04Again", "IRMS20Again"}) {
+  for (const char* key : kCoefficientKeys) {
     if (FindKeyValue(f, key, value) < 0 || value.empty()) {
       continue; // reads as 0, as an older instrument's text lacking a key does
     }
@@ -75,6 +91,9 @@ CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced) {
   rule.fileName = kWelCalFile;
   rule.check = WEL_CalCopyKind;
   rule.tellWhenReplaced = tellWhenReplaced;
+  rule.loadsSame = [](std::string_view a, std::string_view b) {
+    return coefficientsOf(KeyValueText(std::string(a))) == coefficientsOf(KeyValueText(std::string(b)));
+  };
   rule.reload = [](const CalInForce& inForce) {
     applyInForce(inForce);
     WEL_WarnWhenScalesZero(inForce);
@@ -99,21 +118,16 @@ void WEL_WarnWhenScalesZero(const CalInForce& inForce) {
 namespace {
 
 void loadCoefficients(const KeyValueFile& file) {
-  static const struct {
-    const char* key;
-    int field;
-  } kKeys[] = {{"VDCoffset", kWelCalFieldVdcOffset},       {"VRMSgain", kWelCalFieldVrmsGain},
-               {"IDC04Aoffset", kWelCalFieldIdc04Offset}, {"IDC20Aoffset", kWelCalFieldIdc20Offset},
-               {"IRMS04Again", kWelCalFieldIrms04Gain},   {"IRMS20Again", kWelCalFieldIrms20Gain}};
-  double values[6] = {};
+  static const int kFields[6] = {kWelCalFieldVdcOffset,  kWelCalFieldVrmsGain,   kWelCalFieldIdc04Offset,
+                                 kWelCalFieldIdc20Offset, kWelCalFieldIrms04Gain, kWelCalFieldIrms20Gain};
   for (int i = 0; i < 6; ++i) {
     std::string text;
-    FindKeyValue(file, kKeys[i].key, text);
-    if (plat::isControl(kKeys[i].field)) {
-      plat::setText(kKeys[i].field, text); // as found, before any clamping
+    FindKeyValue(file, kCoefficientKeys[i], text);
+    if (plat::isControl(kFields[i])) {
+      plat::setText(kFields[i], text); // as found, before any clamping
     }
-    values[i] = numberOf(text);
   }
+  const std::array<double, 6> values = coefficientsOf(file);
   // VDCoffset: the word saturates beyond -1..+1 on its own.
   RegisterImage[kWelRegVdcOffset] = WEL_CoefficientWord(static_cast<float>(std::clamp(values[0], -2.0, 2.0)));
   WEL_VoltageScale.store(clampedCoefficient(values[1]));

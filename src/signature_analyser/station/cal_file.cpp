@@ -186,6 +186,11 @@ CalCopyRule ORM_CalCopyRule() {
   rule.fileName = kOrmCalFile;
   rule.check = ORM_CalCopyKind;
   rule.reload = applyInForce;
+  // The calibration is the points the load takes: the date line, the fixed
+  // resistor lines and the line ends are not.
+  rule.loadsSame = [](std::string_view a, std::string_view b) {
+    return ORM_ReadCalPointsText(std::string(a)) == ORM_ReadCalPointsText(std::string(b));
+  };
   return rule;
 }
 

@@ -145,6 +145,7 @@ struct ORM_CalPoints {
   int64_t Dac10 = 0, Dac1 = 0, Dac0 = 0, DacM1 = 0, DacM10 = 0;
   int64_t Adc0At10 = 0, Adc0AtM10 = 0, Adc1At10 = 0, Adc1AtM10 = 0;
   int64_t DcBias10 = 0, DcBiasM10 = 0;
+  bool operator==(const ORM_CalPoints&) const = default;
 };
 
 // The coefficients derived from a calibration (GUI thread).  0 at start,
