@@ -114,8 +114,11 @@ TEST_F(OrmLinkThreads, WatchdogStopsASilentLinkWithoutABox) {
   useManualClock();
   startSim();
   openLink();
+  const uint64_t before = ORM_FrameSequence();
   orm::step(2);
-  ASSERT_TRUE(waitFor([] { return FrameValid.load() == 1; })) << "no frame came";
+  // Both frames taken before the clock moves on: one still waiting would be
+  // read at the new time and (rightly) renew the link.
+  ASSERT_TRUE(waitFor([before] { return ORM_FrameSequence() >= before + 2; })) << "the frames never came";
   sim::advanceClock(2000);
   Link_WakeCommThread();
   // The pass that polls at the new time judges the watchdog next, then
