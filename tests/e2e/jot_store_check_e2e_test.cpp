@@ -744,28 +744,25 @@ TEST_F(JotStoreCheckE2e, WordsNeverLoadedLeaveTheBackupOfAnotherCalibration) {
 // S1's entry.  At the next reconnect the unit runs on S2's file: nothing is
 // asked, and no truthful Yes can put the older S1 in force over S2.
 TEST_F(JotStoreCheckE2e, TwoCutStoresEndWithTheNewerInForceAndNothingAsked) {
-  const auto at = [](int hour) {
+  // A STORE at `hour` of a new +40 V code, cut short after its first
+  // transfer; the calibration it was storing.
+  const auto cutStoreAt = [this](int hour, int dacPos) {
     plat::setLocalTimeForTest([hour] { return plat::LocalTime{2026, 12, 14, hour, 0, 0}; });
+    inWindow(storeOnce([this, dacPos] {
+      JOT_CalDacPos = dacPos;
+      sim->hangUpAfterStores(1);
+    }));
+    return JOT_FormatCalFile(JOT_CoefStoreImage);
   };
   yesNoAnswer = plat::ResultYes; // STORE into a unit whose block is not in use asks first
   ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(erasedBlock()));
-  at(9);
-  inWindow(storeOnce([this] {
-    JOT_CalDacPos = 20060;
-    sim->hangUpAfterStores(1);
-  }));
-  const std::string s1 = JOT_FormatCalFile(JOT_CoefStoreImage);
+  const std::string s1 = cutStoreAt(9, 20060);
   ASSERT_EQ(velk_test::readFile("JOT_cal.txt"), s1);
   messages.clear();
   ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
   EXPECT_EQ(count("Warning #0097 "), 0) << "the unit runs on the file";
 
-  at(11);
-  inWindow(storeOnce([this] {
-    JOT_CalDacPos = 20080;
-    sim->hangUpAfterStores(1);
-  }));
-  const std::string s2 = JOT_FormatCalFile(JOT_CoefStoreImage);
+  const std::string s2 = cutStoreAt(11, 20080);
   ASSERT_EQ(velk_test::readFile("JOT_cal.txt"), s2);
   const std::vector<CalStoreEntry> entries = CalMirror_Stores("JOT_cal.txt");
   EXPECT_EQ(entries.size(), 1u) << "S2 replaced S1's entry";
