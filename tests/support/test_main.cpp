@@ -33,7 +33,14 @@ constexpr int kTestLimitMs = 280000;
 
 class TestTimeLimit {
 public:
-  TestTimeLimit() { std::thread([this] { watch(); }).detach(); }
+  // Returns once the watching thread waits: a thread still starting (its
+  // start allocates) while a test forks would leave the child's allocator
+  // locked, and the child's own threads would hang.
+  TestTimeLimit() {
+    std::thread([this] { watch(); }).detach();
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return watching_; });
+  }
   void arm(const std::string& name) {
     std::lock_guard<std::mutex> lock(m_);
     name_ = name;
@@ -51,6 +58,8 @@ public:
 private:
   void watch() {
     std::unique_lock<std::mutex> lock(m_);
+    watching_ = true;
+    cv_.notify_all();
     for (;;) {
       if (!armed_) {
         cv_.wait(lock, [this] { return armed_; });
@@ -70,6 +79,7 @@ private:
   std::mutex m_;
   std::condition_variable cv_;
   bool armed_ = false;
+  bool watching_ = false;
   uint64_t generation_ = 0; // tests armed so far
   std::string name_;
   std::chrono::steady_clock::time_point deadline_;
@@ -126,5 +136,6 @@ int main(int argc, char** argv) {
   g_startDir = std::filesystem::current_path();
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new TempDirListener);
+  testTimeLimit(); // its thread started before any test runs
   return RUN_ALL_TESTS();
 }
