@@ -13,6 +13,7 @@
 #include "link/cal_marker.h"
 #include "link/link.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct Answer {
   std::string fileName, identity, copy;
   CalStoreEntry store;
   bool yes;
-  uint64_t connection; // the connection it was last used on
+  uint64_t askedOn; // the connection the user gave it on
   // A Yes whose store could not go on file: the file it left.
   std::optional<std::string> unsavedBeside;
 };
@@ -98,13 +99,22 @@ Local readLocal(const CalCopyRule& rule) {
   return l;
 }
 
+// Whether a whole write of `bytes` to `path` could be made now; nothing is written.
+bool couldWrite(const std::string& path, std::string_view bytes) {
+  plat::AtomicFile trial(path);
+  trial.write(bytes);
+  return trial.trial();
+}
+
 // The one write of a calibration file: a file holding another calibration
 // is kept as <name>.bak first (Kept); one holding none, or the same, never
-// replaces the backup, which keeps the last other calibration.
+// replaces the backup, which keeps the last other calibration.  A file
+// that plainly cannot be written leaves the backup as it was.
 enum class Written { Ok, Kept, BackupFailed, FileFailed };
 Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
   const std::string& f = rule.fileName;
   const bool keep = local.keptFor(rule, bytes);
+  if (keep && !couldWrite(f, bytes)) return Written::FileFailed;
   if (keep && !WriteFileAtomic(backupName(f), local.bytes)) return Written::BackupFailed;
   if (!WriteFileAtomic(f, bytes)) return Written::FileFailed;
   if (keep) WriteLog(f + " replaced; the previous file is kept as " + backupName(f));
@@ -112,6 +122,22 @@ Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::str
 }
 
 bool failed(Written w) { return w == Written::BackupFailed || w == Written::FileFailed; }
+
+// Whether writing `bytes` as the file (keeping the backup where it would be
+// kept) could succeed now; nothing is written.
+bool writable(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
+  return (!local.keptFor(rule, bytes) || couldWrite(backupName(rule.fileName), local.bytes)) &&
+         couldWrite(rule.fileName, bytes);
+}
+
+// The file holds `bytes`' calibration, but could not be rewritten with them
+// (a read-only folder): it is what is in force, and nothing needs saying.
+bool loadsAsIs(const CalCopyRule& rule, const Local& local, std::string_view bytes, Written w) {
+  if (!failed(w) || !local.loadsSame(rule, bytes)) return false;
+  WriteLog(rule.fileName + " loads the same calibration as the bytes it was to be rewritten with, but could not be "
+                           "rewritten; it is used as it is");
+  return true;
+}
 
 // The entries that apply to `identity`, newest first.
 std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& identity) {
@@ -122,14 +148,13 @@ std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& ident
   return out;
 }
 
-// Removes the store's entry, and with `unnamed` every entry naming no
+// Removes the stores' entries, and with `unnamed` every entry naming no
 // instrument; a damaged marker goes whole.
-void removeStore(const std::string& fileName, const CalStoreEntry& store, bool unnamed) {
+void removeStores(const std::string& fileName, const std::vector<CalStoreEntry>& stores, bool unnamed) {
   const CalMarker m = CalMarker_Read(fileName);
   std::vector<CalStoreEntry> kept;
-  bool removed = false;
   for (const CalStoreEntry& e : m.entries) {
-    const bool goes = (unnamed && e.instrument.empty()) || (!removed && (removed = e == store));
+    const bool goes = (unnamed && e.instrument.empty()) || std::find(stores.begin(), stores.end(), e) != stores.end();
     if (m.state == CalMarkerState::Read && !goes) kept.push_back(e);
   }
   if (kept.size() != m.entries.size()) CalMarker_Write(fileName, kept);
@@ -175,8 +200,7 @@ bool ask(const Copy& c, const Local& local, const CalStoreEntry& e, bool more) {
   return answer == plat::ResultYes;
 }
 
-// What this run knows of the copy and store: the user's answer, or that the
-// connection runs on the store (a Yes); nullptr: nothing.
+// The user's answer this run about the copy and store; nullptr: none.
 Answer* known(const Copy& c, const CalStoreEntry& e) {
   for (Answer& a : run().answers) {
     const bool same = a.fileName == c.rule.fileName && a.identity == c.identity && a.copy == c.bytes;
@@ -186,11 +210,9 @@ Answer* known(const Copy& c, const CalStoreEntry& e) {
 }
 Answer& remember(const Copy& c, const CalStoreEntry& e, bool yes) {
   Answer* a = known(c, e);
-  if (a == nullptr) {
-    a = &run().answers.emplace_back(Answer{c.rule.fileName, c.identity, c.bytes, e, yes, 0, {}});
-  }
+  if (a == nullptr) a = &run().answers.emplace_back(Answer{c.rule.fileName, c.identity, c.bytes, e, yes, 0, {}});
   a->yes = yes;
-  a->connection = c.connection;
+  a->askedOn = c.connection;
   a->unsavedBeside.reset();
   return *a;
 }
@@ -234,6 +256,11 @@ CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   }
   const bool onFile = local.caches(c.rule, *e.stored);
   const Written w = onFile ? Written::Ok : writeKeepingBackup(c.rule, local, *e.stored);
+  if (loadsAsIs(c.rule, local, *e.stored, w)) {
+    sayForCopy(c, "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded." + kAgain,
+               local.bytes, "0070", e.when);
+    return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}, true};
+  }
   if (failed(w)) {
     sayForCopy(c, "Error #0089 " + head + ", and the calibration being stored could not be written into " +
                       f + ", so it is used without being saved." + kAgain,
@@ -264,6 +291,7 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
   if (local.caches(c.rule, c.bytes)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
   // A file that cannot be written never keeps the copy from being used.
   const Written w = writeKeepingBackup(c.rule, local, c.bytes);
+  if (loadsAsIs(c.rule, local, c.bytes, w)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
   if (w == Written::BackupFailed) {
     sayForCopy(c, "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
                       " could not be written: " + f + " was left as it is, and the calibration in " + who() +
@@ -289,37 +317,37 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
 CalTaken take(const Copy& c, bool mayDefer);
 
 // Stores that did not complete, where the identity cannot tell two
-// instruments apart: the user can, whatever the copy holds.  A blank or
-// invalid copy beside a file holding an entry's calibration runs on it:
-// that entry is this connection's (a store on it replaces the entry), and
-// the user is asked only about newer ones.
+// instruments apart: the user can, whatever the copy holds.  Beside a blank
+// or invalid copy, the file may hold an entry's calibration: the unit runs
+// on it, and the user is asked only about newer entries (no older store is
+// offered over it).  That entry stays on record: the file holding it says
+// nothing of whose it is.
 CalTaken askAbout(const Copy& c, const Local& local, const std::vector<CalStoreEntry>& entries,
                   bool mayDefer) {
   const auto runsOn = std::find_if(entries.begin(), entries.end(), [&](const CalStoreEntry& e) {
     return c.kind != CalCopyKind::Valid && e.stored.has_value() && local.loadsSame(c.rule, *e.stored);
   });
   for (auto e = entries.begin(); e != runsOn; ++e) {
-    // An answer counts on the connection it is used on now, but a Yes about
-    // a blank or invalid copy (every unit erased alike gives it) only on its
-    // own, or while the store it put in force could not go on file and the
-    // file is as it left it.
-    const Answer* a = known(c, *e);
-    const bool given = a != nullptr && (!a->yes || c.kind == CalCopyKind::Valid ||
-                                        a->connection == c.connection || a->unsavedBeside == local.bytes);
+    // A No, or an answer about a valid copy (which tells a unit by its
+    // calibration), holds all run.  A Yes about a blank or invalid copy
+    // (every unit erased alike gives it) holds on its own connection, and
+    // on later ones only while the store it put in force still cannot go
+    // on file, the file as it left it.
+    Answer* a = known(c, *e);
+    const bool given = a != nullptr && (!a->yes || c.kind == CalCopyKind::Valid || a->askedOn == c.connection ||
+                                        (a->unsavedBeside == local.bytes && !writable(c.rule, local, *e->stored)));
     if (!given && mayDefer && c.rule.reload && MessageBoxesHeld()) {
       // Asked once the connect has finished; meanwhile the file stays.
       RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
       return {CalMirrorOutcome::Asking, local.inForce()};
     }
-    const bool yes = given ? a->yes : ask(c, local, *e, std::next(e) != runsOn);
-    Answer& answer = remember(c, *e, yes);
-    if (yes) {
+    if (!given) a = &remember(c, *e, ask(c, local, *e, std::next(e) != runsOn));
+    if (a->yes) {
       const CalTaken t = cutShort(c, *e, local);
-      if (t.inForce.from == CalLoadFrom::Unsaved) answer.unsavedBeside = local.bytes;
+      if (t.inForce.from == CalLoadFrom::Unsaved) a->unsavedBeside = local.bytes;
       return t;
     }
   }
-  if (runsOn != entries.end()) remember(c, *runsOn, true);
   return ordinary(c, local, false);
 }
 
@@ -327,19 +355,22 @@ CalTaken take(const Copy& c, bool mayDefer) {
   const std::string& f = c.rule.fileName;
   const Local local = readLocal(c.rule);
   const CalMarker m = CalMarker_Read(f);
-  const std::vector<CalStoreEntry> entries = applying(m, c.identity);
-  // A copy holding what a store was given completes that store.
-  const auto completes = [&](const std::string& stored) {
-    return c.rule.holdsStore ? c.rule.holdsStore(c.bytes, stored) : c.bytes == stored;
+  std::vector<CalStoreEntry> entries = applying(m, c.identity);
+  // A copy that loads the same calibration as a store was given completes
+  // that store: the calibration is safe in the instrument.
+  const auto completes = [&](const CalStoreEntry& e) {
+    return e.stored.has_value() && (c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *e.stored) : c.bytes == *e.stored);
   };
-  const auto done = std::find_if(entries.begin(), entries.end(), [&](const CalStoreEntry& e) {
-    return e.stored.has_value() && completes(*e.stored);
-  });
-  const bool completed = done != entries.end();
+  std::vector<CalStoreEntry> done;
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(done), completes);
+  const bool completed = !done.empty();
   if (completed) {
-    removeStore(f, *done, false);
-    WriteLog(f + ": the calibration read from " + who() + " holds what was stored into it (" +
-             storeOf(*done) + "); the store is complete");
+    removeStores(f, done, false);
+    for (const CalStoreEntry& e : done) {
+      WriteLog(f + ": the calibration read from " + who() + " loads the same as what was stored into it (" +
+               storeOf(e) + "); the store is complete");
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(), completes), entries.end());
   }
   if (local.state == CalLocalState::Unreadable) {
     // Left as it is.  The copy is used unsaved, but never one that a store
@@ -411,39 +442,77 @@ CalTaken CalMirror_Take(const CalCopyRule& rule, std::optional<std::string_view>
   return t;
 }
 
-bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes) {
+bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes, std::string* unwritable) {
   const Local local = readLocal(rule);
-  if (local.state == CalLocalState::Unreadable) return false;
-  const Written w = writeKeepingBackup(rule, local, bytes);
-  return w == Written::Ok || w == Written::Kept;
+  const Written w = local.state == CalLocalState::Unreadable ? Written::FileFailed
+                                                             : writeKeepingBackup(rule, local, bytes);
+  if (unwritable != nullptr) {
+    *unwritable = w == Written::BackupFailed ? backupName(rule.fileName) : failed(w) ? rule.fileName : "";
+  }
+  return !failed(w);
 }
 
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
 
-CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_view stored) {
+std::optional<CalStoreEntry> CalMirror_StoreStarting(const std::string& fileName, std::string_view stored) {
   const plat::LocalTime now = plat::localNow();
   const CalStoreEntry store{Link_InstrumentIdentity(), FormatDateWithMonthName(now) + " " + FormatTime(now),
                             std::string(stored)};
   const bool tellsApart = Link_InstrumentTellsApart();
   const uint64_t connection = Link_ConnectionNumber();
-  // This store takes the place of the same instrument's earlier ones.
+  // This store takes the place of entries whose calibration it keeps safe:
+  // the same instrument's where a USB serial number tells it apart, one with
+  // the same bytes (they live on in this entry), and one the user said, on
+  // this very connection, was meant for this instrument.
+  const auto saidOfThisOne = [&](const CalStoreEntry& e) {
+    return std::any_of(run().answers.begin(), run().answers.end(), [&](const Answer& a) {
+      return a.yes && a.askedOn == connection && a.fileName == fileName && a.store == e;
+    });
+  };
   std::vector<CalStoreEntry> entries;
   const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced
   for (const CalStoreEntry& e : m.entries) {
-    const bool replaced = e.instrument == store.instrument &&
-                          (tellsApart || e.stored == store.stored ||
-                           std::any_of(run().answers.begin(), run().answers.end(), [&](const Answer& a) {
-                             return a.yes && a.connection == connection && a.fileName == fileName && a.store == e;
-                           }));
+    const bool replaced =
+        e.instrument == store.instrument && (tellsApart || e.stored == store.stored || saidOfThisOne(e));
     if (m.state == CalMarkerState::Read && !replaced) entries.push_back(e);
   }
   entries.push_back(store);
-  CalMarker_Write(fileName, entries);
+  if (!CalMarker_Write(fileName, entries)) return std::nullopt;
+  return store;
+}
+
+std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, std::string_view fileText,
+                                                     std::string_view stored, std::string& unwritable) {
+  const std::string& f = rule.fileName;
+  const std::string marker = CalMirror_MarkerName(f);
+  unwritable.clear();
+  const Local local = readLocal(rule);
+  std::string before;
+  const FileReadResult was = ReadExistingFile(marker, before, nullptr);
+  if (local.state == CalLocalState::Unreadable) {
+    unwritable = f;
+    return std::nullopt;
+  }
+  const std::optional<CalStoreEntry> store = CalMirror_StoreStarting(f, stored);
+  if (!store.has_value()) {
+    unwritable = marker;
+    return std::nullopt;
+  }
+  const Written w = writeKeepingBackup(rule, local, fileText);
+  if (failed(w)) {
+    // Nothing is sent: the marker goes back to what it was.
+    const bool restored = was == FileReadResult::Missing ? CalMarker_Write(f, {})
+                          : was == FileReadResult::Ok    ? WriteFileAtomic(marker, before)
+                                                         : false;
+    if (!restored) WriteLog("Cannot put '" + marker + "' back as it was; it keeps a store that was never sent");
+    unwritable = w == Written::BackupFailed ? backupName(f) : f;
+    return std::nullopt;
+  }
   return store;
 }
 
 void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store) {
-  removeStore(fileName, store, true);
+  removeStores(fileName, {store}, true);
   WriteLog(fileName + ": " + storeOf(store) + " into " + who() + " is verified");
 }
 

@@ -2,25 +2,36 @@
 // DRX_cal.txt, JOT_cal.txt) and the rule by which what the instrument holds
 // may replace it.  GUI thread.
 // - Two texts hold the same calibration when the family loads the same from
-//   them (CalCopyRule::loadsSame).  That alone decides the backup and what
-//   is said: a write keeps the file it replaces as <name>.bak only when the
-//   file holds a calibration (not blank) that loads otherwise.
-// - Before a store into the instrument the file is written with what is
-//   stored and the marker <name>.partial gets the store's entry; its
-//   verified read-back removes it.  A new store replaces the same
-//   instrument's entries: all where a USB serial number tells it apart,
-//   else those with its bytes or known to be this connection's.
-// - A copy read whole holding an entry's bytes completes that store; one
-//   the file loads the same as: nothing to do.  Else an applicable entry is
-//   a store that did not complete: its bytes go on file and in force.  Where
-//   the identity cannot tell units apart the user is asked, newest first,
-//   down to the entry a blank or invalid copy runs on (the file holds it):
-//   that entry is this connection's, and no older one is offered over it.
-//   A Yes about a blank or invalid copy (all erased units give the same)
-//   holds for its connection only, or while its store could not go on file.
+//   them (CalCopyRule::loadsSame).  That alone decides the backup, what is
+//   said, and whether a store is complete: a write keeps the file it
+//   replaces as <name>.bak only when the file holds a calibration (not
+//   blank) that loads otherwise.
+// - A store into the instrument starts with its entry in the marker
+//   <name>.partial (the bytes it is given), then the file written with what
+//   is stored; where either cannot be written nothing is sent.
+// - An entry leaves the marker only when its calibration is safe: a copy
+//   read from an instrument it applies to loads the same as the entry; or a
+//   store starts into the same unit told apart by its USB serial number;
+//   or one with the same bytes (they live on in its entry); or one into the
+//   instrument that the user, asked on this very connection, said the entry
+//   was meant for.  Never because the file holds the entry's calibration,
+//   never by an answer given on another connection.
+// - Beside a copy that completes none, an applicable entry is a store that
+//   did not complete: its bytes go on file and in force.  Where the identity
+//   cannot tell units apart the user is asked, newest first.  Beside a
+//   blank or invalid copy, no entry older than one whose calibration the
+//   file holds is offered (the unit runs on the file); the older stays on
+//   record, offered once the file holds something else.
+// - An answer: a No, or any answer about a valid copy, holds for the run; a
+//   Yes about a blank or invalid copy (all erased units give the same)
+//   holds for its own connection, and on later ones only while the store it
+//   put in force still cannot go on file.  It counts for a store's entry
+//   only on the connection it was given on.
 // - Ordinary rule: a valid copy replaces a file not holding it; a blank or
 //   invalid one leaves it; an unwritable file leaves the copy in force
-//   unsaved; an unreadable file is never written.
+//   unsaved, unless the file already loads the same (then the file is in
+//   force, the failed rewrite only logged); an unreadable file is never
+//   written.
 // A message is said once a run for what it says (instrument, copy, the file
 // it leaves, the store), then logged; what is in force is what it says.
 #pragma once
@@ -64,11 +75,8 @@ struct CalCopyRule {
   // Whether two texts hold the same calibration: the family's load takes the
   // same from both (none: equal bytes).
   std::function<bool(std::string_view a, std::string_view b)> loadsSame;
-  // Whether `copy` holds what a store wrote into the instrument (`stored`),
-  // which completes the store (none: equal bytes).
-  std::function<bool(std::string_view copy, std::string_view stored)> holdsStore;
   // Whether `file` already caches `copy` whole, so it is not rewritten
-  // (none: equal bytes).  Either implies loadsSame.
+  // (none: equal bytes).  It implies loadsSame.
   std::function<bool(std::string_view file, std::string_view copy)> caches;
   // A text the family writes in place of a missing file: no calibration.
   std::string placeholder;
@@ -81,7 +89,7 @@ struct CalCopyRule {
 };
 
 enum class CalMirrorOutcome {
-  Same,            // the file already caches the copy
+  Same,            // the file holds the copy's calibration (its bytes, or where they could not be written, its load)
   Created,         // there was no file (or an empty one, or the placeholder); the copy is it now
   Replaced,        // the copy was written over the file (kept as the backup where it held another calibration)
   KeptLocal,       // the copy was blank or invalid; the file stays
@@ -110,8 +118,9 @@ CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& byte
 
 // The one write of a calibration file (rule.fileName), keeping a backup as
 // above, logged.  False, with nothing told, when the file cannot be read or
-// the backup or the file cannot be written.
-bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes);
+// the backup or the file cannot be written; `unwritable` then names the one
+// that could not be (the file or its backup), for the caller's message.
+bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes, std::string* unwritable = nullptr);
 
 // One store into an instrument, as its marker entry keeps it.
 struct CalStoreEntry {
@@ -122,13 +131,19 @@ struct CalStoreEntry {
 };
 std::string CalMirror_MarkerName(const std::string& fileName);
 // Before the first word of a store into the instrument on the link: its
-// entry, which the caller keeps for CalMirror_StoreFinished (a marker that
-// cannot be written is logged).
-CalStoreEntry CalMirror_StoreStarting(const std::string& fileName, std::string_view stored);
+// entry, which the caller keeps for CalMirror_StoreFinished; none (logged)
+// when the marker cannot be written, and then nothing may be sent.
+std::optional<CalStoreEntry> CalMirror_StoreStarting(const std::string& fileName, std::string_view stored);
+// The same for a store whose file is written first with `fileText` (keeping
+// a backup): the marker's entry, then the file.  None when either cannot be
+// written, `unwritable` naming which (the marker, the backup or the file),
+// with the file and the marker as they were.
+std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, std::string_view fileText,
+                                                     std::string_view stored, std::string& unwritable);
 // The store's read-back verified it: its entry goes (and any naming none).
 void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store);
-// It did not: the entry stays (written now if the marker could not be
-// written before) and `message` is shown.
+// It did not: the entry stays (written again should it have gone from the
+// marker meanwhile) and `message` is shown.
 void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& store, const std::string& message);
 // "Error #0067 <model>: storing <file> in the instrument failed <detail>; ..."
 std::string CalMirror_StoreCutText(const std::string& fileName, const std::string& detail);

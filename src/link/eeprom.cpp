@@ -105,30 +105,25 @@ CalTaken Link_SaveEepromFile(const std::string& fileName, CalCopyRule rule) {
   return CalMirror_Take(rule, bytes);
 }
 
-bool Link_LoadEepromFile(const std::string& fileName) {
-  if (LinkRunning.load() == 0) {
-    return false;
+namespace {
+
+// What a read of the user area gives back once `text` is stored: at most
+// its first 1792 bytes, without the 0 bytes (they stand for no character).
+std::string storedOf(std::string_view text) {
+  std::string stored;
+  for (const char c : text.substr(0, static_cast<std::size_t>(kEepromUserBytes))) {
+    if (c != 0) stored += c;
   }
-  // Read as every calibration file is read: by the name any write resolves,
-  // and never waiting on a FIFO or device of that name.
-  std::string text;
-  if (const FileReadResult r = ReadExistingFile(fileName, text, nullptr); r != FileReadResult::Ok) {
-    ShowMessage((r == FileReadResult::Missing ? "Error #0077 Cannot open '" : "Error #0078 Cannot read '") + fileName +
-                "', nothing stored in the instrument.");
-    return false;
-  }
+  return stored;
+}
+
+// Every word is written, then read back.  The marker's entry went first,
+// keeping what a read of the stored words gives back: whatever ends the
+// store before it verifies, the next connect settles it by that.
+bool storeWords(const std::string& fileName, std::string_view text, const CalStoreEntry& store) {
   std::vector<unsigned char> bytes(kEepromUserBytes, 0); // bytes past the file's end stay 0
   const size_t length = std::min(text.size(), bytes.size());
   std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin());
-  // Every word is written, then read back.  The marker's entry goes first,
-  // keeping what a read of the stored words gives back (the file's bytes
-  // without the 0 bytes, which stand for no character): whatever ends the
-  // store before it verifies, the next connect settles it by that.
-  std::string stored;
-  for (size_t i = 0; i < length; ++i) {
-    if (bytes[i] != 0) stored += static_cast<char>(bytes[i]);
-  }
-  const CalStoreEntry store = CalMirror_StoreStarting(fileName, stored);
   const auto failed = [&](const std::string& detail) {
     CalMirror_StoreFailed(fileName, store, CalMirror_StoreCutText(fileName, detail));
     return false;
@@ -152,4 +147,38 @@ bool Link_LoadEepromFile(const std::string& fileName) {
   }
   CalMirror_StoreFinished(fileName, store);
   return true;
+}
+
+} // namespace
+
+bool Link_LoadEepromFile(const std::string& fileName) {
+  if (LinkRunning.load() == 0) {
+    return false;
+  }
+  // Read as every calibration file is read: by the name any write resolves,
+  // and never waiting on a FIFO or device of that name.
+  std::string text;
+  if (const FileReadResult r = ReadExistingFile(fileName, text, nullptr); r != FileReadResult::Ok) {
+    ShowMessage((r == FileReadResult::Missing ? "Error #0077 Cannot open '" : "Error #0078 Cannot read '") + fileName +
+                "', nothing stored in the instrument.");
+    return false;
+  }
+  const std::optional<CalStoreEntry> store = CalMirror_StoreStarting(fileName, storedOf(text));
+  if (!store.has_value()) {
+    ShowMessage("Error #0103 Cannot write '" + CalMirror_MarkerName(fileName) + "', nothing stored in the instrument.");
+    return false;
+  }
+  return storeWords(fileName, text, *store);
+}
+
+EepromSave Link_SaveAndLoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable) {
+  unwritable.clear();
+  if (LinkRunning.load() == 0) {
+    return EepromSave::NoLink;
+  }
+  const std::optional<CalStoreEntry> store = CalMirror_StoreStarting(rule, text, storedOf(text), unwritable);
+  if (!store.has_value()) {
+    return EepromSave::NotWritten;
+  }
+  return storeWords(rule.fileName, text, *store) ? EepromSave::Stored : EepromSave::Failed;
 }

@@ -186,8 +186,19 @@ int Link_ReadEeprom();
 CalTaken Link_SaveEepromFile(const std::string& fileName, CalCopyRule rule = {});
 // Writes all 896 words, then reads them all back.  True when the area now
 // holds the file (the partial-store marker beside it is removed).  False
-// with no link (nothing done), when fileName cannot be read (nothing stored),
-// or when a word write failed or a word reads back differently: the
-// instrument then holds a partial store, which the marker beside fileName
-// remembers and a numbered message names.
+// with no link (nothing done), when fileName cannot be read or the marker
+// cannot be written (nothing stored, a numbered message), or when a word
+// write failed or a word reads back differently: the instrument then holds
+// a partial store, which the marker beside fileName remembers and a
+// numbered message names.
 bool Link_LoadEepromFile(const std::string& fileName);
+// A calibration saved and stored at once: the marker's entry first, then
+// `text` written as rule.fileName (keeping its backup), then the words as
+// Link_LoadEepromFile stores them.
+enum class EepromSave {
+  NoLink,     // nothing done
+  NotWritten, // the marker, the file or its backup (`unwritable`) could not be written: nothing changed or sent
+  Failed,     // the store did not verify (a numbered message said so)
+  Stored,     // verified
+};
+EepromSave Link_SaveAndLoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable);

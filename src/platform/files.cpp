@@ -145,13 +145,7 @@ bool AtomicFile::commit() {
   if (done_) {
     return false;
   }
-  if (error_ == 0) {
-    if (faultAt(FileWriteFault::Sync, target_)) {
-      fail(EIO, "sync");
-    } else if (::fsync(fd_) != 0) {
-      fail(errno, "sync");
-    }
-  }
+  flush();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && error_ == 0) {
       fail(errno, "close");
@@ -172,6 +166,34 @@ bool AtomicFile::commit() {
   done_ = true;
   syncFolder(folderOf(target_));
   return true;
+}
+
+void AtomicFile::flush() {
+  if (error_ == 0) {
+    if (faultAt(FileWriteFault::Sync, target_)) {
+      fail(EIO, "sync");
+    } else if (::fsync(fd_) != 0) {
+      fail(errno, "sync");
+    }
+  }
+}
+
+bool AtomicFile::trial() {
+  if (done_) {
+    return false;
+  }
+  flush();
+  // A rename replaces anything but a folder, within a folder the temporary
+  // file could be made in.
+  struct stat st {};
+  if (error_ == 0 && faultAt(FileWriteFault::Rename, target_)) {
+    fail(EACCES, "rename");
+  } else if (error_ == 0 && ::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fail(EISDIR, "rename");
+  }
+  const bool could = error_ == 0;
+  discard();
+  return could;
 }
 
 std::string AtomicFile::errorText() const {

@@ -35,6 +35,10 @@ public:
   // target now holds exactly the bytes written; on false the target is as it
   // was and no temporary file is left.  Call once.
   bool commit();
+  // In place of commit(): whether commit() would succeed now (the bytes
+  // flushed to the disk, the target replaceable by a rename), leaving the
+  // target as it is and no temporary file.  Call once.
+  bool trial();
 
   bool failed() const { return error_ != 0; }
   // errno of the first failure, 0 when none.
@@ -44,6 +48,7 @@ public:
 
 private:
   void fail(int err, const char* step);
+  void flush(); // to the disk, before the rename
   void discard();
 
   std::string target_;

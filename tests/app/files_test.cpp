@@ -107,4 +107,29 @@ TEST_F(AtomicWrite, AFileWrittenInPiecesIsAbandonedWithoutCommit) {
   EXPECT_EQ(velk_test::readFile("export.csv"), "part one,part two");
 }
 
+// A trial says whether a write would succeed now, and changes nothing
+// either way: a folder in the target's place, or any fault of the seam,
+// says no.
+TEST_F(AtomicWrite, ATrialTellsWhetherAWriteWouldSucceedAndWritesNothing) {
+  velk_test::writeFile("cal.txt", "old");
+  fs::create_directory("folder.txt");
+  const std::set<std::string> before = folder();
+  const auto trial = [](const std::string& name) {
+    plat::AtomicFile f(name);
+    f.write("new");
+    return f.trial();
+  };
+  EXPECT_TRUE(trial("cal.txt"));
+  EXPECT_TRUE(trial("absent.txt"));
+  EXPECT_FALSE(trial("folder.txt"));
+  for (const auto fault : {plat::FileWriteFault::Create, plat::FileWriteFault::Write, plat::FileWriteFault::Sync,
+                           plat::FileWriteFault::Rename}) {
+    plat::setFileWriteFaultForTest(fault, "cal.txt");
+    EXPECT_FALSE(trial("cal.txt")) << static_cast<int>(fault);
+    EXPECT_TRUE(trial("other.txt")) << static_cast<int>(fault);
+  }
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "old");
+  EXPECT_EQ(folder(), before);
+}
+
 } // namespace

@@ -562,7 +562,7 @@ TEST_F(DrxDownload, ACutUploadOnAPortSurvivesAnotherInstrumentsUploadThere) {
   SetLocalTime({2026, 3, 15, 10, 0, 0});
   WriteFile(kDrxCalFileName, bFile);
   Connect();
-  const CalStoreEntry b = CalMirror_StoreStarting(kDrxCalFileName, bFile);
+  const CalStoreEntry b = CalMirror_StoreStarting(kDrxCalFileName, bFile).value();
   CalMirror_StoreFinished(kDrxCalFileName, b);
   std::vector<CalStoreEntry> stores = CalMirror_Stores(kDrxCalFileName);
   ASSERT_EQ(stores.size(), 1u);

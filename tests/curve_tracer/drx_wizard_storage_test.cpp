@@ -151,17 +151,23 @@ TEST_F(WizardStorageTest, CreateRefusesTextsBeyondTheInstrumentsBlock) {
   }
 }
 
+// The file or its backup cannot be written: the box names which, and the
+// file and the coefficients stay.
 TEST_F(WizardStorageTest, ACreateThatCannotWriteSaysSoAndKeepsTheCoefficients) {
   ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "old"));
   Press(C.DefaultValues);
   const DRX_Pair before = DRX_CalCoefficients.Vc;
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename);
-  Press(kDrxCreateButton);
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"cannot create file|cannot create 'DRX_cal.txt' file"});
-  EXPECT_EQ(File(), "old");
-  EXPECT_TRUE(plat::isHidden(kDrxCreateTick));
-  EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, before.Gain);
+  for (const std::string name : {"DRX_cal.txt", "DRX_cal.txt.bak"}) {
+    SCOPED_TRACE(name);
+    dialogs.clear();
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, name);
+    Press(kDrxCreateButton);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"cannot create file|cannot create '" + name + "' file"});
+    EXPECT_EQ(File(), "old");
+    EXPECT_TRUE(plat::isHidden(kDrxCreateTick));
+    EXPECT_EQ(DRX_CalCoefficients.Vc.Gain, before.Gain);
+  }
 }
 
 TEST_F(WizardStorageTest, ExistingValuesTakesWhatTheFileHolds) {

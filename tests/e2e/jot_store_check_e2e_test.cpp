@@ -740,9 +740,11 @@ TEST_F(JotStoreCheckE2e, WordsNeverLoadedLeaveTheBackupOfAnotherCalibration) {
 // One erased picoammeter: STORE S1 cut short at 09:00, after its first
 // transfer; the reconnect finds a block that is no calibration beside the
 // file holding S1, which it runs on, and asks nothing.  The technician
-// recalibrates on that connection: STORE S2, cut short at 11:00, replaces
-// S1's entry.  At the next reconnect the unit runs on S2's file: nothing is
-// asked, and no truthful Yes can put the older S1 in force over S2.
+// recalibrates on that connection: STORE S2, cut short at 11:00.  S1's
+// entry stays on record beside it (the file holding S1 said nothing of
+// whose it was).  At the next reconnect the unit runs on S2's file:
+// nothing is asked, and no truthful Yes can put the older S1 in force over
+// S2.
 TEST_F(JotStoreCheckE2e, TwoCutStoresEndWithTheNewerInForceAndNothingAsked) {
   // A STORE at `hour` of a new +40 V code, cut short after its first
   // transfer; the calibration it was storing.
@@ -765,13 +767,15 @@ TEST_F(JotStoreCheckE2e, TwoCutStoresEndWithTheNewerInForceAndNothingAsked) {
   const std::string s2 = cutStoreAt(11, 20080);
   ASSERT_EQ(velk_test::readFile("JOT_cal.txt"), s2);
   const std::vector<CalStoreEntry> entries = CalMirror_Stores("JOT_cal.txt");
-  EXPECT_EQ(entries.size(), 1u) << "S2 replaced S1's entry";
+  ASSERT_EQ(entries.size(), 2u) << "S1 stays on record";
+  EXPECT_EQ(entries.front().stored, s1);
   EXPECT_EQ(entries.back().stored, s2);
   messages.clear();
   ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(memory->words()));
   EXPECT_EQ(count("Warning #0097 "), 0) << ::testing::PrintToString(messages);
   EXPECT_EQ(velk_test::readFile("JOT_cal.txt"), s2);
   EXPECT_EQ(JOT_DacPos40, 20080) << "S2 in force";
+  EXPECT_EQ(CalMirror_Stores("JOT_cal.txt"), entries);
   plat::setLocalTimeForTest(nullptr);
 }
 

@@ -184,6 +184,106 @@ TEST_F(CalMirrorTest, AFileThatCannotBeWrittenLeavesTheCopyInForce) {
   }
 }
 
+// A file that already loads the copy's calibration (written in another
+// form: a text editor's save drops the padding) but cannot be rewritten
+// with the copy's bytes is what is in force, and it is the instrument's
+// own: nothing is said, the failed rewrite is logged.  The same for a store
+// that did not complete, whose calibration the file already loads.
+TEST_F(CalMirrorTest, AFileThatLoadsTheCopyIsInForceWhenItCannotBeRewritten) {
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.loadsSame = [](std::string_view a, std::string_view b) { return a.substr(0, a.find('|')) == b.substr(0, b.find('|')); };
+  for (const auto fault : {plat::FileWriteFault::Create, plat::FileWriteFault::Rename}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    CalMirror_ForgetRun();
+    fs::remove(CalMirror_MarkerName("cal.txt"));
+    velk_test::writeFile("cal.txt", "A|as edited");
+    plat::setFileWriteFaultForTest(fault);
+    const CalTaken t = take("A|padded", rule);
+    EXPECT_EQ(t.outcome, CalMirrorOutcome::Same);
+    EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
+    EXPECT_TRUE(t.own);
+
+    Link_SetInstrumentIdentity(kSerialA, true);
+    writeCalMarker("cal.txt", kSerialA, "A|as stored");
+    const CalTaken cut = take("mix", rule);
+    EXPECT_EQ(cut.outcome, CalMirrorOutcome::CutStore);
+    EXPECT_EQ(cut.inForce.from, CalLoadFrom::LocalFile);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "A|as edited");
+    EXPECT_FALSE(anyMessageHas("without being saved"));
+    EXPECT_TRUE(anyMessageHas("Warning #0070")) << "the store that did not complete is still told";
+    EXPECT_NE(velk_test::readFile("log.txt").find("could not be rewritten; it is used as it is"), std::string::npos);
+    Link_SetInstrumentIdentity("", false);
+  }
+}
+
+// A store starts only with its record: the marker's entry first, then the
+// file.  Where the marker cannot be written, nothing is; where the file or
+// its backup cannot be, the marker is put back as it was, byte for byte.
+// Either way the caller is told which file it was.
+TEST_F(CalMirrorTest, AStoreStartsOnlyWithItsRecord) {
+  Link_SetInstrumentIdentity(kSerialA, false);
+  CalCopyRule rule = ruleFor("cal.txt");
+  const std::string earlier = "VELK marker\r\n" + calMarkerEntry("JOT310 on COM2", "earlier store");
+  const struct {
+    const char* what;
+    const char* faultOn;
+    bool markerBefore;
+    const char* unwritable;
+  } cases[] = {
+      {"the marker, none before", "cal.txt.partial", false, "cal.txt.partial"},
+      {"the marker, an entry before", "cal.txt.partial", true, "cal.txt.partial"},
+      {"the file, none before", "cal.txt", false, "cal.txt"},
+      {"the file, an entry before", "cal.txt", true, "cal.txt"},
+      {"the backup, an entry before", "cal.txt.bak", true, "cal.txt.bak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(CalMirror_MarkerName("cal.txt"));
+    if (c.markerBefore) velk_test::writeFile(CalMirror_MarkerName("cal.txt"), earlier);
+    velk_test::writeFile("cal.txt", "old");
+    velk_test::writeFile("cal.txt.bak", "older");
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, c.faultOn);
+    std::string unwritable;
+    EXPECT_FALSE(CalMirror_StoreStarting(rule, "new", "new", unwritable).has_value());
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(unwritable, c.unwritable);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "old");
+    EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "older") << "the last other calibration stays the backup";
+    EXPECT_EQ(stateOf(CalMirror_MarkerName("cal.txt")), c.markerBefore ? earlier : "<none>");
+  }
+  std::string unwritable = "stale";
+  const std::optional<CalStoreEntry> started = CalMirror_StoreStarting(rule, "new", "new", unwritable);
+  ASSERT_TRUE(started.has_value());
+  EXPECT_EQ(unwritable, "");
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "new");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "old");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").back(), *started);
+}
+
+// Beside a blank copy, the entry whose calibration the file holds is found
+// by what the family loads, not by the file's bytes: a file holding the
+// newer store in another form (re-saved by an editor) runs the unit on it
+// with nothing asked, and is not rewritten.  The older entry is not offered
+// over it, and both stay on record.
+TEST_F(CalMirrorTest, ABlankCopyRunsOnAFileThatLoadsAnEntryInAnotherForm) {
+  const std::string port = "JOT310 on COM1";
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  rule.loadsSame = [](std::string_view a, std::string_view b) { return a.substr(0, a.find('|')) == b.substr(0, b.find('|')); };
+  answer({plat::ResultYes});
+  velk_test::writeFile("cal.txt", "S2|re-saved");
+  velk_test::writeFile(CalMirror_MarkerName("cal.txt"), "VELK marker\r\n" +
+                                                            calMarkerEntry(port, "S1|stored", "14-Dec-2026 09:00:00") +
+                                                            calMarkerEntry(port, "S2|stored", "14-Dec-2026 11:00:00"));
+  Link_SetInstrumentIdentity(port, false);
+  const CalTaken t = take("", rule);
+  EXPECT_EQ(t.outcome, CalMirrorOutcome::KeptLocal);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "S2|re-saved");
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u);
+}
+
 // The one write of a calibration file: a file holding another calibration
 // is kept as .bak and the replacement logged; an empty file, the
 // placeholder or the same calibration in another form never replaces a
@@ -496,7 +596,7 @@ TEST_F(CalMirrorTest, ASerialInstrumentIsItsModelOnItsPort) {
   EXPECT_EQ(Link_InstrumentIdentity(), "JOT310 on COM7");
   EXPECT_FALSE(Link_InstrumentTellsApart());
   velk_test::writeFile("JOT_cal.txt", "0\r\n");
-  const CalStoreEntry store = CalMirror_StoreStarting("JOT_cal.txt", "0\r\n");
+  const CalStoreEntry store = CalMirror_StoreStarting("JOT_cal.txt", "0\r\n").value();
   EXPECT_EQ(store.instrument, "JOT310 on COM7");
   ASSERT_TRUE(connectOn(8));
   EXPECT_EQ(Link_InstrumentIdentity(), "JOT310 on COM8");
@@ -537,17 +637,17 @@ TEST_F(CalMirrorTest, ACopyHoldingTheStoredBytesCompletesTheStore) {
     EXPECT_EQ(messages().size(), before) << "neither a partial-store message nor Info #0075";
   }
 
-  // The family says which part of the copy holds the calibration: the rest
-  // may differ (an ERASE cleared it since).  A copy differing from the file
-  // only there replaces it quietly too.
+  // The family says which part of the copy its load takes: the rest may
+  // differ (an ERASE cleared it since, or a cut store left it unwritten).
+  // A copy that loads the same as the store completes it, and one differing
+  // from the file only there replaces it quietly too.
   Link_SetInstrumentIdentity("JOT310 on COM9", false);
   velk_test::writeFile("cal.txt", "old|erased");
   writeCalMarker("cal.txt", "JOT310 on COM9", "new|image");
   CalCopyRule rule = ruleFor("cal.txt");
-  rule.holdsStore = [](std::string_view copy, std::string_view stored) {
+  rule.loadsSame = [](std::string_view copy, std::string_view stored) {
     return copy.substr(0, copy.find('|')) == stored.substr(0, stored.find('|'));
   };
-  rule.loadsSame = rule.holdsStore;
   EXPECT_EQ(take("new|erased", rule).outcome, CalMirrorOutcome::Replaced);
   EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
   const size_t before = messages().size();
@@ -806,9 +906,11 @@ TEST_F(CalMirrorTest, AFailedReadUsesOnlyTheInstrumentsOwnStoredBytes) {
 }
 
 // A store that did not complete, then the user's word that this connection
-// holds it, asked or remembered from an earlier connection this run: the
-// store that follows replaces the entry, leaves none once verified, and the
-// next connect finds nothing to ask.
+// holds it: the store that follows on this connection replaces the entry,
+// leaves none once verified, and the next connect finds nothing to ask.  A
+// Yes remembered from an earlier connection still says what is in force,
+// but is no word about this one: the entry stays on record beside the new
+// store, and once that is verified the next connect asks nothing either.
 TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
   for (const bool reconnect : {false, true}) {
     SCOPED_TRACE(reconnect ? "the Yes remembered on a new connection" : "the Yes on this connection");
@@ -824,10 +926,10 @@ TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
       EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
     }
     ASSERT_EQ(questions_.size(), 1u);
-    const CalStoreEntry again = CalMirror_StoreStarting("cal.txt", "A changed");
-    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
+    const CalStoreEntry again = CalMirror_StoreStarting("cal.txt", "A changed").value();
+    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), reconnect ? 2u : 1u);
     CalMirror_StoreFinished("cal.txt", again);
-    EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+    EXPECT_EQ(fs::exists(CalMirror_MarkerName("cal.txt")), reconnect);
     velk_test::writeFile("cal.txt", "A changed");
     EXPECT_EQ(take("A changed").outcome, CalMirrorOutcome::Same);
     EXPECT_EQ(questions_.size(), 1u);
@@ -957,23 +1059,25 @@ TEST_F(CalMirrorTest, ABackupIsReplacedOnlyByAFileHoldingAnotherCalibration) {
 }
 
 // Every erased unit gives the same blank copy, so a Yes about one counts on
-// its own connection only.  Two blank units on one port, A's store cut
-// before any word landed: A is asked and says Yes.  B, another blank unit,
-// is not taken for A by an answer: it runs on the file, which holds the
-// entry's calibration, so the entry is its connection's and the ordinary
-// rule says so once.  B's store then replaces that entry, and A, back
-// after it, runs on B's file as B did: nothing older is offered over it.
-// A No moves nothing and is remembered: reconnecting again and again asks
-// once.
+// its own connection only, and a store's record leaves only when its
+// calibration is safe.  Two blank units on one port, A's store cut before
+// any word landed: A is asked and says Yes.  B, another blank unit, is not
+// taken for A by an answer: it runs on the file, which holds A's store, and
+// the ordinary rule says so once.  B's store, verified, leaves A's entry on
+// record: the file holding A's calibration says nothing of whose it is.  A
+// calibrated unit C then takes the file (asked, No), and A, back, is asked
+// and gets its calibration back on file.  A No moves nothing and is
+// remembered: reconnecting again and again asks once.
 TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
   const std::string port = "JOT310 on COM1";
   CalCopyRule rule = ruleFor("cal.txt");
   rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
   velk_test::writeFile("cal.txt", "C's");
   writeCalMarker("cal.txt", port, "A stored");
+  const std::vector<CalStoreEntry> aOnRecord = CalMirror_Stores("cal.txt");
 
   Link_SetInstrumentIdentity(port, false); // A
-  answer({plat::ResultYes});
+  answer({plat::ResultYes, plat::ResultNo, plat::ResultYes});
   EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::CutStore);
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
@@ -987,13 +1091,22 @@ TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
   ASSERT_EQ(messages().size(), said + 1);
   EXPECT_EQ(messages().back(), "Warning #0071 WEL310 holds no calibration: cal.txt was kept and is used.");
   velk_test::writeFile("cal.txt", "B stored"); // B's STORE writes the file first
-  CalMirror_StoreStarting("cal.txt", "B stored");
-  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u) << "the store B ran on is replaced";
+  const CalStoreEntry bStore = CalMirror_StoreStarting("cal.txt", "B stored").value();
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "A's store is not B's to replace";
+  CalMirror_StoreFinished("cal.txt", bStore);
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
+
+  Link_SetInstrumentIdentity(port, false); // C, calibrated
+  EXPECT_EQ(take("C's", rule).outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
 
   Link_SetInstrumentIdentity(port, false); // A again
-  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
-  EXPECT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "B stored");
+  const CalTaken a = take("", rule);
+  EXPECT_EQ(a.outcome, CalMirrorOutcome::CutStore);
+  EXPECT_EQ(questions_.size(), 3u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "A stored");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "C's");
 
   // A unit that is not A, reconnecting by itself: asked once.
   CalMirror_ForgetRun();
@@ -1009,12 +1122,11 @@ TEST_F(CalMirrorTest, AYesAboutABlankCopyIsNoAnswerAboutAnotherUnit) {
 }
 
 // One erased unit on a port, two stores cut before any word landed: S1 at
-// 09:00, then, on the connection that ran on S1's file, S2 at 11:00.  S2
-// replaces S1's entry; at the next connect the unit runs on S2's file and
-// nothing is asked.  Even with both entries on record (a marker of an
-// earlier run), the older is never offered over the one on file, so a
-// truthful Yes cannot put S1 over S2.  A newer entry than the one on file
-// is still asked about.
+// 09:00, then, on the connection that ran on S1's file, S2 at 11:00.  Both
+// stay on record (the file holding S1 said nothing of whose it was); at
+// the next connect the unit runs on S2's file and nothing is asked: the
+// older is never offered over the one on file, so a truthful Yes cannot put
+// S1 over S2.  A newer entry than the one on file is still asked about.
 TEST_F(CalMirrorTest, AnOlderStoreIsNeverOfferedOverTheOneTheUnitRunsOn) {
   const std::string port = "JOT310 on COM1";
   CalCopyRule rule = ruleFor("cal.txt");
@@ -1022,12 +1134,12 @@ TEST_F(CalMirrorTest, AnOlderStoreIsNeverOfferedOverTheOneTheUnitRunsOn) {
   answer({plat::ResultYes});
   Link_SetInstrumentIdentity(port, false);
   velk_test::writeFile("cal.txt", "S1");
-  const CalStoreEntry s1 = CalMirror_StoreStarting("cal.txt", "S1");
+  const CalStoreEntry s1 = CalMirror_StoreStarting("cal.txt", "S1").value();
   Link_SetInstrumentIdentity(port, false); // reconnect: blank
   EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
   velk_test::writeFile("cal.txt", "S2");
-  const CalStoreEntry s2 = CalMirror_StoreStarting("cal.txt", "S2");
-  EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{s2});
+  const CalStoreEntry s2 = CalMirror_StoreStarting("cal.txt", "S2").value();
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), (std::vector<CalStoreEntry>{s1, s2}));
   Link_SetInstrumentIdentity(port, false);
   EXPECT_EQ(take("", rule).inForce.from, CalLoadFrom::LocalFile);
   EXPECT_TRUE(questions_.empty());
@@ -1060,7 +1172,9 @@ TEST_F(CalMirrorTest, AnOlderStoreIsNeverOfferedOverTheOneTheUnitRunsOn) {
 
 // A Yes whose store could not go on file puts it in force unsaved.  The
 // next connect finds the file as it was: the answer holds while the file
-// stays so, and nothing is asked again.  Once the file changed, it is.
+// stays so and still cannot take the store, and nothing is asked again.
+// It is no word about a later connection: a store there leaves the entry
+// on record.  Once the file could take the store, the user is asked.
 TEST_F(CalMirrorTest, AYesWhoseStoreCouldNotBeSavedIsNotAskedAgain) {
   const std::string port = "JOT310 on COM1";
   CalCopyRule rule = ruleFor("cal.txt");
@@ -1076,15 +1190,25 @@ TEST_F(CalMirrorTest, AYesWhoseStoreCouldNotBeSavedIsNotAskedAgain) {
     EXPECT_EQ(t.inForce.from, CalLoadFrom::Unsaved);
     EXPECT_EQ(t.inForce.bytes, "A stored");
   }
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
   EXPECT_EQ(questions_.size(), 1u);
   const auto shown = messages();
   EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& m) { return m.rfind("Error #0089 ", 0) == 0; }),
             1);
-  velk_test::writeFile("cal.txt", "D's");
+  const std::vector<CalStoreEntry> aOnRecord = CalMirror_Stores("cal.txt");
+  const CalStoreEntry other = CalMirror_StoreStarting("cal.txt", "B stored").value();
+  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "the Yes was given on another connection";
+  CalMirror_StoreFinished("cal.txt", other);
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
+
+  // The backup can be written again: the store would go on file, so the
+  // user is asked (No keeps the file).
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  answer({plat::ResultNo});
   Link_SetInstrumentIdentity(port, false);
-  take("", rule);
+  EXPECT_EQ(take("", rule).inForce.from, CalLoadFrom::LocalFile);
   EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
 }
 
 // A message is said once a run for what it says: the same words about

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include "link/cal_mirror.h"
+#include "platform/files.h"
 #include "support/fifo_release.h"
 #include "support/files.h"
 
@@ -114,10 +115,20 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   EXPECT_EQ(sim::eepromWord(128), 0x4141);
   EXPECT_EQ(messages().size(), 2u);
 
+  // A store marker that cannot be written stores nothing either: no store
+  // goes without its record.
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "cal.txt.partial");
+  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_TRUE(sim::eepromWriteOrder().empty());
+  ASSERT_EQ(messages().size(), 3u);
+  EXPECT_EQ(messages().back(), "Error #0103 Cannot write 'cal.txt.partial', nothing stored in the instrument.");
+  EXPECT_FALSE(std::filesystem::exists("cal.txt.partial"));
+
   // A write fault part-way is reported too.
   sim::failEepromWriteAt(300);
   EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
-  EXPECT_EQ(messages().size(), 3u);
+  EXPECT_EQ(messages().size(), 4u);
   sim::failEepromWriteAt(-1);
 
   // Unplugged mid-way: the save fails cleanly too, the local file in force.

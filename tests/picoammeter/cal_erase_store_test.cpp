@@ -322,27 +322,37 @@ TEST_F(CalStoreTest, TheFileHoldsWhatIsStoredBeforeTheFirstTransfer) {
 }
 
 // A STORE whose JOT_cal.txt cannot be written (nor its backup, nor read: a
-// folder in its place) sends nothing, marks nothing and says Warning #0100:
-// the instrument never holds a calibration the file does not.
+// folder in its place), or whose store marker cannot be, sends nothing,
+// marks nothing and says Warning #0100 naming what could not be written:
+// the instrument never holds a calibration the file and the marker do not.
 TEST_F(CalStoreTest, AFileThatCannotBeWrittenStopsTheStoreBeforeAnyTransfer) {
   const std::string old = "40000\r\n8000\r\n";
   const struct {
     const char* name;
     std::function<void()> fault;
+    const char* unwritable;
   } cases[] = {
-      {"a folder named JOT_cal.txt", [] { std::filesystem::create_directory("JOT_cal.txt"); }},
+      {"a folder named JOT_cal.txt", [] { std::filesystem::create_directory("JOT_cal.txt"); }, "JOT_cal.txt"},
       {"the file cannot be replaced",
        [&] {
          velk_test::writeFile("JOT_cal.txt", old);
          plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "JOT_cal.txt");
-       }},
+       },
+       "JOT_cal.txt"},
       {"its backup cannot be written",
        [&] {
          velk_test::writeFile("JOT_cal.txt", old);
          plat::setFileWriteFaultForTest(plat::FileWriteFault::Create, "JOT_cal.txt.bak");
-       }},
+       },
+       "JOT_cal.txt.bak"},
       {"no file, and none can be written",
-       [] { plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "JOT_cal.txt"); }},
+       [] { plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "JOT_cal.txt"); }, "JOT_cal.txt"},
+      {"the store marker cannot be written (a full disk)",
+       [&] {
+         velk_test::writeFile("JOT_cal.txt", old);
+         plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "JOT_cal.txt.partial");
+       },
+       "JOT_cal.txt.partial"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,8 +360,8 @@ TEST_F(CalStoreTest, AFileThatCannotBeWrittenStopsTheStoreBeforeAnyTransfer) {
     FakeWindow w;
     EXPECT_FALSE(JOT_StoreCoefficients(w.writer(), 41000, 9000));
     EXPECT_TRUE(w.sends.empty());
-    EXPECT_EQ(w.messages,
-              std::vector<std::string>{"Warning #0100 JOT_cal.txt cannot be written - nothing stored in the instrument"});
+    EXPECT_EQ(w.messages, std::vector<std::string>{"Warning #0100 " + std::string(c.unwritable) +
+                                                   " cannot be written - nothing stored in the instrument"});
     EXPECT_FALSE(w.progressShown);
     EXPECT_EQ(w.ticks, (std::vector<std::pair<int, bool>>{{380, false}}));
     EXPECT_EQ(JOT_StoreReadBackRunning.load(), 0);

@@ -354,10 +354,11 @@ TEST_F(CalLoader, NothingInForceLeavesNothingOfAnEarlierCalibration) {
 // file (state 9) or differs from it past the stored words (state 10: an
 // ERASE before the STORE cleared them).  A block equal to the file that
 // does not hold the store ("file old, entry new, copy old") settles
-// nothing: the entry stays for the instrument it was meant for.  Nor does a
-// block that missed a stored word: where the word is one the load never
-// takes, the block holds the file's calibration and nothing is asked;
-// otherwise the user is asked whether it is the instrument of the store.
+// nothing: the entry stays for the instrument it was meant for.  A block
+// that missed a stored word the load never takes loads the store's
+// calibration: that settles it.  One that missed a word the load takes
+// settles nothing, and the user is asked whether it is the instrument of
+// the store.
 TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
   Block stored = sampleBlock();
   stored[0] = 40060;
@@ -376,7 +377,7 @@ TEST_F(CalLoader, AStoreIsSettledOnlyByABlockThatHoldsIt) {
       {"the block equals the file and the store", stored, stored, stored, true},
       {"the block holds the store, its tail erased", stored, stored, erasedTail, true},
       {"file old, entry new, copy old", sampleBlock(), stored, sampleBlock(), false},
-      {"the block differs from the store in its last stored word, one never loaded", stored, stored, last, false},
+      {"the block differs from the store in its last stored word, one never loaded", stored, stored, last, true},
       {"the block differs from the store in its last loaded word", stored, stored, lastLoaded, false, true},
   };
   for (const auto& c : cases) {
@@ -551,7 +552,7 @@ TEST_F(CalLoader, HeldStrobeStoresOneWord) {
 TEST_F(CalLoader, FileFailuresUseTheBlockUnsavedAndLeaveTheFile) {
   const Block b = sampleBlock();
   Block wrong = b;
-  wrong[200] = 1;
+  wrong[8] ^= 1; // a word the load takes
   const struct {
     const char* name;
     std::function<void()> fault;

@@ -391,15 +391,24 @@ TEST_F(WelCalWindow, SaveWhileDisconnectedWritesTheFileAndSaysTheInstrumentWasNo
   EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
 }
 
+// A file, or a store marker, that cannot be written: the message names it,
+// and nothing is saved or stored (no store goes without its record).
 TEST_F(WelCalWindow, AFileThatCannotBeWrittenIsNeverCopiedToTheInstrument) {
   Connect();
   const std::string before = velk_test::readFile("WEL_cal.txt");
   plat::setText(637, "0.5");
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename);
-  Click(632);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write WEL_cal.txt - calibration not saved"});
-  EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), before);
-  EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
+  for (const char* name : {"WEL_cal.txt", "WEL_cal.txt.partial"}) {
+    SCOPED_TRACE(name);
+    dialogs.clear();
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, name);
+    Click(632);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write " + std::string(name) +
+                                                   " - calibration not saved"});
+    EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), before);
+    EXPECT_FALSE(std::filesystem::exists("WEL_cal.txt.partial"));
+    EXPECT_EQ(WelSim::userAreaText(), eepromBefore);
+  }
 }
 
 // Save in a window just opened (every gain "0.000"), connected and not:
@@ -464,7 +473,7 @@ TEST_F(WelCalWindow, SaveKeepsTheFileItReplaces) {
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "WEL_cal.txt.bak");
   Click(632);
   plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write WEL_cal.txt - calibration not saved"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Warning #0082 Cannot write WEL_cal.txt.bak - calibration not saved"});
   EXPECT_EQ(velk_test::readFile("WEL_cal.txt"), first);
   EXPECT_EQ(WelSim::userAreaText(), first);
 

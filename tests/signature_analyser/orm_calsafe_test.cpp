@@ -201,7 +201,8 @@ TEST_F(OrmCalSafe, TheStoreKeepsTheFileItReplaces) {
   plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "ORM_cal.txt.bak");
   storeFromWizard("31945");
   plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_EQ(messages(), std::vector<std::string>{"Error #0064 File cannot be created"});
+  EXPECT_EQ(messages(), std::vector<std::string>{
+                            "Error #0064 File cannot be created: 'ORM_cal.txt.bak', nothing stored in the instrument"});
   EXPECT_EQ(fileText(kOrmCalFile), first);
   EXPECT_FALSE(std::filesystem::exists("ORM_cal.txt.bak"));
   EXPECT_TRUE(sim::eepromWriteOrder().empty());

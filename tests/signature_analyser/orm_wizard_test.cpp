@@ -1,10 +1,12 @@
 // The calibration wizard run through its real widgets offscreen, its loop
 // driven by a script in its pass hook, against the simulated analyser (a
 // DVM reads the simulated outputs; frames come in step mode).
+#include <filesystem>
 #include "signature_analyser/orm_fixture.h"
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -187,18 +189,24 @@ TEST_F(OrmWizard, SetOutputAdjustAndLiveReadings) {
   EXPECT_EQ(RegisterImage[3], 28946) << "register 3 stays as the wizard left it";
 }
 
+// The file or the store's marker cannot be written: the message names it,
+// and nothing is written or stored.
 TEST_F(OrmWizard, StoreFailuresKeepTheInstrumentsCalibration) {
   openLink();
-  then([] { plat::setFileWriteFaultForTest(plat::FileWriteFault::Create); });
-  click(kOrmStoreButton);
-  then([this] {
-    EXPECT_EQ(messages(), std::vector<std::string>{"Error #0064 File cannot be created"});
-    EXPECT_TRUE(sim::eepromWriteOrder().empty());
-    EXPECT_EQ(fileText(kOrmCalFile), kDefaultsFile);
-    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-    clearMessages();
-    Link_CloseUsb(); // the watchdog closed the link meanwhile
-  });
+  for (const std::string name : {"ORM_cal.txt", "ORM_cal.txt.partial"}) {
+    then([name] { plat::setFileWriteFaultForTest(plat::FileWriteFault::Create, name); });
+    click(kOrmStoreButton);
+    then([this, name] {
+      EXPECT_EQ(messages(), std::vector<std::string>{"Error #0064 File cannot be created: '" + name +
+                                                     "', nothing stored in the instrument"});
+      EXPECT_TRUE(sim::eepromWriteOrder().empty());
+      EXPECT_EQ(fileText(kOrmCalFile), kDefaultsFile);
+      EXPECT_FALSE(std::filesystem::exists("ORM_cal.txt.partial"));
+      plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+      clearMessages();
+    });
+  }
+  then([] { Link_CloseUsb(); }); // the watchdog closed the link meanwhile
   click(kOrmStoreButton);
   then([this] {
     EXPECT_EQ(messages(), std::vector<std::string>{kMsg56});

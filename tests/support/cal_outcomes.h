@@ -94,7 +94,7 @@ inline std::vector<Case> Cases(const std::string& file, const std::string& model
        "", InForce::Instrument, L, kNone, ""},
       {"WriteFailed: the file; the instrument's calibration used unsaved", L, I, C::FileFails,
        notWritten + ": the file was left as it is, and the calibration is used without being saved.", "",
-       InForce::Instrument, L, L, ""},
+       InForce::Instrument, L, kNone, ""},
       {"WriteFailed: no file, the copy used unsaved", kNone, I, C::EveryWriteFails,
        notWritten + ": the calibration is used without being saved.", "", InForce::Instrument, kNone, kNone, ""},
       {"CopyFailed", L, I, C::ReadFails,

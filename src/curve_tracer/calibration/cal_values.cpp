@@ -15,7 +15,7 @@ void fillFields(const std::vector<std::string>& texts) {
   }
 }
 
-void plainBox(const char* title, const char* text) { plat::messageBox(title, text, plat::MsgOk); }
+void plainBox(const char* title, const std::string& text) { plat::messageBox(title, text, plat::MsgOk); }
 
 } // namespace
 
@@ -71,9 +71,9 @@ void DRX_CreateCalFile() {
   }
   // The calibration it replaces is kept as DRX_cal.txt.bak, as every write
   // of the file keeps it: an UPLOAD of this one cut short leaves it on disk.
-  if (!CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), file)) {
+  if (std::string unwritable; !CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), file, &unwritable)) {
     DRX_AutocalStop();
-    plainBox("cannot create file", "cannot create 'DRX_cal.txt' file");
+    plainBox("cannot create file", "cannot create '" + unwritable + "' file");
     return;
   }
   DRX_CalFileState = DRX_Wizard.FieldsUse; // the file holds the fields' values now

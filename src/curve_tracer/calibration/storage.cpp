@@ -84,13 +84,20 @@ void uploadButton() {
   }
   W.UploadBytes.fill(0);
   std::copy(bytes.begin(), bytes.end(), W.UploadBytes.begin());
-  W.UploadResends.clear();
-  W.UploadCheck = DRX_UploadCheckState{};
   // The file holds what is uploaded; the store's entry keeps the 1024 bytes
   // as they are sent (zero-padded), so that the next connect can settle the
-  // store by the block the instrument holds.
-  W.UploadCheck.Check.Store =
+  // store by the block the instrument holds.  Without it nothing is sent.
+  const std::optional<CalStoreEntry> store =
       CalMirror_StoreStarting(kDrxCalFileName, std::string(W.UploadBytes.begin(), W.UploadBytes.end()));
+  if (!store.has_value()) {
+    DRX_AutocalStop();
+    plat::messageBox("cannot create file", "cannot create '" + CalMirror_MarkerName(kDrxCalFileName) +
+                                               "' file - nothing uploaded", plat::MsgOk);
+    return;
+  }
+  W.UploadResends.clear();
+  W.UploadCheck = DRX_UploadCheckState{};
+  W.UploadCheck.Check.Store = *store;
   DRX_ShowUploadCheck(""); // the text of an earlier check's resends
   W.UploadActive = 1;
   W.UploadIndex = 0;

@@ -69,7 +69,6 @@ CalCopyRule DRX_CalCopyRule() {
   rule.loadsSame = [](std::string_view a, std::string_view b) {
     return DRX_CalNumbersFromLines(SplitTextLines(a)) == DRX_CalNumbersFromLines(SplitTextLines(b));
   };
-  rule.holdsStore = rule.loadsSame;
   return rule;
 }
 

@@ -207,11 +207,12 @@ std::string JOT_StoreUnreadQuestion(JOT_BlockUse use);
 // returns false with nothing sent, written or changed (a read-back under way
 // goes on).  Then 51 transfers of words 0..101 of the image built
 // from the working codes (words 102..255 taken from JOT_cal.txt),
-// JOT_cal.txt written with the image and the store marked before the first
+// the store marked and JOT_cal.txt written with the image before the first
 // (the entry keeps JOT_FormatCalFile of the image), then the read-back
 // started (the tick waits for it).  Tick 380 is hidden from the start.
-// False, nothing sent, with the link down (the no-link message) or when
-// JOT_cal.txt cannot be written (Warning #0100); false when the link goes during the
+// False, nothing sent, with the link down (the no-link message) or when the
+// marker, JOT_cal.txt or its backup cannot be written (Warning #0100 naming
+// it, nothing changed); false when the link goes during the
 // transfers: the store reported unverified (Error #0067 naming the word),
 // the progress bar hidden.
 bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg);

@@ -27,8 +27,6 @@ constexpr int kSettleMs = 500;
 constexpr int kStepMs = 50;
 constexpr int kLastStoreAddress = 200; // byte address of the last pair (words 100, 101)
 const char* const kNoLinkText = "Info #xxxx No USB detected - Please connect to device and retry";
-const char* const kNotWrittenText =
-    "Warning #0100 JOT_cal.txt cannot be written - nothing stored in the instrument";
 
 // The image's words past the stored ones (never sent) as the file holds
 // them, so that the file written before the store differs from the one it
@@ -109,17 +107,20 @@ bool JOT_StoreCoefficients(const JOT_CalWriter& io, int calDacPos, int calDacNeg
     io.message(kNoLinkText);
     return false;
   }
-  // The file holds what is stored before the instrument does: a store cut
-  // short then loses nothing, and a window closed before the read-back
-  // loads what was stored.  The marker's entry keeps it too, so that the
-  // next connect can settle the store by the block the instrument holds.
+  // The marker's entry keeps what is stored, so that the next connect can
+  // settle the store by the block the instrument holds, and the file holds
+  // it before the instrument does: a store cut short then loses nothing,
+  // and a window closed before the read-back loads what was stored.  No
+  // store goes without both.
   keepFileTail();
   const std::string text = JOT_FormatCalFile(JOT_CoefStoreImage);
-  if (!CalMirror_WriteKeepingBackup(JOT_CalCopyRule(), text)) {
-    io.message(kNotWrittenText);
+  std::string unwritable;
+  const std::optional<CalStoreEntry> started = CalMirror_StoreStarting(JOT_CalCopyRule(), text, text, unwritable);
+  if (!started.has_value()) {
+    io.message("Warning #0100 " + unwritable + " cannot be written - nothing stored in the instrument");
     return false;
   }
-  const CalStoreEntry store = CalMirror_StoreStarting(kJotCalFileName, text);
+  const CalStoreEntry& store = *started;
   io.showProgress(true);
   int p = 0;
   for (int k = 0; k <= kLastStoreAddress; k += 4) {

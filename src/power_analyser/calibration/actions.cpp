@@ -148,15 +148,20 @@ void WEL_SaveCalibration() {
   if (WEL_CalCopyKind(text) == CalCopyKind::Blank && !zeroGainsConfirmed()) {
     return;
   }
-  // The EEPROM gets only a file that was written whole, never an older one;
-  // a differing file it replaces is kept as WEL_cal.txt.bak, as a connect
-  // keeps it.
-  if (!CalMirror_WriteKeepingBackup(WEL_CalCopyRule(true), text)) {
-    ShowMessage("Warning #0082 Cannot write WEL_cal.txt - calibration not saved");
-    return;
+  // The EEPROM gets only a file that was written whole, never an older one,
+  // and only with the store's entry in the marker beside it; a differing
+  // file it replaces is kept as WEL_cal.txt.bak, as a connect keeps it.
+  // Where any of them cannot be written nothing changes.
+  std::string unwritable;
+  const auto notSaved = [&] { ShowMessage("Warning #0082 Cannot write " + unwritable + " - calibration not saved"); };
+  switch (Link_SaveAndLoadEepromFile(WEL_CalCopyRule(true), text, unwritable)) {
+  case EepromSave::NotWritten: notSaved(); return;
+  case EepromSave::Failed:     // the store says so itself
+  case EepromSave::Stored:     return;
+  case EepromSave::NoLink:     break;
   }
-  if (LinkRunning.load() == 1) {
-    Link_LoadEepromFile(kWelCalFile); // says so itself when the copy fails
+  if (!CalMirror_WriteKeepingBackup(WEL_CalCopyRule(true), text, &unwritable)) {
+    notSaved();
   } else {
     // A save to the instrument says nothing, so silence here would read as
     // "saved to WEL"; yet only the local file changed, and the next connect

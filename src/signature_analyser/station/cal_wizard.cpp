@@ -43,7 +43,6 @@ namespace {
 
 const char* const kMsgNoUsb = "Info #0056 No USB detected - Please connect to device and retry";
 const char* const kMsgWontStart = "Error #0057 ADC CALIBRATE window won't start";
-const char* const kMsgCannotCreate = "Error #0064 File cannot be created";
 
 constexpr int kDcBiasWorking10 = 5, kDcBiasWorkingM10 = 6;
 
@@ -105,20 +104,26 @@ void store() {
   }
   const std::string text = ORM_FormatCalFile(t, plat::localNow(), ORM_HasDcBias(activeinstrument));
   // A differing ORM_cal.txt it replaces is kept as ORM_cal.txt.bak (one
-  // generation; the replacement only logged).  A file that could not be
-  // written, or whose backup could not be, is never pushed: the instrument
-  // keeps the calibration it has.
-  if (!CalMirror_WriteKeepingBackup(ORM_CalCopyRule(), text)) {
-    ShowMessage(kMsgCannotCreate);
+  // generation; the replacement only logged).  The store's entry goes into
+  // the marker first; a file, backup or marker that could not be written
+  // stops everything: the instrument keeps the calibration it has.  The
+  // store reads every word back and says itself, naming the file, when it
+  // was cut short or did not verify.
+  std::string unwritable;
+  const auto cannotCreate = [&] {
+    ShowMessage("Error #0064 File cannot be created: '" + unwritable + "', nothing stored in the instrument");
+  };
+  switch (Link_SaveAndLoadEepromFile(ORM_CalCopyRule(), text, unwritable)) {
+  case EepromSave::NotWritten: cannotCreate(); return;
+  case EepromSave::Failed:
+  case EepromSave::Stored:     return;
+  case EepromSave::NoLink:     break;
+  }
+  if (!CalMirror_WriteKeepingBackup(ORM_CalCopyRule(), text, &unwritable)) {
+    cannotCreate();
     return;
   }
-  // The store reads every word back and says itself, naming the file, when
-  // it was cut short or did not verify.
-  if (LinkRunning.load() != 1) {
-    ShowMessage(kMsgNoUsb);
-    return;
-  }
-  Link_LoadEepromFile(kOrmCalFile);
+  ShowMessage(kMsgNoUsb);
 }
 
 void showFrameReadings() {
