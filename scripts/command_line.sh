@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# What the scripts in scripts/ do with their command line, sourced by each
+# What the scripts in scripts/ (and .ci/run) do with their command line,
+# sourced by each
 # (scripts/demo complains about a model's options in its own two lines):
 #   script_usage             prints the comment block at the head of the
 #                            script, its usage
@@ -15,8 +16,10 @@
 #                            one argument holding two names ("a b") is
 #                            neither
 # Every script reads its command line first, before it installs or builds
-# anything.
-script_name="scripts/$(basename "$0")"
+# anything.  The script is named by its folder and name, as it is called
+# from the top of the tree ("scripts/run", ".ci/run"), from wherever it was
+# called.
+script_name="$(basename "$(cd "$(dirname "$0")" && pwd)")/$(basename "$0")"
 
 script_usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 

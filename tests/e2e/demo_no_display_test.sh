@@ -46,10 +46,12 @@ scripts/demo HUV72Z|scripts/demo HUV72Z --until-readings --seconds 900
 EOF_CASES
 # Options are checked before anything is suggested, also where no earlier
 # build's simulator can check them (an empty tree): a misspelt option, a
-# word, or an option without its value is named in its two lines (exit code
-# 2) rather than carried into the command suggested, which would build for
-# minutes before refusing it.  Every option a model's --help lists, with
-# its value, still gets the suggestion.
+# word, an option without its value, or a value that is not one of the
+# names its --help lists is named in its two lines (exit code 2), as the
+# simulator names it, rather than carried into the command suggested, which
+# would build for minutes before refusing it; with a display, nothing is
+# built for it.  Every option a model's --help lists, with its value (the
+# first of the names where it lists them), still gets the suggestion.
 empty="$(mktemp -d)"
 VELK_DEMO_BUILD="$empty"
 expect_lines "scripts/demo JOT310 --bogus" "scripts/demo: --bogus is not an option" "scripts/demo JOT310 --help lists the options"
@@ -57,10 +59,21 @@ expect_lines "scripts/demo ORM310 --probe settled extra --seconds 30" \
   "scripts/demo: 'extra' is not an option" "scripts/demo ORM310 --help lists the options"
 expect_lines "scripts/demo DRX725 --speed 20 --beta" \
   "scripts/demo: --beta needs a value: --beta B" "scripts/demo DRX725 --help lists the options"
+expect_lines "scripts/demo DRX725 --dut banana --seconds 30" \
+  "scripts/demo: --dut needs transistor, resistor, open or link, not 'banana'" \
+  "scripts/demo DRX725 --help lists the options"
+expect_lines "scripts/demo ORM311B --probe Settled" \
+  "scripts/demo: --probe needs walk, settled, lifted or moving, not 'Settled'" \
+  "scripts/demo ORM311B --help lists the options"
+expect_lines "scripts/demo ORM420 --probe settled --part" \
+  "scripts/demo: --part needs resistor, diode, capacitor, short or open" "scripts/demo ORM420 --help lists the options"
+expect_lines "env QT_QPA_PLATFORM=offscreen VELK_DEMO_CHECK_BUILD=1 scripts/demo ORM460 --part fuse" \
+  "scripts/demo: --part needs resistor, diode, capacitor, short or open, not 'fuse'" \
+  "scripts/demo ORM460 --help lists the options"
 for model in ORM310 WEL310 DRX725 JOT310 HUV72Z; do
   options=()
   while read -r option value; do
-    options+=("$option" ${value:+"$value"})
+    options+=("$option" ${value:+"${value%%|*}"})
   done < <("$here/scripts/demo" "$model" --help | sed -n '/^Options of the/,$s/^  \(--[a-z-]*\)\( [^ ]*\)\{0,1\}\( .*\)\{0,1\}$/\1\2/p')
   [ ${#options[@]} -gt 0 ] || complain "$model --help: no simulator options found"
   out="$(cd "$here" && scripts/demo "$model" "${options[@]}" 2>&1 </dev/null)"
@@ -69,7 +82,7 @@ for model in ORM310 WEL310 DRX725 JOT310 HUV72Z; do
     complain "scripts/demo $model ${options[*]}: exit code $rc, printed $out"
   fi
 done
-rmdir "$empty"
+rm -rf "$empty"
 VELK_DEMO_BUILD="$build"
 
 out="$(cd "$here" && scripts/run 2>&1 </dev/null)"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Every script in scripts/ reads its command line before it installs or
-# builds anything: --help and -h print its usage (exit code 0), also beside
-# an argument it would refuse, and an argument it does not take is refused
-# in one line (scripts/demo, once it has a model: its two, the complaint and
-# where its options are listed) with exit code 2.  Arguments are compared
-# whole: one that holds two names is neither.  The
-# tools that would install, build or run anything (apt-get, sudo,
-# dpkg-query, cmake, ctest, the compilers, Xvfb) are stand-ins here that
-# fail, and say so, if reached.
+# Every script in scripts/, and .ci/run, reads its command line before it
+# installs or builds anything: --help and -h print its usage (exit code 0),
+# also beside an argument it would refuse, and an argument it does not take
+# is refused in one line (scripts/demo, once it has a model: its two, the
+# complaint and where its options are listed) with exit code 2.  Arguments
+# are compared whole: one that holds two names is neither.  The tools that
+# would install, build or run anything (apt-get, sudo, dpkg-query, cmake,
+# ctest, the compilers, Xvfb) are stand-ins here that fail, and say so, if
+# reached.
 #   scripts_command_line_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
@@ -41,6 +41,8 @@ for f in "$here"/scripts/*; do
   [ -f "$f" ] && [ -x "$f" ] && scripts+=("scripts/$(basename "$f")")
 done
 [ ${#scripts[@]} -ge 8 ] || complain "only ${#scripts[@]} scripts found: ${scripts[*]}"
+# What the continuous integration runs.
+scripts+=(.ci/run)
 
 for script in "${scripts[@]}"; do
   for help in --help -h "no-such-thing --help"; do
@@ -102,11 +104,16 @@ scripts/screenshot|scripts/screenshot: which model? One of ORM310, ORM311B, ORM4
 scripts/screenshot JOT31|scripts/screenshot: unknown model 'JOT31' (scripts/screenshot --help lists the options)
 scripts/screenshot JOT310 jot.png --size big|scripts/screenshot: --size needs a screen size WxH such as 1600x900, not 'big' (scripts/screenshot --help lists the options)
 scripts/screenshot JOT310 --settle|scripts/screenshot: --settle needs a number of seconds such as 2 (scripts/screenshot --help lists the options)
+scripts/screenshot JOT310 /nonexistent/shots/jot.png|scripts/screenshot: cannot save the picture as /nonexistent/shots/jot.png: there is no folder /nonexistent/shots (scripts/screenshot --help lists the options)
 scripts/demo|scripts/demo: which model? One of ORM310, ORM311B, ORM420, ORM460, WEL310, DRX725, JOT310, HUV72Z (scripts/demo --help lists the options)
 scripts/demo --bogus|scripts/demo: --bogus is not an option (scripts/demo --help lists the options)
 scripts/demo --keep FOO --speed 20|scripts/demo: unknown model 'FOO' (scripts/demo --help lists the options)
 scripts/demo --speed 20|scripts/demo: which model? --speed is a simulator option of DRX725 (scripts/demo --help lists the options)
 EOF
+
+# A picture that could not be saved is named before anything is built.
+refused "scripts/screenshot: cannot save the picture as $here/scripts: that is a folder (scripts/screenshot --help lists the options)" \
+  scripts/screenshot HUV72Z scripts
 
 # One argument that holds two names is none of them (two names that stand
 # side by side in the script's own list, as a lookup in the list's text
@@ -133,6 +140,12 @@ run "$build/tests/sim/velk_sim_launcher" --help
 # The usage comes whole, however the script is called: from its folder too.
 run bash -c "cd scripts && ./test --help"
 grep -q 'VELK_FUZZ_SECONDS' <<<"$out" || complain "./test --help from scripts/: printed $out"
+# .ci/run names what it runs and what scripts/test takes from the
+# environment, and names itself wherever it is called from.
+run .ci/run --help
+grep -q 'scripts/test' <<<"$out" && grep -q 'VELK_JOBS' <<<"$out" && grep -q 'VELK_FUZZ_SECONDS' <<<"$out" ||
+  complain ".ci/run --help: scripts/test or its variables not named: $out"
+refused ".ci/run: --all is not an option (.ci/run --help lists the options)" bash -c "cd .ci && ./run --all"
 
 if [ "$failed" = 0 ]; then
   echo "${#scripts[@]} scripts answer --help and refuse what they do not take, before any build"

@@ -100,6 +100,7 @@ DemoReport Picoammeter() {
   }
   r.counters = std::to_string(frames) + " frames, record length " + plat::getText(kJotTextRecordLength);
   r.readings = loaded && frames > 0;
+  r.uncalibratedFrames = !loaded && frames > 0;
   return r;
 }
 
@@ -125,6 +126,7 @@ DemoReport CurveTracer() {
   }
   r.counters = std::to_string(frames) + " records";
   r.readings = downloaded && frames > 0;
+  r.uncalibratedFrames = !downloaded && frames > 0;
   return r;
 }
 

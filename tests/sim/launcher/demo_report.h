@@ -21,6 +21,10 @@ struct DemoReport {
   // with the repeated line.
   std::string counters;
   bool readings = false; // live readings arrive (calibrated where the family calibrates)
+  // A family that calibrates its readings (the picoammeter, the curve
+  // tracer) has had frames from the instrument, but not yet the calibration
+  // that makes readings of them: "no calibrated readings", not "no readings".
+  bool uncalibratedFrames = false;
 };
 
 // `model`: the running ActiveInstrument.  While the program shows a message

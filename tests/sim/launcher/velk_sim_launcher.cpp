@@ -32,7 +32,11 @@
 //                when readings are coming then (calibrated ones where the
 //                family calibrates; with --store once the link has opened
 //                again after the store; with --auto when Auto Test gave
-//                the expected verdicts)
+//                the expected verdicts); the last line says whether they
+//                came: "demo: readings arrived", "demo: no calibrated
+//                readings arrived" where frames came but the calibration
+//                that makes readings of them did not, otherwise "demo: no
+//                readings arrived"
 //   --until-readings  ends as soon as readings have come for two seconds
 //                (with --auto: at the verdicts)
 //   --auto       signature analyser: runs Auto Capture on the good board,
@@ -177,7 +181,9 @@ void Follow() {
       Print("demo: the store did not end in time");
       Finish(1);
     }
-    Print(report.readings ? "demo: readings arrived" : "demo: no readings arrived");
+    Print(report.readings             ? "demo: readings arrived"
+          : report.uncalibratedFrames ? "demo: no calibrated readings arrived"
+                                      : "demo: no readings arrived");
     Finish(report.readings ? 0 : 1);
   }
   if (r.report && r.shown) {
