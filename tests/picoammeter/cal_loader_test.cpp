@@ -594,6 +594,26 @@ TEST_F(CalLoader, FileFailuresUseTheBlockUnsavedAndLeaveTheFile) {
   EXPECT_EQ(fileNow(), fileText(b));
 }
 
+// A file that already loads the block's calibration (it differs only in
+// words the load never takes) but cannot be rewritten with the block is
+// what is in force, and it is the unit's own: nothing is said, the status
+// says the calibration is in force, and STORE asks nothing.
+TEST_F(CalLoader, AFileThatLoadsTheBlockIsTheUnitsEvenWhenItCannotBeRewritten) {
+  const Block b = sampleBlock();
+  Block tail = b;
+  tail[200] ^= 1;
+  velk_test::writeFile(kFile, fileText(tail));
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, kFile);
+  run(streamOf(b));
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(JOT_CalState, 14);
+  EXPECT_EQ(JOT_CalStatus, "");
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(JOT_CoefBlockUse, JOT_BlockUse::InUse);
+  EXPECT_EQ(fileNow(), fileText(tail));
+  EXPECT_EQ(JOT_DacPos40, 40000);
+}
+
 // Every Connect starts the loader over, a read under way too, and the block
 // counts as read only once two reads since the connect agree.  The same
 // instrument again costs the tags of a re-read: nothing said, nothing

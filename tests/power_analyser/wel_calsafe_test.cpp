@@ -549,6 +549,62 @@ TEST_F(WelCalSafe, AnErasedStringlessAnalyserReconnectingIsAskedOnce) {
   }
 }
 
+// A Yes carried from one connection to the next is no word about the unit
+// then on the link.  Erased stringless A, beside its cut store's entry
+// (SA), WEL_cal.txt.bak unwritable: Yes puts SA in force unsaved.  Erased
+// B connects while the write still fails: not asked, SA in force.  The
+// backup is freed; B's calibration is saved (or not): SA's entry stays on
+// record either way.  A third erased unit, the file now writable, is asked
+// and not given SA unasked.
+TEST_F(WelCalSafe, AYesCarriedFromAnotherConnectionNeverDropsOrWritesACutStore) {
+  ftdisim::setDeviceStrings("", "");
+  const std::string sa = velk_sim::WelSimCalText(Gain(0.0001));
+  const std::string x = velk_sim::WelSimCalText(Gain(0.0005));
+  bool streamingWhenAsked = false;
+  AnswerTheQuestion(streamingWhenAsked);
+  for (const bool bSaves : {true, false}) {
+    SCOPED_TRACE(bSaves ? "B saves its calibration" : "B saves nothing");
+    CalMirror_ForgetRun();
+    for (const char* name : {"WEL_cal.txt", "WEL_cal.txt.bak", "WEL_cal.txt.partial"}) std::filesystem::remove(name);
+    dialogs.clear();
+    velk_test::writeFile(kWelCalFile, x);
+    velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, sa);
+    const std::vector<CalStoreEntry> saOnRecord = CalMirror_Stores(kWelCalFile);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "WEL_cal.txt.bak");
+    yesNoAnswer = plat::ResultYes;
+    sim->setUserAreaBlank(); // A
+    Connect();
+    EXPECT_EQ(DialogsTitled("Warning #0097"), 1);
+    EXPECT_EQ(DialogsTitled("Error #0089"), 1);
+    EXPECT_EQ(WEL_VoltageScale.load(), 0.0001f);
+    Disconnect();
+
+    sim->setUserAreaBlank(); // B
+    WEL_VoltageScale = 0.5f;
+    Connect();
+    EXPECT_EQ(DialogsTitled("Warning #0097"), 1) << "the write still fails: not asked again";
+    EXPECT_EQ(WEL_VoltageScale.load(), 0.0001f);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    if (bSaves) {
+      TypeCoefficients("0.0006");
+      Click(kWelCalSaveButton);
+      WEL_CloseCalibrationWindow();
+      EXPECT_EQ(velk_test::readFile(kWelCalFile), WelSim::userAreaText()) << "B's Save verified";
+    }
+    EXPECT_EQ(CalMirror_Stores(kWelCalFile), saOnRecord) << "SA's record stays";
+    const std::string fileBefore = velk_test::readFile(kWelCalFile);
+    Disconnect();
+
+    yesNoAnswer = plat::ResultNo;
+    sim->setUserAreaBlank(); // a third unit
+    Connect();
+    EXPECT_EQ(DialogsTitled("Warning #0097"), 2) << "asked: the file could now take SA";
+    EXPECT_EQ(velk_test::readFile(kWelCalFile), fileBefore);
+    EXPECT_EQ(CalMirror_Stores(kWelCalFile), saOnRecord);
+    Disconnect();
+  }
+}
+
 // A Save made twice (#0067 says "store it again"; a Save made while
 // disconnected is made again once connected): the second writes the same
 // six values under another CALdate, which is no other calibration, so the
