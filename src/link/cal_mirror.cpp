@@ -134,8 +134,8 @@ bool writable(const CalCopyRule& rule, const Local& local, std::string_view byte
 // (a read-only folder): it is what is in force, and nothing needs saying.
 bool loadsAsIs(const CalCopyRule& rule, const Local& local, std::string_view bytes, Written w) {
   if (!failed(w) || !local.loadsSame(rule, bytes)) return false;
-  WriteLog(rule.fileName + " loads the same calibration as the bytes it was to be rewritten with, but could not be "
-                           "rewritten; it is used as it is");
+  WriteLog(rule.fileName + " loads the same calibration as the bytes it was to be rewritten with, but could "
+                           "not be rewritten; it is used as it is");
   return true;
 }
 
@@ -154,7 +154,8 @@ void removeStores(const std::string& fileName, const std::vector<CalStoreEntry>&
   const CalMarker m = CalMarker_Read(fileName);
   std::vector<CalStoreEntry> kept;
   for (const CalStoreEntry& e : m.entries) {
-    const bool goes = (unnamed && e.instrument.empty()) || std::find(stores.begin(), stores.end(), e) != stores.end();
+    const bool listed = std::find(stores.begin(), stores.end(), e) != stores.end();
+    const bool goes = listed || (unnamed && e.instrument.empty());
     if (m.state == CalMarkerState::Read && !goes) kept.push_back(e);
   }
   if (kept.size() != m.entries.size()) CalMarker_Write(fileName, kept);
@@ -257,8 +258,8 @@ CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
   const bool onFile = local.caches(c.rule, *e.stored);
   const Written w = onFile ? Written::Ok : writeKeepingBackup(c.rule, local, *e.stored);
   if (loadsAsIs(c.rule, local, *e.stored, w)) {
-    sayForCopy(c, "Warning #0070 " + head + ": " + f + " holds the calibration being stored and is loaded." + kAgain,
-               local.bytes, "0070", e.when);
+    const std::string text = head + ": " + f + " holds the calibration being stored and is loaded.";
+    sayForCopy(c, "Warning #0070 " + text + kAgain, local.bytes, "0070", e.when);
     return {CalMirrorOutcome::CutStore, {CalLoadFrom::LocalFile, {}}, true};
   }
   if (failed(w)) {
@@ -291,7 +292,7 @@ CalTaken ordinary(const Copy& c, const Local& local, bool quiet) {
   if (local.caches(c.rule, c.bytes)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
   // A file that cannot be written never keeps the copy from being used.
   const Written w = writeKeepingBackup(c.rule, local, c.bytes);
-  if (loadsAsIs(c.rule, local, c.bytes, w)) return {CalMirrorOutcome::Same, {CalLoadFrom::LocalFile, {}}, true};
+  if (loadsAsIs(c.rule, local, c.bytes, w)) return {CalMirrorOutcome::Same, local.inForce(), true};
   if (w == Written::BackupFailed) {
     sayForCopy(c, "Error #0073 " + who() + "'s calibration differs from " + f + ", but " + backupName(f) +
                       " could not be written: " + f + " was left as it is, and the calibration in " + who() +
@@ -334,8 +335,10 @@ CalTaken askAbout(const Copy& c, const Local& local, const std::vector<CalStoreE
     // on later ones only while the store it put in force still cannot go
     // on file, the file as it left it.
     Answer* a = known(c, *e);
-    const bool given = a != nullptr && (!a->yes || c.kind == CalCopyKind::Valid || a->askedOn == c.connection ||
-                                        (a->unsavedBeside == local.bytes && !writable(c.rule, local, *e->stored)));
+    const bool unsavedStill = a != nullptr && a->unsavedBeside == local.bytes &&
+                              !writable(c.rule, local, *e->stored);
+    const bool given =
+        a != nullptr && (!a->yes || c.kind == CalCopyKind::Valid || a->askedOn == c.connection || unsavedStill);
     if (!given && mayDefer && c.rule.reload && MessageBoxesHeld()) {
       // Asked once the connect has finished; meanwhile the file stays.
       RunAfterMessageHolds([c] { c.rule.reload(take(c, false).inForce); });
@@ -359,7 +362,8 @@ CalTaken take(const Copy& c, bool mayDefer) {
   // A copy that loads the same calibration as a store was given completes
   // that store: the calibration is safe in the instrument.
   const auto completes = [&](const CalStoreEntry& e) {
-    return e.stored.has_value() && (c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *e.stored) : c.bytes == *e.stored);
+    if (!e.stored.has_value()) return false;
+    return c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *e.stored) : c.bytes == *e.stored;
   };
   std::vector<CalStoreEntry> done;
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(done), completes);
@@ -504,7 +508,7 @@ std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, st
     const bool restored = was == FileReadResult::Missing ? CalMarker_Write(f, {})
                           : was == FileReadResult::Ok    ? WriteFileAtomic(marker, before)
                                                          : false;
-    if (!restored) WriteLog("Cannot put '" + marker + "' back as it was; it keeps a store that was never sent");
+    if (!restored) WriteLog("Cannot put '" + marker + "' back as it was; it keeps a store never sent");
     unwritable = w == Written::BackupFailed ? backupName(f) : f;
     return std::nullopt;
   }

@@ -89,7 +89,7 @@ struct CalCopyRule {
 };
 
 enum class CalMirrorOutcome {
-  Same,            // the file holds the copy's calibration (its bytes, or where they could not be written, its load)
+  Same,            // the file holds the copy's calibration (its bytes, or its load where they could not be written)
   Created,         // there was no file (or an empty one, or the placeholder); the copy is it now
   Replaced,        // the copy was written over the file (kept as the backup where it held another calibration)
   KeptLocal,       // the copy was blank or invalid; the file stays
@@ -120,7 +120,8 @@ CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& byte
 // above, logged.  False, with nothing told, when the file cannot be read or
 // the backup or the file cannot be written; `unwritable` then names the one
 // that could not be (the file or its backup), for the caller's message.
-bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes, std::string* unwritable = nullptr);
+bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes,
+                                  std::string* unwritable = nullptr);
 
 // One store into an instrument, as its marker entry keeps it.
 struct CalStoreEntry {
