@@ -403,7 +403,7 @@ TEST_F(WizardStorageTest, UploadAsksUnlessTheFileIsTheUnitsOwn) {
     const bool asks = c.says != nullptr;
     EXPECT_EQ(MessagesWith("Warning #0102|"), asks ? 1 : 0);
     if (asks) {
-      EXPECT_EQ(MessagesWith(c.says), 1) << Messages().front();
+      EXPECT_EQ(MessagesWith(c.says), 1) << ::testing::PrintToString(Messages());
     }
     EXPECT_EQ(DRX_Wizard.UploadActive, asks ? 0 : 1);
     EXPECT_EQ(FileExists("DRX_cal.txt.partial"), !asks);
