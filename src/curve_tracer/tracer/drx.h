@@ -436,8 +436,8 @@ void DRX_StartCalDownload();
 // The wizard's fields are told apart the same way (drx_cal.h).
 enum class DRX_CalFileUse {
   Unread,       // the unit's block not judged since the Connect (or program
-                // start): the file holds what it held before, and the unit's
-                // own calibration is in no file
+                // start): the file holds what it held before, and no file
+                // is known to hold the unit's own calibration
   UnitsOwn,     // the unit's own: its block judged, and the file is what is in
                 // force (its calibration, or a store into it that did not
                 // complete, put on file); or an UPLOAD into it read back
