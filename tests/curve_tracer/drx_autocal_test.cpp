@@ -233,6 +233,7 @@ TEST_F(AutocalTest, GoHidesTheTicksOfItsRange) {
 // issued, and the transfer goes on, one chunk a pass, to its last chunk.
 TEST_F(AutocalTest, StopDuringAnUploadLetsTheTransferFinish) {
   drx_test::InstallSimCalibration();
+  drx_test::FileIsUnitsOwn(); // as the unit's download leaves it: not asked about
   sim->setCalMemory(std::vector<uint8_t>(1024, 0xEE)); // what the upload replaces
   Connect(true, true);
   const int64_t t0 = nowMs;

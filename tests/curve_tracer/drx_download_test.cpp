@@ -40,6 +40,23 @@ void WriteFile(const char* path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// The progress texts of a first download's passes, up to the comparison
+// with the file, each followed by `tail`.
+std::vector<std::string> PassTexts(const std::string& tail) {
+  std::vector<std::string> texts;
+  for (const char* t : {" OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)", " OK, CAL#3.0(PassDone1)",
+                        " OK, CAL#5.0(GotSync2)", " OK, CAL#6.0(PassDone2)", " OK, CAL#8.0(Comp1-2)"}) {
+    texts.push_back(t + tail);
+  }
+  return texts;
+}
+
+// a, then b.
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class DrxDownload : public drx_test::EngineTest {
 protected:
   // The next record as the instrument sends it: pair `pos` of its block in
@@ -90,12 +107,12 @@ protected:
     activeinstrument = model_;
     drx_test::EngineTest::TearDown();
   }
-  // The curve tracer on COM5 connected (again): a new download, with what
-  // was shown before forgotten.  The port cannot tell one curve tracer from
-  // another.
+  // The curve tracer on COM5 connected (again): a new download, as a
+  // Connect starts it, with what was shown before forgotten.  The port
+  // cannot tell one curve tracer from another.
   void Connect() {
     Link_SetInstrumentIdentity("DRX725 on COM5", false);
-    DRX_CalDownloadState = 0;
+    DRX_StartCalDownload();
     texts.clear();
     std::lock_guard<std::mutex> lock(dialogMutex);
     dialogs.clear();
@@ -166,17 +183,20 @@ TEST_F(DrxDownload, PairsAreStoredLowByteFirst) {
 }
 
 // Without a file nothing is in force until the block has been put on file:
-// the status says so while the block is read, then the file is loaded and
-// the block read again, with the passes' progress.
+// every progress text says so while the block is read, then the file is
+// loaded and the block read again, with the passes' progress alone.
 TEST_F(DrxDownload, MissingFileIsBuiltFromTheInstrument) {
   Take(NextRecord());
   EXPECT_EQ(texts.front(), " OK, CAL#0.1(NotCalibrated)");
   EXPECT_EQ(FileText(kDrxCalFileName),
             "new file - this will be populated when calibration data is downloaded from the device\r\n");
   RunToEnd();
-  const std::vector<std::string> start(texts.begin(), texts.begin() + 5);
-  EXPECT_EQ(start, (std::vector<std::string>{" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)",
-                                             " OK, CAL#0.0", " OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)"}));
+  const std::vector<std::string> want =
+      Then(Then({" OK, CAL#0.1(NotCalibrated)"}, PassTexts("(NotCalibrated)")),
+           Then({" OK, CAL#9.1(CompFail)(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)(NotCalibrated)", " OK, CAL#0.0"},
+                PassTexts("")));
+  ASSERT_GE(texts.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
   EXPECT_EQ(texts.back(), " OK");
   EXPECT_EQ(FileText(kDrxCalFileName), memory);
   EXPECT_EQ(FileText(kDrxCalBackupName), "<none>"); // the placeholder is not worth keeping
@@ -252,11 +272,23 @@ TEST_F(DrxDownload, ABackupThatCannotBeWrittenLeavesTheFile) {
     Take(NextRecord());
     EXPECT_EQ(FileText(kDrxCalFileName), old);
     EXPECT_EQ(DRX_CalDownloadState, 0); // and it tries again
+    ASSERT_EQ(MessagesWith("Error #0073|"), 1);
     if (!lasting) {
       plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
     }
-    RunToEnd();
+    // What Error #0073 says is in force is in force from then on: the
+    // instrument's calibration, through the whole second try (the file's
+    // is never loaded over it), and nothing said uncalibrated.
+    int onOtherPairs = 0;
+    for (int n = 0; n < 10000 && DRX_CalDownloadState != 14; ++n) {
+      onOtherPairs += DRX_CalCoefficients.VbActiveDac.Gain != instrumentGain ? 1 : 0;
+      Take(NextRecord());
+    }
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(onOtherPairs, 0) << "records taken on another calibration than the one said to be in force";
+    for (const std::string& t : texts) {
+      EXPECT_EQ(t.find("NotCalibrated"), std::string::npos) << t;
+    }
     EXPECT_EQ(MessagesWith("Error #0073|"), 1) << "said once, though tried twice";
     EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, instrumentGain);
     if (lasting) {
@@ -601,8 +633,9 @@ TEST_F(DrxDownload, ACutUploadOnAPortSurvivesAnotherInstrumentsUploadThere) {
 
 // With no calibration in force (no file, the placeholder, a file holding
 // none, one that cannot be read) the status never reads as calibrated: from
-// the first record until the block has been judged it says so, in place of
-// the passes' progress; then it says what the block left in force.
+// the first record until the block has been judged every progress text,
+// as the download's table gives it, is followed by "(NotCalibrated)"; then
+// the status says what the block left in force.
 TEST_F(DrxDownload, TheStatusSaysNotCalibratedWhileNothingIsInForce) {
   struct Case {
     const char* name;
@@ -612,15 +645,21 @@ TEST_F(DrxDownload, TheStatusSaysNotCalibratedWhileNothingIsInForce) {
     const char* last;
   };
   const std::string erased(kDrxCalFileBytes, '\xFF');
+  const std::vector<std::string> passes = PassTexts("(NotCalibrated)");
+  const std::vector<std::string> replaced = {" OK, CAL#9.1(CompFail)(NotCalibrated)",
+                                             " OK, CAL#10(SaveNewCalFile)(NotCalibrated)"};
   const Case cases[] = {
-      {"no file", [] {}, memory, {" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)"}, " OK"},
+      {"no file", [] {}, memory, Then(Then({" OK, CAL#0.1(NotCalibrated)"}, passes), replaced), " OK"},
       {"the placeholder", [] { WriteFile(kDrxCalFileName, kDrxCalPlaceholder); }, memory,
-       {" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(SaveNewCalFile)"}, " OK"},
+       Then(Then({" OK, CAL#0.1(NotCalibrated)"}, passes), replaced), " OK"},
       {"a file holding none beside an erased unit",
        [] { WriteFile(kDrxCalFileName, std::string(kDrxCalFileBytes, '\0')); }, erased,
-       {" OK, CAL#0.1(NotCalibrated)", " OK, CAL#10(DownloadFailed)"}, " OK, CAL#10(DownloadFailed)"},
+       Then(Then({" OK, CAL#0.1(NotCalibrated)"}, passes),
+            {" OK, CAL#9.1(CompFail)(NotCalibrated)", " OK, CAL#10(DownloadFailed)"}),
+       " OK, CAL#10(DownloadFailed)"},
       {"a file that cannot be read", [] { std::filesystem::create_directory(kDrxCalFileName); }, memory,
-       {" OK, CAL#0.2(NotCalibrated)"}, " OK, CAL#10(NotSaved)"},
+       Then(Then({" OK, CAL#0.2(NotCalibrated)"}, passes), {" OK, CAL#9.0(Comp1-File)(NotCalibrated)"}),
+       " OK, CAL#10(NotSaved)"},
   };
   const auto nothingInForce = [] {
     const DRX_CalCoefficientsType none{};

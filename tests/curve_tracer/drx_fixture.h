@@ -71,7 +71,8 @@ inline void ResetEngine() {
   DRX_EndReasonText.clear();
   DRX_StatusText.clear();
   DRX_CalDownloadState = 0;
-  DRX_CalFileState = DRX_CalFileUse::Unread;
+  DRX_CalDownload = {};
+  DRX_SetCalFileState(DRX_CalFileUse::Unread);
   DRX_CalCapture = {};
   DRX_LinkSeen = 1;
   DRX_StateSeen = -1;
@@ -111,6 +112,14 @@ inline void InstallSimCalibration() {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   DRX_LoadCalCoefficients();
+}
+
+// DRX_cal.txt as it stands (or its absence) judged the connected unit's
+// own, as a download of the unit's block leaves it.
+inline void FileIsUnitsOwn() {
+  std::string bytes;
+  DRX_SetCalFileState(DRX_CalFileUse::UnitsOwn,
+                      ReadFileBytes(kDrxCalFileName, bytes) ? std::optional<std::string>(bytes) : std::nullopt);
 }
 
 // A record with a status word and sums.

@@ -42,7 +42,7 @@ protected:
     ASSERT_TRUE(WaitBlocks(1));
     ASSERT_TRUE(DRX_BuildWizardWindow());
     // The connected instrument's block was downloaded, as before a calibration.
-    DRX_CalFileState = DRX_CalFileUse::UnitsOwn;
+    FileIsUnitsOwn();
     ASSERT_TRUE(DRX_WizardStart());
   }
   void TearDown() override {
@@ -141,7 +141,7 @@ protected:
     if (std::filesystem::exists(kDrxCalFileName)) {
       DRX_LoadCalCoefficients();
     }
-    DRX_CalFileState = DRX_CalFileUse::UnitsOwn;
+    FileIsUnitsOwn();
     DRX_WizardWaitHook = [](int) {};
     ASSERT_TRUE(DRX_BuildWizardWindow());
     ASSERT_TRUE(DRX_WizardStart());

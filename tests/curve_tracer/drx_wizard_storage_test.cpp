@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "curve_tracer/drx_wizard_fixture.h"
 #include "link/cal_mirror.h"
 #include "platform/files.h"
+#include "sim/drx_sim_calibration.h"
 
 namespace {
 
@@ -248,6 +250,7 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   // A short file goes with zeros in the missing places, and the entry keeps
   // it so.
   ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, "1.5\r\n"));
+  drx_test::FileIsUnitsOwn(); // made for this unit, so not asked about
   Press(kDrxUploadButton);
   RunUpload();
   EXPECT_EQ(StoredBytes(), std::string("1.5\r\n") + std::string(1019, '\0'));
@@ -257,22 +260,27 @@ TEST_F(WizardStorageTest, UploadSendsTheFileFourBytesAPass) {
   EXPECT_EQ(std::string(shortMemory.begin(), shortMemory.end()), std::string("1.5\r\n") + std::string(1019, '\0'));
 }
 
+// A file UPLOAD cannot send is refused with a box, before anything is
+// asked about it.
 TEST_F(WizardStorageTest, UploadRefusesAFileItCannotSendWhole) {
   struct Case {
-    bool exists;
-    std::size_t size;
+    const char* name;
+    std::function<void()> make;
     const char* box;
   };
   const Case cases[] = {
-      {false, 0, "cannot find file|cannot find 'DRX_cal.txt' file"},
-      {true, 1025, "cannot upload file|'DRX_cal.txt' is longer than 1024 bytes - not uploaded"},
+      {"no file", [] {}, "cannot find file|cannot find 'DRX_cal.txt' file"},
+      {"a file that cannot be read", [] { std::filesystem::create_directory(kDrxCalFileName); },
+       "cannot find file|cannot find 'DRX_cal.txt' file"},
+      {"a file longer than the block", [] { ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(1025, '1'))); },
+       "cannot upload file|'DRX_cal.txt' is longer than 1024 bytes - not uploaded"},
   };
   const int blocks = sim->blockCount();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.box);
-    if (c.exists) {
-      ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(c.size, '1')));
-    }
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kDrxCalFileName);
+    c.make();
+    DRX_SetCalFileState(DRX_CalFileUse::Unread); // were it sendable, it would be asked about
     dialogs.clear();
     Press(kDrxUploadButton);
     Pass();
@@ -341,50 +349,105 @@ TEST_F(WizardStorageTest, ClosingDuringAnUploadFinishesItAndLeavesTheCheckToTheN
 }
 
 // UPLOAD asks (Warning #0102) wherever DRX_cal.txt is not known to be the
-// connected unit's own, and No sends nothing.  The fields carry whose values
-// they hold into the file: Existing Values gives them the file's state,
-// Default Values makes them the unit's, CREATE writes them, whose they are,
-// as the file.
+// connected unit's own, saying why, and No sends nothing.  The file is the
+// unit's own only while it loads the same as when it was judged so: one put
+// in its place afterwards (a backup copied back) is asked about.  The
+// fields carry whose values they hold into the file: Existing Values gives
+// them the file's state, Default Values makes them the unit's, CREATE
+// writes them, whose they are, as the file.
 TEST_F(WizardStorageTest, UploadAsksUnlessTheFileIsTheUnitsOwn) {
   using Use = DRX_CalFileUse;
-  enum Step { Existing, Default, Create };
+  enum Step { Existing, Default, Create, Swap, Repad };
   struct Case {
     const char* name;
     Use use;
     std::vector<Step> steps;
-    bool asks;
+    const char* says; // what the question says; nullptr: not asked
   };
+  const char* unread = "has not been read since it was connected, so its values are kept nowhere: UPLOAD replaces "
+                       "them with DRX_cal.txt";
+  const char* unsaved = "was put to use but could not be saved in DRX_cal.txt";
+  const char* none = "has not been put to use since it was connected (it holds no calibration that could be used)";
+  const char* changed = "|DRX_cal.txt has changed since it was found to hold the calibration of the instrument";
   const Case cases[] = {
-      {"own", Use::UnitsOwn, {}, false},
-      {"unread", Use::Unread, {}, true},
-      {"unsaved", Use::UnitsUnsaved, {}, true},
-      {"not the unit's", Use::NotUnits, {}, true},
-      {"unread, the file's values created again", Use::Unread, {Existing, Create}, true},
-      {"own, the file's values created again", Use::UnitsOwn, {Existing, Create}, false},
-      {"unsaved, default values not created", Use::UnitsUnsaved, {Default}, true},
-      {"unsaved, default values created", Use::UnitsUnsaved, {Default, Create}, false},
-      {"unread, default values then the file's created", Use::Unread, {Default, Existing, Create}, true},
+      {"own", Use::UnitsOwn, {}, nullptr},
+      {"unread", Use::Unread, {}, unread},
+      {"unsaved", Use::UnitsUnsaved, {}, unsaved},
+      {"not the unit's", Use::NotUnits, {}, none},
+      {"own, another file put in its place", Use::UnitsOwn, {Swap}, changed},
+      {"own, a file loading the same put in its place", Use::UnitsOwn, {Repad}, nullptr},
+      {"own, another file put in its place, its values created again", Use::UnitsOwn, {Swap, Existing, Create},
+       changed},
+      {"unread, the file's values created again", Use::Unread, {Existing, Create}, unread},
+      {"own, the file's values created again", Use::UnitsOwn, {Existing, Create}, nullptr},
+      {"unsaved, default values not created", Use::UnitsUnsaved, {Default}, unsaved},
+      {"unsaved, default values created", Use::UnitsUnsaved, {Default, Create}, nullptr},
+      {"unread, default values then the file's created", Use::Unread, {Default, Existing, Create}, unread},
   };
-  drx_test::InstallSimCalibration();
+  velk_sim::DrxCalLineTexts lines = velk_sim::DrxSimCalibration().lines;
+  lines[0] = "10.007";
+  const std::vector<uint8_t> other = velk_sim::DrxCalFileBytes(lines);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DRX_CalFileState = c.use;
+    drx_test::InstallSimCalibration();
+    DRX_SetCalFileState(c.use, File());
     ASSERT_TRUE(DRX_WizardStart());
     for (Step s : c.steps) {
-      Press(s == Existing ? C.ExistingValues : s == Default ? C.DefaultValues : kDrxCreateButton);
+      if (s == Swap) {
+        ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(other.begin(), other.end())));
+      } else if (s == Repad) {
+        const std::string file = File();
+        ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, file.substr(0, file.find('\0'))));
+      } else {
+        Press(s == Existing ? C.ExistingValues : s == Default ? C.DefaultValues : kDrxCreateButton);
+      }
     }
     dialogs.clear();
     yesNoAnswer = plat::ResultNo;
     const int blocks = SettledBlocks();
     Press(kDrxUploadButton);
-    EXPECT_EQ(MessagesWith("Warning #0102|"), c.asks ? 1 : 0);
-    EXPECT_EQ(DRX_Wizard.UploadActive, c.asks ? 0 : 1);
-    EXPECT_EQ(FileExists("DRX_cal.txt.partial"), !c.asks);
-    EXPECT_EQ(SettledBlocks(), blocks + (c.asks ? 0 : 1)) << "No sends nothing";
-    if (c.asks) {
-      EXPECT_EQ(MessagesWith("was put to use but could not be saved in DRX_cal.txt"),
-                c.use == Use::UnitsUnsaved ? 1 : 0);
+    const bool asks = c.says != nullptr;
+    EXPECT_EQ(MessagesWith("Warning #0102|"), asks ? 1 : 0);
+    if (asks) {
+      EXPECT_EQ(MessagesWith(c.says), 1) << ::testing::PrintToString(Messages());
     }
+    EXPECT_EQ(DRX_Wizard.UploadActive, asks ? 0 : 1);
+    EXPECT_EQ(FileExists("DRX_cal.txt.partial"), !asks);
+    EXPECT_EQ(SettledBlocks(), blocks + (asks ? 0 : 1)) << "No sends nothing";
+    DRX_Wizard.UploadActive = 0;
+    std::filesystem::remove("DRX_cal.txt.partial");
+  }
+}
+
+// A verified UPLOAD makes DRX_cal.txt the unit's own, and the fields too
+// where they load the same as what it sent: after Existing Values of a file
+// not known to be the unit's (asked about, Yes), CREATE of the same fields
+// and UPLOAD again ask nothing.  Fields edited before the upload hold
+// values the unit does not: their CREATE is asked about.
+TEST_F(WizardStorageTest, AVerifiedUploadMakesFieldsLoadingWhatItSentTheUnitsOwn) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "a field edited" : "the file's values");
+    drx_test::InstallSimCalibration();
+    DRX_SetCalFileState(DRX_CalFileUse::Unread);
+    Press(C.ExistingValues);
+    if (edited) {
+      plat::setText(C.CalFields[0], "10.123");
+    }
+    dialogs.clear();
+    yesNoAnswer = plat::ResultYes;
+    Press(kDrxUploadButton);
+    ASSERT_EQ(MessagesWith("Warning #0102|"), 1);
+    RunUpload();
+    PresentCalMemory();
+    ASSERT_TRUE(Shown(kDrxUploadTick));
+    EXPECT_EQ(DRX_CalFileState, DRX_CalFileUse::UnitsOwn);
+
+    Press(kDrxCreateButton);
+    dialogs.clear();
+    yesNoAnswer = plat::ResultNo;
+    Press(kDrxUploadButton);
+    EXPECT_EQ(MessagesWith("Warning #0102|"), edited ? 1 : 0);
+    EXPECT_EQ(DRX_Wizard.UploadActive, edited ? 0 : 1);
     DRX_Wizard.UploadActive = 0;
     std::filesystem::remove("DRX_cal.txt.partial");
   }

@@ -75,13 +75,15 @@ TEST_F(DrxEngineE2e, ConnectSendsTheBlockPollsAndDownloadsTheCalibration) {
             (std::vector<uint8_t>{0x80, 0x00, 0, 0, 0, 0, 0xd5, 0x55}));
 
   // The calibration block ends up in DRX_cal.txt, rewritten once (the file
-  // was missing), and the status ends " OK".
+  // was missing, so nothing was in force until then), and the status ends
+  // " OK".
   ASSERT_TRUE(RunUntil([&] { return Downloaded(); }, 30000));
   std::string file;
   ASSERT_TRUE(ReadFileBytes(kDrxCalFileName, file));
   EXPECT_EQ(file, SimFileBytes());
   EXPECT_EQ(DRX_StatusText, " OK");
-  EXPECT_TRUE(seen.count(" OK, CAL#10(SaveNewCalFile)"));
+  EXPECT_TRUE(seen.count(" OK, CAL#10(SaveNewCalFile)(NotCalibrated)"));
+  EXPECT_TRUE(seen.count(" OK, CAL#11(AllGood)"));
   EXPECT_NEAR(DRX_CalCoefficients.Vc.Gain, 1e-5, 1e-15);
   EXPECT_EQ(plat::getText(1586), " OK"); // the panel shows it
 
@@ -163,8 +165,8 @@ TEST_F(DrxEngineE2e, RepeatedOrLostFramesNeverReachTheFile) {
 // An unreadable DRX_cal.txt (a folder of that name, as root can read any
 // file) is left alone: one numbered message, the instrument's calibration in
 // use, and the download ends instead of rewriting the file over and over.
-// Until the block has been judged nothing is in force, and the status says
-// so rather than the passes' progress.
+// Until the block has been judged nothing is in force, and every progress
+// text of the passes says so.
 TEST_F(DrxEngineE2e, AnUnreadableFileIsLeftAloneAndTheDownloadEnds) {
   ASSERT_TRUE(std::filesystem::create_directory(kDrxCalFileName));
   sim->setSpeed(20);
@@ -172,9 +174,13 @@ TEST_F(DrxEngineE2e, AnUnreadableFileIsLeftAloneAndTheDownloadEnds) {
   ASSERT_TRUE(RunUntil([&] { return Downloaded(); }, 30000));
   EXPECT_TRUE(std::filesystem::is_directory(kDrxCalFileName));
   EXPECT_TRUE(seen.count(" OK, CAL#0.2(NotCalibrated)"));
-  for (const char* progress : {" OK, CAL#0.0", " OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)",
-                               " OK, CAL#5.0(GotSync2)"}) {
-    EXPECT_FALSE(seen.count(progress)) << progress;
+  for (const std::string progress : {" OK, CAL#2.0(GotSync1)", " OK, CAL#3.0(PassDone1)", " OK, CAL#5.0(GotSync2)",
+                                     " OK, CAL#6.0(PassDone2)", " OK, CAL#8.0(Comp1-2)"}) {
+    EXPECT_TRUE(seen.count(progress + "(NotCalibrated)")) << progress;
+  }
+  for (const char* calibrated : {" OK, CAL#0.0", " OK, CAL#2.1(WaitSync1)", " OK, CAL#2.0(GotSync1)",
+                                 " OK, CAL#5.0(GotSync2)", " OK, CAL#8.0(Comp1-2)"}) {
+    EXPECT_FALSE(seen.count(calibrated)) << calibrated;
   }
   EXPECT_EQ(DRX_StatusText, " OK, CAL#10(NotSaved)");
   EXPECT_FALSE(seen.count(" OK, CAL#10(SaveNewCalFile)"));

@@ -96,8 +96,10 @@ protected:
     DRX_WizardClose();
   }
   // A curve tracer holding `memory` on COM<com> connected next: the passes
-  // of the main window's handler run until the calibration download ends.
-  void ConnectAndDownload(const velk_sim::DrxCalMemory& memory, int com = kCom) {
+  // of the main window's handler run until the calibration download ends,
+  // `during` called after each.
+  void ConnectAndDownload(const velk_sim::DrxCalMemory& memory, int com = kCom,
+                          const std::function<void()>& during = {}) {
     sim.reset(); // first: it clears VELK_COM<n>
     sim = std::make_unique<velk_sim::DrxSim>(com);
     ASSERT_TRUE(sim->ok());
@@ -113,6 +115,9 @@ protected:
         plat::waitEvent(2);
       }
       DRX_HandleEvent();
+      if (during) {
+        during();
+      }
     }
     ASSERT_EQ(DRX_CalDownloadState, 14);
   }
@@ -255,6 +260,7 @@ TEST_F(DrxUploadCheckE2e, ACutUploadOutlivesAnotherInstrumentsUploadOnTheSamePor
   const std::vector<uint8_t> bNewBytes = velk_sim::DrxCalFileBytes(lines);
   const std::string bNew(bNewBytes.begin(), bNewBytes.end());
   ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, bNew));
+  drx_test::FileIsUnitsOwn(); // made for B, as CREATE of its own fields leaves it
   ASSERT_TRUE(DRX_BuildWizardWindow());
   ASSERT_TRUE(DRX_WizardStart());
   dialogs.clear();
@@ -432,7 +438,10 @@ TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUpl
   DRX_WizardPass();
   plat::testing::clearEvents();
   ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
-  EXPECT_EQ(MessagesWith(" on COM48 has not been put to use since it was connected"), 1);
+  EXPECT_EQ(MessagesWith(" on COM48 has not been read since it was connected, so its values are kept nowhere: "
+                         "UPLOAD replaces them with DRX_cal.txt, which holds values it held before then"),
+            1)
+      << "Yes leaves A's own calibration in no file and no instrument";
   EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
   EXPECT_FALSE(std::filesystem::exists(kMarker));
   EXPECT_TRUE(sim->state().uploads.empty());
@@ -452,8 +461,9 @@ TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUpl
 // be written (a folder of that name, as a full disk or a read-only folder
 // would leave it) and B, its calibration another, is connected on the same
 // port: A's file cannot be kept, so it stays, and B's calibration is used
-// without being saved (Error #0073).  DRX_cal.txt is A's, not B's: UPLOAD
-// asks first, and No sends nothing, so B keeps its own calibration.
+// without being saved (Error #0073), from the message on, through the
+// download's second try too.  DRX_cal.txt is A's, not B's: UPLOAD asks
+// first, and No sends nothing, so B keeps its own calibration.
 TEST_F(DrxUploadCheckE2e, AnUploadWhileTheUnitsCalibrationIsUnsavedAsksAndNoSendsNothing) {
   CloseWizard();
   const std::vector<uint8_t> a = simBytes();
@@ -471,7 +481,14 @@ TEST_F(DrxUploadCheckE2e, AnUploadWhileTheUnitsCalibrationIsUnsavedAsksAndNoSend
   std::filesystem::remove(kDrxCalBackupName);
   ASSERT_TRUE(std::filesystem::create_directory(kDrxCalBackupName));
   dialogs.clear();
-  ConnectAndDownload(bMemory);
+  const double bGain = DRX_CoefficientsFromBytes(bText).VbActiveDac.Gain;
+  int passesOnOtherPairs = 0;
+  ConnectAndDownload(bMemory, kCom, [&] {
+    if (MessagesWith("Error #0073|") > 0 && DRX_CalCoefficients.VbActiveDac.Gain != bGain) {
+      ++passesOnOtherPairs;
+    }
+  });
+  EXPECT_EQ(passesOnOtherPairs, 0) << "passes after Error #0073 on another calibration than B's";
   EXPECT_EQ(MessagesWith("Error #0073|"), 1) << ::testing::PrintToString(Messages());
   EXPECT_EQ(DRX_StatusText, " OK, CAL#10(NotSaved)");
   EXPECT_EQ(FileNow(), aText);
@@ -495,6 +512,42 @@ TEST_F(DrxUploadCheckE2e, AnUploadWhileTheUnitsCalibrationIsUnsavedAsksAndNoSend
   EXPECT_TRUE(sim->state().uploads.empty());
   EXPECT_EQ(sim->calMemory(), bMemory) << "B keeps its own calibration";
   EXPECT_EQ(FileNow(), aText);
+}
+
+// The unit's block downloaded into DRX_cal.txt, the file it replaced kept
+// as DRX_cal.txt.bak; then the .bak copied back over DRX_cal.txt.  UPLOAD
+// reads the file when it is clicked: the file no longer loads as the one
+// judged the unit's own, so UPLOAD asks first, saying so, and No sends
+// nothing.
+TEST_F(DrxUploadCheckE2e, AFilePutBackAfterTheDownloadIsAskedAbout) {
+  CloseWizard();
+  const std::vector<uint8_t> own = simBytes(); // SetUp wrote newFile() as DRX_cal.txt
+  velk_sim::DrxCalMemory unit{};
+  std::copy(own.begin(), own.end(), unit.begin());
+  ConnectAndDownload(unit);
+  ASSERT_EQ(FileNow(), std::string(own.begin(), own.end()));
+  std::string bak;
+  ASSERT_TRUE(ReadFileBytes(kDrxCalBackupName, bak));
+  ASSERT_EQ(bak, newFile());
+  std::filesystem::copy_file(kDrxCalBackupName, kDrxCalFileName, std::filesystem::copy_options::overwrite_existing);
+
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  ASSERT_TRUE(DRX_WizardStart());
+  dialogs.clear();
+  yesNoAnswer = plat::ResultNo;
+  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
+  DRX_WizardPass();
+  plat::testing::clearEvents();
+  ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(MessagesWith("|DRX_cal.txt has changed since it was found to hold the calibration of the instrument "
+                         "connected as "),
+            1);
+  EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
+  EXPECT_FALSE(std::filesystem::exists(kMarker));
+  const uint64_t taken = DRX_RxRing.Taken.load();
+  ASSERT_TRUE(RunUntil([&] { return DRX_RxRing.Taken.load() > taken + 50; }));
+  EXPECT_TRUE(sim->state().uploads.empty());
+  EXPECT_EQ(sim->calMemory(), unit) << "the unit keeps its own calibration";
 }
 
 } // namespace

@@ -40,6 +40,14 @@ std::string DRX_CalFileFromTexts(const std::vector<std::string>& texts) {
   return file;
 }
 
+std::string DRX_CalFieldsFile() {
+  std::vector<std::string> texts;
+  for (int n : DRX_WizardControls.CalFields) {
+    texts.push_back(plat::getText(n));
+  }
+  return DRX_CalFileFromTexts(texts);
+}
+
 void DRX_ExistingValues() {
   std::string bytes;
   if (!ReadFileBytes(kDrxCalFileName, bytes)) {
@@ -47,7 +55,7 @@ void DRX_ExistingValues() {
     return;
   }
   fillFields(DRX_CalTextsFromFile(bytes));
-  DRX_Wizard.FieldsUse = DRX_CalFileState; // the file's values, whoever's they are
+  DRX_Wizard.FieldsUse = DRX_CalFileUseOf(bytes); // the file's values, whoever's they are
 }
 
 void DRX_DefaultValues() {
@@ -57,13 +65,9 @@ void DRX_DefaultValues() {
 
 void DRX_CreateCalFile() {
   plat::hideControl(kDrxCreateTick, true);
-  std::vector<std::string> texts;
-  for (int n : DRX_WizardControls.CalFields) {
-    texts.push_back(plat::getText(n));
-  }
   // The instrument keeps exactly 1024 bytes: a longer file would be cut by
   // UPLOAD and the cut copy would replace the good file at the next download.
-  const std::string file = DRX_CalFileFromTexts(texts);
+  const std::string file = DRX_CalFieldsFile();
   if (file.empty()) {
     DRX_AutocalStop();
     plainBox("cannot create file", "calibration values exceed 1024 bytes - 'DRX_cal.txt' not written");
@@ -76,7 +80,7 @@ void DRX_CreateCalFile() {
     plainBox("cannot create file", "cannot create '" + unwritable + "' file");
     return;
   }
-  DRX_CalFileState = DRX_Wizard.FieldsUse; // the file holds the fields' values now
+  DRX_SetCalFileState(DRX_Wizard.FieldsUse, file); // the file holds the fields' values now
   DRX_LoadCalCoefficients();
   plat::hideControl(kDrxCreateTick, false);
   DRX_Wizard.AutocalHold = 0;

@@ -233,8 +233,9 @@ struct DRX_WizardState {
   // DRX_cal.txt's (tracer/drx.h): UPLOAD asks first (Warning #0102) unless
   // the file is the unit's own.  The window's own texts and Default Values
   // are values made for the unit (UnitsOwn); Existing Values gives the
-  // fields the file's state, CREATE gives the file the fields', and a
-  // verified UPLOAD makes the file the unit's own.
+  // fields the file's state (DRX_CalFileUseOf), CREATE gives the file the
+  // fields', and a verified UPLOAD makes the file the unit's own, and the
+  // fields too where they load the same as what it sent.
   DRX_CalFileUse FieldsUse = DRX_CalFileUse::UnitsOwn;
 };
 extern DRX_WizardState DRX_Wizard;
@@ -317,17 +318,22 @@ void DRX_CreateCalFile();
 // The file CREATE writes from these texts: each ended by CR LF, then zero
 // bytes up to 1024.  Empty when the texts take more than 1024 bytes.
 std::string DRX_CalFileFromTexts(const std::vector<std::string>& texts);
+// The file CREATE writes from the fields as they stand ("" when too long).
+std::string DRX_CalFieldsFile();
 // The first 71 lines of a calibration file's bytes (the zero bytes after
 // the text are padding and end it); missing lines are "".
 std::vector<std::string> DRX_CalTextsFromFile(const std::string& bytes);
 
 // ===================================================================== storage.cpp
 // The question UPLOAD asks while DRX_cal.txt is not known to be the
-// connected unit's own (DRX_CalFileState, by which the text says why).
+// connected unit's own (DRX_CalFileUseOf the file read at the click, by
+// which the text says why).
 constexpr const char* kDrxUploadUnreadTitle = "Warning #0102";
 std::string DRX_UploadUnreadQuestion(DRX_CalFileUse use);
-// ERASE and UPLOAD buttons (pass step 8).  UPLOAD asks first where the
-// file may be another instrument's (No: nothing sent or changed).
+// ERASE and UPLOAD buttons (pass step 8).  UPLOAD reads DRX_cal.txt once,
+// at the click, and sends what it read: a file that cannot be read or is
+// too long is refused with a box, and one that may be another instrument's
+// is asked about first (No: nothing sent or changed).
 void DRX_StorageHandlers();
 // One chunk of the UPLOAD transfer (pass step 10, while UploadActive).
 void DRX_UploadChunk();

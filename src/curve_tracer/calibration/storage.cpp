@@ -6,11 +6,13 @@
 // calibration), keeping the bytes it sends, and hands over to the read-back
 // (upload_check.cpp), which alone shows its tick.
 //
-// UPLOAD sends DRX_cal.txt as it stands.  Until the file is known to be the
-// connected unit's own (its block judged and the file what is in force, or
-// an UPLOAD into it verified), the file (and fields filled from it) may hold
-// another instrument's values (a unit swapped on the same port, its block
-// not yet read, holding none, or in force without being saved), so UPLOAD
+// UPLOAD sends DRX_cal.txt as it stands when it is clicked.  Until the file
+// is known to be the connected unit's own (its block judged and the file
+// what is in force, or an UPLOAD into it verified, or values made for it
+// written by CREATE) and still loads the same as it did then, the file (and
+// fields filled from it) may hold another instrument's values (a unit
+// swapped on the same port, its block not yet read, holding none, in force
+// without being saved, or a file put in place of the judged one), so UPLOAD
 // asks first.
 #include <algorithm>
 #include <string>
@@ -46,8 +48,8 @@ void erase() {
 
 // Whether UPLOAD may send a file that may hold another instrument's values:
 // the user's answer, logged with the question.
-bool uploadConfirmed() {
-  const std::string text = DRX_UploadUnreadQuestion(DRX_CalFileState);
+bool uploadConfirmed(DRX_CalFileUse use) {
+  const std::string text = DRX_UploadUnreadQuestion(use);
   const bool yes =
       plat::messageBox(kDrxUploadUnreadTitle, text, plat::MsgYesNo | plat::MsgIconWarning) == plat::ResultYes;
   WriteLog(std::string(kDrxUploadUnreadTitle) + " " + text + (yes ? " Yes" : " No: nothing uploaded"));
@@ -57,29 +59,43 @@ bool uploadConfirmed() {
   return yes;
 }
 
-void uploadButton() {
-  DRX_WizardState& W = DRX_Wizard;
-  // Asked before anything changes: No leaves a read-back under way running.
-  // With the link down the no-link message below says all there is to say.
-  if (LinkRunning.load() == 1 && DRX_CalFileState != DRX_CalFileUse::UnitsOwn && !uploadConfirmed()) {
-    return;
-  }
-  DRX_UploadCheckEnd({}); // a check under way gives way to the new upload
-  plat::hideControl(kDrxUploadTick, true);
-  if (!DRX_WizardLinkUp()) {
-    return;
-  }
-  std::string bytes;
+// The file UPLOAD sends, read once at the click; false (a box shown, the
+// factory sequence stopped) when it cannot be read or holds more than the
+// instrument keeps.
+bool readUploadFile(std::string& bytes) {
   if (!ReadFileBytes(kDrxCalFileName, bytes)) {
     DRX_AutocalStop();
     plat::messageBox("cannot find file", "cannot find 'DRX_cal.txt' file", plat::MsgOk);
-    return;
+    return false;
   }
   // The instrument holds 1024 bytes: a longer file would arrive cut, and
   // the next download would put the cut copy in place of the file.
   if (bytes.size() > static_cast<std::size_t>(kDrxCalFileBytes)) {
     DRX_AutocalStop();
     plat::messageBox("cannot upload file", "'DRX_cal.txt' is longer than 1024 bytes - not uploaded", plat::MsgOk);
+    return false;
+  }
+  return true;
+}
+
+void uploadButton() {
+  DRX_WizardState& W = DRX_Wizard;
+  // Refused or asked before anything changes: a read-back under way goes
+  // on.  With the link down the no-link message below says all there is to
+  // say.
+  std::string bytes;
+  if (LinkRunning.load() == 1) {
+    if (!readUploadFile(bytes)) {
+      return;
+    }
+    const DRX_CalFileUse use = DRX_CalFileUseOf(bytes);
+    if (use != DRX_CalFileUse::UnitsOwn && !uploadConfirmed(use)) {
+      return;
+    }
+  }
+  DRX_UploadCheckEnd({}); // a check under way gives way to the new upload
+  plat::hideControl(kDrxUploadTick, true);
+  if (!DRX_WizardLinkUp()) {
     return;
   }
   W.UploadBytes.fill(0);
@@ -123,17 +139,33 @@ void uploadLinkLost(int index) {
 std::string DRX_UploadUnreadQuestion(DRX_CalFileUse use) {
   const std::string f = kDrxCalFileName;
   const std::string unit = "the instrument connected as " + Link_InstrumentIdentity();
-  const bool unsaved = use == DRX_CalFileUse::UnitsUnsaved;
-  return (unsaved ? "The calibration of " + unit + " was put to use but could not be saved in " + f +
-                        ". UPLOAD sends " + f + ", which holds values it held before then: they may be another "
-                        "instrument's calibration, and they take the place of the one the instrument holds."
-                  : "The calibration of " + unit +
-                        " has not been put to use since it was connected (its download had not finished, or it "
-                        "holds no calibration that could be used). UPLOAD sends " + f +
-                        ", which holds values it held before then: they may be another instrument's calibration.") +
-         " Upload anyway?\r\n\r\nYes: upload " + f + " as it stands.\r\nNo: nothing is sent. To upload this "
+  const std::string before = ", which holds values it held before then: they may be another instrument's calibration.";
+  std::string why;
+  switch (use) {
+  case DRX_CalFileUse::UnitsUnsaved:
+    why = "The calibration of " + unit + " was put to use but could not be saved in " + f + ". UPLOAD sends " + f +
+          ", which holds values it held before then: they may be another instrument's calibration, and they take "
+          "the place of the one the instrument holds.";
+    break;
+  case DRX_CalFileUse::Unread:
+    // Its block has not been read: Yes leaves it in no file and no
+    // instrument.
+    why = "The calibration of " + unit + " has not been read since it was connected, so its values are kept "
+          "nowhere: UPLOAD replaces them with " + f + before;
+    break;
+  case DRX_CalFileUse::Changed:
+    why = f + " has changed since it was found to hold the calibration of " + unit +
+          " (another file put in its place, or an edit). UPLOAD sends it as it stands now: it may hold another "
+          "instrument's calibration.";
+    break;
+  default:
+    why = "The calibration of " + unit + " has not been put to use since it was connected (it holds no calibration "
+          "that could be used). UPLOAD sends " + f + before;
+    break;
+  }
+  return why + " Upload anyway?\r\n\r\nYes: upload " + f + " as it stands.\r\nNo: nothing is sent. To upload this "
          "instrument's own calibration, close this window, " +
-         (unsaved ? "let " + f + " and " + f +
+         (use == DRX_CalFileUse::UnitsUnsaved ? "let " + f + " and " + f +
                         ".bak be read and written (free the disk, or make the folder and files writable), "
                   : std::string()) +
          "connect again and wait until the status reads \" OK\" before uploading; or fill every field (Default "

@@ -95,8 +95,14 @@ StoreCheckFamily makeFamily() {
     if (verified) {
       plat::hideControl(kDrxUploadTick, false);
       DRX_Wizard.AutocalHold = 0;
-      // The instrument holds DRX_cal.txt, read back: the file is its own now.
-      DRX_CalFileState = DRX_CalFileUse::UnitsOwn;
+      // The instrument holds what was sent, read back: the file is its own
+      // while it loads the same as that, and so are fields that do.
+      const std::string sent(DRX_Wizard.UploadBytes.begin(), DRX_Wizard.UploadBytes.end());
+      DRX_SetCalFileState(DRX_CalFileUse::UnitsOwn, sent);
+      const std::string fields = DRX_CalFieldsFile();
+      if (!fields.empty() && DRX_CalCopyRule().loadsSame(fields, sent)) {
+        DRX_Wizard.FieldsUse = DRX_CalFileUse::UnitsOwn;
+      }
     } else {
       DRX_AutocalStop();
     }

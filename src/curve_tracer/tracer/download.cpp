@@ -14,8 +14,10 @@
 // cannot be read is never replaced either.
 //
 // While the download runs with no calibration in force (DRX_cal.txt
-// missing, holding none, or unreadable) the status says so in place of the
-// passes' progress: readings are not calibrated until the block is judged.
+// missing, holding none, or unreadable) every progress text says so:
+// readings are not calibrated until the block is judged.  A block that
+// could not be put on file is in force meanwhile, through the write's
+// second try too.
 #include <algorithm>
 #include <string>
 
@@ -27,7 +29,9 @@
 
 int DRX_CalDownloadState = 0;
 DRX_CalFileUse DRX_CalFileState = DRX_CalFileUse::Unread;
+std::optional<std::string> DRX_CalFileOwnBytes;
 DRX_CalCaptureType DRX_CalCapture;
+DRX_CalDownloadRun DRX_CalDownload;
 
 namespace {
 
@@ -35,22 +39,24 @@ constexpr int kSettleRecords = 30;
 constexpr const char* kFailedText = " OK, CAL#10(DownloadFailed)";
 constexpr const char* kNotSavedText = " OK, CAL#10(NotSaved)";
 constexpr const char* kFileText = " OK, CAL#10(FileInUse)";
-// State 0 with nothing in force: the file holds no calibration (it was
-// missing and the placeholder was written, or it holds the placeholder or
-// unusable pairs), or it cannot be read.
-constexpr const char* kNoneOnFileText = " OK, CAL#0.1(NotCalibrated)";
-constexpr const char* kUnreadableText = " OK, CAL#0.2(NotCalibrated)";
+// Added to a progress text while nothing is in force.
+constexpr const char* kNotCalibrated = "(NotCalibrated)";
 // A file that cannot be written is tried once more (a passing fault), then
 // the download ends with the file as it is.
 constexpr int kWriteAttempts = 2;
-int g_writeFailures = 0;
-// The status this download shows while nothing is in force; empty while the
-// file's calibration is.
-std::string g_notCalibrated;
 
-// A progress text of the passes, unless the status says nothing is in force.
-void progress(const char* text) { DRX_StatusText = g_notCalibrated.empty() ? text : g_notCalibrated; }
-std::string* progressStatus() { return g_notCalibrated.empty() ? &DRX_StatusText : nullptr; }
+// A progress text, told while nothing is in force that nothing is.
+void show(const std::string& text) {
+  DRX_StatusText = DRX_CalDownload.NothingInForce ? text + kNotCalibrated : text;
+}
+
+// The unit's block in force without being on file: kept through a retry,
+// whose state 0 does not load the file over it.
+void putUnsavedInForce(const std::string& bytes) {
+  DRX_InstallCoefficients(DRX_CoefficientsFromBytes(bytes));
+  DRX_CalDownload.UnsavedInForce = true;
+  DRX_CalDownload.NothingInForce = false;
+}
 
 // Whether a file's bytes hold a calibration every pair of which can be used.
 bool holdsCalibration(const std::string& bytes) {
@@ -71,6 +77,18 @@ DRX_CalFileUse fileUse(const CalTaken& t) {
     return DRX_CalFileUse::UnitsUnsaved;
   default:
     return DRX_CalFileUse::NotUnits;
+  }
+}
+
+// Whose the file is once the rule has run; the unit's own with what it
+// holds now, which UPLOAD compares the file with when it is clicked.
+void noteFileUse(const CalTaken& t) {
+  const DRX_CalFileUse use = fileUse(t);
+  std::string held;
+  if (use == DRX_CalFileUse::UnitsOwn && ReadFileBytes(kDrxCalFileName, held)) {
+    DRX_SetCalFileState(use, held);
+  } else {
+    DRX_SetCalFileState(use);
   }
 }
 
@@ -146,48 +164,69 @@ bool fileMatchesPass(bool& opened) {
 // The block read twice goes through the calibration mirror rule (the old
 // file kept as DRX_cal.txt.bak, only a usable block taken, none that a
 // store cut short may have mixed).  A file it wrote is loaded and
-// downloaded again (state 0; a write that failed is tried once more, a
-// passing fault); otherwise what it left in force is used (nothing: the
-// pairs of program start) and the download ends.
+// downloaded again (state 0).  A write that failed is tried once more (a
+// passing fault), with the block in force meanwhile, as Error #0073 / #0074
+// says.  Otherwise what the rule left in force is used (nothing: the pairs
+// of program start) and the download ends.
 void takeBlock(bool equal) {
+  DRX_CalDownloadRun& run = DRX_CalDownload;
   const CalTaken t = CalMirror_Take(DRX_CalCopyRule(), passBytes(0));
-  DRX_CalFileState = fileUse(t);
+  noteFileUse(t);
   // Only a failed write is tried again; whatever else happens ends this
-  // download's tries, so that the next download has its own.
-  const bool retry = t.outcome == CalMirrorOutcome::WriteFailed && ++g_writeFailures < kWriteAttempts;
+  // download's tries.
+  const bool retry = t.outcome == CalMirrorOutcome::WriteFailed && ++run.WriteFailures < kWriteAttempts;
   if (!retry) {
-    g_writeFailures = 0;
+    run.WriteFailures = 0;
   }
   // `equal`: the file was the block already (its first 1024 bytes), so one
   // written in its place needs no new pass; a cut store's bytes put on file
   // instead are loaded like any other.
   const bool written = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
+  if (written) {
+    run.UnsavedInForce = false; // the file holds it now, and state 0 loads it
+  }
   if (t.outcome == CalMirrorOutcome::Same || (equal && written)) {
     DRX_CalDownloadState = 11;
     return;
   }
   if (written || retry) {
-    DRX_StatusText = " OK, CAL#10(SaveNewCalFile)";
-    DRX_CalDownloadState = 0; // loads the new file and downloads it again
+    if (retry) {
+      putUnsavedInForce(t.inForce.bytes);
+    }
+    show(" OK, CAL#10(SaveNewCalFile)");
+    DRX_CalDownloadState = 0; // loads the new file (or keeps the block) and downloads again
     return;
   }
   bool none = false; // nothing usable in force
   if (t.inForce.from == CalLoadFrom::LocalFile) {
     DRX_LoadCalCoefficients(); // the file may have been written
+    run.UnsavedInForce = false;
     std::string file;
     none = !ReadFileBytes(kDrxCalFileName, file) || !holdsCalibration(file);
   } else if (t.inForce.from == CalLoadFrom::Unsaved) {
-    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(t.inForce.bytes));
+    putUnsavedInForce(t.inForce.bytes);
   } else {
     DRX_CalCoefficients = DRX_CalCoefficientsType{}; // not calibrated, as at program start
+    run.UnsavedInForce = false;
     none = true;
   }
+  run.NothingInForce = none;
   // The status says what is in force: the file (the calibration put back
   // from an upload that did not complete, or the file kept beside a block
   // holding none), values not saved, or nothing (a file kept that holds no
   // usable calibration either).
   DRX_StatusText = none ? kFailedText : t.inForce.from == CalLoadFrom::Unsaved ? kNotSavedText : kFileText;
   DRX_CalDownloadState = 14;
+}
+
+// States 2-8: the passes, their progress shown.  True once both are whole.
+bool readPasses() {
+  std::string text;
+  const bool whole = DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, &text});
+  if (!text.empty()) {
+    show(text);
+  }
+  return whole;
 }
 
 } // namespace
@@ -224,26 +263,52 @@ bool DRX_ReadPassStep(const DRX_PassReads& r) {
   return false;
 }
 
+void DRX_StartCalDownload() {
+  DRX_CalDownload = DRX_CalDownloadRun{};
+  DRX_CalDownloadState = 0;
+  DRX_SetCalFileState(DRX_CalFileUse::Unread);
+  DRX_CalCoefficients = DRX_CalCoefficientsType{};
+  if (std::string file;
+      CalMirror_ReadLocal(kDrxCalFileName, file) == CalLocalState::Present && file != kDrxCalPlaceholder) {
+    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(file));
+  }
+}
+
+void DRX_SetCalFileState(DRX_CalFileUse use, std::optional<std::string> held) {
+  DRX_CalFileState = use;
+  DRX_CalFileOwnBytes = use == DRX_CalFileUse::UnitsOwn ? std::move(held) : std::nullopt;
+}
+
+DRX_CalFileUse DRX_CalFileUseOf(std::string_view fileBytes) {
+  if (DRX_CalFileState != DRX_CalFileUse::UnitsOwn) {
+    return DRX_CalFileState;
+  }
+  const bool same = DRX_CalFileOwnBytes.has_value() && DRX_CalCopyRule().loadsSame(fileBytes, *DRX_CalFileOwnBytes);
+  return same ? DRX_CalFileUse::UnitsOwn : DRX_CalFileUse::Changed;
+}
+
 int DRX_CalDownloadStep() {
+  DRX_CalDownloadRun& run = DRX_CalDownload;
   switch (DRX_CalDownloadState) {
   case 0: {
     std::string existing;
     const CalLocalState local = CalMirror_ReadLocal(kDrxCalFileName, existing);
+    const bool holds = local == CalLocalState::Present && holdsCalibration(existing);
     if (local == CalLocalState::Present) {
-      DRX_LoadCalCoefficients();
-      g_notCalibrated = holdsCalibration(existing) ? "" : kNoneOnFileText;
+      if (!run.UnsavedInForce) { // a retry keeps the block in force, not the file
+        DRX_LoadCalCoefficients();
+      }
     } else if (local == CalLocalState::Unreadable) {
       // Never taken for missing: the file is left as it is, and the rule
       // says what is used once the block has been read.
       WriteLog("Curve tracer: DRX_cal.txt cannot be read; it is left as it is");
-      g_notCalibrated = kUnreadableText;
-    } else {
-      if (!CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), kDrxCalPlaceholder)) {
-        WriteLog("Curve tracer: DRX_cal.txt could not be created");
-      }
-      g_notCalibrated = kNoneOnFileText; // the placeholder holds none
+    } else if (!CalMirror_WriteKeepingBackup(DRX_CalCopyRule(), kDrxCalPlaceholder)) {
+      WriteLog("Curve tracer: DRX_cal.txt could not be created");
     }
-    DRX_StatusText = g_notCalibrated.empty() ? " OK, CAL#0.0" : g_notCalibrated;
+    // 0.1: the file holds no calibration (missing and the placeholder
+    // written, or the placeholder or unusable pairs); 0.2: it cannot be read.
+    run.NothingInForce = !run.UnsavedInForce && !holds;
+    show(holds ? " OK, CAL#0.0" : local == CalLocalState::Unreadable ? " OK, CAL#0.2" : " OK, CAL#0.1");
     DRX_CalDownloadState = 1;
     break;
   }
@@ -257,13 +322,13 @@ int DRX_CalDownloadStep() {
   case 3:
   case 5:
   case 6:
-    DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, progressStatus()});
+    readPasses();
     break;
   case 8:
-    if (!DRX_ReadPassStep({&DRX_CalDownloadState, &DRX_CalCapture, progressStatus()})) {
+    if (!readPasses()) {
       break;
     }
-    progress(" OK, CAL#8.0(Comp1-2)");
+    show(" OK, CAL#8.0(Comp1-2)");
     DRX_CalDownloadState =
         std::equal(DRX_CalCapture.Pass[0], DRX_CalCapture.Pass[0] + kDrxCalFileBytes, DRX_CalCapture.Pass[1]) ? 9
                                                                                                                 : 2;
@@ -271,7 +336,7 @@ int DRX_CalDownloadStep() {
   case 9: {
     bool opened = false;
     const bool same = fileMatchesPass(opened);
-    progress(opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)");
+    show(opened && !same ? " OK, CAL#9.1(CompFail)" : " OK, CAL#9.0(Comp1-File)");
     if (same) {
       takeBlock(true); // settles a store the block completes
     } else {
@@ -285,7 +350,8 @@ int DRX_CalDownloadStep() {
   case 11:
     DRX_CalCapture.Settle = 0;
     DRX_LoadCalCoefficients();
-    g_notCalibrated.clear(); // the file holds the block, which was judged valid
+    run.NothingInForce = false; // the file holds the block, which was judged valid
+    run.UnsavedInForce = false;
     DRX_StatusText = " OK, CAL#11(AllGood)";
     DRX_CalDownloadState = 13;
     break;

@@ -40,6 +40,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,8 +113,9 @@ extern DRX_Record DRX_CurrentRecord;
 // when it opened, sends the after-connect block and sets DRX_StatusText to
 // " OK"; a failed open shows its warning and leaves the thread running idle,
 // so that the next request only stops it.  Connecting also starts the
-// calibration download over, with the file's calibration in force
-// meanwhile (the uncalibrated state where it cannot be read).
+// calibration download over (DRX_StartCalDownload), with the file's
+// calibration in force meanwhile (the uncalibrated state where it cannot be
+// read).
 int DRX_StartConnection();
 // Ends the link: asks the thread to end, closes port 224, LinkRunning = 0.
 // Sends nothing.  Waits (bounded) for the thread to end.  GUI thread; safe
@@ -409,16 +411,38 @@ int DRX_SweepStepMachine();
 // State 0 at start; every Connect and the calibration wizard's opening set
 // it back to 0 (GUI thread).
 extern int DRX_CalDownloadState;
+// What one connection's download keeps besides its state and its passes
+// (GUI thread).  Every Connect starts it afresh (DRX_StartCalDownload), as a
+// driver's context of a device is set up anew when the device is opened.
+struct DRX_CalDownloadRun {
+  // Writes of the unit's block on file that failed: the first is tried once
+  // more (a passing fault), the second ends the download.
+  int WriteFailures = 0;
+  // No calibration is in force (the file missing, holding none or
+  // unreadable, the block not yet judged): the progress texts say so.
+  bool NothingInForce = false;
+  // The unit's block is in force without being on file (its write failed):
+  // the retry's state 0 keeps it rather than loading the file over it.
+  bool UnsavedInForce = false;
+};
+extern DRX_CalDownloadRun DRX_CalDownload;
+// A Connect: a fresh run, the download from its first state, the file not
+// known to be the unit's, and meanwhile the file's calibration in force (the
+// uncalibrated state where it cannot be read, is the placeholder, or for a
+// pair of it that cannot be used), never the connection before's.
+void DRX_StartCalDownload();
 // Whose calibration DRX_cal.txt holds, as far as the program knows: UPLOAD
 // sends the file without asking only where it is the connected unit's own.
 // The wizard's fields are told apart the same way (drx_cal.h).
 enum class DRX_CalFileUse {
   Unread,       // the unit's block not judged since the Connect (or program
-                // start): the file holds what it held before
+                // start): the file holds what it held before, and no file
+                // is known to hold the unit's own calibration
   UnitsOwn,     // the unit's own: its block judged, and the file is what is in
                 // force (its calibration, or a store into it that did not
                 // complete, put on file); or an UPLOAD into it read back
-                // verified; or values made for it in the wizard
+                // verified; or values made for it in the wizard.  Only while
+                // the file loads the same as it did then (DRX_CalFileOwnBytes)
   UnitsUnsaved, // the unit's calibration was put in force but could not be put
                 // on file (the file unwritable or unreadable): the file holds
                 // what it held before
@@ -426,11 +450,24 @@ enum class DRX_CalFileUse {
                 // unit's: the block held none that could be used (blank,
                 // invalid, or one a store cut short may have mixed), so the
                 // file held before stays (or there is none)
+  Changed,      // the file was the unit's own, but no longer loads the same as
+                // it did then (another file put in its place, an edit)
 };
 // Unread at program start and from every Connect on; then what the
 // download's calibration rule made of the block; UnitsOwn after a verified
-// UPLOAD; CREATE gives it the fields' state (GUI thread).
+// UPLOAD; CREATE gives it the fields' state (GUI thread).  Set through
+// DRX_SetCalFileState.
 extern DRX_CalFileUse DRX_CalFileState;
+// What DRX_cal.txt held when it was judged or made the unit's own: kept
+// while DRX_CalFileState is UnitsOwn, else none.
+extern std::optional<std::string> DRX_CalFileOwnBytes;
+// Sets the file's state; `held` is what the file holds as the unit's own
+// (kept only for UnitsOwn).
+void DRX_SetCalFileState(DRX_CalFileUse use, std::optional<std::string> held = std::nullopt);
+// Whose calibration DRX_cal.txt holds, its bytes as read now: the state,
+// but Changed for a file of the unit's own that no longer loads the same
+// as the bytes kept (DRX_CalCopyRule().loadsSame).
+DRX_CalFileUse DRX_CalFileUseOf(std::string_view fileBytes);
 struct DRX_CalCaptureType {
   int Pass[2][1031] = {}; // byte values of the two passes, entries 0-1023 used
   int Index = 0;          // the next entry to fill, 0..1024

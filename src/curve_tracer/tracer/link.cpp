@@ -9,7 +9,6 @@
 #include "app/settings/settings_keys.h"
 #include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
-#include "link/cal_mirror.h"
 #include "link/link.h"
 #include "link/serial_loop.h"
 #include "platform/clock.h"
@@ -177,17 +176,10 @@ int DRX_StartConnection() {
     return 0;
   }
   // The instrument on the port may be another one than before: its block is
-  // downloaded and judged afresh, and until then the file is not known to
-  // be its own.  Meanwhile the file is in force, never the connection
-  // before's calibration; where the file cannot be read (or a pair of it
-  // cannot be used), the uncalibrated state is.
-  DRX_CalDownloadState = 0;
-  DRX_CalFileState = DRX_CalFileUse::Unread;
-  DRX_CalCoefficients = DRX_CalCoefficientsType{};
-  if (std::string file;
-      CalMirror_ReadLocal(kDrxCalFileName, file) == CalLocalState::Present && file != kDrxCalPlaceholder) {
-    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(file));
-  }
+  // downloaded and judged afresh by a download of its own, and until then
+  // the file is not known to be its own.  Meanwhile the file is in force,
+  // never the connection before's calibration.
+  DRX_StartCalDownload();
   CommThreadHandle.store(0); // a thread that ended by itself: nothing to join
   CommThreadQuit.store(0);
   CommThreadHandle.store(plat::startThread(DRX_CommThread, 0));
