@@ -292,6 +292,25 @@ TEST_F(WizardStorageTest, UploadRefusesAFileItCannotSendWhole) {
   EXPECT_EQ(SettledBlocks(), blocks);
 }
 
+// The upload's record cannot be written (a full disk): nothing is sent,
+// and the box names the record.
+TEST_F(WizardStorageTest, AnUploadWithoutItsRecordSendsNothing) {
+  Press(C.DefaultValues);
+  Press(kDrxCreateButton);
+  const int blocks = SettledBlocks();
+  dialogs.clear();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "DRX_cal.txt.partial");
+  Press(kDrxUploadButton);
+  Pass();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"cannot create file|cannot create 'DRX_cal.txt.partial' file - nothing uploaded"});
+  EXPECT_EQ(DRX_Wizard.UploadActive, 0);
+  EXPECT_TRUE(plat::isHidden(C.Progress));
+  EXPECT_FALSE(FileExists("DRX_cal.txt.partial"));
+  EXPECT_EQ(SettledBlocks(), blocks);
+}
+
 TEST_F(WizardStorageTest, ALinkLostDuringAnUploadStopsIt) {
   Press(C.DefaultValues);
   Press(kDrxCreateButton);

@@ -18,6 +18,7 @@
 #include "curve_tracer/drx_wizard_fixture.h"
 #include "link/cal_mirror.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "sim/drx_sim_calibration.h"
 
 namespace {
@@ -548,6 +549,40 @@ TEST_F(DrxUploadCheckE2e, AFilePutBackAfterTheDownloadIsAskedAbout) {
   ASSERT_TRUE(RunUntil([&] { return DRX_RxRing.Taken.load() > taken + 50; }));
   EXPECT_TRUE(sim->state().uploads.empty());
   EXPECT_EQ(sim->calMemory(), unit) << "the unit keeps its own calibration";
+}
+
+} // namespace
+
+namespace {
+
+// DRX_cal.txt holding the unit's own 71 numbers without the padding (as a
+// text editor saves it), where it cannot be rewritten (a read-only
+// folder): the file loads exactly the unit's calibration, so it is in
+// force and it is the unit's own.  No error, no "NotSaved", and UPLOAD
+// sends without asking.
+TEST_F(DrxUploadCheckE2e, AFileThatLoadsTheUnitsCalibrationIsItsOwnWhenItCannotBeRewritten) {
+  CloseWizard();
+  const std::vector<uint8_t> own = simBytes();
+  velk_sim::DrxCalMemory unit{};
+  std::copy(own.begin(), own.end(), unit.begin());
+  std::string edited(own.begin(), own.end());
+  edited.resize(edited.find('\0'));
+  ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, edited));
+  dialogs.clear();
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::Create, kDrxCalFileName);
+  ConnectAndDownload(unit);
+  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(DRX_StatusText, " OK");
+  EXPECT_EQ(FileNow(), edited);
+  EXPECT_EQ(DRX_CalFileState, DRX_CalFileUse::UnitsOwn);
+
+  ASSERT_TRUE(DRX_BuildWizardWindow());
+  ASSERT_TRUE(DRX_WizardStart());
+  yesNoAnswer = plat::ResultNo;
+  ASSERT_TRUE(Upload());
+  EXPECT_EQ(MessagesWith("Warning #0102|"), 0) << ::testing::PrintToString(Messages());
+  EXPECT_FALSE(plat::isHidden(kDrxUploadTick)) << "uploaded and read back";
 }
 
 } // namespace
