@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace jot_store_check;
+
 // A's STORE cut before any word landed; erased B runs on A's file, is
 // trimmed and stored (verified); calibrated C takes the file; A, back, is
 // asked and gets its calibration back on file.  A's record outlives B's

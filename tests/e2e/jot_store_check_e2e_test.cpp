@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace jot_store_check;
+
 // Clean line: the marker stands while the words go out, the tick comes only
 // once the block streamed after the last transfer has been read back, and
 // the instrument holds the image after exactly the 51 transfers of a

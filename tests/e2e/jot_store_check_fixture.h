@@ -35,7 +35,7 @@
 #include "sim/jot_sim_factory.h"
 #include "support/files.h"
 
-namespace {
+namespace jot_store_check {
 
 constexpr int kCom = 43;
 constexpr int kWindow = 1816;
@@ -43,18 +43,18 @@ constexpr int kEraseButton = 324, kStoreButton = 325, kEraseTick = 379, kStoreTi
 constexpr int kFramePeriodMs = 1; // the block goes by in about half a second
 constexpr const char* kMarker = "JOT_cal.txt.partial";
 
-velk_sim::JotCoefWords idealBlock() { return velk_sim::JotSimFactoryBlock(); }
+inline velk_sim::JotCoefWords idealBlock() { return velk_sim::JotSimFactoryBlock(); }
 
-std::string fileText(const velk_sim::JotCoefWords& w) { return velk_sim::JotSimCalFileText(w); }
+inline std::string fileText(const velk_sim::JotCoefWords& w) { return velk_sim::JotSimCalFileText(w); }
 
-velk_sim::JotCoefWords erasedBlock() {
+inline velk_sim::JotCoefWords erasedBlock() {
   velk_sim::JotCoefWords w;
   w.fill(velk_sim::JotCoefMemory::kErased);
   return w;
 }
 
 // The stored words (0..101) the instrument holds differently from the image.
-std::vector<int> wrongWords(const velk_sim::JotCoefWords& memory) {
+inline std::vector<int> wrongWords(const velk_sim::JotCoefWords& memory) {
   std::vector<int> wrong;
   for (int n = 0; n < 102; ++n) {
     if (memory[static_cast<std::size_t>(n)] != JOT_CoefStoreImage[2 * n]) {
@@ -67,7 +67,7 @@ std::vector<int> wrongWords(const velk_sim::JotCoefWords& memory) {
 using velk_test::JotPushWindowEvent;
 
 // Whether the instrument holds every stored word of the image sent.
-bool holdsTheImage(const velk_sim::JotCoefWords& memory) { return wrongWords(memory).empty(); }
+inline bool holdsTheImage(const velk_sim::JotCoefWords& memory) { return wrongWords(memory).empty(); }
 
 class JotStoreCheckE2e : public testing::Test {
 protected:
@@ -301,4 +301,4 @@ protected:
   bool tickShown = false;
 };
 
-} // namespace
+} // namespace jot_store_check
