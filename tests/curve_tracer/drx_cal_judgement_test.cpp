@@ -121,4 +121,21 @@ TEST_F(DrxCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
   }
 }
 
+// A file that begins with the instrument's 1024 bytes but whose lines run
+// on past them (here the 71st) holds another calibration: the copy
+// replaces it, and it is kept as the backup.
+TEST_F(DrxCalJudgement, AFileRunningOnPastTheBlockIsNotTheBlock) {
+  Lines lines = base;
+  std::string text = FileText(lines, "\r\n", false);
+  ASSERT_LT(text.size(), static_cast<std::size_t>(kDrxCalFileBytes));
+  lines[0].insert(0, kDrxCalFileBytes + 2 - text.size(), '0'); // the 71st line's end just past the block
+  text = FileText(lines, "\r\n", false);
+  const std::string copy = text.substr(0, kDrxCalFileBytes);
+  ASSERT_EQ(rule.check(copy), CalCopyKind::Valid);
+  const std::string file = copy + "7\r\n"; // another last digit on the 71st line
+  EXPECT_FALSE(rule.loadsSame(file, copy));
+  EXPECT_FALSE(rule.caches(file, copy));
+  ExpectBackup(file, copy, true);
+}
+
 } // namespace

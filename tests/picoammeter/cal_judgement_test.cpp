@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/resources/text.h"
 #include "link/cal_mirror.h"
 #include "picoammeter/calibration/calibration.h"
 #include "platform/platform.h"
@@ -47,13 +48,9 @@ std::string FileText(const Words& w, const std::string& end = "\r\n", std::vecto
   return out;
 }
 
-// What a load of `text` as JOT_cal.txt puts in force: the DAC codes and
-// each range's record as the words it packs into.
-std::vector<int64_t> LoadedFrom(const std::string& text) {
-  velk_test::writeFile("JOT_cal.txt", text);
-  std::vector<std::string> lines;
-  EXPECT_TRUE(JOT_ReadCalLines(100, lines));
-  JOT_LoadCalLines(lines);
+// The DAC codes and each range's record (as the words it packs into) in
+// force.
+std::vector<int64_t> InForce() {
   std::vector<int64_t> v = {JOT_DacPos40, JOT_DacNeg40};
   for (int r = 1; r <= 8; ++r) {
     uint16_t words[12];
@@ -61,6 +58,19 @@ std::vector<int64_t> LoadedFrom(const std::string& text) {
     v.insert(v.end(), words, words + 12);
   }
   return v;
+}
+
+// What a load of `text` as JOT_cal.txt puts in force, the same as when the
+// loader uses the text unsaved (its lines as they stand).
+std::vector<int64_t> LoadedFrom(const std::string& text) {
+  JOT_LoadCalLines(SplitTextLines(text));
+  const std::vector<int64_t> unsaved = InForce();
+  velk_test::writeFile("JOT_cal.txt", text);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(JOT_ReadCalLines(100, lines));
+  JOT_LoadCalLines(lines);
+  EXPECT_EQ(InForce(), unsaved) << "used unsaved, the text loads otherwise than the file";
+  return InForce();
 }
 
 // JOT_cal.txt holding `file` meets the instrument's block `copy`: the file
@@ -129,6 +139,8 @@ TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
       {"another form of the numbers", FileText(base),
        written({{0, "040000"}, {1, "+8000"}, {word, " " + std::to_string(base[word]) + " "}})},
       {"DAC codes beyond an int held alike", changed({{0, 2147483647}}), written({{0, "99999999999"}})},
+      {"what a line holds past 80 characters", written({{word, std::string(80, '0') + "7"}}),
+       written({{word, std::string(80, ' ') + "9"}})},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

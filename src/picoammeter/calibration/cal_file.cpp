@@ -28,13 +28,15 @@ std::vector<std::string> linesOf(std::string_view text) {
   return lines;
 }
 
-// The value of line `lineNo` (1-based) as the load reads it: none when it
-// is missing or starts with no number.
+// The value of line `lineNo` (1-based) as the load reads it: from the line
+// as a read of the file cuts it, whoever gives the lines (a file, or a
+// calibration used unsaved); none when it is missing or starts with no
+// number.
 std::optional<int64_t> lineValue(const std::vector<std::string>& lines, int lineNo) {
   if (lineNo < 1 || lineNo > static_cast<int>(lines.size())) {
     return std::nullopt;
   }
-  return ParseLeadingInteger(lines[static_cast<std::size_t>(lineNo - 1)]);
+  return ParseLeadingInteger(std::string_view(lines[static_cast<std::size_t>(lineNo - 1)]).substr(0, kMaxLineChars));
 }
 
 int clampedInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
