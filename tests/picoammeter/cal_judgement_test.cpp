@@ -151,4 +151,18 @@ TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
   }
 }
 
+// A DAC code's line holding no number loads the start code, not the 0 it
+// reads as among the words: such a file does not hold a block whose code is
+// 0, which replaces it and keeps it as the backup.
+TEST_F(JotCalJudgement, ADacCodeLineWithoutANumberIsNotACodeOf0) {
+  Words w = SampleWords();
+  w[1] = 0;
+  const std::string copy = FileText(w);
+  const std::string file = FileText(w, "\r\n", {"", "none"});
+  ASSERT_NE(LoadedFrom(file), LoadedFrom(copy));
+  EXPECT_FALSE(rule.caches(file, copy));
+  EXPECT_FALSE(rule.loadsSame(file, copy));
+  ExpectBackup(file, copy, true);
+}
+
 } // namespace

@@ -102,17 +102,19 @@ CalCopyRule JOT_CalCopyRule() {
   };
   // The words are compared by value, as the loader compares the block with
   // the file: a file written in another form (a leading zero, LF line ends)
-  // holds the same.  The file caches all 256 words; STORE writes words
-  // 0..101 (the rest may differ from what the image held: an ERASE clears
-  // it); the calibration is what the load takes.
-  rule.caches = [](std::string_view file, std::string_view copy) {
-    return JOT_CalLineValues(linesOf(file)) == JOT_CalLineValues(linesOf(copy));
+  // holds the same.  The file caches all 256 words, and loads as the block
+  // does (a DAC code's line without a number reads 0 among the words but
+  // loads the start code); STORE writes words 0..101 (the rest may differ
+  // from what the image held: an ERASE clears it); the calibration is what
+  // the load takes.
+  rule.loadsSame = [](std::string_view a, std::string_view b) { return loaded(linesOf(a)) == loaded(linesOf(b)); };
+  rule.caches = [loadsSame = rule.loadsSame](std::string_view file, std::string_view copy) {
+    return JOT_CalLineValues(linesOf(file)) == JOT_CalLineValues(linesOf(copy)) && loadsSame(file, copy);
   };
   rule.holdsStore = [](std::string_view copy, std::string_view stored) {
     const std::vector<int64_t> a = JOT_CalLineValues(linesOf(copy)), b = JOT_CalLineValues(linesOf(stored));
     return std::equal(a.begin(), a.begin() + kJotStoredWords, b.begin());
   };
-  rule.loadsSame = [](std::string_view a, std::string_view b) { return loaded(linesOf(a)) == loaded(linesOf(b)); };
   return rule;
 }
 
