@@ -1,13 +1,32 @@
 // DRX_cal.txt as found on disk (or as an instrument's calibration block
 // rewrote it): loaded into the calibration pairs, and read into the
-// calibration wizard's 71 fields.
+// calibration wizard's 71 fields.  And the judgement of two calibration
+// texts, against texts made from the input: two judged the same put the
+// same pairs in force.
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/tracer/drx.h"
+#include "cal_variants.h"
 #include "fuzz_support.h"
+#include "support/cal_in_force.h"
+#include "link/cal_mirror.h"
+
+namespace {
+
+// The pairs the load of DRX_cal.txt holding `text` installs over pairs of
+// gain 1 and offset 0, bit for bit.
+std::vector<uint64_t> loadedFrom(std::string_view text) {
+  fuzz::writeFile(kDrxCalFileName, text);
+  DRX_CalCoefficients = {};
+  DRX_LoadCalCoefficients();
+  return cal_in_force::Drx();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::setUp();
@@ -34,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (texts[0].rfind("\xEF\xBB\xBF", 0) != 0) {
       fuzz::check(DRX_CalTextsFromFile(file) == texts, "a created file reads back other texts");
     }
+  }
+
+  const CalCopyRule rule = DRX_CalCopyRule();
+  const std::string text(fuzz::asText(data, size));
+  const std::vector<uint64_t> loaded = loadedFrom(text);
+  for (const std::string& other : fuzz::variantsOf(text, 4)) {
+    const bool same = rule.loadsSame(text, other);
+    fuzz::check(same == rule.loadsSame(other, text), "the judgement depends on the order of the texts");
+    fuzz::check(!same || loadedFrom(other) == loaded, "judged the same calibration, but loads otherwise");
+    fuzz::check(!rule.caches(text, other) || same, "a file caching a copy loads otherwise");
   }
   return 0;
 }

@@ -3,14 +3,19 @@
 // ones.  Properties: the file reads, and the STORE leaves a file of 256
 // lines holding the image's words 0..101 and the old file's words 102..255,
 // the old file kept as JOT_cal.txt.bak unless it held no calibration or
-// loads the same calibration.
+// loads the same calibration.  And the judgement of two calibration texts,
+// against texts made from the input: judged the same exactly when the load
+// (of the file, or of a calibration used unsaved) puts the same in force.
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/resources/numbers.h"
+#include "app/resources/text.h"
+#include "cal_variants.h"
 #include "fuzz_support.h"
+#include "support/cal_in_force.h"
 #include "link/cal_mirror.h"
 #include "picoammeter/calibration/calibration.h"
 #include "picoammeter/meter/jot.h"
@@ -36,6 +41,20 @@ JOT_CalWriter quietWriter() {
   io.framesPublished = [] { return uint64_t{0}; };
   io.showCheck = [](const std::string&) {};
   return io;
+}
+
+// What the load puts in force from `text` as JOT_cal.txt, and checks that
+// the same text used unsaved (the loader's lines of it) loads alike.
+std::vector<int64_t> loadedFrom(std::string_view text) {
+  JOT_LoadCalLines(SplitTextLines(text));
+  const std::vector<int64_t> unsaved = cal_in_force::Jot();
+  fuzz::writeFile("JOT_cal.txt", text);
+  std::vector<std::string> lines;
+  fuzz::check(JOT_ReadCalLines(100, lines), "the file did not read");
+  JOT_LoadCalLines(lines);
+  const std::vector<int64_t> loaded = cal_in_force::Jot();
+  fuzz::check(loaded == unsaved, "a text used unsaved loads otherwise than the file");
+  return loaded;
 }
 
 } // namespace
@@ -76,5 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         !rule.loadsSame(input, written);
   fuzz::check(!replaced || readFile("JOT_cal.txt.bak") == input, "the old file was not kept");
   fuzz::check(replaced || !std::filesystem::exists("JOT_cal.txt.bak"), "a backup was made of the same values");
+
+  const std::vector<int64_t> loaded = loadedFrom(input);
+  for (const std::string& other : fuzz::variantsOf(input, 4)) {
+    const bool same = rule.loadsSame(input, other);
+    fuzz::check(same == rule.loadsSame(other, input), "the judgement depends on the order of the texts");
+    fuzz::check(same == (loadedFrom(other) == loaded),
+                same ? "judged the same calibration, but loads otherwise" : "judged apart, but loads the same");
+    fuzz::check(!rule.caches(input, other) || same, "a file caching a copy loads otherwise");
+  }
   return 0;
 }

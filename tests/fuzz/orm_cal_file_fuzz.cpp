@@ -1,10 +1,30 @@
 // ORM_cal.txt as the instrument gives it: any bytes read as the calibration
 // points, the coefficients derived from them and the generator codes
-// rounded from those, with no undefined arithmetic on the way.
+// rounded from those, with no undefined arithmetic on the way.  And the
+// judgement of two calibration texts, against texts made from the input:
+// two judged the same put the same calibration in force.
+#include <bit>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "cal_variants.h"
 #include "fuzz_support.h"
+#include "support/cal_in_force.h"
+#include "link/cal_mirror.h"
 #include "signature_analyser/station/orm.h"
+
+namespace {
+
+// What the load of ORM_cal.txt holding `text` puts in force from the
+// uncalibrated state: the coefficients, and the points the calibration
+// wizard starts from.
+std::vector<int64_t> loadedFrom(std::string_view text) {
+  fuzz::writeFile(kOrmCalFile, text);
+  return cal_in_force::Orm(ORM_ReadCalPoints(kOrmCalFile));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::setUp();
@@ -34,5 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::writeFile("again.txt", ORM_FormatCalFile(t, plat::LocalTime{}, true));
   const ORM_CalPoints q = ORM_ReadCalPoints("again.txt");
   fuzz::check(q.Dac10 == p.Dac10 && q.DcBiasM10 == p.DcBiasM10, "a stored point did not read back");
+
+  const CalCopyRule rule = ORM_CalCopyRule();
+  const std::string text(fuzz::asText(data, size));
+  const std::vector<int64_t> loaded = loadedFrom(text);
+  for (const std::string& other : fuzz::variantsOf(text, 4)) {
+    const bool same = rule.loadsSame(text, other);
+    fuzz::check(same == rule.loadsSame(other, text), "the judgement depends on the order of the texts");
+    fuzz::check(!same || loadedFrom(other) == loaded, "judged the same calibration, but loads otherwise");
+  }
   return 0;
 }

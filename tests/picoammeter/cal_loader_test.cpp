@@ -212,6 +212,20 @@ TEST_F(CalLoader, MissingFileIsCreatedAndKeepsTheSourceCodes) {
   EXPECT_EQ(JOT_DacPos40, 40000);
 }
 
+// A file whose -40 V line holds no number reads 0 among the values, as a
+// block whose code is 0 does, but loads the start code: the block replaces
+// the file and its code is what is in force.
+TEST_F(CalLoader, ABlockEqualToTheFilesValuesButLoadingOtherwiseIsPutInForce) {
+  Block b = sampleBlock();
+  b[1] = 0;
+  std::string text = fileText(b);
+  text.replace(text.find("\r\n0\r\n"), 5, "\r\n\r\n");
+  velk_test::writeFile(kFile, text);
+  run(streamOf(b));
+  EXPECT_EQ(fileNow(), fileText(b));
+  EXPECT_EQ(JOT_DacNeg40, 0);
+}
+
 TEST_F(CalLoader, LostGapFrameMisalignsAReadAndBothReadsRestart) {
   const Block b = sampleBlock();
   velk_test::writeFile(kFile, fileText(b));

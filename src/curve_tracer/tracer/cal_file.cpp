@@ -60,14 +60,17 @@ CalCopyRule DRX_CalCopyRule() {
   rule.fileName = kDrxCalFileName;
   rule.check = DRX_JudgeCalBytes;
   rule.placeholder = kDrxCalPlaceholder;
-  // The file caches the instrument's 1024 bytes; the calibration is the
-  // numbers of the 71 lines, what the load takes, and all a store writes.
-  rule.caches = [](std::string_view file, std::string_view copy) {
-    const std::size_t n = kDrxCalFileBytes;
-    return file.size() >= n && copy.size() >= n && file.substr(0, n) == copy.substr(0, n);
-  };
+  // The calibration is the numbers of the 71 lines: what the load takes,
+  // what the wizard's Existing Values starts from, and all a store writes.
   rule.loadsSame = [](std::string_view a, std::string_view b) {
     return DRX_CalNumbersFromLines(SplitTextLines(a)) == DRX_CalNumbersFromLines(SplitTextLines(b));
+  };
+  // The file caches the instrument's 1024 bytes when it begins with them
+  // and its lines give the same numbers (a file whose lines run on past the
+  // 1024 bytes may load otherwise).
+  rule.caches = [loadsSame = rule.loadsSame](std::string_view file, std::string_view copy) {
+    const std::size_t n = kDrxCalFileBytes;
+    return file.size() >= n && copy.size() >= n && file.substr(0, n) == copy.substr(0, n) && loadsSame(file, copy);
   };
   return rule;
 }

@@ -271,9 +271,9 @@ CalCopyKind DRX_JudgeCalBytes(std::string_view bytes);
 inline constexpr const char* kDrxCalPlaceholder =
     "new file - this will be populated when calibration data is downloaded from the device\r\n";
 // How DRX_cal.txt follows the instrument and is written (link/cal_mirror.h):
-// a file is the same as a block when its first 1024 bytes are the block's,
-// as the download compares them, and holds the same calibration when its 71
-// lines give the same numbers.
+// two texts hold the same calibration when their 71 lines give the same
+// numbers; a file caches a block when its first 1024 bytes are the block's,
+// as the download compares them, and it holds the same calibration.
 CalCopyRule DRX_CalCopyRule();
 // A DRX_cal.txt line's number: blanks, an optional sign, digits, optionally a
 // point and decimals; no exponent ("1e3" reads 1); anything else reads 0.

@@ -28,13 +28,15 @@ std::vector<std::string> linesOf(std::string_view text) {
   return lines;
 }
 
-// The value of line `lineNo` (1-based) as the load reads it: none when it
-// is missing or starts with no number.
+// The value of line `lineNo` (1-based) as the load reads it: from the line
+// as a read of the file cuts it, whoever gives the lines (a file, or a
+// calibration used unsaved); none when it is missing or starts with no
+// number.
 std::optional<int64_t> lineValue(const std::vector<std::string>& lines, int lineNo) {
   if (lineNo < 1 || lineNo > static_cast<int>(lines.size())) {
     return std::nullopt;
   }
-  return ParseLeadingInteger(lines[static_cast<std::size_t>(lineNo - 1)]);
+  return ParseLeadingInteger(std::string_view(lines[static_cast<std::size_t>(lineNo - 1)]).substr(0, kMaxLineChars));
 }
 
 int clampedInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
@@ -100,13 +102,14 @@ CalCopyRule JOT_CalCopyRule() {
   };
   // The words are compared by value, as the loader compares the block with
   // the file: a file written in another form (a leading zero, LF line ends)
-  // holds the same.  The file caches all 256 words; the calibration is
-  // what the load takes, and a block that loads the same as a store
-  // completes it.
-  rule.caches = [](std::string_view file, std::string_view copy) {
-    return JOT_CalLineValues(linesOf(file)) == JOT_CalLineValues(linesOf(copy));
-  };
+  // holds the same.  The file caches all 256 words, and loads as the block
+  // does (a DAC code's line without a number reads 0 among the words but
+  // loads the start code); the calibration is what the load takes, and a
+  // block that loads the same as a store completes it.
   rule.loadsSame = [](std::string_view a, std::string_view b) { return loaded(linesOf(a)) == loaded(linesOf(b)); };
+  rule.caches = [loadsSame = rule.loadsSame](std::string_view file, std::string_view copy) {
+    return JOT_CalLineValues(linesOf(file)) == JOT_CalLineValues(linesOf(copy)) && loadsSame(file, copy);
+  };
   return rule;
 }
 

@@ -113,9 +113,10 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
 // writes the file or says what is in force instead.  A file it wrote with
 // the block is loaded and the block read again (state 0); anything else is
 // put in force and the loader goes idle.  `equal`: the block equals the
-// file's values, which are in force (state 1 loaded them), so the block
-// written in the file's place (its text differing) needs no new read.  A
-// cut store's values put on file instead are loaded like any other.
+// file's values, so the block written in the file's place (its text
+// differing) needs no new read; it is loaded (a line without a number
+// reads 0 among the values but loads otherwise).  A cut store's values put
+// on file instead are loaded like any other.
 void takeBlock(bool equal) {
   const CalTaken t = CalMirror_Take(JOT_CalCopyRule(), JOT_FormatCalFile(JOT_CoefReadA));
   JOT_CoefBlockUse = t.own                                                 ? JOT_BlockUse::InUse
@@ -123,6 +124,11 @@ void takeBlock(bool equal) {
                                                                              : JOT_BlockUse::Unused;
   const bool fileIsBlock = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
   if (t.outcome == CalMirrorOutcome::Same || (equal && fileIsBlock)) {
+    if (fileIsBlock) {
+      std::vector<std::string> lines;
+      JOT_ReadCalLines(kLinesLoaded, lines);
+      JOT_LoadCalLines(lines);
+    }
     JOT_CalState = 11;
     return;
   }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "app/app.h"
 #include "app/messages/messages.h"
@@ -30,16 +32,42 @@ float clampedCoefficient(double x) { return static_cast<float>(std::clamp(x, -1.
 constexpr const char* kCoefficientKeys[6] = {"VDCoffset",    "VRMSgain",    "IDC04Aoffset",
                                              "IDC20Aoffset", "IRMS04Again", "IRMS20Again"};
 
-// The six coefficients of a calibration text, as the load reads them (the
-// CALdate line and the line ends are not the calibration).
-std::array<double, 6> coefficientsOf(const KeyValueFile& file) {
-  std::array<double, 6> values{};
-  for (std::size_t i = 0; i < values.size(); ++i) {
+// What a calibration text puts in force: register 7's word of VDCoffset and
+// the other five coefficients as clamped, in the order of their keys (the
+// CALdate line, the line ends and the form of a number are not the
+// calibration).  The load takes exactly these, so two texts giving the same
+// hold the same calibration.
+struct CoefficientsInForce {
+  int64_t vdcOffsetWord = 0;
+  std::array<float, 5> coefficients{};
+  // Bit for bit: a zero's sign is kept too.
+  bool operator==(const CoefficientsInForce& o) const {
+    if (vdcOffsetWord != o.vdcOffsetWord) {
+      return false;
+    }
+    for (std::size_t i = 0; i < coefficients.size(); ++i) {
+      if (std::bit_cast<uint32_t>(coefficients[i]) != std::bit_cast<uint32_t>(o.coefficients[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+CoefficientsInForce coefficientsOf(const KeyValueFile& file) {
+  CoefficientsInForce c;
+  for (std::size_t i = 0; i < 6; ++i) {
     std::string text;
     FindKeyValue(file, kCoefficientKeys[i], text);
-    values[i] = numberOf(text);
+    const double value = numberOf(text);
+    if (i == 0) {
+      // VDCoffset: the word saturates beyond -1..+1 on its own.
+      c.vdcOffsetWord = WEL_CoefficientWord(static_cast<float>(std::clamp(value, -2.0, 2.0)));
+    } else {
+      c.coefficients[i - 1] = clampedCoefficient(value);
+    }
   }
-  return values;
+  return c;
 }
 
 } // namespace
@@ -91,6 +119,8 @@ CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced) {
   rule.fileName = kWelCalFile;
   rule.check = WEL_CalCopyKind;
   rule.tellWhenReplaced = tellWhenReplaced;
+  // The same calibration: the same word and coefficients in force, as the
+  // load makes them ("1.5" and "2" both clamp to 1).
   rule.loadsSame = [](std::string_view a, std::string_view b) {
     return coefficientsOf(KeyValueText(std::string(a))) == coefficientsOf(KeyValueText(std::string(b)));
   };
@@ -127,14 +157,13 @@ void loadCoefficients(const KeyValueFile& file) {
       plat::setText(kFields[i], text); // as found, before any clamping
     }
   }
-  const std::array<double, 6> values = coefficientsOf(file);
-  // VDCoffset: the word saturates beyond -1..+1 on its own.
-  RegisterImage[kWelRegVdcOffset] = WEL_CoefficientWord(static_cast<float>(std::clamp(values[0], -2.0, 2.0)));
-  WEL_VoltageScale.store(clampedCoefficient(values[1]));
-  IDC04Aoffset = clampedCoefficient(values[2]);
-  IDC20Aoffset = clampedCoefficient(values[3]);
-  IRMS04Again = clampedCoefficient(values[4]);
-  IRMS20Again = clampedCoefficient(values[5]);
+  const CoefficientsInForce c = coefficientsOf(file);
+  RegisterImage[kWelRegVdcOffset] = c.vdcOffsetWord;
+  WEL_VoltageScale.store(c.coefficients[0]);
+  IDC04Aoffset = c.coefficients[1];
+  IDC20Aoffset = c.coefficients[2];
+  IRMS04Again = c.coefficients[3];
+  IRMS20Again = c.coefficients[4];
   // The current scale, the power scales and register 5 are made from these
   // by the handler's settings apply: have its next pass with the link open
   // run it, so that a new calibration (a connect, a load from the

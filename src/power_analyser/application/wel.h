@@ -127,7 +127,9 @@ bool WEL_LoadInstrumentCalibration(bool tellWhenReplaced);
 // otherwise.
 CalCopyKind WEL_CalCopyKind(std::string_view copy);
 // How WEL_cal.txt is taken from the instrument: by WEL_CalCopyKind; a
-// differing file is replaced with a notice when `tellWhenReplaced`.
+// differing file is replaced with a notice when `tellWhenReplaced`.  Two
+// texts hold the same calibration when their load puts the same register 7
+// word and clamped coefficients in force.
 CalCopyRule WEL_CalCopyRule(bool tellWhenReplaced);
 // After the calibration `inForce` was loaded: when the voltage scale and
 // both current scales are 0, "Warning #0080" says that readings are not
