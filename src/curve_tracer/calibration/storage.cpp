@@ -63,9 +63,16 @@ bool uploadConfirmed(DRX_CalFileUse use) {
 // factory sequence stopped) when it cannot be read or holds more than the
 // instrument keeps.
 bool readUploadFile(std::string& bytes) {
-  if (!ReadFileBytes(kDrxCalFileName, bytes)) {
+  std::string why;
+  const FileReadResult read = ReadExistingFile(kDrxCalFileName, bytes, &why);
+  if (read == FileReadResult::Missing) {
     DRX_AutocalStop();
     plat::messageBox("cannot find file", "cannot find 'DRX_cal.txt' file", plat::MsgOk);
+    return false;
+  }
+  if (read != FileReadResult::Ok) {
+    DRX_AutocalStop();
+    plat::messageBox("cannot read file", "'DRX_cal.txt' cannot be read (" + why + ") - not uploaded", plat::MsgOk);
     return false;
   }
   // The instrument holds 1024 bytes: a longer file would arrive cut, and
