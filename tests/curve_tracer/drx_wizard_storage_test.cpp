@@ -271,7 +271,7 @@ TEST_F(WizardStorageTest, UploadRefusesAFileItCannotSendWhole) {
   const Case cases[] = {
       {"no file", [] {}, "cannot find file|cannot find 'DRX_cal.txt' file"},
       {"a file that cannot be read", [] { std::filesystem::create_directory(kDrxCalFileName); },
-       "cannot read file|'DRX_cal.txt' cannot be read (Is a directory) - not uploaded"},
+       "cannot read file|'DRX_cal.txt' cannot be read - not uploaded"},
       {"a file longer than the block", [] { ASSERT_TRUE(WriteFileAtomic(kDrxCalFileName, std::string(1025, '1'))); },
        "cannot upload file|'DRX_cal.txt' is longer than 1024 bytes - not uploaded"},
   };

@@ -72,7 +72,8 @@ bool readUploadFile(std::string& bytes) {
   }
   if (read != FileReadResult::Ok) {
     DRX_AutocalStop();
-    plat::messageBox("cannot read file", "'DRX_cal.txt' cannot be read (" + why + ") - not uploaded", plat::MsgOk);
+    WriteLog("UPLOAD: DRX_cal.txt cannot be read (" + why + "); nothing uploaded");
+    plat::messageBox("cannot read file", "'DRX_cal.txt' cannot be read - not uploaded", plat::MsgOk);
     return false;
   }
   // The instrument holds 1024 bytes: a longer file would arrive cut, and
