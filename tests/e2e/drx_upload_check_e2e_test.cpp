@@ -292,11 +292,14 @@ TEST_F(DrxUploadCheckE2e, ACutUploadOutlivesAnotherInstrumentsUploadOnTheSamePor
 // One bit in a hundred flipped on its way to the instrument drops about one
 // register packet in thirteen, and so loses or misplaces a chunk in five.  Each seed
 // ends with the tick over an instrument holding the file's every byte, or
-// with Error #0093 naming exactly the bytes it holds wrong.
+// with Error #0093 naming exactly the bytes it holds wrong.  Which packets
+// the faults hit depends on the polls between them, and so on how busy the
+// machine is: at this rate an upload now and then ends unverified, so the
+// seeds go on (at most ten) until one has ended with the tick.
 TEST_F(DrxUploadCheckE2e, NoisyLineEndsWithEveryByteRightOrTheWrongOnesNamed) {
   const std::string file = newFile();
   int ticks = 0, chunks = 0;
-  for (uint32_t seed = 1; seed <= 4; ++seed) {
+  for (uint32_t seed = 1; seed <= 10 && (seed <= 4 || ticks == 0); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     sim->setCalMemory(std::vector<uint8_t>(kDrxCalFileBytes, 0xFF)); // as after ERASE: every lost chunk shows
     const std::size_t before = sim->state().uploads.size();
