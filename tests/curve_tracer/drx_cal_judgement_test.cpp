@@ -71,8 +71,7 @@ TEST_F(DrxCalJudgement, EveryLineTellsCalibrationsApart) {
     lines[i] = FormatShortestFixed(DRX_CalLineNumber(base[i]) + 1);
     const std::string other = FileText(lines);
     ASSERT_EQ(rule.check(other), CalCopyKind::Valid);
-    ASSERT_NE(LoadedFrom(baseText), LoadedFrom(other)) << "the row must change what is in force";
-    velk_test::ExpectJudgedApart(rule, baseText, other);
+    velk_test::ExpectLoadedAndJudgedApart(rule, baseText, other, LoadedFrom);
   }
 }
 
@@ -85,21 +84,14 @@ TEST_F(DrxCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
   }
   Lines longer = base;
   longer[70] += " codes";
-  struct Row {
-    const char* what;
-    std::string a, b;
-  } rows[] = {
+  const std::vector<velk_test::JudgedAlikeRow> rows = {
       {"another form of every number", FileText(base), FileText(reformatted)},
       {"LF line ends", FileText(base), FileText(base, "\n")},
       {"the 71 lines alone", FileText(base), FileText(base, "\r\n", false)},
       {"a line past the 71st", FileText(base), FileText(base, "\r\n", false) + "72\r\n"},
       {"text after a number", FileText(base), FileText(longer)},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    ASSERT_EQ(LoadedFrom(r.a), LoadedFrom(r.b)) << "the row must leave what is in force";
-    velk_test::ExpectJudgedAlike(rule, r.a, r.b);
-  }
+  velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }
 
 // A file that begins with the instrument's 1024 bytes but whose lines run

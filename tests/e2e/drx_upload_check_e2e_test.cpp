@@ -83,6 +83,23 @@ protected:
         },
         60000);
   }
+  // UPLOAD pressed and the click taken (a question answered by yesNoAnswer).
+  void ClickUpload() {
+    ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
+    DRX_WizardPass();
+    plat::testing::clearEvents();
+  }
+  // After No to UPLOAD's question: no upload started, no store marked, and
+  // while records keep coming and the wizard takes them nothing is sent;
+  // the instrument keeps `memory`.
+  void ExpectNothingUploaded(const velk_sim::DrxCalMemory& memory) {
+    EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
+    EXPECT_FALSE(std::filesystem::exists(kMarker));
+    const uint64_t taken = DRX_RxRing.Taken.load();
+    ASSERT_TRUE(RunUntil([&] { return DRX_RxRing.Taken.load() > taken + 50; }));
+    EXPECT_TRUE(sim->state().uploads.empty());
+    EXPECT_EQ(sim->calMemory(), memory) << "the unit keeps its own calibration";
+  }
   // From now on every box is recorded with whether the wizard's window and
   // the link were still there when it came.
   void WatchBoxes() {
@@ -154,9 +171,7 @@ TEST_F(DrxUploadCheckE2e, ACleanUploadIsReadBackThenTicks) {
 // Info #0098 says the check ends at the next connect.  Until the close the
 // text in the bar's place followed the read.
 TEST_F(DrxUploadCheckE2e, ClosingDuringTheReadBackLeavesItToTheNextConnect) {
-  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
-  DRX_WizardPass();
-  plat::testing::clearEvents();
+  ASSERT_NO_FATAL_FAILURE(ClickUpload());
   std::vector<std::string> texts;
   ASSERT_TRUE(RunUntil([&] {
     const std::string text = plat::getText(DRX_WizardControls.CheckText);
@@ -438,9 +453,7 @@ TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUpl
   ASSERT_TRUE(DRX_BuildWizardWindow());
   ASSERT_TRUE(DRX_WizardStart());
   yesNoAnswer = plat::ResultNo;
-  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
-  DRX_WizardPass();
-  plat::testing::clearEvents();
+  ASSERT_NO_FATAL_FAILURE(ClickUpload());
   ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
   EXPECT_EQ(MessagesWith(" on COM48 has not been read since it was connected, so its values are kept nowhere: "
                          "UPLOAD replaces them with DRX_cal.txt, which holds values it held before then"),
@@ -455,9 +468,7 @@ TEST_F(DrxUploadCheckE2e, ACurveTracerSwappedOnThePortIsReadAtTheConnectAndAnUpl
   EXPECT_TRUE(Shown(kDrxUploadTick)) << "Yes uploads DRX_cal.txt (B's) as it stands";
   EXPECT_TRUE(wrongBytes(sim->calMemory(), bText).empty());
   dialogs.clear();
-  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
-  DRX_WizardPass();
-  plat::testing::clearEvents();
+  ASSERT_NO_FATAL_FAILURE(ClickUpload());
   EXPECT_EQ(MessagesWith("Warning #0102|"), 0) << "a verified upload made the file the instrument's";
 }
 
@@ -503,18 +514,10 @@ TEST_F(DrxUploadCheckE2e, AnUploadWhileTheUnitsCalibrationIsUnsavedAsksAndNoSend
   ASSERT_TRUE(DRX_WizardStart());
   dialogs.clear();
   yesNoAnswer = plat::ResultNo;
-  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
-  DRX_WizardPass();
-  plat::testing::clearEvents();
+  ASSERT_NO_FATAL_FAILURE(ClickUpload());
   ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
   EXPECT_EQ(MessagesWith(" on COM48 was put to use but could not be saved in DRX_cal.txt."), 1);
-  EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
-  EXPECT_FALSE(std::filesystem::exists(kMarker));
-  // Records keep coming and the wizard takes them: still nothing uploaded.
-  const uint64_t taken = DRX_RxRing.Taken.load();
-  ASSERT_TRUE(RunUntil([&] { return DRX_RxRing.Taken.load() > taken + 50; }));
-  EXPECT_TRUE(sim->state().uploads.empty());
-  EXPECT_EQ(sim->calMemory(), bMemory) << "B keeps its own calibration";
+  ASSERT_NO_FATAL_FAILURE(ExpectNothingUploaded(bMemory));
   EXPECT_EQ(FileNow(), aText);
 }
 
@@ -539,19 +542,12 @@ TEST_F(DrxUploadCheckE2e, AFilePutBackAfterTheDownloadIsAskedAbout) {
   ASSERT_TRUE(DRX_WizardStart());
   dialogs.clear();
   yesNoAnswer = plat::ResultNo;
-  ASSERT_TRUE(plat::testing::clickControl(kDrxUploadButton));
-  DRX_WizardPass();
-  plat::testing::clearEvents();
+  ASSERT_NO_FATAL_FAILURE(ClickUpload());
   ASSERT_EQ(MessagesWith("Warning #0102|"), 1) << ::testing::PrintToString(Messages());
   EXPECT_EQ(MessagesWith("|DRX_cal.txt has changed since it was found to hold the calibration of the instrument "
                          "connected as "),
             1);
-  EXPECT_EQ(DRX_Wizard.UploadActive, 0) << "No sends nothing";
-  EXPECT_FALSE(std::filesystem::exists(kMarker));
-  const uint64_t taken = DRX_RxRing.Taken.load();
-  ASSERT_TRUE(RunUntil([&] { return DRX_RxRing.Taken.load() > taken + 50; }));
-  EXPECT_TRUE(sim->state().uploads.empty());
-  EXPECT_EQ(sim->calMemory(), unit) << "the unit keeps its own calibration";
+  ASSERT_NO_FATAL_FAILURE(ExpectNothingUploaded(unit));
 }
 
 } // namespace

@@ -85,8 +85,7 @@ TEST_F(JotCalJudgement, EveryWordTheLoadTakesTellsCalibrationsApart) {
     w[n] ^= 1; // the lowest bit: a range's values stay plausible
     const std::string other = FileText(w);
     ASSERT_EQ(rule.check(other), CalCopyKind::Valid);
-    ASSERT_NE(LoadedFrom(baseText), LoadedFrom(other)) << "the row must change what is in force";
-    velk_test::ExpectJudgedApart(rule, baseText, other);
+    velk_test::ExpectLoadedAndJudgedApart(rule, baseText, other, LoadedFrom);
   }
 }
 
@@ -103,10 +102,7 @@ TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
     return FileText(base, "\r\n", texts);
   };
   const int word = JOT_RangeFirstWord(3) + 5;
-  struct Row {
-    const char* what;
-    std::string a, b;
-  } rows[] = {
+  const std::vector<velk_test::JudgedAlikeRow> rows = {
       {"lines 3 and 4", FileText(base), changed({{2, 17}, {3, 65535}})},
       {"lines past 100", FileText(base), changed({{100, 1}, {101, 2}, {150, 3}, {255, 4}})},
       {"LF line ends", FileText(base), FileText(base, "\n")},
@@ -117,11 +113,7 @@ TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
       {"what a line holds past 80 characters", written({{word, std::string(80, '0') + "7"}}),
        written({{word, std::string(80, ' ') + "9"}})},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    ASSERT_EQ(LoadedFrom(r.a), LoadedFrom(r.b)) << "the row must leave what is in force";
-    velk_test::ExpectJudgedAlike(rule, r.a, r.b);
-  }
+  velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }
 
 // A DAC code's line holding no number loads the start code, not the 0 it

@@ -66,16 +66,12 @@ TEST_F(WelCalJudgement, EveryCoefficientTheLoadTakesTellsCalibrationsApart) {
   for (const auto& [key, value] : rows) {
     SCOPED_TRACE(key);
     const std::string other = CalText({{key, value}});
-    ASSERT_NE(LoadedFrom(base), LoadedFrom(other)) << "the row must change what is in force";
-    velk_test::ExpectJudgedApart(rule, base, other);
+    velk_test::ExpectLoadedAndJudgedApart(rule, base, other, LoadedFrom);
   }
 }
 
 TEST_F(WelCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
-  struct Row {
-    const char* what;
-    std::string a, b;
-  } rows[] = {
+  const std::vector<velk_test::JudgedAlikeRow> rows = {
       {"another date", CalText(), CalText({{"CALdate", "01/Jan/2027@00:00:01"}})},
       {"LF line ends", CalText(), CalText({}, "\n")},
       {"another form of the numbers", CalText(),
@@ -92,11 +88,7 @@ TEST_F(WelCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
       {"a line the load does not read", CalText(), CalText() + "Note=bench 4\r\n"},
       {"an earlier line for a key the last one overrides", CalText(), "VRMSgain=0.9\r\n" + CalText()},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    ASSERT_EQ(LoadedFrom(r.a), LoadedFrom(r.b)) << "the row must leave what is in force";
-    velk_test::ExpectJudgedAlike(rule, r.a, r.b);
-  }
+  velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }
 
 } // namespace

@@ -71,16 +71,12 @@ TEST_F(OrmCalJudgement, EveryPointTheLoadTakesTellsCalibrationsApart) {
   for (const auto& [key, value] : rows) {
     SCOPED_TRACE(key);
     const std::string other = CalText({{key, value}});
-    ASSERT_NE(LoadedFrom(base), LoadedFrom(other)) << "the row must change what is in force";
-    velk_test::ExpectJudgedApart(rule, base, other);
+    velk_test::ExpectLoadedAndJudgedApart(rule, base, other, LoadedFrom);
   }
 }
 
 TEST_F(OrmCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
-  struct Row {
-    const char* what;
-    std::string a, b;
-  } rows[] = {
+  const std::vector<velk_test::JudgedAlikeRow> rows = {
       {"another date", CalText(), CalText({{"Calibration date", "06/Mar/2024@09:00:00"}})},
       {"LF line ends", CalText(), CalText({}, "\n")},
       {"other 0 V ADC points", CalText(), CalText({{"ADC0@0V", "12"}, {"ADC1@0V", "-13"}})},
@@ -92,11 +88,7 @@ TEST_F(OrmCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
       {"a point not calibrated reads as 0", CalText({{"DAC@0V", "--"}}), CalText({{"DAC@0V", "0"}})},
       {"a key in another case", CalText(), CalText({{"DAC@10V", "<none>"}}) + "dac@10v=28945\r\n"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    ASSERT_EQ(LoadedFrom(r.a), LoadedFrom(r.b)) << "the row must leave what is in force";
-    velk_test::ExpectJudgedAlike(rule, r.a, r.b);
-  }
+  velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "link/cal_mirror.h"
 #include "support/files.h"
@@ -43,6 +44,31 @@ inline void ExpectJudgedAlike(const CalCopyRule& rule, const std::string& a, con
   EXPECT_TRUE(rule.loadsSame(a, b));
   EXPECT_TRUE(rule.loadsSame(b, a));
   ExpectBackupWhenTaken(rule, a, b, false);
+}
+
+// `a` and `b` put different calibrations in force (`loaded` tells what a
+// text puts in force), and are judged apart.
+template <class Loaded>
+void ExpectLoadedAndJudgedApart(const CalCopyRule& rule, const std::string& a, const std::string& b,
+                                Loaded loaded) {
+  ASSERT_NE(loaded(a), loaded(b)) << "the row must change what is in force";
+  ExpectJudgedApart(rule, a, b);
+}
+
+// A table of two texts that hold one calibration in different forms.
+struct JudgedAlikeRow {
+  const char* what;
+  std::string a, b;
+};
+// Each row's texts put the same in force (`loaded`), and are judged alike.
+template <class Loaded>
+void ExpectRowsLoadedAndJudgedAlike(const CalCopyRule& rule, const std::vector<JudgedAlikeRow>& rows,
+                                    Loaded loaded) {
+  for (const JudgedAlikeRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(loaded(r.a), loaded(r.b)) << "the row must leave what is in force";
+    ExpectJudgedAlike(rule, r.a, r.b);
+  }
 }
 
 } // namespace velk_test
