@@ -174,7 +174,7 @@ bool Link_LoadEepromFile(const std::string& fileName) {
 EepromSave Link_SaveAndLoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable) {
   unwritable.clear();
   if (LinkRunning.load() == 0) {
-    return EepromSave::NoLink;
+    return CalMirror_WriteKeepingBackup(rule, text, &unwritable) ? EepromSave::SavedOnly : EepromSave::NotWritten;
   }
   const std::optional<CalStoreEntry> store = CalMirror_StoreStarting(rule, text, storedOf(text), unwritable);
   if (!store.has_value()) {

@@ -194,9 +194,9 @@ CalTaken Link_SaveEepromFile(const std::string& fileName, CalCopyRule rule = {})
 bool Link_LoadEepromFile(const std::string& fileName);
 // A calibration saved and stored at once: the marker's entry first, then
 // `text` written as rule.fileName (keeping its backup), then the words as
-// Link_LoadEepromFile stores them.
+// Link_LoadEepromFile stores them.  With no link, the file alone is written.
 enum class EepromSave {
-  NoLink,     // nothing done
+  SavedOnly,  // no link: the file written, nothing stored
   NotWritten, // the marker, the file or its backup (`unwritable`) could not be written: nothing changed or sent
   Failed,     // the store did not verify (a numbered message said so)
   Stored,     // verified

@@ -109,6 +109,13 @@ void readStep(const JOT_CoefSample& s, const JOT_BlockReads& r, uint16_t* block,
   }
 }
 
+// JOT_cal.txt's calibration put in force (none where it cannot be read).
+void loadFile() {
+  std::vector<std::string> lines;
+  JOT_ReadCalLines(kLinesLoaded, lines);
+  JOT_LoadCalLines(lines);
+}
+
 // The block read twice goes through the calibration mirror rule, which
 // writes the file or says what is in force instead.  A file it wrote with
 // the block is loaded and the block read again (state 0); anything else is
@@ -125,9 +132,7 @@ void takeBlock(bool equal) {
   const bool fileIsBlock = t.outcome == CalMirrorOutcome::Created || t.outcome == CalMirrorOutcome::Replaced;
   if (t.outcome == CalMirrorOutcome::Same || (equal && fileIsBlock)) {
     if (fileIsBlock) {
-      std::vector<std::string> lines;
-      JOT_ReadCalLines(kLinesLoaded, lines);
-      JOT_LoadCalLines(lines);
+      loadFile();
     }
     JOT_CalState = 11;
     return;
@@ -267,9 +272,7 @@ void JOT_RestartLoaderForConnect() {
   // The file is in force from now on, never the connection before's values
   // (another instrument's, perhaps): a file that cannot be read leaves the
   // uncalibrated state in force.
-  std::vector<std::string> lines;
-  JOT_ReadCalLines(kLinesLoaded, lines);
-  JOT_LoadCalLines(lines);
+  loadFile();
   JOT_CalState = 0;
   JOT_CoefBlockUse = JOT_BlockUse::Unread;
 }

@@ -153,20 +153,18 @@ void WEL_SaveCalibration() {
   // file it replaces is kept as WEL_cal.txt.bak, as a connect keeps it.
   // Where any of them cannot be written nothing changes.
   std::string unwritable;
-  const auto notSaved = [&] { ShowMessage("Warning #0082 Cannot write " + unwritable + " - calibration not saved"); };
   switch (Link_SaveAndLoadEepromFile(WEL_CalCopyRule(true), text, unwritable)) {
-  case EepromSave::NotWritten: notSaved(); return;
-  case EepromSave::Failed:     // the store says so itself
-  case EepromSave::Stored:     return;
-  case EepromSave::NoLink:     break;
-  }
-  if (!CalMirror_WriteKeepingBackup(WEL_CalCopyRule(true), text, &unwritable)) {
-    notSaved();
-  } else {
+  case EepromSave::NotWritten:
+    ShowMessage("Warning #0082 Cannot write " + unwritable + " - calibration not saved");
+    break;
+  case EepromSave::SavedOnly:
     // A save to the instrument says nothing, so silence here would read as
     // "saved to WEL"; yet only the local file changed, and the next connect
     // replaces it with the instrument's copy.
     ShowMessage("Warning #0083 Instrument not connected - WEL_cal.txt saved, instrument not updated");
+    break;
+  case EepromSave::Failed: // the store says so itself
+  case EepromSave::Stored: break;
   }
 }
 

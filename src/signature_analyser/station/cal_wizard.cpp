@@ -110,20 +110,14 @@ void store() {
   // store reads every word back and says itself, naming the file, when it
   // was cut short or did not verify.
   std::string unwritable;
-  const auto cannotCreate = [&] {
-    ShowMessage("Error #0064 File cannot be created: '" + unwritable + "', nothing stored in the instrument");
-  };
   switch (Link_SaveAndLoadEepromFile(ORM_CalCopyRule(), text, unwritable)) {
-  case EepromSave::NotWritten: cannotCreate(); return;
+  case EepromSave::NotWritten:
+    ShowMessage("Error #0064 File cannot be created: '" + unwritable + "', nothing stored in the instrument");
+    break;
+  case EepromSave::SavedOnly: ShowMessage(kMsgNoUsb); break;
   case EepromSave::Failed:
-  case EepromSave::Stored:     return;
-  case EepromSave::NoLink:     break;
+  case EepromSave::Stored: break;
   }
-  if (!CalMirror_WriteKeepingBackup(ORM_CalCopyRule(), text, &unwritable)) {
-    cannotCreate();
-    return;
-  }
-  ShowMessage(kMsgNoUsb);
 }
 
 void showFrameReadings() {
