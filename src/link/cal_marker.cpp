@@ -1,6 +1,7 @@
 // The partial-store marker file: a first line saying what it is, then per
-// entry "Instrument=<identity>", "When=<date and time the store began>" and
-// "Stored=<hex of the bytes>".  An earlier version's marker has no "When="
+// record "Instrument=<identity>", "When=<date and time the store began>",
+// "Stored=<hex of the bytes>" and, for a verified store, "Verified=<date and
+// time it was verified>".  An earlier version's marker has no "When="
 // (and may have "Displaced=" lines, which no longer mean anything); the
 // earliest one's sentence, without any "Instrument=" line, names none.
 #include "link/cal_marker.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr std::string_view kInstrumentKey = "Instrument=";
 constexpr std::string_view kWhenKey = "When=";
 constexpr std::string_view kStoredKey = "Stored=";
+constexpr std::string_view kVerifiedKey = "Verified=";
 // A real marker holds a few kilobytes a store; one larger than this is
 // damaged, and no more of it is read.
 constexpr std::size_t kMaxMarkerBytes = 1 << 20;
@@ -36,11 +38,19 @@ CalMarker damaged(std::string why) {
   CalMarker m;
   m.state = CalMarkerState::Damaged;
   m.why = std::move(why);
-  m.entries.push_back({});
+  m.records.push_back({});
   return m;
 }
 
 } // namespace
+
+std::vector<CalStoreEntry> CalMarker::open() const {
+  std::vector<CalStoreEntry> out;
+  for (const CalMarkerRecord& r : records) {
+    if (r.open()) out.push_back(r.store);
+  }
+  return out;
+}
 
 CalMarker CalMarker_Read(const std::string& fileName) {
   std::string bytes;
@@ -53,44 +63,56 @@ CalMarker CalMarker_Read(const std::string& fileName) {
   m.state = CalMarkerState::Read;
   for (const std::string& line : SplitTextLines(bytes)) {
     if (const auto v = valueOf(line, kInstrumentKey)) {
-      m.entries.push_back({std::string(*v), {}, std::nullopt});
-    } else if (m.entries.empty()) {
+      m.records.push_back({{std::string(*v), {}, std::nullopt}, {}});
+    } else if (m.records.empty()) {
       continue;
     } else if (const auto when = valueOf(line, kWhenKey)) {
-      m.entries.back().when = std::string(*when);
+      m.records.back().store.when = std::string(*when);
     } else if (const auto hex = valueOf(line, kStoredKey)) {
-      m.entries.back().stored = ParseHexBytes(*hex);
-      if (!m.entries.back().stored.has_value()) {
+      m.records.back().store.stored = ParseHexBytes(*hex);
+      if (!m.records.back().store.stored.has_value()) {
         return damaged("its stored bytes are not hexadecimal");
       }
+    } else if (const auto verified = valueOf(line, kVerifiedKey)) {
+      m.records.back().verified = verified->empty() ? std::string("unknown") : std::string(*verified);
     }
   }
-  if (m.entries.empty()) {
+  if (m.records.empty()) {
     // The earliest version wrote one sentence saying that the instrument
     // "holds a partial store of" the file; anything else is damaged.
     if (bytes.find("partial store of " + fileName) == std::string::npos) {
       return damaged(bytes.empty() ? "it is empty" : "it names no instrument");
     }
-    m.entries.push_back({});
+    m.records.push_back({});
   }
   return m;
 }
 
-bool CalMarker_Write(const std::string& fileName, const std::vector<CalStoreEntry>& entries) {
+bool CalMarker_Write(const std::string& fileName, const std::vector<CalMarkerRecord>& records) {
   const std::string marker = CalMirror_MarkerName(fileName);
-  if (entries.empty()) {
+  // A verified store stays only while an older store is open.
+  std::vector<CalMarkerRecord> kept;
+  bool olderOpen = false;
+  for (const CalMarkerRecord& r : records) {
+    if (r.open() || olderOpen) kept.push_back(r);
+    olderOpen = olderOpen || r.open();
+  }
+  if (!olderOpen) {
     if (std::remove(plat::nativePath(marker).c_str()) != 0 && errno != ENOENT) {
       WriteLog("Cannot remove '" + marker + "': " + std::strerror(errno));
       return false;
     }
     return true;
   }
-  std::string text = "VELK: each store below into an instrument is not yet settled; the instrument's " + fileName +
-                     " is compared with the bytes stored when it is next read.\r\n";
-  for (const CalStoreEntry& e : entries) {
+  std::string text = "VELK: each store below into an instrument is not yet settled (or, marked Verified, was "
+                     "verified after one that is not); the instrument's " +
+                     fileName + " is compared with the bytes stored when it is next read.\r\n";
+  for (const CalMarkerRecord& r : kept) {
+    const CalStoreEntry& e = r.store;
     text += std::string(kInstrumentKey) + e.instrument + "\r\n";
     if (!e.when.empty()) text += std::string(kWhenKey) + e.when + "\r\n";
     if (e.stored.has_value()) text += std::string(kStoredKey) + FormatHexBytes(*e.stored) + "\r\n";
+    if (!r.open()) text += std::string(kVerifiedKey) + r.verified + "\r\n";
   }
   if (!WriteFileAtomic(marker, text)) {
     WriteLog("Cannot write '" + marker + "'; a store that does not complete may go unnoticed at the next connection");

@@ -24,6 +24,13 @@ std::string backupName(const std::string& fileName) { return fileName + ".bak"; 
 
 std::string who() { return activeinstrument.empty() ? std::string("The instrument") : activeinstrument; }
 
+// A Yes whose store could not go on file: the file it left, and what the
+// write met there.
+struct UnsavedYes {
+  std::string beside;
+  plat::WriteObstacle obstacle;
+};
+
 // What this run remembers: the answers given, so that a reconnect (the
 // power analyser's automatic ones) is not asked again, and the messages said.
 struct Answer {
@@ -31,8 +38,13 @@ struct Answer {
   CalStoreEntry store;
   bool yes;
   uint64_t askedOn; // the connection the user gave it on
-  // A Yes whose store could not go on file: the file it left.
-  std::optional<std::string> unsavedBeside;
+  // Later connections on which a Yes about a valid copy spared the question:
+  // it counts there as on the connection it was given on.
+  std::vector<uint64_t> reliedOn;
+  std::optional<UnsavedYes> unsaved;
+  bool countsOn(uint64_t connection) const {
+    return askedOn == connection || std::find(reliedOn.begin(), reliedOn.end(), connection) != reliedOn.end();
+  }
 };
 struct RunMemory { std::vector<Answer> answers; std::set<std::string> said; };
 RunMemory& run() { static RunMemory memory; return memory; }
@@ -99,36 +111,33 @@ Local readLocal(const CalCopyRule& rule) {
   return l;
 }
 
-// Whether a whole write of `bytes` to `path` could be made now; nothing is written.
-bool couldWrite(const std::string& path, std::string_view bytes) {
-  plat::AtomicFile trial(path);
-  trial.write(bytes);
-  return trial.trial();
-}
-
 // The one write of a calibration file: a file holding another calibration
-// is kept as <name>.bak first (Kept); one holding none, or the same, never
-// replaces the backup, which keeps the last other calibration.  A file
-// that plainly cannot be written leaves the backup as it was.
+// is kept as <name>.bak (Kept); one holding none, or the same, never
+// replaces the backup, which keeps the last other calibration.  The file
+// and its backup change together or not at all (plat::replaceKeepingBackup):
+// a failed write changes nothing.  `met`: what a failed write met.
 enum class Written { Ok, Kept, BackupFailed, FileFailed };
-Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
+Written writeKeepingBackup(const CalCopyRule& rule, const Local& local, std::string_view bytes,
+                           plat::WriteFailure* met = nullptr) {
   const std::string& f = rule.fileName;
   const bool keep = local.keptFor(rule, bytes);
-  if (keep && !couldWrite(f, bytes)) return Written::FileFailed;
-  if (keep && !WriteFileAtomic(backupName(f), local.bytes)) return Written::BackupFailed;
-  if (!WriteFileAtomic(f, bytes)) return Written::FileFailed;
+  plat::WriteFailure failure;
+  const plat::Replaced r = plat::replaceKeepingBackup(f, bytes, keep ? backupName(f) : std::string(), &failure);
+  if (met != nullptr) *met = failure;
+  if (r != plat::Replaced::Done) {
+    WriteLog("Cannot write '" + f + "'" + (keep ? " keeping '" + backupName(f) + "'" : std::string()) + ": " +
+             failure.text() + "; both are as they were");
+    if (!failure.leftAt.empty()) {
+      WriteLog("'" + f + "' could not be put back after '" + backupName(f) + "' could not be written; the file it "
+               "held is kept as '" + failure.leftAt + "'");
+    }
+    return r == plat::Replaced::BackupFailed ? Written::BackupFailed : Written::FileFailed;
+  }
   if (keep) WriteLog(f + " replaced; the previous file is kept as " + backupName(f));
   return keep ? Written::Kept : Written::Ok;
 }
 
 bool failed(Written w) { return w == Written::BackupFailed || w == Written::FileFailed; }
-
-// Whether writing `bytes` as the file (keeping the backup where it would be
-// kept) could succeed now; nothing is written.
-bool writable(const CalCopyRule& rule, const Local& local, std::string_view bytes) {
-  return (!local.keptFor(rule, bytes) || couldWrite(backupName(rule.fileName), local.bytes)) &&
-         couldWrite(rule.fileName, bytes);
-}
 
 // The file holds `bytes`' calibration, but could not be rewritten with them
 // (a read-only folder): it is what is in force, and nothing needs saying.
@@ -139,26 +148,44 @@ bool loadsAsIs(const CalCopyRule& rule, const Local& local, std::string_view byt
   return true;
 }
 
-// The entries that apply to `identity`, newest first.
+// The open stores that apply to `identity`, newest first.
 std::vector<CalStoreEntry> applying(const CalMarker& m, const std::string& identity) {
   std::vector<CalStoreEntry> out;
-  for (auto e = m.entries.rbegin(); e != m.entries.rend(); ++e) {
-    if (e->instrument.empty() || e->instrument == identity) out.push_back(*e);
+  for (auto r = m.records.rbegin(); r != m.records.rend(); ++r) {
+    if (r->open() && (r->store.instrument.empty() || r->store.instrument == identity)) out.push_back(r->store);
   }
   return out;
 }
 
-// Removes the stores' entries, and with `unnamed` every entry naming no
-// instrument; a damaged marker goes whole.
-void removeStores(const std::string& fileName, const std::vector<CalStoreEntry>& stores, bool unnamed) {
+bool listed(const std::vector<CalStoreEntry>& stores, const CalStoreEntry& e) {
+  return std::find(stores.begin(), stores.end(), e) != stores.end();
+}
+
+// Removes the open stores' records; a damaged marker goes whole.
+void removeStores(const std::string& fileName, const std::vector<CalStoreEntry>& stores) {
   const CalMarker m = CalMarker_Read(fileName);
-  std::vector<CalStoreEntry> kept;
-  for (const CalStoreEntry& e : m.entries) {
-    const bool listed = std::find(stores.begin(), stores.end(), e) != stores.end();
-    const bool goes = listed || (unnamed && e.instrument.empty());
-    if (m.state == CalMarkerState::Read && !goes) kept.push_back(e);
+  std::vector<CalMarkerRecord> kept;
+  for (const CalMarkerRecord& r : m.records) {
+    if (m.state == CalMarkerState::Read && !(r.open() && listed(stores, r.store))) kept.push_back(r);
   }
-  if (kept.size() != m.entries.size()) CalMarker_Write(fileName, kept);
+  if (kept.size() != m.records.size()) CalMarker_Write(fileName, kept);
+}
+
+// The open stores that a unit whose copy is `c` was stored after: those
+// older than the newest record (open or verified, of any instrument) whose
+// calibration the copy loads.  They are never offered to it.
+std::vector<CalStoreEntry> storedAfter(const CalMarker& m, const Copy& c) {
+  if (c.kind != CalCopyKind::Valid) return {};
+  const auto holds = [&](const CalMarkerRecord& r) {
+    if (!r.store.stored.has_value()) return false;
+    return c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *r.store.stored) : c.bytes == *r.store.stored;
+  };
+  const auto newest = std::find_if(m.records.rbegin(), m.records.rend(), holds);
+  std::vector<CalStoreEntry> older;
+  for (auto r = m.records.begin(); newest != m.records.rend() && r != std::prev(newest.base()); ++r) {
+    if (r->open()) older.push_back(r->store);
+  }
+  return older;
 }
 
 // "the calibration store begun <when>", or "a calibration store" (no time kept).
@@ -211,10 +238,11 @@ Answer* known(const Copy& c, const CalStoreEntry& e) {
 }
 Answer& remember(const Copy& c, const CalStoreEntry& e, bool yes) {
   Answer* a = known(c, e);
-  if (a == nullptr) a = &run().answers.emplace_back(Answer{c.rule.fileName, c.identity, c.bytes, e, yes, 0, {}});
+  if (a == nullptr) a = &run().answers.emplace_back(Answer{c.rule.fileName, c.identity, c.bytes, e, yes, 0, {}, {}});
   a->yes = yes;
   a->askedOn = c.connection;
-  a->unsavedBeside.reset();
+  a->reliedOn.clear();
+  a->unsaved.reset();
   return *a;
 }
 
@@ -238,8 +266,11 @@ CalTaken damagedMarker(const Copy& c, const Local& local, const std::string& why
   return fileStays(local);
 }
 
-// The store `e` did not complete: the bytes being stored go on file and in force.
-CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
+// The store `e` did not complete: the bytes being stored go on file and in
+// force.  `met`: what a write that failed met.  Without `write` they are
+// put in force unsaved, as a write that failed again would leave them.
+CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local, plat::WriteFailure* met = nullptr,
+                  bool write = true) {
   const std::string& f = c.rule.fileName;
   const std::string head = who() + ": " + storeOf(e) + " did not complete";
   if (!e.stored.has_value()) {
@@ -256,7 +287,7 @@ CalTaken cutShort(const Copy& c, const CalStoreEntry& e, const Local& local) {
     return damagedMarker(c, local, "the calibration it holds for " + who() + " is not valid");
   }
   const bool onFile = local.caches(c.rule, *e.stored);
-  const Written w = onFile ? Written::Ok : writeKeepingBackup(c.rule, local, *e.stored);
+  const Written w = onFile ? Written::Ok : write ? writeKeepingBackup(c.rule, local, *e.stored, met) : Written::FileFailed;
   if (loadsAsIs(c.rule, local, *e.stored, w)) {
     const std::string text = head + ": " + f + " holds the calibration being stored and is loaded.";
     sayForCopy(c, "Warning #0070 " + text + kAgain, local.bytes, "0070", e.when);
@@ -333,10 +364,10 @@ CalTaken askAbout(const Copy& c, const Local& local, const std::vector<CalStoreE
     // calibration), holds all run.  A Yes about a blank or invalid copy
     // (every unit erased alike gives it) holds on its own connection, and
     // on later ones only while the store it put in force still cannot go
-    // on file, the file as it left it.
+    // on file: the file as it left it, and what its write met still there.
     Answer* a = known(c, *e);
-    const bool unsavedStill = a != nullptr && a->unsavedBeside == local.bytes &&
-                              !writable(c.rule, local, *e->stored);
+    const bool unsavedStill = a != nullptr && a->yes && a->askedOn != c.connection && a->unsaved.has_value() &&
+                              a->unsaved->beside == local.bytes && a->unsaved->obstacle.stands();
     const bool given =
         a != nullptr && (!a->yes || c.kind == CalCopyKind::Valid || a->askedOn == c.connection || unsavedStill);
     if (!given && mayDefer && c.rule.reload && MessageBoxesHeld()) {
@@ -346,8 +377,16 @@ CalTaken askAbout(const Copy& c, const Local& local, const std::vector<CalStoreE
     }
     if (!given) a = &remember(c, *e, ask(c, local, *e, std::next(e) != runsOn));
     if (a->yes) {
-      const CalTaken t = cutShort(c, *e, local);
-      if (t.inForce.from == CalLoadFrom::Unsaved) a->unsavedBeside = local.bytes;
+      // The answer is relied on here: a store made on this connection is
+      // made into the unit it was given about (the same valid copy).
+      if (c.kind == CalCopyKind::Valid && !a->countsOn(c.connection)) a->reliedOn.push_back(c.connection);
+      // A carried Yes about a blank copy never writes: the unit on the link
+      // may be another erased one, and the write would go unasked.
+      plat::WriteFailure met;
+      const CalTaken t = cutShort(c, *e, local, &met, !unsavedStill);
+      if (t.inForce.from == CalLoadFrom::Unsaved && !unsavedStill) {
+        a->unsaved = UnsavedYes{local.bytes, plat::WriteObstacle(met)};
+      }
       return t;
     }
   }
@@ -369,13 +408,25 @@ CalTaken take(const Copy& c, bool mayDefer) {
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(done), completes);
   const bool completed = !done.empty();
   if (completed) {
-    removeStores(f, done, false);
+    removeStores(f, done);
     for (const CalStoreEntry& e : done) {
       WriteLog(f + ": the calibration read from " + who() + " loads the same as what was stored into it (" +
                storeOf(e) + "); the store is complete");
     }
     entries.erase(std::remove_if(entries.begin(), entries.end(), completes), entries.end());
   }
+  // A unit holding a calibration stored after a store began was stored
+  // after it: that store is not offered to it, and stays on record for the
+  // unit it may still be meant for.
+  const std::vector<CalStoreEntry> older = storedAfter(m, c);
+  for (const CalStoreEntry& e : entries) {
+    if (listed(older, e)) {
+      WriteLog(f + ": " + storeOf(e) + " is not offered to " + c.identity + ", which holds a calibration stored "
+               "after it began; it stays on record");
+    }
+  }
+  entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const CalStoreEntry& e) { return listed(older, e); }),
+                entries.end());
   if (local.state == CalLocalState::Unreadable) {
     // Left as it is.  The copy is used unsaved, but never one that a store
     // that did not complete may have mixed.
@@ -464,24 +515,26 @@ std::optional<CalStoreEntry> CalMirror_StoreStarting(const std::string& fileName
                             std::string(stored)};
   const bool tellsApart = Link_InstrumentTellsApart();
   const uint64_t connection = Link_ConnectionNumber();
-  // This store takes the place of entries whose calibration it keeps safe:
-  // the same instrument's where a USB serial number tells it apart, one with
-  // the same bytes (they live on in this entry), and one the user said, on
-  // this very connection, was meant for this instrument.
+  // This store takes the place of open stores whose calibration it keeps
+  // safe: the same instrument's where a USB serial number tells it apart,
+  // one with the same bytes (they live on in this entry), and one the user
+  // said was meant for this instrument, on this connection or on one the
+  // answer counted for.
   const auto saidOfThisOne = [&](const CalStoreEntry& e) {
     return std::any_of(run().answers.begin(), run().answers.end(), [&](const Answer& a) {
-      return a.yes && a.askedOn == connection && a.fileName == fileName && a.store == e;
+      return a.yes && a.countsOn(connection) && a.fileName == fileName && a.store == e;
     });
   };
-  std::vector<CalStoreEntry> entries;
-  const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced
-  for (const CalStoreEntry& e : m.entries) {
-    const bool replaced =
-        e.instrument == store.instrument && (tellsApart || e.stored == store.stored || saidOfThisOne(e));
-    if (m.state == CalMarkerState::Read && !replaced) entries.push_back(e);
+  std::vector<CalMarkerRecord> records;
+  const CalMarker m = CalMarker_Read(fileName); // a damaged marker is replaced whole
+  for (const CalMarkerRecord& r : m.records) {
+    const CalStoreEntry& e = r.store;
+    const bool replaced = r.open() && e.instrument == store.instrument &&
+                          (tellsApart || e.stored == store.stored || saidOfThisOne(e));
+    if (m.state == CalMarkerState::Read && !replaced) records.push_back(r);
   }
-  entries.push_back(store);
-  if (!CalMarker_Write(fileName, entries)) return std::nullopt;
+  records.push_back({store, {}});
+  if (!CalMarker_Write(fileName, records)) return std::nullopt;
   return store;
 }
 
@@ -491,24 +544,24 @@ std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, st
   const std::string marker = CalMirror_MarkerName(f);
   unwritable.clear();
   const Local local = readLocal(rule);
-  std::string before;
-  const FileReadResult was = ReadExistingFile(marker, before, nullptr);
   if (local.state == CalLocalState::Unreadable) {
     unwritable = f;
     return std::nullopt;
   }
-  const std::optional<CalStoreEntry> store = CalMirror_StoreStarting(f, stored);
+  // The marker as it is, kept so that a file that cannot be written puts it
+  // back by a rename: never by a write that the same disk may refuse.
+  plat::KeptFile markerBefore(marker);
+  const std::optional<CalStoreEntry> store =
+      markerBefore.kept() ? CalMirror_StoreStarting(f, stored) : std::optional<CalStoreEntry>{};
   if (!store.has_value()) {
+    if (!markerBefore.kept()) WriteLog("Cannot keep '" + marker + "' as it is; nothing is stored");
     unwritable = marker;
     return std::nullopt;
   }
   const Written w = writeKeepingBackup(rule, local, fileText);
   if (failed(w)) {
     // Nothing is sent: the marker goes back to what it was.
-    const bool restored = was == FileReadResult::Missing ? CalMarker_Write(f, {})
-                          : was == FileReadResult::Ok    ? WriteFileAtomic(marker, before)
-                                                         : false;
-    if (!restored) WriteLog("Cannot put '" + marker + "' back as it was; it keeps a store never sent");
+    if (!markerBefore.restore()) WriteLog("Cannot put '" + marker + "' back as it was; it keeps a store never sent");
     unwritable = w == Written::BackupFailed ? backupName(f) : f;
     return std::nullopt;
   }
@@ -516,15 +569,35 @@ std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, st
 }
 
 void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store) {
-  removeStores(fileName, {store}, true);
+  // The store's record goes, and every open one naming no instrument (an
+  // earlier version's, of a store this one replaces).  While an older store
+  // stays open, the verified one is kept as the evidence that a unit holding
+  // its calibration was stored after it.
+  const CalMarker m = CalMarker_Read(fileName);
+  std::vector<CalMarkerRecord> records;
+  bool olderOpen = false;
+  for (const CalMarkerRecord& r : m.records) {
+    if (m.state != CalMarkerState::Read || (r.open() && r.store.instrument.empty())) continue;
+    if (r.open() && r.store == store) {
+      if (!olderOpen) continue;
+      const plat::LocalTime now = plat::localNow();
+      records.push_back({r.store, FormatDateWithMonthName(now) + " " + FormatTime(now)});
+      continue;
+    }
+    olderOpen = olderOpen || r.open();
+    records.push_back(r);
+  }
+  if (records != m.records) CalMarker_Write(fileName, records);
   WriteLog(fileName + ": " + storeOf(store) + " into " + who() + " is verified");
 }
 
 void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& store, const std::string& message) {
   CalMarker m = CalMarker_Read(fileName);
-  if (m.state != CalMarkerState::Damaged && std::find(m.entries.begin(), m.entries.end(), store) == m.entries.end()) {
-    m.entries.push_back(store); // the marker could not be written when the store started
-    CalMarker_Write(fileName, m.entries);
+  const bool onRecord = std::any_of(m.records.begin(), m.records.end(),
+                                    [&](const CalMarkerRecord& r) { return r.open() && r.store == store; });
+  if (m.state != CalMarkerState::Damaged && !onRecord) {
+    m.records.push_back({store, {}}); // the marker could not be written when the store started
+    CalMarker_Write(fileName, m.records);
   }
   ShowMessage(message);
 }
@@ -535,9 +608,7 @@ std::string CalMirror_StoreCutText(const std::string& fileName, const std::strin
          fileName + " is kept as the calibration: store it again from the calibration window.";
 }
 
-std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName) {
-  return CalMarker_Read(fileName).entries;
-}
+std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName) { return CalMarker_Read(fileName).open(); }
 
 void CalMirror_SayOnce(const std::string& key, const std::string& text) {
   (run().said.insert(key).second ? ShowMessage : WriteLog)(text);

@@ -5,17 +5,35 @@
 //   them (CalCopyRule::loadsSame).  That alone decides the backup, what is
 //   said, and whether a store is complete: a write keeps the file it
 //   replaces as <name>.bak only when the file holds a calibration (not
-//   blank) that loads otherwise.
+//   blank) that loads otherwise.  The file and its backup change together
+//   or not at all: a failed write changes nothing.
 // - A store into the instrument starts with its entry in the marker
 //   <name>.partial (the bytes it is given), then the file written with what
-//   is stored; where either cannot be written nothing is sent.
-// - An entry leaves the marker only when its calibration is safe: a copy
-//   read from an instrument it applies to loads the same as the entry; or a
-//   store starts into the same unit told apart by its USB serial number;
-//   or one with the same bytes (they live on in its entry); or one into the
-//   instrument that the user, asked on this very connection, said the entry
-//   was meant for.  Never because the file holds the entry's calibration,
-//   never by an answer given on another connection.
+//   is stored; where either cannot be written nothing is sent, and the
+//   marker is put back as it was by a rename.
+// - A store is a fact about the unit that received it, and the unit's copy
+//   is the evidence.  An entry leaves the marker only:
+//   - when a copy read from an instrument it applies to loads the same as
+//     the entry (every entry the copy completes leaves);
+//   - when a store starts into the same unit told apart by its USB serial
+//     number, or one with the same bytes (they live on in its entry);
+//   - when a store starts into the instrument that the user, asked, said the
+//     entry was meant for: on the connection the answer was given on, or on
+//     a later one where a Yes about a valid copy spared the question (the
+//     unit showed the same copy).  A Yes about a blank or invalid copy
+//     counts on its own connection only (every erased unit gives it);
+//   - when its store's read-back verifies it, with every entry naming no
+//     instrument (an earlier version's);
+//   - when the marker is damaged: it is replaced whole at the next store, or
+//     goes at the next verified one.
+//   Never because the file holds the entry's calibration.
+// - A verified store is kept in the marker (instrument, time, bytes) while
+//   an entry older than it is open, and goes with the last of them: a unit
+//   whose copy loads the same as a calibration stored after an entry began
+//   (a verified store or a later entry, of any instrument) was stored after
+//   that entry, and is never offered it; the copy goes on file as an
+//   ordinary copy, and the entry stays on record for the unit it may still
+//   be meant for.
 // - Beside a copy that completes none, an applicable entry is a store that
 //   did not complete: its bytes go on file and in force.  Where the identity
 //   cannot tell units apart the user is asked, newest first.  Beside a
@@ -23,10 +41,12 @@
 //   file holds is offered (the unit runs on the file); the older stays on
 //   record, offered once the file holds something else.
 // - An answer: a No, or any answer about a valid copy, holds for the run; a
-//   Yes about a blank or invalid copy (all erased units give the same)
-//   holds for its own connection, and on later ones only while the store it
-//   put in force still cannot go on file.  It counts for a store's entry
-//   only on the connection it was given on.
+//   Yes about a blank or invalid copy holds for its own connection, and on
+//   later ones only while the store it put in force still cannot go on
+//   file: the file as it left it, and what its write met still standing
+//   (plat::WriteObstacle); it then puts the store in force unsaved without
+//   writing.  A unit with a calibration of its own is asked about an entry
+//   at most once a run.
 // - Ordinary rule: a valid copy replaces a file not holding it; a blank or
 //   invalid one leaves it; an unwritable file leaves the copy in force
 //   unsaved, unless the file already loads the same (then the file is in
@@ -117,9 +137,10 @@ enum class CalLocalState { Missing, Unreadable, Present };
 CalLocalState CalMirror_ReadLocal(const std::string& fileName, std::string& bytes, std::string* why = nullptr);
 
 // The one write of a calibration file (rule.fileName), keeping a backup as
-// above, logged.  False, with nothing told, when the file cannot be read or
-// the backup or the file cannot be written; `unwritable` then names the one
-// that could not be (the file or its backup), for the caller's message.
+// above, logged.  False, with nothing told and nothing changed, when the
+// file cannot be read or the backup or the file cannot be written;
+// `unwritable` then names the one that could not be (the file or its
+// backup), for the caller's message.
 bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view bytes,
                                   std::string* unwritable = nullptr);
 
@@ -141,14 +162,15 @@ std::optional<CalStoreEntry> CalMirror_StoreStarting(const std::string& fileName
 // with the file and the marker as they were.
 std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, std::string_view fileText,
                                                      std::string_view stored, std::string& unwritable);
-// The store's read-back verified it: its entry goes (and any naming none).
+// The store's read-back verified it: its entry goes (and any naming none),
+// kept as a verified store while an older entry is open.
 void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store);
 // It did not: the entry stays (written again should it have gone from the
 // marker meanwhile) and `message` is shown.
 void CalMirror_StoreFailed(const std::string& fileName, const CalStoreEntry& store, const std::string& message);
 // "Error #0067 <model>: storing <file> in the instrument failed <detail>; ..."
 std::string CalMirror_StoreCutText(const std::string& fileName, const std::string& detail);
-// The entries of the marker, oldest first.
+// The open entries of the marker (stores not settled), oldest first.
 std::vector<CalStoreEntry> CalMirror_Stores(const std::string& fileName);
 // Shows `text` the first time `key` comes this run; later only logs it.
 void CalMirror_SayOnce(const std::string& key, const std::string& text);

@@ -338,7 +338,8 @@ TEST_F(DrxUploadCheckE2e, NoisyLineEndsWithEveryByteRightOrTheWrongOnesNamed) {
       EXPECT_EQ(Messages().size(), 1u);
       EXPECT_EQ(MessagesWith("Error #0093|DRX725 UPLOAD not verified: byte(s) " + FormatNumberRuns(wrong) +
                              " of DRX_cal.txt did not"),
-                1);
+                1)
+          << (Messages().empty() ? std::string("no message") : Messages()[0]);
     }
   }
   EXPECT_GE(ticks, 1) << "faults this rare leave most uploads verified";

@@ -16,6 +16,7 @@
 #include "support/cal_marker_file.h"
 #include "support/fifo_release.h"
 #include "support/files.h"
+#include "support/immutable_file.h"
 
 namespace {
 
@@ -219,15 +220,19 @@ TEST_F(CalMirrorTest, AFileThatLoadsTheCopyIsInForceWhenItCannotBeRewritten) {
 
 // A store starts only with its record: the marker's entry first, then the
 // file.  Where the marker cannot be written, nothing is; where the file or
-// its backup cannot be, the marker is put back as it was, byte for byte.
-// Either way the caller is told which file it was.
+// its backup cannot be, the marker is put back as it was by a rename (the
+// very file it was: no write that the disk refusing the file could refuse
+// too).  Either way the caller is told which file it was.  A file that
+// cannot be replaced while its folder takes new files (immutable) changes
+// nothing either: its backup keeps the last other calibration.
 TEST_F(CalMirrorTest, AStoreStartsOnlyWithItsRecord) {
   Link_SetInstrumentIdentity(kSerialA, false);
   CalCopyRule rule = ruleFor("cal.txt");
+  const std::string marker = CalMirror_MarkerName("cal.txt");
   const std::string earlier = "VELK marker\r\n" + calMarkerEntry("JOT310 on COM2", "earlier store");
   const struct {
     const char* what;
-    const char* faultOn;
+    const char* faultOn; // nullptr: the file is made immutable
     bool markerBefore;
     const char* unwritable;
   } cases[] = {
@@ -236,21 +241,34 @@ TEST_F(CalMirrorTest, AStoreStartsOnlyWithItsRecord) {
       {"the file, none before", "cal.txt", false, "cal.txt"},
       {"the file, an entry before", "cal.txt", true, "cal.txt"},
       {"the backup, an entry before", "cal.txt.bak", true, "cal.txt.bak"},
+      {"the file immutable, an entry before", nullptr, true, "cal.txt"},
+  };
+  const auto inode = [](const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(CalMirror_MarkerName("cal.txt"));
-    if (c.markerBefore) velk_test::writeFile(CalMirror_MarkerName("cal.txt"), earlier);
+    fs::remove(marker);
+    if (c.markerBefore) velk_test::writeFile(marker, earlier);
+    const auto markerInode = inode(marker);
     velk_test::writeFile("cal.txt", "old");
     velk_test::writeFile("cal.txt.bak", "older");
-    plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, c.faultOn);
+    velk_test::ImmutableFile immutable("cal.txt");
+    if (c.faultOn == nullptr && !immutable.made()) continue; // files cannot be made immutable here
+    if (c.faultOn != nullptr) {
+      immutable.release();
+      plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, c.faultOn);
+    }
     std::string unwritable;
     EXPECT_FALSE(CalMirror_StoreStarting(rule, "new", "new", unwritable).has_value());
     plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    immutable.release();
     EXPECT_EQ(unwritable, c.unwritable);
     EXPECT_EQ(velk_test::readFile("cal.txt"), "old");
     EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "older") << "the last other calibration stays the backup";
-    EXPECT_EQ(stateOf(CalMirror_MarkerName("cal.txt")), c.markerBefore ? earlier : "<none>");
+    EXPECT_EQ(stateOf(marker), c.markerBefore ? earlier : "<none>");
+    EXPECT_EQ(inode(marker), markerInode) << "put back by a rename";
   }
   std::string unwritable = "stale";
   const std::optional<CalStoreEntry> started = CalMirror_StoreStarting(rule, "new", "new", unwritable);
@@ -911,11 +929,17 @@ TEST_F(CalMirrorTest, AFailedReadUsesOnlyTheInstrumentsOwnStoredBytes) {
 // Yes remembered from an earlier connection still says what is in force,
 // but is no word about this one: the entry stays on record beside the new
 // store, and once that is verified the next connect asks nothing either.
+// A Yes about a valid copy counts wherever it is relied on: on its own
+// connection, and on a later one where it spared the question (the unit
+// showed the same copy, the power analyser's automatic reconnect).  A store
+// made there takes the entry's place; once verified, another unit is asked
+// nothing, and the unit back keeps its newer calibration on file.
 TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
   for (const bool reconnect : {false, true}) {
     SCOPED_TRACE(reconnect ? "the Yes remembered on a new connection" : "the Yes on this connection");
     CalMirror_ForgetRun();
     questions_.clear();
+    fs::remove("cal.txt.bak");
     Link_SetInstrumentIdentity("JOT310 on COM1", false);
     velk_test::writeFile("cal.txt", "B's");
     writeCalMarker("cal.txt", "JOT310 on COM1", "A stored");
@@ -926,14 +950,79 @@ TEST_F(CalMirrorTest, AStoreAfterAYesLeavesNoEntry) {
       EXPECT_EQ(take("A mix").outcome, CalMirrorOutcome::CutStore);
     }
     ASSERT_EQ(questions_.size(), 1u);
+    velk_test::writeFile("cal.txt", "A changed"); // the store writes the file first
     const CalStoreEntry again = CalMirror_StoreStarting("cal.txt", "A changed").value();
-    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), reconnect ? 2u : 1u);
+    EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{again});
     CalMirror_StoreFinished("cal.txt", again);
-    EXPECT_EQ(fs::exists(CalMirror_MarkerName("cal.txt")), reconnect);
-    velk_test::writeFile("cal.txt", "A changed");
-    EXPECT_EQ(take("A changed").outcome, CalMirrorOutcome::Same);
+    EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
+
+    Link_SetInstrumentIdentity("JOT310 on COM1", false); // another unit
+    EXPECT_EQ(take("C's").outcome, CalMirrorOutcome::Replaced);
+    Link_SetInstrumentIdentity("JOT310 on COM1", false); // the unit back
+    EXPECT_EQ(take("A changed").outcome, CalMirrorOutcome::Replaced);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "A changed");
+    EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "C's");
     EXPECT_EQ(questions_.size(), 1u);
   }
+}
+
+// A store is a fact about the unit that received it, and its copy is the
+// evidence: a unit holding a calibration stored after an entry began is
+// never offered that entry.  Erased A's store of SA is cut; A, still erased,
+// runs on SA (nothing asked), then stores SA2, verified: SA stays on record
+// (nothing tells A from another erased unit), the verified store with it.
+// C is asked about SA (No).  A back, holding SA2, is not asked: SA2 goes on
+// file as an ordinary copy, the file it replaces kept.  The verified store
+// goes with the last entry older than it.
+TEST_F(CalMirrorTest, AUnitStoredAfterAnEntryIsNeverOfferedIt) {
+  const std::string port = "JOT310 on COM1";
+  CalCopyRule rule = ruleFor("cal.txt");
+  rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
+  answer({plat::ResultNo});
+  Link_SetInstrumentIdentity(port, false); // A, erased
+  velk_test::writeFile("cal.txt", "SA");
+  const CalStoreEntry sa = CalMirror_StoreStarting("cal.txt", "SA").value();
+  Link_SetInstrumentIdentity(port, false); // A again, still erased: runs on SA
+  EXPECT_EQ(take("", rule).outcome, CalMirrorOutcome::KeptLocal);
+  velk_test::writeFile("cal.txt", "SA2");
+  const CalStoreEntry sa2 = CalMirror_StoreStarting("cal.txt", "SA2").value();
+  CalMirror_StoreFinished("cal.txt", sa2);
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{sa});
+
+  Link_SetInstrumentIdentity(port, false); // C
+  EXPECT_EQ(take("C's", rule).outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "SA2");
+
+  Link_SetInstrumentIdentity(port, false); // A, holding SA2
+  const size_t said = messages().size();
+  const CalTaken a = take("SA2", rule);
+  EXPECT_EQ(a.outcome, CalMirrorOutcome::Replaced);
+  EXPECT_TRUE(a.own);
+  EXPECT_EQ(questions_.size(), 1u) << "never offered the older store";
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "SA2");
+  EXPECT_EQ(velk_test::readFile("cal.txt.bak"), "C's");
+  ASSERT_EQ(messages().size(), said + 1);
+  EXPECT_EQ(messages().back().rfind("Info #0075 ", 0), 0u) << messages().back();
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{sa}) << "SA stays on record";
+
+  // Another unit is asked about SA once a run (its No holds for the run)
+  // where the file holds another calibration than its own; a unit holding
+  // SA settles it, and the verified store leaves with it.
+  for (const int run : {1, 2}) {
+    SCOPED_TRACE(run);
+    if (run == 2) CalMirror_ForgetRun();
+    for (int swap = 0; swap < 2; ++swap) {
+      Link_SetInstrumentIdentity(port, false);
+      take("SA2", rule);
+      Link_SetInstrumentIdentity(port, false);
+      take("C's", rule);
+    }
+    EXPECT_EQ(questions_.size(), static_cast<size_t>(run));
+  }
+  Link_SetInstrumentIdentity(port, false);
+  take("SA", rule);
+  EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
 }
 
 // "The same as the file" is the family's comparison: a file holding the
@@ -1172,43 +1261,59 @@ TEST_F(CalMirrorTest, AnOlderStoreIsNeverOfferedOverTheOneTheUnitRunsOn) {
 
 // A Yes whose store could not go on file puts it in force unsaved.  The
 // next connect finds the file as it was: the answer holds while the file
-// stays so and still cannot take the store, and nothing is asked again.
-// It is no word about a later connection: a store there leaves the entry
-// on record.  Once the file could take the store, the user is asked.
+// stays so and what the write met still stands (the seam's fault on the
+// backup, an immutable file, which a trial would have passed), and nothing
+// is asked again.  It is no word about a later connection: a store there
+// leaves the entry on record.  Once the obstacle is gone, the user is asked.
 TEST_F(CalMirrorTest, AYesWhoseStoreCouldNotBeSavedIsNotAskedAgain) {
   const std::string port = "JOT310 on COM1";
   CalCopyRule rule = ruleFor("cal.txt");
   rule.check = [](std::string_view copy) { return copy.empty() ? CalCopyKind::Blank : CalCopyKind::Valid; };
-  velk_test::writeFile("cal.txt", "C's");
-  writeCalMarker("cal.txt", port, "A stored");
-  answer({plat::ResultYes});
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "cal.txt.bak");
-  for (int connect = 0; connect < 5; ++connect) {
-    SCOPED_TRACE(connect);
-    Link_SetInstrumentIdentity(port, false);
-    const CalTaken t = take("", rule);
-    EXPECT_EQ(t.inForce.from, CalLoadFrom::Unsaved);
-    EXPECT_EQ(t.inForce.bytes, "A stored");
-  }
-  EXPECT_EQ(questions_.size(), 1u);
-  const auto shown = messages();
-  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& m) { return m.rfind("Error #0089 ", 0) == 0; }),
-            1);
-  const std::vector<CalStoreEntry> aOnRecord = CalMirror_Stores("cal.txt");
-  const CalStoreEntry other = CalMirror_StoreStarting("cal.txt", "B stored").value();
-  EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "the Yes was given on another connection";
-  CalMirror_StoreFinished("cal.txt", other);
-  EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
+  for (const bool immutableFile : {false, true}) {
+    SCOPED_TRACE(immutableFile ? "an immutable file" : "the backup cannot be written");
+    CalMirror_ForgetRun();
+    questions_.clear();
+    fs::remove("cal.txt.bak");
+    velk_test::writeFile("cal.txt", "C's");
+    writeCalMarker("cal.txt", port, "A stored");
+    velk_test::ImmutableFile immutable("cal.txt");
+    if (immutableFile && !immutable.made()) GTEST_SKIP() << "files cannot be made immutable here";
+    if (!immutableFile) {
+      immutable.release();
+      plat::setFileWriteFaultForTest(plat::FileWriteFault::Rename, "cal.txt.bak");
+    }
+    answer({plat::ResultYes});
+    const size_t said = messages().size();
+    for (int connect = 0; connect < 5; ++connect) {
+      SCOPED_TRACE(connect);
+      Link_SetInstrumentIdentity(port, false);
+      const CalTaken t = take("", rule);
+      EXPECT_EQ(t.inForce.from, CalLoadFrom::Unsaved);
+      EXPECT_EQ(t.inForce.bytes, "A stored");
+    }
+    EXPECT_EQ(questions_.size(), 1u);
+    const auto shown = messages();
+    EXPECT_EQ(std::count_if(shown.begin() + static_cast<std::ptrdiff_t>(said), shown.end(),
+                            [](const std::string& m) { return m.rfind("Error #0089 ", 0) == 0; }),
+              1);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
+    EXPECT_FALSE(fs::exists("cal.txt.bak"));
+    const std::vector<CalStoreEntry> aOnRecord = CalMirror_Stores("cal.txt");
+    const CalStoreEntry other = CalMirror_StoreStarting("cal.txt", "B stored").value();
+    EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 2u) << "the Yes was given on another connection";
+    CalMirror_StoreFinished("cal.txt", other);
+    EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
 
-  // The backup can be written again: the store would go on file, so the
-  // user is asked (No keeps the file).
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  answer({plat::ResultNo});
-  Link_SetInstrumentIdentity(port, false);
-  EXPECT_EQ(take("", rule).inForce.from, CalLoadFrom::LocalFile);
-  EXPECT_EQ(questions_.size(), 2u);
-  EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
-  EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
+    // The file can take the store again: the user is asked (No keeps the file).
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    immutable.release();
+    answer({plat::ResultNo});
+    Link_SetInstrumentIdentity(port, false);
+    EXPECT_EQ(take("", rule).inForce.from, CalLoadFrom::LocalFile);
+    EXPECT_EQ(questions_.size(), 2u);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "C's");
+    EXPECT_EQ(CalMirror_Stores("cal.txt"), aOnRecord);
+  }
 }
 
 // A message is said once a run for what it says: the same words about
