@@ -15,6 +15,7 @@
 #include "power_analyser/calibration/calibration.h"
 #include "support/cal_marker_file.h"
 #include "support/fifo_release.h"
+#include "support/immutable_file.h"
 #include "support/store_death.h"
 
 namespace {
@@ -603,6 +604,104 @@ TEST_F(WelCalSafe, AYesCarriedFromAnotherConnectionNeverDropsOrWritesACutStore) 
     EXPECT_EQ(CalMirror_Stores(kWelCalFile), saOnRecord);
     Disconnect();
   }
+}
+
+// A truthful Yes never puts an older calibration over a newer one.  A
+// stringless analyser: WEL_cal.txt holds X, the marker an entry storing S.
+// A, holding its own calibration, is asked: Yes puts S on file.  The link
+// stalls and comes back by itself (the Yes spares the question there), and
+// A's calibration is trimmed and saved there, verified: S's entry leaves
+// with it.  C is asked nothing; A back keeps its newer calibration on file
+// and in force, C's kept as the backup.
+TEST_F(WelCalSafe, ATruthfulYesNeverPutsAnOlderCalibrationOverANewerOne) {
+  ftdisim::setDeviceStrings("", "");
+  const std::string s = velk_sim::WelSimCalText(Gain(0.0001));
+  const std::string c = velk_sim::WelSimCalText(Gain(0.0008));
+  velk_test::writeFile(kWelCalFile, velk_sim::WelSimCalText(Gain(0.0005)));
+  velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, s);
+  bool streamingWhenAsked = false;
+  AnswerTheQuestion(streamingWhenAsked);
+  yesNoAnswer = plat::ResultYes;
+  sim->setCalibration(Gain(0.0003)); // A
+  Connect();
+  EXPECT_EQ(DialogsTitled("Warning #0097"), 1);
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), s);
+  ASSERT_TRUE(ReconnectAfterSilence());
+  EXPECT_EQ(DialogsTitled("Warning #0097"), 1) << "the Yes holds for the run";
+  TypeCoefficients("0.0006");
+  Click(kWelCalSaveButton);
+  WEL_CloseCalibrationWindow();
+  const std::string a2 = WelSim::userAreaText();
+  ASSERT_EQ(velk_test::readFile(kWelCalFile), a2) << "A's Save verified";
+  EXPECT_FALSE(StorePending()) << "S's entry leaves at A's verified store";
+  Disconnect();
+
+  yesNoAnswer = plat::ResultNo;
+  sim->setUserAreaText(c); // C
+  Connect();
+  EXPECT_EQ(DialogsTitled("Warning #0097"), 1) << "C is not asked";
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), c);
+  Disconnect();
+
+  yesNoAnswer = plat::ResultYes; // a truthful Yes, were A asked
+  sim->setUserAreaText(a2); // A back
+  WEL_VoltageScale = 0.5f;
+  Connect();
+  EXPECT_EQ(DialogsTitled("Warning #0097"), 1);
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), a2);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), c);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0006f) << "A's newer calibration in force";
+  Disconnect();
+}
+
+// A WEL_cal.txt that cannot be replaced while its folder takes new files
+// (immutable, as a mount point or another user's file in a sticky folder):
+// a connect and a Save change nothing, and WEL_cal.txt.bak keeps the last
+// other calibration.  A Yes whose store it cannot take is asked once over
+// five automatic reconnects; once the file can be replaced, it is asked.
+TEST_F(WelCalSafe, AnImmutableFileKeepsItsBackupAndAnUnsavedYesIsAskedOnce) {
+  ftdisim::setDeviceStrings("", "");
+  const std::string x = velk_sim::WelSimCalText(Gain(0.0005));
+  const std::string bak = velk_sim::WelSimCalText(Gain(0.0002));
+  velk_test::writeFile(kWelCalFile, x);
+  velk_test::writeFile("WEL_cal.txt.bak", bak);
+  velk_test::ImmutableFile immutable(kWelCalFile);
+  if (!immutable.made()) GTEST_SKIP() << "files cannot be made immutable here";
+  bool streamingWhenAsked = false;
+  AnswerTheQuestion(streamingWhenAsked);
+  sim->setCalibration(Gain(0.0003));
+  Connect();
+  EXPECT_EQ(DialogsTitled("Error #0074"), 1);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0003f) << "the instrument's calibration, unsaved";
+  TypeCoefficients("0.0006");
+  Click(kWelCalSaveButton);
+  WEL_CloseCalibrationWindow();
+  EXPECT_EQ(DialogsTitled("Warning #0082"), 1);
+  EXPECT_EQ(WelSim::userAreaText(), velk_sim::WelSimCalText(Gain(0.0003))) << "nothing stored";
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), x);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), bak);
+  EXPECT_FALSE(Exists("WEL_cal.txt.partial"));
+  Disconnect();
+
+  const std::string sa = velk_sim::WelSimCalText(Gain(0.0001));
+  velk_test::writeCalMarker(kWelCalFile, kUsbWithoutStrings, sa);
+  yesNoAnswer = plat::ResultYes;
+  sim->setUserAreaBlank(); // erased A, whose store of SA was cut
+  Connect();
+  for (int reconnect = 1; reconnect <= 5; ++reconnect) {
+    SCOPED_TRACE(reconnect);
+    ASSERT_TRUE(ReconnectAfterSilence());
+  }
+  EXPECT_EQ(DialogsTitled("Warning #0097"), 1);
+  EXPECT_EQ(DialogsTitled("Error #0089"), 1);
+  EXPECT_EQ(WEL_VoltageScale.load(), 0.0001f) << "SA in force, unsaved";
+  EXPECT_EQ(velk_test::readFile(kWelCalFile), x);
+  EXPECT_EQ(velk_test::readFile("WEL_cal.txt.bak"), bak);
+  immutable.release();
+  yesNoAnswer = plat::ResultNo;
+  ASSERT_TRUE(ReconnectAfterSilence());
+  EXPECT_EQ(DialogsTitled("Warning #0097"), 2) << "the file can take SA now";
+  Disconnect();
 }
 
 // A Save made twice (#0067 says "store it again"; a Save made while
