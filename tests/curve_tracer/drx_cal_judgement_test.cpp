@@ -75,7 +75,11 @@ TEST_F(DrxCalJudgement, EveryLineTellsCalibrationsApart) {
   }
 }
 
+// The file caches the instrument's 1024 bytes when it begins with them
+// (and loads the same); any other form of the calibration is written over
+// it, without a backup.
 TEST_F(DrxCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
+  using enum velk_test::TheFile;
   Lines reformatted = base;
   for (std::string& l : reformatted) {
     const double v = DRX_CalLineNumber(l);
@@ -84,12 +88,17 @@ TEST_F(DrxCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
   }
   Lines longer = base;
   longer[70] += " codes";
+  std::string lastByte = FileText(base);
+  ASSERT_EQ(lastByte.back(), '\0');
+  lastByte.back() = '7';
   const std::vector<velk_test::JudgedAlikeRow> rows = {
-      {"another form of every number", FileText(base), FileText(reformatted)},
-      {"LF line ends", FileText(base), FileText(base, "\n")},
-      {"the 71 lines alone", FileText(base), FileText(base, "\r\n", false)},
-      {"a line past the 71st", FileText(base), FileText(base, "\r\n", false) + "72\r\n"},
-      {"text after a number", FileText(base), FileText(longer)},
+      {"another form of every number", Rewritten, FileText(base), FileText(reformatted)},
+      {"LF line ends", Rewritten, FileText(base), FileText(base, "\n")},
+      {"the 71 lines alone", Rewritten, FileText(base), FileText(base, "\r\n", false)},
+      {"a line past the 71st", Rewritten, FileText(base), FileText(base, "\r\n", false) + "72\r\n"},
+      {"text after a number", Rewritten, FileText(base), FileText(longer)},
+      {"the block's last byte alone", Rewritten, FileText(base), lastByte},
+      {"bytes past the block", Caches, FileText(base) + "72\r\n", FileText(base)},
   };
   velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }
@@ -108,7 +117,7 @@ TEST_F(DrxCalJudgement, AFileRunningOnPastTheBlockIsNotTheBlock) {
   const std::string file = copy + "7\r\n"; // another last digit on the 71st line
   EXPECT_FALSE(rule.loadsSame(file, copy));
   EXPECT_FALSE(rule.caches(file, copy));
-  velk_test::ExpectBackupWhenTaken(DRX_CalCopyRule(), file, copy, true);
+  velk_test::ExpectTaken(DRX_CalCopyRule(), file, copy, velk_test::TheFile::KeptAsBackup);
 }
 
 } // namespace

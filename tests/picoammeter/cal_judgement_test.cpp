@@ -89,7 +89,11 @@ TEST_F(JotCalJudgement, EveryWordTheLoadTakesTellsCalibrationsApart) {
   }
 }
 
+// The file caches the copy when every one of its 256 lines reads as the
+// copy's word, whatever the form of the number; where a line reads
+// otherwise the copy is written over it, without a backup.
 TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
+  using enum velk_test::TheFile;
   const Words base = SampleWords();
   const auto changed = [&base](std::initializer_list<std::pair<int, int64_t>> words) {
     Words w = base;
@@ -103,17 +107,37 @@ TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
   };
   const int word = JOT_RangeFirstWord(3) + 5;
   const std::vector<velk_test::JudgedAlikeRow> rows = {
-      {"lines 3 and 4", FileText(base), changed({{2, 17}, {3, 65535}})},
-      {"lines past 100", FileText(base), changed({{100, 1}, {101, 2}, {150, 3}, {255, 4}})},
-      {"LF line ends", FileText(base), FileText(base, "\n")},
-      {"a word's line beyond 16 bits", FileText(base), written({{word, std::to_string(base[word] + 65536)}})},
-      {"another form of the numbers", FileText(base),
+      {"lines 3 and 4", Rewritten, FileText(base), changed({{2, 17}, {3, 65535}})},
+      {"lines past 100", Rewritten, FileText(base), changed({{100, 1}, {101, 2}, {150, 3}, {255, 4}})},
+      {"LF line ends", Caches, FileText(base), FileText(base, "\n")},
+      {"lines past the 256th", Caches, FileText(base) + "1\r\n2\r\n", FileText(base)},
+      {"a word's line beyond 16 bits", Rewritten, FileText(base),
+       written({{word, std::to_string(base[word] + 65536)}})},
+      {"another form of the numbers", Caches, FileText(base),
        written({{0, "040000"}, {1, "+8000"}, {word, " " + std::to_string(base[word]) + " "}})},
-      {"DAC codes beyond an int held alike", changed({{0, 2147483647}}), written({{0, "99999999999"}})},
-      {"what a line holds past 80 characters", written({{word, std::string(80, '0') + "7"}}),
+      {"DAC codes beyond an int held alike", Rewritten, changed({{0, 2147483647}}), written({{0, "99999999999"}})},
+      {"what a line holds past 80 characters", Caches, written({{word, std::string(80, '0') + "7"}}),
        written({{word, std::string(80, ' ') + "9"}})},
   };
   velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
+}
+
+// Each word the load does not take (lines 3, 4 and 101..256) is cached all
+// the same: a copy differing from the file there alone is written over it.
+TEST_F(JotCalJudgement, EveryWordTheLoadDoesNotTakeIsStillCached) {
+  const Words base = SampleWords();
+  const std::string baseText = FileText(base);
+  std::vector<int> notTaken = {2, 3};
+  for (int n = JOT_RangeFirstWord(9); n < 256; ++n) notTaken.push_back(n);
+  ASSERT_EQ(notTaken.size(), 158u);
+  for (int n : notTaken) {
+    SCOPED_TRACE("line " + std::to_string(n + 1));
+    Words w = base;
+    w[n] ^= 1;
+    const std::string other = FileText(w);
+    ASSERT_EQ(LoadedFrom(baseText), LoadedFrom(other));
+    velk_test::ExpectJudgedAlike(rule, baseText, other, velk_test::TheFile::Rewritten);
+  }
 }
 
 // A DAC code's line holding no number loads the start code, not the 0 it
@@ -127,7 +151,7 @@ TEST_F(JotCalJudgement, ADacCodeLineWithoutANumberIsNotACodeOf0) {
   ASSERT_NE(LoadedFrom(file), LoadedFrom(copy));
   EXPECT_FALSE(rule.caches(file, copy));
   EXPECT_FALSE(rule.loadsSame(file, copy));
-  velk_test::ExpectBackupWhenTaken(JOT_CalCopyRule(), file, copy, true);
+  velk_test::ExpectTaken(JOT_CalCopyRule(), file, copy, velk_test::TheFile::KeptAsBackup);
 }
 
 } // namespace

@@ -70,23 +70,29 @@ TEST_F(WelCalJudgement, EveryCoefficientTheLoadTakesTellsCalibrationsApart) {
   }
 }
 
+// The file holds a copy only in its very bytes: a copy of the same
+// calibration in another form is written over it, without a backup.
 TEST_F(WelCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
+  using enum velk_test::TheFile;
   const std::vector<velk_test::JudgedAlikeRow> rows = {
-      {"another date", CalText(), CalText({{"CALdate", "01/Jan/2027@00:00:01"}})},
-      {"LF line ends", CalText(), CalText({}, "\n")},
-      {"another form of the numbers", CalText(),
+      {"another date", Rewritten, CalText(), CalText({{"CALdate", "01/Jan/2027@00:00:01"}})},
+      {"LF line ends", Rewritten, CalText(), CalText({}, "\n")},
+      {"another form of the numbers", Rewritten, CalText(),
        CalText({{"VRMSgain", "+0.50"}, {"IRMS04Again", ".25"}, {"IRMS20Again", "1.25e-1"}, {"VDCoffset", "0.01250"}})},
-      {"gains beyond +-1 clamped alike", CalText({{"VRMSgain", "1.5"}, {"IRMS04Again", "-3"}}),
+      {"gains beyond +-1 clamped alike", Rewritten, CalText({{"VRMSgain", "1.5"}, {"IRMS04Again", "-3"}}),
        CalText({{"VRMSgain", "2"}, {"IRMS04Again", "-1"}})},
-      {"offsets beyond +-1 clamped alike", CalText({{"IDC04Aoffset", "7"}, {"IDC20Aoffset", "-1.0001"}}),
+      {"offsets beyond +-1 clamped alike", Rewritten, CalText({{"IDC04Aoffset", "7"}, {"IDC20Aoffset", "-1.0001"}}),
        CalText({{"IDC04Aoffset", "1"}, {"IDC20Aoffset", "-1"}})},
-      {"digits single precision cannot hold", CalText({{"IRMS20Again", "0.0002"}}),
+      {"digits single precision cannot hold", Rewritten, CalText({{"IRMS20Again", "0.0002"}}),
        CalText({{"IRMS20Again", "0.00020000000001"}})},
-      {"VDCoffset words that saturate alike", CalText({{"VDCoffset", "1.5"}}), CalText({{"VDCoffset", "2"}})},
-      {"VDCoffset below -2 holds at -2", CalText({{"VDCoffset", "-3"}}), CalText({{"VDCoffset", "-2"}})},
-      {"VDCoffset too small for a count", CalText({{"VDCoffset", "0.00000001"}}), CalText({{"VDCoffset", "0"}})},
-      {"a line the load does not read", CalText(), CalText() + "Note=bench 4\r\n"},
-      {"an earlier line for a key the last one overrides", CalText(), "VRMSgain=0.9\r\n" + CalText()},
+      {"VDCoffset words that saturate alike", Rewritten, CalText({{"VDCoffset", "1.5"}}),
+       CalText({{"VDCoffset", "2"}})},
+      {"VDCoffset below -2 holds at -2", Rewritten, CalText({{"VDCoffset", "-3"}}), CalText({{"VDCoffset", "-2"}})},
+      {"VDCoffset too small for a count", Rewritten, CalText({{"VDCoffset", "0.00000001"}}),
+       CalText({{"VDCoffset", "0"}})},
+      {"a line the load does not read", Rewritten, CalText(), CalText() + "Note=bench 4\r\n"},
+      {"a line the file has and the copy has not", Rewritten, CalText() + "Note=bench 4\r\n", CalText()},
+      {"an earlier line for a key the last one overrides", Rewritten, CalText(), "VRMSgain=0.9\r\n" + CalText()},
   };
   velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }

@@ -75,18 +75,23 @@ TEST_F(OrmCalJudgement, EveryPointTheLoadTakesTellsCalibrationsApart) {
   }
 }
 
+// The file holds a copy only in its very bytes: a copy of the same
+// calibration in another form is written over it, without a backup.
 TEST_F(OrmCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
+  using enum velk_test::TheFile;
   const std::vector<velk_test::JudgedAlikeRow> rows = {
-      {"another date", CalText(), CalText({{"Calibration date", "06/Mar/2024@09:00:00"}})},
-      {"LF line ends", CalText(), CalText({}, "\n")},
-      {"other 0 V ADC points", CalText(), CalText({{"ADC0@0V", "12"}, {"ADC1@0V", "-13"}})},
-      {"other resistor lines", CalText(), CalText({{"50ohm", "51"}, {"10Kohm", "9999"}})},
-      {"another form of the numbers", CalText(),
+      {"another date", Rewritten, CalText(), CalText({{"Calibration date", "06/Mar/2024@09:00:00"}})},
+      {"LF line ends", Rewritten, CalText(), CalText({}, "\n")},
+      {"other 0 V ADC points", Rewritten, CalText(), CalText({{"ADC0@0V", "12"}, {"ADC1@0V", "-13"}})},
+      {"other resistor lines", Rewritten, CalText(), CalText({{"50ohm", "51"}, {"10Kohm", "9999"}})},
+      {"another form of the numbers", Rewritten, CalText(),
        CalText({{"DAC@10V", "28945.7"}, {"DAC@1V", "+2955"}, {"DAC@0V", "01110"}, {"ADC0@10V", " 10240 "}})},
-      {"no DC bias lines and DC bias points of 0", CalText({{"DCBIAS@10V", "<none>"}, {"DCBIAS@-10V", "<none>"}}),
+      {"no DC bias lines and DC bias points of 0", Rewritten,
+       CalText({{"DCBIAS@10V", "<none>"}, {"DCBIAS@-10V", "<none>"}}),
        CalText({{"DCBIAS@10V", "0"}, {"DCBIAS@-10V", "0"}})},
-      {"a point not calibrated reads as 0", CalText({{"DAC@0V", "--"}}), CalText({{"DAC@0V", "0"}})},
-      {"a key in another case", CalText(), CalText({{"DAC@10V", "<none>"}}) + "dac@10v=28945\r\n"},
+      {"a point not calibrated reads as 0", Rewritten, CalText({{"DAC@0V", "--"}}), CalText({{"DAC@0V", "0"}})},
+      {"a key in another case", Rewritten, CalText(), CalText({{"DAC@10V", "<none>"}}) + "dac@10v=28945\r\n"},
+      {"a line the file has and the copy has not", Rewritten, CalText() + "Note=bench 4\r\n", CalText()},
   };
   velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }

@@ -13,20 +13,35 @@
 
 namespace velk_test {
 
-// The copy goes on file (unless the file already caches it), and the file
-// it replaces is kept as the backup exactly when `keptAsBackup`.
-inline void ExpectBackupWhenTaken(const CalCopyRule& rule, const std::string& file, const std::string& copy,
-                                  bool keptAsBackup) {
+// What taking the copy does to the file, as a row states it.  The rule's
+// own `caches` never decides what a row expects: a row that says Rewritten
+// fails when the family's `caches` claims the file holds the copy, and one
+// that says Caches fails when it does not.
+enum class TheFile {
+  Caches,       // it already holds the copy whole: left as it is
+  Rewritten,    // the copy is written over it, no backup (one calibration)
+  KeptAsBackup, // the copy is written over it, and it is kept as <name>.bak
+};
+
+// The file holding `file` meets `copy`; what is on file afterwards, the
+// backup and the outcome are those `expected` states.
+inline void ExpectTaken(const CalCopyRule& rule, const std::string& file, const std::string& copy,
+                        TheFile expected) {
+  ASSERT_NE(file, copy) << "equal bytes tell nothing of the family's rule";
   const std::string bak = rule.fileName + ".bak";
   std::filesystem::remove(rule.fileName);
   std::filesystem::remove(bak);
   writeFile(rule.fileName, file);
   CalMirror_ForgetRun();
-  CalMirror_Take(rule, copy);
-  const bool cached = file == copy || (rule.caches && rule.caches(file, copy));
-  EXPECT_EQ(readFile(rule.fileName), cached ? file : copy);
-  ASSERT_EQ(std::filesystem::exists(bak), keptAsBackup);
-  if (keptAsBackup) {
+  const CalTaken taken = CalMirror_Take(rule, copy);
+  const bool cached = expected == TheFile::Caches;
+  const std::string after = readFile(rule.fileName);
+  const char* const found = after == file ? "left as it was" : after == copy ? "rewritten with the copy" : "neither";
+  EXPECT_STREQ(found, cached ? "left as it was" : "rewritten with the copy");
+  EXPECT_EQ(static_cast<int>(taken.outcome),
+            static_cast<int>(cached ? CalMirrorOutcome::Same : CalMirrorOutcome::Replaced));
+  ASSERT_EQ(std::filesystem::exists(bak), expected == TheFile::KeptAsBackup);
+  if (expected == TheFile::KeptAsBackup) {
     EXPECT_EQ(readFile(bak), file);
   }
 }
@@ -36,14 +51,17 @@ inline void ExpectBackupWhenTaken(const CalCopyRule& rule, const std::string& fi
 inline void ExpectJudgedApart(const CalCopyRule& rule, const std::string& a, const std::string& b) {
   EXPECT_FALSE(rule.loadsSame(a, b));
   EXPECT_FALSE(rule.loadsSame(b, a));
-  ExpectBackupWhenTaken(rule, a, b, true);
+  ExpectTaken(rule, a, b, TheFile::KeptAsBackup);
 }
 
-// `a` and `b` hold one calibration, judged so both ways round: no backup.
-inline void ExpectJudgedAlike(const CalCopyRule& rule, const std::string& a, const std::string& b) {
-  EXPECT_TRUE(rule.loadsSame(a, b));
-  EXPECT_TRUE(rule.loadsSame(b, a));
-  ExpectBackupWhenTaken(rule, a, b, false);
+// `file` and `copy` hold one calibration, judged so both ways round: no
+// backup, and the file rewritten or not as `after` states.
+inline void ExpectJudgedAlike(const CalCopyRule& rule, const std::string& file, const std::string& copy,
+                              TheFile after) {
+  ASSERT_NE(after, TheFile::KeptAsBackup) << "one calibration keeps no backup";
+  EXPECT_TRUE(rule.loadsSame(file, copy));
+  EXPECT_TRUE(rule.loadsSame(copy, file));
+  ExpectTaken(rule, file, copy, after);
 }
 
 // `a` and `b` put different calibrations in force (`loaded` tells what a
@@ -55,10 +73,13 @@ void ExpectLoadedAndJudgedApart(const CalCopyRule& rule, const std::string& a, c
   ExpectJudgedApart(rule, a, b);
 }
 
-// A table of two texts that hold one calibration in different forms.
+// A table of two texts that hold one calibration in different forms: the
+// file's and the instrument's copy, and whether the file caches the copy
+// (Caches) or is rewritten with it (Rewritten).
 struct JudgedAlikeRow {
   const char* what;
-  std::string a, b;
+  TheFile after;
+  std::string file, copy;
 };
 // Each row's texts put the same in force (`loaded`), and are judged alike.
 template <class Loaded>
@@ -66,8 +87,8 @@ void ExpectRowsLoadedAndJudgedAlike(const CalCopyRule& rule, const std::vector<J
                                     Loaded loaded) {
   for (const JudgedAlikeRow& r : rows) {
     SCOPED_TRACE(r.what);
-    ASSERT_EQ(loaded(r.a), loaded(r.b)) << "the row must leave what is in force";
-    ExpectJudgedAlike(rule, r.a, r.b);
+    ASSERT_EQ(loaded(r.file), loaded(r.copy)) << "the row must leave what is in force";
+    ExpectJudgedAlike(rule, r.file, r.copy, r.after);
   }
 }
 
