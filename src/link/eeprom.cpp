@@ -6,12 +6,12 @@
 // communication thread keeps running between words, and a close on another
 // thread (which goes before the next word) only makes the following words
 // fail.  A file is replaced only after every word has been read, whole
-// (WriteFileAtomic); a file that cannot be read stores nothing.
+// (WriteFileAtomic).  A store takes the calibration's text itself: its
+// record and the file go to disk first, and where either cannot be written
+// nothing is sent.
 #include "link/link.h"
 #include "link/cal_mirror.h"
 
-#include "app/messages/messages.h"
-#include "app/resources/files.h"
 #include "app/resources/text.h"
 #include "platform/ftdi.h"
 
@@ -151,27 +151,7 @@ bool storeWords(const std::string& fileName, std::string_view text, const CalSto
 
 } // namespace
 
-bool Link_LoadEepromFile(const std::string& fileName) {
-  if (LinkRunning.load() == 0) {
-    return false;
-  }
-  // Read as every calibration file is read: by the name any write resolves,
-  // and never waiting on a FIFO or device of that name.
-  std::string text;
-  if (const FileReadResult r = ReadExistingFile(fileName, text, nullptr); r != FileReadResult::Ok) {
-    ShowMessage((r == FileReadResult::Missing ? "Error #0077 Cannot open '" : "Error #0078 Cannot read '") + fileName +
-                "', nothing stored in the instrument.");
-    return false;
-  }
-  const std::optional<CalStoreEntry> store = CalMirror_StoreStarting(fileName, storedOf(text));
-  if (!store.has_value()) {
-    ShowMessage("Error #0103 Cannot write '" + CalMirror_MarkerName(fileName) + "', nothing stored in the instrument.");
-    return false;
-  }
-  return storeWords(fileName, text, *store);
-}
-
-EepromSave Link_SaveAndLoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable) {
+EepromSave Link_LoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable) {
   unwritable.clear();
   if (LinkRunning.load() == 0) {
     return CalMirror_WriteKeepingBackup(rule, text, &unwritable) ? EepromSave::SavedOnly : EepromSave::NotWritten;

@@ -184,21 +184,17 @@ int Link_ReadEeprom();
 // every whole copy counts as valid): what was done, and where the
 // calibration in force is.  With no link nothing is done or shown.
 CalTaken Link_SaveEepromFile(const std::string& fileName, CalCopyRule rule = {});
-// Writes all 896 words, then reads them all back.  True when the area now
-// holds the file (the partial-store marker beside it is removed).  False
-// with no link (nothing done), when fileName cannot be read or the marker
-// cannot be written (nothing stored, a numbered message), or when a word
-// write failed or a word reads back differently: the instrument then holds
-// a partial store, which the marker beside fileName remembers and a
-// numbered message names.
-bool Link_LoadEepromFile(const std::string& fileName);
-// A calibration saved and stored at once: the marker's entry first, then
-// `text` written as rule.fileName (keeping its backup), then the words as
-// Link_LoadEepromFile stores them.  With no link, the file alone is written.
+// Stores a calibration: the marker's entry first (the bytes a read of the
+// area will give back), then `text` written as rule.fileName (keeping its
+// backup), then all 896 words written (the text's first 1792 bytes, low
+// byte first, 0 past its end) and all read back.  A verified store removes
+// its entry; one that is cut short or reads back differently leaves it and
+// shows Error #0067.  With no link, the file alone is written.
 enum class EepromSave {
   SavedOnly,  // no link: the file written, nothing stored
-  NotWritten, // the marker, the file or its backup (`unwritable`) could not be written: nothing changed or sent
+  NotWritten, // the marker, the file or its backup (`unwritable`) could not be written, or the file could
+              // not be read: nothing changed or sent, nothing shown (the caller says so)
   Failed,     // the store did not verify (a numbered message said so)
   Stored,     // verified
 };
-EepromSave Link_SaveAndLoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable);
+EepromSave Link_LoadEepromFile(const CalCopyRule& rule, std::string_view text, std::string& unwritable);

@@ -31,9 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::clearEepromWriteOrder();
   const std::string_view input = fuzz::asText(data, size);
 
-  // As a file stored in the instrument: every word of the area written.
-  fuzz::writeFile("in.txt", input);
-  Link_LoadEepromFile("in.txt");
+  // As a calibration stored in the instrument: its file written, then every
+  // word of the area.  A fresh file and log each time: a differing file would
+  // be kept as in.txt.bak, and each store adds a line to log.txt.
+  std::remove("in.txt");
+  std::remove("log.txt");
+  CalCopyRule rule;
+  rule.fileName = "in.txt";
+  std::string unwritable;
+  fuzz::check(Link_LoadEepromFile(rule, input, unwritable) == EepromSave::Stored, "store not verified");
   for (int w = kFirst; w <= kLast; ++w) {
     fuzz::check(sim::eepromWord(w) == wordAt(input, static_cast<size_t>(w - kFirst)), "word stored wrong");
   }

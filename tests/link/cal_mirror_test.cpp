@@ -21,6 +21,7 @@
 namespace {
 
 using link_test::LinkTest;
+using link_test::storeText;
 using velk_test::calMarkerEntry;
 using velk_test::writeCalMarker;
 namespace sim = velk_sim::ftdisim;
@@ -346,11 +347,10 @@ TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
   openUsb();
   sim::setUserArea("Calibration date=old\r\nVrmsGain=1.0\r\n");
   const std::string good = "Calibration date=new\r\nVrmsGain=1.05\r\n";
-  velk_test::writeFile("WEL_cal.txt", good);
   sim::setEepromHook([](int offset, bool write) {
     if (write && offset == 140) sim::setUnplugged(true);
   });
-  EXPECT_FALSE(Link_LoadEepromFile("WEL_cal.txt"));
+  EXPECT_EQ(storeText("WEL_cal.txt", good), EepromSave::Failed);
   sim::setEepromHook(nullptr);
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_NE(messages()[0].find("WEL310: storing WEL_cal.txt in the instrument failed at word 140"),
@@ -369,7 +369,7 @@ TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
   EXPECT_TRUE(anyMessageHas("Warning #0070 WEL310: the calibration store begun "));
 
   // A store that verifies clears the marker; copies follow the instrument again.
-  EXPECT_TRUE(Link_LoadEepromFile("WEL_cal.txt"));
+  EXPECT_EQ(storeText("WEL_cal.txt", good), EepromSave::Stored);
   EXPECT_TRUE(CalMirror_Stores("WEL_cal.txt").empty());
   EXPECT_EQ(Link_SaveEepromFile("WEL_cal.txt").outcome, CalMirrorOutcome::Same);
 }
@@ -378,11 +378,10 @@ TEST_F(CalMirrorTest, InterruptedStoreIsRememberedAndNeverCopiedBack) {
 // finds it.
 TEST_F(CalMirrorTest, StoreIsReadBackAndAMismatchReported) {
   openUsb();
-  velk_test::writeFile("ORM_cal.txt", "DAC@10V=61234\r\n");
   sim::setEepromHook([](int offset, bool write) {
     if (!write && offset == 131) sim::setEepromWord(131, 0x2020);
   });
-  EXPECT_FALSE(Link_LoadEepromFile("ORM_cal.txt"));
+  EXPECT_EQ(storeText("ORM_cal.txt", "DAC@10V=61234\r\n"), EepromSave::Failed);
   sim::setEepromHook(nullptr);
   EXPECT_EQ(CalMirror_Stores("ORM_cal.txt").size(), 1u);
   EXPECT_TRUE(anyMessageHas("word 131 reads back differently"));
@@ -422,20 +421,19 @@ TEST_F(CalMirrorTest, TheMarkerKeepsAnEntryPerStore) {
     for (const CalStoreEntry& e : CalMirror_Stores("cal.txt")) out.push_back(e.instrument);
     return out;
   };
-  velk_test::writeFile("cal.txt", "A's calibration");
   connectAs("VXA", "Vantorix instrument");
   EXPECT_EQ(Link_InstrumentIdentity(), kSerialA);
   EXPECT_TRUE(Link_InstrumentTellsApart());
   sim::failEepromWriteAt(140);
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt")) << "cut again: the new entry replaces A's first";
+  EXPECT_EQ(storeText("cal.txt", "A's calibration"), EepromSave::Failed);
+  EXPECT_EQ(storeText("cal.txt", "A's calibration"), EepromSave::Failed)
+      << "cut again: the new entry replaces A's first";
   EXPECT_EQ(instruments(), std::vector<std::string>{kSerialA});
 
   connectAs("VXB", "Vantorix instrument");
-  velk_test::writeFile("cal.txt", "B's calibration");
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_EQ(storeText("cal.txt", "B's calibration"), EepromSave::Failed);
   sim::failEepromWriteAt(-1);
-  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_EQ(storeText("cal.txt", "B's calibration"), EepromSave::Stored);
   EXPECT_EQ(instruments(), std::vector<std::string>{kSerialA}) << "B's verified store settles B alone";
   EXPECT_EQ(CalMirror_Stores("cal.txt")[0].stored, "A's calibration");
 
@@ -447,8 +445,7 @@ TEST_F(CalMirrorTest, TheMarkerKeepsAnEntryPerStore) {
   EXPECT_FALSE(Link_InstrumentTellsApart());
 
   connectAs("VXA", "Vantorix instrument");
-  velk_test::writeFile("cal.txt", "A's calibration");
-  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_EQ(storeText("cal.txt", "A's calibration"), EepromSave::Stored);
   EXPECT_FALSE(fs::exists(CalMirror_MarkerName("cal.txt")));
 }
 
@@ -494,7 +491,7 @@ TEST_F(CalMirrorTest, AMarkerNamingNoInstrumentAppliesToAny) {
   EXPECT_EQ(t.inForce.from, CalLoadFrom::LocalFile);
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good");
   EXPECT_TRUE(anyMessageHas("Warning #0070 WEL310: a calibration store did not complete: cal.txt was kept and loaded."));
-  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_EQ(storeText("cal.txt", "good"), EepromSave::Stored);
   EXPECT_FALSE(fs::exists("cal.txt.partial"));
 }
 

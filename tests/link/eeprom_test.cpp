@@ -14,15 +14,19 @@
 namespace {
 
 using link_test::LinkTest;
+using link_test::storeText;
 namespace sim = velk_sim::ftdisim;
 
+// "abc" stored: its file written, word 128 = 0x6261, word 129 = 0x0063 and
+// every later word 0; saved back, the user area gives "abc".
 TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
   openUsb();
   for (int w = 0; w < 1024; ++w) {
     sim::setEepromWord(w, 0xFFFF);
   }
-  velk_test::writeFile("abc.txt", "abc");
-  EXPECT_TRUE(Link_LoadEepromFile("abc.txt"));
+  EXPECT_EQ(storeText("abc.txt", "abc"), EepromSave::Stored);
+  EXPECT_EQ(velk_test::readFile("abc.txt"), "abc");
+  EXPECT_FALSE(std::filesystem::exists(CalMirror_MarkerName("abc.txt"))) << "a verified store leaves no record";
   EXPECT_EQ(sim::eepromWord(128), 0x6261);
   EXPECT_EQ(sim::eepromWord(129), 0x0063);
   for (int w = 130; w <= 1023; ++w) {
@@ -44,14 +48,14 @@ TEST_F(LinkTest, StoredFileRoundTripsThroughTheUserArea) {
 // counts as failed and the marker of a partial store stays.
 TEST_F(LinkTest, StoreIsReadBackToTheLastWord) {
   openUsb();
-  velk_test::writeFile("cal.txt", "DAC@10V=61234\r\n");
+  const std::string text = "DAC@10V=61234\r\n";
   for (const int bad : {128, 500, 1023}) {
     SCOPED_TRACE(bad);
     std::filesystem::remove(CalMirror_MarkerName("cal.txt"));
     sim::setEepromHook([bad](int offset, bool write) {
       if (!write && offset == bad) sim::setEepromWord(bad, 0x2020);
     });
-    EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
+    EXPECT_EQ(storeText("cal.txt", text), EepromSave::Failed);
     sim::setEepromHook(nullptr);
     EXPECT_EQ(CalMirror_Stores("cal.txt").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists("cal.txt.partial"));
@@ -60,7 +64,7 @@ TEST_F(LinkTest, StoreIsReadBackToTheLastWord) {
         << messages().back();
   }
   // The same store on a chip that keeps every word verifies.
-  EXPECT_TRUE(Link_LoadEepromFile("cal.txt"));
+  EXPECT_EQ(storeText("cal.txt", text), EepromSave::Stored);
   EXPECT_TRUE(CalMirror_Stores("cal.txt").empty());
 }
 
@@ -79,8 +83,7 @@ TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
       {"\xFF\xFE\r\n", "\xFF\xFE\r\n"},      // bytes, no text conversion
   };
   for (const Case& c : cases) {
-    velk_test::writeFile("in.txt", c.stored);
-    Link_LoadEepromFile("in.txt");
+    EXPECT_EQ(storeText("in.txt", c.stored), EepromSave::Stored) << c.stored.size();
     velk_test::writeFile("out.txt", "old contents");
     Link_SaveEepromFile("out.txt");
     EXPECT_EQ(velk_test::readFile("out.txt"), c.saved) << c.stored.size();
@@ -89,12 +92,15 @@ TEST_F(LinkTest, SavedFileKeepsOnlyWhatTheAreaCanHold) {
 
 TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   velk_test::writeFile("cal.txt", "good calibration");
-  // No link: nothing is read, written or created.
+  // No link: nothing is read or stored; a copy-out creates no file, and a
+  // store writes its file alone (the caller says the instrument was not).
   EXPECT_FALSE(link_test::fileInForce(Link_SaveEepromFile("cal.txt")));
   EXPECT_FALSE(link_test::fileInForce(Link_SaveEepromFile("new.txt")));
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
   EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
   EXPECT_FALSE(std::filesystem::exists("new.txt"));
+  EXPECT_EQ(storeText("offline.txt", "offline calibration"), EepromSave::SavedOnly);
+  EXPECT_EQ(velk_test::readFile("offline.txt"), "offline calibration");
+  EXPECT_FALSE(std::filesystem::exists("offline.txt.partial"));
   EXPECT_TRUE(sim::eepromWriteOrder().empty());
   EXPECT_TRUE(messages().empty());
 
@@ -108,27 +114,29 @@ TEST_F(LinkTest, FailuresLeaveFilesAndEepromAloneAndAreReported) {
   EXPECT_EQ(messages().size(), 1u);
   sim::failEepromReadAt(-1);
 
-  // A file that does not open stores nothing (the calibration in the
-  // instrument survives).
-  EXPECT_FALSE(Link_LoadEepromFile("missing.txt"));
-  EXPECT_TRUE(sim::eepromWriteOrder().empty());
-  EXPECT_EQ(sim::eepromWord(128), 0x4141);
-  EXPECT_EQ(messages().size(), 2u);
-
-  // A store marker that cannot be written stores nothing either: no store
-  // goes without its record.
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, "cal.txt.partial");
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
-  plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
-  EXPECT_TRUE(sim::eepromWriteOrder().empty());
-  ASSERT_EQ(messages().size(), 3u);
-  EXPECT_EQ(messages().back(), "Error #0103 Cannot write 'cal.txt.partial', nothing stored in the instrument.");
-  EXPECT_FALSE(std::filesystem::exists("cal.txt.partial"));
+  // The store's record, the file or the backup of the calibration it
+  // replaces cannot be written: nothing is written or stored (no store goes
+  // without its record and its file; the instrument keeps its calibration),
+  // and the store names it for the caller's message, showing none itself.
+  for (const std::string name : {"cal.txt.partial", "cal.txt", "cal.txt.bak"}) {
+    SCOPED_TRACE(name);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::Write, name);
+    std::string unwritable;
+    EXPECT_EQ(storeText("cal.txt", "new calibration", &unwritable), EepromSave::NotWritten);
+    plat::setFileWriteFaultForTest(plat::FileWriteFault::None);
+    EXPECT_EQ(unwritable, name);
+    EXPECT_TRUE(sim::eepromWriteOrder().empty());
+    EXPECT_EQ(sim::eepromWord(128), 0x4141);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "good calibration");
+    EXPECT_FALSE(std::filesystem::exists("cal.txt.partial"));
+    EXPECT_FALSE(std::filesystem::exists("cal.txt.bak"));
+    EXPECT_EQ(messages().size(), 1u);
+  }
 
   // A write fault part-way is reported too.
   sim::failEepromWriteAt(300);
-  EXPECT_FALSE(Link_LoadEepromFile("cal.txt"));
-  EXPECT_EQ(messages().size(), 4u);
+  EXPECT_EQ(storeText("cal.txt", "good calibration"), EepromSave::Failed);
+  EXPECT_EQ(messages().size(), 2u);
   sim::failEepromWriteAt(-1);
 
   // Unplugged mid-way: the save fails cleanly too, the local file in force.
@@ -169,24 +177,30 @@ TEST_F(LinkTest, DescriptorWordsDecodeToTexts) {
 }
 
 // A calibration file to store that is a FIFO or a folder is never waited
-// on: nothing is stored, and Error #0078 says it cannot be read.  One named
-// in another letter case (made on Windows) is the file, and is stored.
+// on: it is neither written nor stored, and the store names it for the
+// caller's message.  One named in another letter case (made on Windows) is
+// the file: it is rewritten and stored.
 TEST_F(LinkTest, AFileThatIsNoRegularFileStoresNothingAndOneInAnotherCaseIsStored) {
   openUsb();
   sim::setUserArea("old");
   ASSERT_EQ(::mkfifo("fifo.txt", 0600), 0);
   std::filesystem::create_directory("folder.txt");
-  for (const char* name : {"fifo.txt", "folder.txt"}) {
+  for (const std::string name : {"fifo.txt", "folder.txt"}) {
     SCOPED_TRACE(name);
     velk_test::FifoRelease release(name, "storing the calibration file");
-    EXPECT_FALSE(Link_LoadEepromFile(name));
-    ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back(), std::string("Error #0078 Cannot read '") + name + "', nothing stored in the instrument.");
+    std::string unwritable;
+    EXPECT_EQ(storeText(name, "VRMSgain=0.0002\r\n", &unwritable), EepromSave::NotWritten);
+    EXPECT_EQ(unwritable, name);
+    EXPECT_FALSE(std::filesystem::exists(name + ".partial"));
   }
+  EXPECT_TRUE(std::filesystem::is_fifo("fifo.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory("folder.txt"));
   EXPECT_TRUE(sim::eepromWriteOrder().empty());
-  velk_test::writeFile("WEL_CAL.TXT", "VRMSgain=0.0002\r\n");
-  EXPECT_TRUE(Link_LoadEepromFile("WEL_cal.txt"));
+  EXPECT_TRUE(messages().empty());
+  velk_test::writeFile("WEL_CAL.TXT", "VRMSgain=0.0001\r\n");
+  EXPECT_EQ(storeText("WEL_cal.txt", "VRMSgain=0.0002\r\n"), EepromSave::Stored);
   EXPECT_EQ(sim::eepromWord(128), 'V' | ('R' << 8));
+  EXPECT_EQ(velk_test::readFile("WEL_CAL.TXT"), "VRMSgain=0.0002\r\n");
 }
 
 } // namespace

@@ -13,14 +13,33 @@
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// EepromSave in a failed expectation by its name.
+inline void PrintTo(EepromSave s, std::ostream* os) {
+  static const char* const kNames[] = {"SavedOnly", "NotWritten", "Failed", "Stored"};
+  *os << kNames[static_cast<int>(s)];
+}
 
 namespace link_test {
 
 // Whether a copy-out left the file as the calibration in force.
 inline bool fileInForce(const CalTaken& t) { return t.inForce.from == CalLoadFrom::LocalFile; }
 
+// Stores `text` as the families store a calibration: written as fileName
+// (no family check), then into the user area.  `unwritable` names what
+// could not be written.
+inline EepromSave storeText(const std::string& fileName, std::string_view text, std::string* unwritable = nullptr) {
+  CalCopyRule rule;
+  rule.fileName = fileName;
+  std::string cannot;
+  const EepromSave r = Link_LoadEepromFile(rule, text, cannot);
+  if (unwritable != nullptr) *unwritable = cannot;
+  return r;
+}
 
 inline void resetLinkRecord() {
   LinkRunning = 0;

@@ -290,7 +290,7 @@ TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
   g_passes = 0;
   CommThreadHandle = plat::startThread(watchdogThread);
   ASSERT_NE(CommThreadHandle.load(), 0);
-  velk_test::writeFile("store.txt", std::string(1792, 'B'));
+  const std::string stored(1792, 'B');
 
   for (int i = 0; i < 4; ++i) {
     if (LinkRunning.load() == 0) {
@@ -308,7 +308,8 @@ TEST_F(CommThreadTest, ClosedByTheCommunicationThreadDuringAnEepromTransfer) {
     });
     const bool save = i % 2 == 0;
     g_guiAway = true;
-    bool ok = save ? link_test::fileInForce(Link_SaveEepromFile("cal.txt")) : Link_LoadEepromFile("store.txt");
+    bool ok = save ? link_test::fileInForce(Link_SaveEepromFile("cal.txt"))
+                   : link_test::storeText("store.txt", stored) == EepromSave::Stored;
     g_guiAway = false; // back in the main loop
     // The close's box is answered before the next transfer begins.
     ASSERT_TRUE(WaitUntil([i] { return g_workerBoxes.load() == i + 1; }))

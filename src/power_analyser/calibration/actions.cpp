@@ -153,7 +153,7 @@ void WEL_SaveCalibration() {
   // file it replaces is kept as WEL_cal.txt.bak, as a connect keeps it.
   // Where any of them cannot be written nothing changes.
   std::string unwritable;
-  switch (Link_SaveAndLoadEepromFile(WEL_CalCopyRule(true), text, unwritable)) {
+  switch (Link_LoadEepromFile(WEL_CalCopyRule(true), text, unwritable)) {
   case EepromSave::NotWritten:
     ShowMessage("Warning #0082 Cannot write " + unwritable + " - calibration not saved");
     break;

@@ -110,7 +110,7 @@ void store() {
   // store reads every word back and says itself, naming the file, when it
   // was cut short or did not verify.
   std::string unwritable;
-  switch (Link_SaveAndLoadEepromFile(ORM_CalCopyRule(), text, unwritable)) {
+  switch (Link_LoadEepromFile(ORM_CalCopyRule(), text, unwritable)) {
   case EepromSave::NotWritten:
     ShowMessage("Error #0064 File cannot be created: '" + unwritable + "', nothing stored in the instrument");
     break;
