@@ -122,9 +122,9 @@ TEST_F(JotCalJudgement, WhatTheLoadDoesNotTakeIsTheSameCalibration) {
   velk_test::ExpectRowsLoadedAndJudgedAlike(rule, rows, LoadedFrom);
 }
 
-// Each word the load does not take (lines 3, 4 and 101..256) is cached all
+// Each word the load does not take (lines 3, 4 and 101..256) is mirrored all
 // the same: a copy differing from the file there alone is written over it.
-TEST_F(JotCalJudgement, EveryWordTheLoadDoesNotTakeIsStillCached) {
+TEST_F(JotCalJudgement, EveryWordTheLoadDoesNotTakeIsStillWrittenToTheFile) {
   const Words base = SampleWords();
   const std::string baseText = FileText(base);
   std::vector<int> notTaken = {2, 3};
