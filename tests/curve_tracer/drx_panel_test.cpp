@@ -22,7 +22,7 @@ constexpr int T = plat::CtlText, L = plat::CtlCombo, B = plat::CtlButton, E = pl
 const Expected kControls[] = {
     {1612, I, 0, 23, 142, 23, nullptr, -1, "", "", 0},
     {1613, I, 146, 23, 142, 23, nullptr, -1, "", "", 0},
-    {1586, T, 144, 55, 141, 23, "--", -1, "", "", 0},
+    {1586, T, 44, 55, 241, 23, "--", -1, "", "", 0}, // across the row, beside a short label
     {1588, L, 144, 104, 141, 23, nullptr, 6, "BJT (NPN) - Vce/Ic", "FET (P-ch) - Id/Vgs", 0},
     {1589, T, 2, 133, 141, 23, "Fixed Vds: ", -1, "", "", 0},
     {1590, E, 144, 130, 69, 23, "0.000", -1, "", "", 0},

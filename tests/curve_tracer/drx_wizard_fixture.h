@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "curve_tracer/calibration/drx_cal.h"
 #include "curve_tracer/drx_fixture.h"
 #include "platform/gui_testing.h"
+#include "sim/drx_sim_calibration.h"
 
 namespace drx_test {
 
@@ -31,6 +33,37 @@ inline bool Bit(const velk_sim::DrxRegisters& block, int64_t mask) { return (blo
 // A control of the wizard that exists and is not hidden.
 inline bool WizardControlShown(int n) { return plat::isControl(n) && !plat::isHidden(n); }
 
+// What a download left as the wizard opens: the unit's block in force
+// without being on file (DRX_cal.txt could not be written, " OK,
+// CAL#10(NotSaved)"), the file holding another calibration.
+struct UnsavedBlockInForce {
+  std::string file = SimCalBytes();
+  std::string unit = Changed(file);
+
+  static std::string SimCalBytes() {
+    const std::vector<uint8_t> b = velk_sim::DrxCalFileBytes(velk_sim::DrxSimCalibration().lines);
+    return std::string(b.begin(), b.end());
+  }
+  static std::string Changed(std::string bytes) {
+    bytes[5] = '9'; // the first line "10.000" -> "10.009": another Vb active DAC gain
+    return bytes;
+  }
+  void Leave() const {
+    std::FILE* f = std::fopen(kDrxCalFileName, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    DRX_InstallCoefficients(DRX_CoefficientsFromBytes(unit));
+    DRX_SetCalFileState(DRX_CalFileUse::UnitsUnsaved);
+    DRX_CalDownload.UnsavedInForce = true;
+    DRX_CalDownloadState = 14;
+    DRX_StatusText = " OK, CAL#10(NotSaved)";
+  }
+  // The Vb active DAC gain of each.
+  double FileGain() const { return DRX_CoefficientsFromBytes(file).VbActiveDac.Gain; }
+  double UnitGain() const { return DRX_CoefficientsFromBytes(unit).VbActiveDac.Gain; }
+};
+
 class WizardTest : public RecordingLinkTest {
 protected:
   void SetUp() override {
@@ -43,8 +76,11 @@ protected:
     ASSERT_TRUE(DRX_BuildWizardWindow());
     // The connected instrument's block was downloaded, as before a calibration.
     FileIsUnitsOwn();
+    BeforeStart();
     ASSERT_TRUE(DRX_WizardStart());
   }
+  // What the program holds as the wizard opens, beyond the fixture's.
+  virtual void BeforeStart() {}
   void TearDown() override {
     plat::testing::closeAllWindows();
     ResetWizard();

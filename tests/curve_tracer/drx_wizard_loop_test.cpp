@@ -125,6 +125,28 @@ TEST_F(WizardLoopTest, ClosingLeavesTheInstrumentIdleAndTheLinkDown) {
   EXPECT_NE(std::find(mainControls.begin(), mainControls.end(), later), mainControls.end());
 }
 
+// The download before the wizard kept the unit's block in force unsaved.
+// The wizard works with what that download found; records left in the ring
+// as it closes start the download over, afresh: its first state loads the
+// file, as any download's does.
+class WizardAfterUnsavedBlockTest : public WizardTest {
+protected:
+  void BeforeStart() override { before.Leave(); }
+  const drx_test::UnsavedBlockInForce before;
+};
+
+TEST_F(WizardAfterUnsavedBlockTest, ClosingStartsTheDownloadAfresh) {
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, before.UnitGain());
+  EXPECT_EQ(DRX_CalFileState, DRX_CalFileUse::UnitsUnsaved);
+  ASSERT_TRUE(plat::testing::requestClose(kDrxWizardWindow));
+  EXPECT_TRUE(Pass());
+  DRX_WizardClose();
+  DRX_PublishRecord(drx_test::Rec(0x0004)); // left in the ring
+  DRX_HandleEvent();
+  EXPECT_EQ(DRX_CalDownloadState, 1); // the record went through the first state
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, before.FileGain()) << "the block of the run before the wizard";
+}
+
 TEST_F(WizardLoopTest, TheMainWindowsCloseBoxEndsTheWizardNotTheProgram) {
   ASSERT_NE(plat::openWindow(kMainWindow, 600, 0, 300, 200, "VELK", plat::WinNormal), 0);
   QuitFlag = 0;

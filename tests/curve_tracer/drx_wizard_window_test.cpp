@@ -207,4 +207,17 @@ TEST_F(WizardOpeningTest, WithoutALinkItSaysSoOnceAndCloses) {
   EXPECT_EQ(DRX_CalDownloadState, 0);
 }
 
+// Records left in the ring from a link lost before the wizard was opened
+// start the download over, afresh: the run before kept the unit's block in
+// force unsaved, and the new run's first state loads the file all the same.
+TEST_F(WizardOpeningTest, WithoutALinkTheDownloadStartsAfresh) {
+  const drx_test::UnsavedBlockInForce before;
+  before.Leave();
+  DRX_CalibrateWindow();
+  DRX_PublishRecord(drx_test::Rec(0x0004));
+  DRX_HandleEvent();
+  EXPECT_EQ(DRX_CalDownloadState, 1); // the record went through the first state
+  EXPECT_EQ(DRX_CalCoefficients.VbActiveDac.Gain, before.FileGain()) << "the block of the run before the wizard";
+}
+
 } // namespace

@@ -244,16 +244,18 @@ extern DRX_WizardState DRX_Wizard;
 // window won't start"), runs the wizard until a close event and returns
 // with the window closed and the curve tracer disconnected.
 void DRX_CalibrateWindow();
-// The loop's start: command strings, the download back to its first
-// state, the link test.  False when there is no link: the No USB message has
-// been shown once, the window is closed and nothing was sent.
+// The loop's start: command strings and the link test.  False when there is
+// no link: the No USB message has been shown once, the window is closed,
+// nothing was sent and the calibration download starts over
+// (DRX_StartCalDownload).
 bool DRX_WizardStart();
 // One pass of the loop (event, handlers, one UPLOAD chunk, one record);
 // true when the wizard is to close.
 bool DRX_WizardPass();
 // The closing: an UPLOAD under way is finished first (while the link holds),
 // its read-back left to the next connect, then the idle block, 250 ms,
-// DRX_StopConnection, 500 ms, window closed; then Info #0098 when a
+// DRX_StopConnection, the calibration download started over
+// (DRX_StartCalDownload), 500 ms, window closed; then Info #0098 when a
 // read-back was left.
 void DRX_WizardClose();
 // Live values of the record just taken: averages, raw and calibrated

@@ -143,11 +143,11 @@ bool DRX_WizardStart() {
   DRX_RunCommand = "Idle";
   DRX_StartStopCommand = "Start";
   DRX_HvCommand = "On";
-  DRX_CalDownloadState = 0;
   if (LinkRunning.load() == 0) {
     ShowMessage(kDrxNoUsbText);
     plat::closeWindow(kDrxWizardWindow);
     plat::useWindow(kMainWindow);
+    DRX_StartCalDownload(); // as when the wizard closes
     return false;
   }
   return true;
@@ -205,6 +205,13 @@ void DRX_WizardClose() {
   DRX_WriteRegisters();
   DRX_WizardWait(kCloseSettleMs);
   DRX_StopConnection();
+  // The calibration download starts over with the records the handler takes
+  // next (those left in the ring, then the next connection's): a fresh run,
+  // as a connect starts it, so that nothing of the run before the wizard
+  // (a block kept in force unsaved, a failed write) decides what it does.
+  // Not at the opening: the wizard works with what that run found (the
+  // calibration in force, whether the file is the unit's own).
+  DRX_StartCalDownload();
   DRX_WizardWait(kStopSettleMs);
   plat::closeWindow(kDrxWizardWindow);
   plat::useWindow(kMainWindow); // new controls go to the main window again

@@ -408,12 +408,14 @@ std::string DRX_SweepStatusFor(int state);
 int DRX_SweepStepMachine();
 
 // ===================================================================== download.cpp
-// State 0 at start; every Connect and the calibration wizard's opening set
-// it back to 0 (GUI thread).
+// State 0 at start; every Connect and the calibration wizard (when it
+// closes, or refuses to run without a link) set it back to 0 through
+// DRX_StartCalDownload (GUI thread).
 extern int DRX_CalDownloadState;
 // What one connection's download keeps besides its state and its passes
-// (GUI thread).  Every Connect starts it afresh (DRX_StartCalDownload), as a
-// driver's context of a device is set up anew when the device is opened.
+// (GUI thread).  Every restart of the download makes it afresh
+// (DRX_StartCalDownload), as a driver's context of a device is set up anew
+// when the device is opened.
 struct DRX_CalDownloadRun {
   // Writes of the unit's block on file that failed: the first is tried once
   // more (a passing fault), the second ends the download.
@@ -426,10 +428,11 @@ struct DRX_CalDownloadRun {
   bool UnsavedInForce = false;
 };
 extern DRX_CalDownloadRun DRX_CalDownload;
-// A Connect: a fresh run, the download from its first state, the file not
-// known to be the unit's, and meanwhile the file's calibration in force (the
-// uncalibrated state where it cannot be read, is the placeholder, or for a
-// pair of it that cannot be used), never the connection before's.
+// A Connect (and the calibration wizard's end): a fresh run, the download
+// from its first state, the file not known to be the unit's, and meanwhile
+// the file's calibration in force (the uncalibrated state where it cannot be
+// read, is the placeholder, or for a pair of it that cannot be used), never
+// the connection before's.
 void DRX_StartCalDownload();
 // Whose calibration DRX_cal.txt holds, as far as the program knows: UPLOAD
 // sends the file without asking only where it is the connected unit's own.

@@ -33,8 +33,13 @@ const Items kNoItems = {};
 
 enum class Kind { None, Text, List, Button, Edit };
 // Where a control of a labelled row sits: half width at c2, or a quarter at
-// c2 or c3.
-enum class Slot { Half, LeftQuarter, RightQuarter };
+// c2 or c3; or wide, from just after a short label to the end of c3.
+enum class Slot { Half, LeftQuarter, RightQuarter, Wide };
+
+// The label of a row with a wide control holds "Status: " (37 pixels in the
+// panel's text font) and no more, so that the control gets the rest of the
+// row.
+constexpr int kShortLabelWidth = 40;
 
 struct Control {
   int n = 0;
@@ -57,7 +62,10 @@ struct Row {
 const Row kRows[] = {
     {RowKind::Header, "Communication / HV", plat::Any, {}},
     {RowKind::Images, "", plat::Any, {}},
-    {RowKind::Labelled, "Status: ", plat::Any, {{kDrxStatusText, Kind::Text, Slot::Half, "--"}}},
+    // The connection and calibration-download status runs across the row:
+    // its longest texts (" OK, CAL#10(SaveNewCalFile)", with the tag that
+    // says no calibration is in force) are wider than half the column.
+    {RowKind::Labelled, "Status: ", plat::Any, {{kDrxStatusText, Kind::Text, Slot::Wide, "--"}}},
     {RowKind::Header, "Measurement", plat::Any, {}},
     {RowKind::Labelled,
      "Measurement Type: ",
@@ -147,8 +155,12 @@ void header(int y, const char* text) {
 }
 
 void control(const Grid& grid, int y, const Control& c) {
-  const int x = c.slot == Slot::RightQuarter ? grid.c[3] : grid.c[2];
-  const int w = c.slot == Slot::Half ? grid.h : grid.q;
+  int x = c.slot == Slot::RightQuarter ? grid.c[3] : grid.c[2];
+  int w = c.slot == Slot::Half ? grid.h : grid.q;
+  if (c.slot == Slot::Wide) {
+    x = grid.c[0] + kShortLabelWidth + static_cast<int>(LayoutGap);
+    w = grid.c[2] + grid.h - x; // ends where the half-width controls end
+  }
   switch (c.kind) {
   case Kind::Text:
     // Fixed texts sit 3 below their row, like the labels.
@@ -196,7 +208,8 @@ void row(const Grid& grid, int y, const Row& r) {
     break;
   }
   case RowKind::Labelled: {
-    const int label = plat::createText(r.labelNumber, grid.c[0], y + 3, grid.h, kRowHeight, r.caption,
+    const int labelWidth = r.controls[0].slot == Slot::Wide ? kShortLabelWidth : grid.h;
+    const int label = plat::createText(r.labelNumber, grid.c[0], y + 3, labelWidth, kRowHeight, r.caption,
                                        plat::TextRight);
     panelColours(label);
     for (const Control& c : r.controls) {
