@@ -119,12 +119,18 @@ int copyInto(const std::string& source, const std::string& temp) {
   return err;
 }
 
+// Whether the seam makes a file kept for `name` fail: any fault but Rename
+// on that name (a link, like a copy, is a file that could not be made).
+bool seamFailsKeeping(const std::string& name) {
+  return faultAt(FileWriteFault::Create, name) || faultAt(FileWriteFault::Write, name) ||
+         faultAt(FileWriteFault::Sync, name);
+}
+
 // Keeps the regular file `source` under a new temporary name beside `beside`
 // (a hard link, or a copy where links are refused).  The kept file's path,
-// or "" with `failure` set.  The seam's Create fault on `beside`'s name
-// fails it.
+// or "" with `failure` set.
 std::string keepFile(const std::string& source, const std::string& beside, WriteFailure& failure) {
-  if (faultAt(FileWriteFault::Create, beside)) {
+  if (seamFailsKeeping(beside)) {
     failure = failureAt(beside, "keep", EROFS, true);
     return {};
   }
@@ -389,7 +395,7 @@ Replaced replaceKeepingBackup(const std::string& path, std::string_view bytes, c
 KeptFile::KeptFile(const std::string& path) : target_(resolveTarget(nativePath(path))) {
   struct stat st {};
   if (::lstat(target_.c_str(), &st) != 0) {
-    kept_ = errno == ENOENT && !faultAt(FileWriteFault::Create, target_); // its absence
+    kept_ = errno == ENOENT && !seamFailsKeeping(target_); // its absence
     return;
   }
   if (!S_ISREG(st.st_mode)) {

@@ -140,8 +140,9 @@ private:
 // disk fills up after the first byte (ENOSPC); Sync: the flush to the disk
 // fails; Rename: the temporary file cannot replace the target (an immutable
 // file).  With `onlyFileName`, only files of that name (in any folder) fail.
-// The file a backup keeps is made for the backup's name: Create on that name
-// fails the keeping (KeptFile alike, on the file's own name).
+// The file a backup keeps is made for the backup's name: Create, Write or
+// Sync on that name fails the keeping (KeptFile alike, on the file's own
+// name).
 enum class FileWriteFault { None, Create, Write, Sync, Rename };
 void setFileWriteFaultForTest(FileWriteFault fault, const std::string& onlyFileName = {});
 
