@@ -8,7 +8,8 @@
 # ends: scripts/run's points to scripts/screenshot and says that Ctrl+C
 # stops the run; scripts/demo's is the command as typed when it has
 # --seconds, and otherwise adds an end (--until-readings --seconds 900),
-# and that run, pasted, ends with the readings (under xvfb-run where
+# each argument quoted so that the line, pasted, runs the same command; and
+# that run, pasted, ends with the readings (under xvfb-run where
 # `scripts/install-deps --dev` installed it, offscreen otherwise).  A bad
 # option is refused before anything is suggested.
 #   demo_no_display_test.sh BUILD_DIR
@@ -44,6 +45,18 @@ scripts/demo JOT310 --fast --seconds 30|scripts/demo JOT310 --fast --seconds 30
 scripts/demo HUV72Z --until-readings|scripts/demo HUV72Z --until-readings --seconds 900
 scripts/demo HUV72Z|scripts/demo HUV72Z --until-readings --seconds 900
 EOF_CASES
+# Each argument is quoted in the line as the shell needs it: a file name
+# holding blanks, quotes and a $ comes back from the command suggested, as
+# the shell reads it, as the one argument it was, with nothing expanded.
+given=(DRX725 --cal "cal file's \"A\" \$HOME.txt" --speed 20 --seconds 30)
+out="$(cd "$here" && scripts/demo "${given[@]}" 2>&1 </dev/null)"
+suggested="$(sed -nE 's/.*: xvfb-run -a (.*) [(]scripts\/install-deps --dev installs xvfb-run[)]$/\1/p' <<<"$out")"
+words=()
+eval "words=($suggested)" 2>/dev/null || complain "the command suggested is not one the shell reads: $suggested"
+if [ "$(printf '<%s>' "${words[@]}")" != "$(printf '<%s>' scripts/demo "${given[@]}")" ]; then
+  complain "the command suggested does not give back the arguments as given: $suggested"
+  printf '    <%s>\n' "${words[@]}"
+fi
 # Options are checked before anything is suggested, also where no earlier
 # build's simulator can check them (an empty tree): a misspelt option, a
 # word, an option without its value, or a value that is not one of the
