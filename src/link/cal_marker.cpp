@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,9 @@ constexpr std::string_view kVerifiedKey = "Verified=";
 // A real marker holds a few kilobytes a store; one larger than this is
 // damaged, and no more of it is read.
 constexpr std::size_t kMaxMarkerBytes = 1 << 20;
+// Verified stores kept while an older store is open: each is a few
+// kilobytes, so that the marker stays far below kMaxMarkerBytes.
+constexpr std::size_t kMaxVerified = 100;
 
 // The value of `line` when it starts with `key`.
 std::optional<std::string_view> valueOf(std::string_view line, std::string_view key) {
@@ -90,12 +94,29 @@ CalMarker CalMarker_Read(const std::string& fileName) {
 
 bool CalMarker_Write(const std::string& fileName, const std::vector<CalMarkerRecord>& records) {
   const std::string marker = CalMirror_MarkerName(fileName);
-  // A verified store stays only while an older store is open.
+  // A verified store stays only while an older store is open, and only the
+  // newest of those holding the same bytes (it was stored after every store
+  // the older one was); at most kMaxVerified are kept, the newest.
   std::vector<CalMarkerRecord> kept;
   bool olderOpen = false;
-  for (const CalMarkerRecord& r : records) {
-    if (r.open() || olderOpen) kept.push_back(r);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CalMarkerRecord& r = records[i];
+    const bool newerSame = std::any_of(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
+                                       [&](const CalMarkerRecord& n) { return !n.open() && n.store.stored == r.store.stored; });
+    if (r.open() || (olderOpen && !newerSame)) kept.push_back(r);
     olderOpen = olderOpen || r.open();
+  }
+  std::size_t verified = static_cast<std::size_t>(
+      std::count_if(kept.begin(), kept.end(), [](const CalMarkerRecord& r) { return !r.open(); }));
+  for (auto r = kept.begin(); verified > kMaxVerified && r != kept.end();) {
+    if (r->open()) {
+      ++r;
+      continue;
+    }
+    WriteLog(marker + ": the verified store begun " + r->store.when + " is no longer kept; at most " +
+             std::to_string(kMaxVerified) + " are");
+    r = kept.erase(r);
+    --verified;
   }
   if (!olderOpen) {
     if (std::remove(plat::nativePath(marker).c_str()) != 0 && errno != ENOENT) {

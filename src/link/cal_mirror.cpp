@@ -161,14 +161,26 @@ bool listed(const std::vector<CalStoreEntry>& stores, const CalStoreEntry& e) {
   return std::find(stores.begin(), stores.end(), e) != stores.end();
 }
 
-// Removes the open stores' records; a damaged marker goes whole.
-void removeStores(const std::string& fileName, const std::vector<CalStoreEntry>& stores) {
+// The open stores settle: their calibration is safe in a unit (its
+// read-back verified it, or a copy read from it loads it).  Each leaves the
+// marker, kept as a verified store while an older one is open; with
+// `unnamed`, so does every open entry naming no instrument.  A damaged
+// marker goes whole.
+void settle(const std::string& fileName, const std::vector<CalStoreEntry>& stores, bool unnamed) {
   const CalMarker m = CalMarker_Read(fileName);
-  std::vector<CalMarkerRecord> kept;
+  std::vector<CalMarkerRecord> records;
+  bool olderOpen = false;
   for (const CalMarkerRecord& r : m.records) {
-    if (m.state == CalMarkerState::Read && !(r.open() && listed(stores, r.store))) kept.push_back(r);
+    if (m.state != CalMarkerState::Read || (unnamed && r.open() && r.store.instrument.empty())) continue;
+    if (r.open() && listed(stores, r.store)) {
+      const plat::LocalTime now = plat::localNow();
+      if (olderOpen) records.push_back({r.store, FormatDateWithMonthName(now) + " " + FormatTime(now)});
+      continue;
+    }
+    olderOpen = olderOpen || r.open();
+    records.push_back(r);
   }
-  if (kept.size() != m.records.size()) CalMarker_Write(fileName, kept);
+  if (records != m.records) CalMarker_Write(fileName, records);
 }
 
 // The open stores that a unit whose copy is `c` was stored after: those
@@ -408,7 +420,7 @@ CalTaken take(const Copy& c, bool mayDefer) {
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(done), completes);
   const bool completed = !done.empty();
   if (completed) {
-    removeStores(f, done);
+    settle(f, done, false);
     for (const CalStoreEntry& e : done) {
       WriteLog(f + ": the calibration read from " + who() + " loads the same as what was stored into it (" +
                storeOf(e) + "); the store is complete");
@@ -569,25 +581,9 @@ std::optional<CalStoreEntry> CalMirror_StoreStarting(const CalCopyRule& rule, st
 }
 
 void CalMirror_StoreFinished(const std::string& fileName, const CalStoreEntry& store) {
-  // The store's record goes, and every open one naming no instrument (an
-  // earlier version's, of a store this one replaces).  While an older store
-  // stays open, the verified one is kept as the evidence that a unit holding
-  // its calibration was stored after it.
-  const CalMarker m = CalMarker_Read(fileName);
-  std::vector<CalMarkerRecord> records;
-  bool olderOpen = false;
-  for (const CalMarkerRecord& r : m.records) {
-    if (m.state != CalMarkerState::Read || (r.open() && r.store.instrument.empty())) continue;
-    if (r.open() && r.store == store) {
-      if (!olderOpen) continue;
-      const plat::LocalTime now = plat::localNow();
-      records.push_back({r.store, FormatDateWithMonthName(now) + " " + FormatTime(now)});
-      continue;
-    }
-    olderOpen = olderOpen || r.open();
-    records.push_back(r);
-  }
-  if (records != m.records) CalMarker_Write(fileName, records);
+  // Every open entry naming no instrument goes with it (an earlier
+  // version's, of a store this one replaces).
+  settle(fileName, {store}, true);
   WriteLog(fileName + ": " + storeOf(store) + " into " + who() + " is verified");
 }
 

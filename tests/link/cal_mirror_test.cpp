@@ -1313,6 +1313,53 @@ TEST_F(CalMirrorTest, AYesWhoseStoreCouldNotBeSavedIsNotAskedAgain) {
   }
 }
 
+// A store completed at a connect (the copy read loads it) is as much a
+// store verified after the older entries as one its read-back verified: A,
+// holding S2, completes it; C is asked about S1 (No); A back is not.
+// Verified stores are kept while an older entry is open, one per
+// calibration (the newest), and at most a hundred, the newest: a unit whose
+// store was dropped is asked again, the newest is not.
+TEST_F(CalMirrorTest, AStoreCompletedAtAConnectIsEvidenceToo) {
+  const std::string port = "JOT310 on COM1";
+  const std::string marker = CalMirror_MarkerName("cal.txt");
+  answer({plat::ResultNo});
+  velk_test::writeFile("cal.txt", "X");
+  velk_test::writeFile(marker, "VELK marker\r\n" + calMarkerEntry(port, "S1", "14-Dec-2026 09:00:00") +
+                                   calMarkerEntry(port, "S2", "14-Dec-2026 11:00:00"));
+  const CalStoreEntry s1 = CalMirror_Stores("cal.txt")[0];
+  Link_SetInstrumentIdentity(port, false); // A
+  EXPECT_EQ(take("S2").outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{s1});
+  Link_SetInstrumentIdentity(port, false); // C
+  take("C's");
+  EXPECT_EQ(questions_.size(), 1u);
+  Link_SetInstrumentIdentity(port, false); // A back
+  EXPECT_EQ(take("S2").outcome, CalMirrorOutcome::Replaced);
+  EXPECT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(velk_test::readFile("cal.txt"), "S2");
+
+  const auto verifiedKept = [&] {
+    const std::string text = velk_test::readFile(marker);
+    int n = 0;
+    for (size_t at = text.find("Verified="); at != std::string::npos; at = text.find("Verified=", at + 1)) ++n;
+    return n;
+  };
+  for (int k = 0; k < 105; ++k) {
+    for (int again = 0; again < 2; ++again) { // the same calibration stored twice: one kept
+      const CalStoreEntry e = CalMirror_StoreStarting("cal.txt", "unit " + std::to_string(k)).value();
+      CalMirror_StoreFinished("cal.txt", e);
+    }
+  }
+  EXPECT_EQ(verifiedKept(), 100);
+  EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{s1});
+  Link_SetInstrumentIdentity(port, false);
+  take("unit 104");
+  EXPECT_EQ(questions_.size(), 1u) << "the newest verified store is kept";
+  Link_SetInstrumentIdentity(port, false);
+  take("unit 0");
+  EXPECT_EQ(questions_.size(), 2u) << "the oldest is no longer kept";
+}
+
 // A message is said once a run for what it says: the same words about
 // another file or another store are said again.  A unit whose copy is not
 // valid keeps the file (#0072); another unit then replaces the file; back
