@@ -184,10 +184,13 @@ void settle(const std::string& fileName, const std::vector<CalStoreEntry>& store
 }
 
 // The open stores that a unit whose copy is `c` was stored after: those
-// older than the newest record (open or verified, of any instrument) whose
-// calibration the copy loads.  They are never offered to it.
+// older than the newest record (open or verified, of any instrument: the
+// identity does not tell units apart) whose calibration the copy loads.
+// They are never offered to it.  A unit told apart by its serial number has
+// none: a store into it after one of its entries began took that entry's
+// place, so another unit's record holding the same bytes says nothing of it.
 std::vector<CalStoreEntry> storedAfter(const CalMarker& m, const Copy& c) {
-  if (c.kind != CalCopyKind::Valid) return {};
+  if (c.kind != CalCopyKind::Valid || c.tellsApart) return {};
   const auto holds = [&](const CalMarkerRecord& r) {
     if (!r.store.stored.has_value()) return false;
     return c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *r.store.stored) : c.bytes == *r.store.stored;

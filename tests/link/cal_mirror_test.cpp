@@ -1351,6 +1351,19 @@ TEST_F(CalMirrorTest, AStoreCompletedAtAConnectIsEvidenceToo) {
     }
   }
   EXPECT_EQ(verifiedKept(), 100);
+  {
+    // A unit told apart by its serial number: another unit's record of the
+    // bytes it holds is no evidence, its own entry would have been replaced.
+    const std::string before = velk_test::readFile(marker);
+    const std::string fileBefore = velk_test::readFile("cal.txt");
+    velk_test::writeFile(marker, "VELK marker\r\n" + calMarkerEntry(kSerialA, "SA") +
+                                     calMarkerEntry("USB serial number VXB", "A's own"));
+    Link_SetInstrumentIdentity(kSerialA, true);
+    EXPECT_EQ(take("A's own").outcome, CalMirrorOutcome::CutStore);
+    EXPECT_EQ(velk_test::readFile("cal.txt"), "SA");
+    velk_test::writeFile(marker, before);
+    velk_test::writeFile("cal.txt", fileBefore);
+  }
   EXPECT_EQ(CalMirror_Stores("cal.txt"), std::vector<CalStoreEntry>{s1});
   Link_SetInstrumentIdentity(port, false);
   take("unit 104");
