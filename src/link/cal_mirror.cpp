@@ -70,6 +70,18 @@ void sayForCopy(const Copy& c, const std::string& text, const std::string& file,
   CalMirror_SayOnce(what + "\n" + about + "\n" + file + "\n" + when, text);
 }
 
+// Whether the copy loads the same calibration as a store's bytes.
+bool copyLoads(const Copy& c, const CalStoreEntry& e) {
+  if (!e.stored.has_value()) return false;
+  return c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *e.stored) : c.bytes == *e.stored;
+}
+
+// The date and time now, as a marker keeps them.
+std::string nowText() {
+  const plat::LocalTime now = plat::localNow();
+  return FormatDateWithMonthName(now) + " " + FormatTime(now);
+}
+
 bool valid(const CalCopyRule& rule, std::string_view bytes) {
   return !rule.check || rule.check(bytes) == CalCopyKind::Valid;
 }
@@ -173,8 +185,7 @@ void settle(const std::string& fileName, const std::vector<CalStoreEntry>& store
   for (const CalMarkerRecord& r : m.records) {
     if (m.state != CalMarkerState::Read || (unnamed && r.open() && r.store.instrument.empty())) continue;
     if (r.open() && listed(stores, r.store)) {
-      const plat::LocalTime now = plat::localNow();
-      if (olderOpen) records.push_back({r.store, FormatDateWithMonthName(now) + " " + FormatTime(now)});
+      if (olderOpen) records.push_back({r.store, nowText()});
       continue;
     }
     olderOpen = olderOpen || r.open();
@@ -191,11 +202,8 @@ void settle(const std::string& fileName, const std::vector<CalStoreEntry>& store
 // place, so another unit's record holding the same bytes says nothing of it.
 std::vector<CalStoreEntry> storedAfter(const CalMarker& m, const Copy& c) {
   if (c.kind != CalCopyKind::Valid || c.tellsApart) return {};
-  const auto holds = [&](const CalMarkerRecord& r) {
-    if (!r.store.stored.has_value()) return false;
-    return c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *r.store.stored) : c.bytes == *r.store.stored;
-  };
-  const auto newest = std::find_if(m.records.rbegin(), m.records.rend(), holds);
+  const auto newest = std::find_if(m.records.rbegin(), m.records.rend(),
+                                   [&](const CalMarkerRecord& r) { return copyLoads(c, r.store); });
   std::vector<CalStoreEntry> older;
   for (auto r = m.records.begin(); newest != m.records.rend() && r != std::prev(newest.base()); ++r) {
     if (r->open()) older.push_back(r->store);
@@ -415,10 +423,7 @@ CalTaken take(const Copy& c, bool mayDefer) {
   std::vector<CalStoreEntry> entries = applying(m, c.identity);
   // A copy that loads the same calibration as a store was given completes
   // that store: the calibration is safe in the instrument.
-  const auto completes = [&](const CalStoreEntry& e) {
-    if (!e.stored.has_value()) return false;
-    return c.rule.loadsSame ? c.rule.loadsSame(c.bytes, *e.stored) : c.bytes == *e.stored;
-  };
+  const auto completes = [&](const CalStoreEntry& e) { return copyLoads(c, e); };
   std::vector<CalStoreEntry> done;
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(done), completes);
   const bool completed = !done.empty();
@@ -525,9 +530,7 @@ bool CalMirror_WriteKeepingBackup(const CalCopyRule& rule, std::string_view byte
 std::string CalMirror_MarkerName(const std::string& fileName) { return fileName + ".partial"; }
 
 std::optional<CalStoreEntry> CalMirror_StoreStarting(const std::string& fileName, std::string_view stored) {
-  const plat::LocalTime now = plat::localNow();
-  const CalStoreEntry store{Link_InstrumentIdentity(), FormatDateWithMonthName(now) + " " + FormatTime(now),
-                            std::string(stored)};
+  const CalStoreEntry store{Link_InstrumentIdentity(), nowText(), std::string(stored)};
   const bool tellsApart = Link_InstrumentTellsApart();
   const uint64_t connection = Link_ConnectionNumber();
   // This store takes the place of open stores whose calibration it keeps

@@ -376,10 +376,8 @@ Replaced replaceKeepingBackup(const std::string& path, std::string_view bytes, c
     // Undone by a rename: the file as it was.
     if (std::rename(undo.c_str(), target.c_str()) != 0) {
       met.leftAt = undo; // the only copy of the file it replaced: never removed
-      if (!oneFolder) {
-        ::unlink(kept.c_str());
-      }
-    } else if (!oneFolder) {
+    }
+    if (!oneFolder) {
       ::unlink(kept.c_str());
     }
     syncFolder(folderOf(target));

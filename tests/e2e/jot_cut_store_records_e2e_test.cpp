@@ -16,14 +16,9 @@ using namespace jot_store_check;
 // asked and gets its calibration back on file.  A's record outlives B's
 // store and C's connect.
 TEST_F(JotStoreCheckE2e, ACutStoresRecordOutlivesAnotherUnitsStoreUntilItsUnitIsBack) {
-  yesNoAnswer = plat::ResultYes; // a STORE into a unit whose block is not in use asks first
-  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(erasedBlock())); // A
-  inWindow(storeOnce([this] { sim->hangUpAfterStores(1); }));
-  ASSERT_EQ(count("Error #0067 "), 1);
-  memory->setWords(erasedBlock()); // the one transfer was lost on the line
+  ASSERT_NO_FATAL_FAILURE(cutStoreIntoErasedA());
   const std::string sa = velk_test::readFile("JOT_cal.txt");
   const std::vector<CalStoreEntry> aOnRecord = CalMirror_Stores("JOT_cal.txt");
-  ASSERT_EQ(aOnRecord.size(), 1u);
   ASSERT_EQ(aOnRecord[0].stored, sa);
 
   messages.clear();
@@ -121,13 +116,8 @@ TEST_F(JotStoreCheckE2e, ATruthfulYesNeverPutsAnOlderCalibrationOverANewerOne) {
 // asked: SA2 goes on file and in force, C's kept as the backup; SA stays on
 // record.
 TEST_F(JotStoreCheckE2e, AUnitStoredAfterACutStoreIsNeverOfferedIt) {
-  yesNoAnswer = plat::ResultYes; // a STORE into a unit whose block is not in use asks first
-  ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(erasedBlock())); // A
-  inWindow(storeOnce([this] { sim->hangUpAfterStores(1); }));
-  ASSERT_EQ(count("Error #0067 "), 1);
-  memory->setWords(erasedBlock()); // the one transfer was lost on the line
+  ASSERT_NO_FATAL_FAILURE(cutStoreIntoErasedA());
   const std::vector<CalStoreEntry> saOnRecord = CalMirror_Stores("JOT_cal.txt");
-  ASSERT_EQ(saOnRecord.size(), 1u);
 
   messages.clear();
   ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(erasedBlock())); // A again, still erased

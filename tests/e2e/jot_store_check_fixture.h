@@ -287,6 +287,16 @@ protected:
     EXPECT_EQ(velk_test::readFile("JOT_cal.txt.bak"), fileText(b));
     EXPECT_EQ(JOT_DacPos40, 20060) << "A's stored calibration is in force";
   }
+  // Erased A connected, and its STORE cut before any word landed (the one
+  // transfer lost on the line): its record is the one entry.
+  void cutStoreIntoErasedA() {
+    yesNoAnswer = plat::ResultYes; // a STORE into a unit whose block is not in use asks first
+    ASSERT_NO_FATAL_FAILURE(reconnectAndLoad(erasedBlock()));
+    inWindow(storeOnce([this] { sim->hangUpAfterStores(1); }));
+    ASSERT_EQ(count("Error #0067 "), 1);
+    memory->setWords(erasedBlock());
+    ASSERT_EQ(CalMirror_Stores("JOT_cal.txt").size(), 1u);
+  }
   int count(const std::string& part) const {
     return static_cast<int>(std::count_if(messages.begin(), messages.end(),
                                           [&](const std::string& m) { return m.find(part) != std::string::npos; }));
